@@ -1,0 +1,28 @@
+# The one place that sets the language standard, warnings and Qt's strict flags for every target.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+
+# Applied by every add_* of the project through fedatos_target_defaults().
+function(fedatos_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  target_compile_definitions(${target} PRIVATE
+    QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY
+    QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER QT_NO_FOREACH
+    QT_DISABLE_DEPRECATED_BEFORE=0x060400
+    FEDATOS_VERSION="${PROJECT_VERSION}")
+endfunction()
+
+# Every binary of ours carries this marker; VersionDeArchivo reads it back from the file.
+set(FEDATOS_MARCA_VERSION_C ${CMAKE_BINARY_DIR}/generated/marca_version.c)
+file(WRITE ${FEDATOS_MARCA_VERSION_C}.in
+  "__attribute__((used)) const char fedatos_marca_version[] = \"@@KVN-VERSION@@${PROJECT_VERSION}@@\";\n")
+configure_file(${FEDATOS_MARCA_VERSION_C}.in ${FEDATOS_MARCA_VERSION_C} COPYONLY)
+function(fedatos_add_version_marker target)
+  target_sources(${target} PRIVATE ${FEDATOS_MARCA_VERSION_C})
+endfunction()

@@ -1,0 +1,89 @@
+#include "common/Dialogos.h"
+
+#include <QTextStream>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+DialogosUsuario *gInstalados = nullptr;
+
+bool EntradaEsTerminal() { return isatty(fileno(stdin)) != 0; }
+
+QString LeeLinea() {
+  QTextStream entrada(stdin);
+  return entrada.readLine();
+}
+
+std::optional<QString> PreguntaTexto(const QString &titulo, const QString &inicial) {
+  if (!EntradaEsTerminal())
+    return std::nullopt;
+  QTextStream err(stderr);
+  err << titulo << (inicial.isEmpty() ? QString() : QStringLiteral(" [") + inicial + QLatin1Char(']'))
+      << QStringLiteral(": ") << Qt::flush;
+  const QString linea = LeeLinea();
+  if (linea.isNull())
+    return std::nullopt;
+  return linea.isEmpty() ? inicial : linea;
+}
+
+} // namespace
+
+DialogosUsuario &Dialogos() {
+  static DialogosTerminal terminal;
+  return gInstalados ? *gInstalados : terminal;
+}
+
+void InstalaDialogos(DialogosUsuario *dialogos) { gInstalados = dialogos; }
+
+void MuestraError(const QString &texto, const QString &titulo) {
+  Dialogos().Mensaje(IconoDialogo::Error, titulo, texto);
+}
+
+void MuestraInformacion(const QString &texto, const QString &titulo) {
+  Dialogos().Mensaje(IconoDialogo::Informacion, titulo, texto);
+}
+
+void DialogosTerminal::Mensaje(IconoDialogo, const QString &titulo, const QString &texto) {
+  QTextStream err(stderr);
+  if (!titulo.isEmpty())
+    err << titulo << QStringLiteral(":\n");
+  err << texto << Qt::endl;
+}
+
+bool DialogosTerminal::Pregunta(const QString &titulo, const QString &texto) {
+  Mensaje(IconoDialogo::Pregunta, titulo, texto);
+  if (!EntradaEsTerminal())
+    return false;
+  QTextStream(stderr) << QStringLiteral("[s/N] ") << Qt::flush;
+  const QString r = LeeLinea().trimmed().toLower();
+  return r == QStringLiteral("s") || r == QStringLiteral("si") || r == QStringLiteral("sí");
+}
+
+std::optional<QString> DialogosTerminal::PideCarpeta(const QString &titulo, const QString &inicial) {
+  return PreguntaTexto(titulo, inicial);
+}
+
+std::optional<QString> DialogosTerminal::PideArchivoGuardar(const QString &titulo,
+                                                            const QString &inicial,
+                                                            const QString &) {
+  return PreguntaTexto(titulo, inicial);
+}
+
+std::optional<QString> DialogosTerminal::PideArchivoAbrir(const QString &titulo,
+                                                          const QString &inicial,
+                                                          const QString &) {
+  return PreguntaTexto(titulo, inicial);
+}
+
+std::optional<QString> DialogosTerminal::PideContrasena(const QString &titulo, const QString &texto) {
+  if (!EntradaEsTerminal())
+    return std::nullopt;
+  QTextStream(stderr) << titulo << QStringLiteral(": ") << texto << QStringLiteral(" ") << Qt::flush;
+  // No echo control here: the terminal responder is for scripts; the desktop program masks input.
+  const QString linea = LeeLinea();
+  if (linea.isNull())
+    return std::nullopt;
+  return linea;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Every message box, question and prompt of the program goes through this interface. The
+// desktop program installs the Qt implementation, the command line a terminal one, and tests a
+// scripted responder that records what was shown and answers as told.
+enum class IconoDialogo { Error, Advertencia, Informacion, Pregunta };
+
+class DialogosUsuario {
+public:
+  virtual ~DialogosUsuario() = default;
+
+  virtual void Mensaje(IconoDialogo icono, const QString &titulo, const QString &texto) = 0;
+  // A yes/no question; true for "Sí".
+  virtual bool Pregunta(const QString &titulo, const QString &texto) = 0;
+  // Prompts return nothing when the user cancels.
+  virtual std::optional<QString> PideCarpeta(const QString &titulo, const QString &inicial) = 0;
+  virtual std::optional<QString> PideArchivoGuardar(const QString &titulo, const QString &inicial,
+                                                    const QString &filtro) = 0;
+  virtual std::optional<QString> PideArchivoAbrir(const QString &titulo, const QString &inicial,
+                                                  const QString &filtro) = 0;
+  // A masked text prompt (passwords); the answer is never logged.
+  virtual std::optional<QString> PideContrasena(const QString &titulo, const QString &texto) = 0;
+};
+
+// The installed implementation; the terminal one when nothing was installed.
+DialogosUsuario &Dialogos();
+// Installs `dialogos` (not owned; nullptr goes back to the terminal one).
+void InstalaDialogos(DialogosUsuario *dialogos);
+
+// Shortcuts for the two boxes every action ends with.
+void MuestraError(const QString &texto, const QString &titulo = {});
+void MuestraInformacion(const QString &texto, const QString &titulo = {});
+
+// Answers on standard error / standard input: prompts are cancelled, questions answered "No"
+// unless standard input is a terminal.
+class DialogosTerminal : public DialogosUsuario {
+public:
+  void Mensaje(IconoDialogo icono, const QString &titulo, const QString &texto) override;
+  bool Pregunta(const QString &titulo, const QString &texto) override;
+  std::optional<QString> PideCarpeta(const QString &titulo, const QString &inicial) override;
+  std::optional<QString> PideArchivoGuardar(const QString &titulo, const QString &inicial,
+                                            const QString &filtro) override;
+  std::optional<QString> PideArchivoAbrir(const QString &titulo, const QString &inicial,
+                                          const QString &filtro) override;
+  std::optional<QString> PideContrasena(const QString &titulo, const QString &texto) override;
+};

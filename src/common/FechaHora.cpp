@@ -1,0 +1,42 @@
+#include "common/FechaHora.h"
+
+#include <cmath>
+
+namespace {
+const QDate kOrigen(1899, 12, 30);
+}
+
+FechaHora FechaHora::de(const QDate &fecha, const QTime &hora) {
+  const qint64 dias = kOrigen.daysTo(fecha);
+  const qint64 msDelDia = hora.isValid() ? hora.msecsSinceStartOfDay() : 0;
+  return FechaHora(dias * msPorDia + msDelDia);
+}
+
+FechaHora FechaHora::de(int anio, int mes, int dia, int hora, int minuto, int segundo, int ms) {
+  return de(QDate(anio, mes, dia), QTime(hora, minuto, segundo, ms));
+}
+
+FechaHora FechaHora::deDias(double dias) {
+  return FechaHora(qint64(std::llround(dias * double(msPorDia))));
+}
+
+FechaHora FechaHora::deQDateTime(const QDateTime &dt) { return de(dt.date(), dt.time()); }
+
+QDate FechaHora::fecha() const {
+  // Floor division, so that values before the origin still name the right day.
+  qint64 dias = ms_ / msPorDia;
+  if (ms_ % msPorDia < 0)
+    --dias;
+  return kOrigen.addDays(dias);
+}
+
+QTime FechaHora::hora() const {
+  qint64 resto = ms_ % msPorDia;
+  if (resto < 0)
+    resto += msPorDia;
+  return QTime::fromMSecsSinceStartOfDay(int(resto));
+}
+
+QDateTime FechaHora::aQDateTime() const { return QDateTime(fecha(), hora(), Qt::UTC); }
+
+FechaHora FechaHora::inicioDelDia() const { return de(fecha()); }
