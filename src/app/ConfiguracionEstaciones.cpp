@@ -1,0 +1,137 @@
+#include "app/ConfiguracionEstaciones.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <atomic>
+
+#include "common/Errores.h"
+#include "common/TextoHeredado.h"
+
+namespace {
+
+const QString claseError = QStringLiteral("ESQLiteError");
+
+[[noreturn]] void LanzaError(const QString &que, const QSqlError &error) {
+  throw EKvnError(claseError, que + QStringLiteral(": ") + error.text());
+}
+
+// Runs a statement, throwing the database's error.
+QSqlQuery Ejecuta(const QSqlDatabase &db, const QString &sql) {
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  if (!q.exec(sql))
+    LanzaError(QStringLiteral("Error al ejecutar la consulta en la configuración"), q.lastError());
+  return q;
+}
+
+// Text columns are read as their stored bytes (CAST ... AS BLOB) so that rows written in
+// Windows-1252 decode properly instead of being mangled by SQLite's UTF-8 conversion.
+QString Texto(const QVariant &valor) {
+  if (valor.isNull())
+    return {};
+  return TextoDeBytes(valor.toByteArray());
+}
+
+// The column name becomes part of the statement, so only these fixed names are accepted.
+QString ColumnaPermitida(const QString &columna) {
+  static const QString permitidas[] = {QStringLiteral("RutaGrabalia"), QStringLiteral("CabinaIP"),
+                                       QStringLiteral("RutaGuardar"), QStringLiteral("Nombre")};
+  for (const QString &p : permitidas)
+    if (columna.compare(p, Qt::CaseInsensitive) == 0)
+      return p;
+  throw EKvnError(claseError,
+                  QStringLiteral("La columna \"%1\" no es un dato de la estación.").arg(columna));
+}
+
+constexpr int longitudNombre = 50;
+
+} // namespace
+
+ConfiguracionEstaciones::ConfiguracionEstaciones(const QString &archivoDb) {
+  static std::atomic<int> siguiente{0};
+  nombreConexion_ = QStringLiteral("ConfiguracionEstaciones-%1").arg(++siguiente);
+  if (!QFileInfo(archivoDb).isFile())
+    throw EKvnError(
+        claseError,
+        QStringLiteral("No existe la base de datos de configuración %1").arg(archivoDb));
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombreConexion_);
+  db.setDatabaseName(archivoDb);
+  if (!db.open()) {
+    const QSqlError error = db.lastError();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(nombreConexion_);
+    LanzaError(
+        QStringLiteral("No fue posible abrir la base de datos de configuración %1").arg(archivoDb),
+        error);
+  }
+}
+
+ConfiguracionEstaciones::~ConfiguracionEstaciones() {
+  {
+    QSqlDatabase db = QSqlDatabase::database(nombreConexion_, false);
+    if (db.isValid())
+      db.close();
+  }
+  QSqlDatabase::removeDatabase(nombreConexion_);
+}
+
+QSqlDatabase ConfiguracionEstaciones::conexion() const {
+  return QSqlDatabase::database(nombreConexion_, false);
+}
+
+QList<QPair<int, QString>> ConfiguracionEstaciones::ListaEstaciones() const {
+  // Ordered by the text itself (the column's own collation), handed back as bytes.
+  QSqlQuery q = Ejecuta(conexion(), QStringLiteral("SELECT ID, Cast(Cast(Nombre as char(50)) as "
+                                                   "BLOB) as Nombre FROM Estaciones "
+                                                   "ORDER BY Cast(Nombre as char(50))"));
+  QList<QPair<int, QString>> lista;
+  while (q.next())
+    lista.append({q.value(0).toInt(), Texto(q.value(1)).left(longitudNombre)});
+  return lista;
+}
+
+QString ConfiguracionEstaciones::ObtenerCampoEstacion(int id, const QString &columna) const {
+  const QString nombre = ColumnaPermitida(columna);
+  QSqlQuery q = Ejecuta(conexion(), QStringLiteral("SELECT ID, CAST(%1 AS BLOB) AS %1 FROM "
+                                                   "Estaciones WHERE ID = %2")
+                                        .arg(nombre, QString::number(id)));
+  if (!q.next())
+    return {};
+  return Texto(q.value(1));
+}
+
+void ConfiguracionEstaciones::GuardaRutaGuardar(int id, const QString &carpeta) const {
+  // A bound parameter stores exactly the chosen folder, quotes and backslashes included.
+  QSqlQuery q(conexion());
+  if (!q.prepare(QStringLiteral("UPDATE Estaciones SET RutaGuardar = ? WHERE ID = ") +
+                 QString::number(id)))
+    LanzaError(QStringLiteral("Error al preparar la actualización de la estación"), q.lastError());
+  q.addBindValue(carpeta);
+  if (!q.exec())
+    LanzaError(QStringLiteral("Error al guardar la carpeta de la estación"), q.lastError());
+}
+
+namespace {
+const QString claveSegundos = QStringLiteral("CONFIG/Segundos");
+constexpr int segundosPorOmision = 40;
+} // namespace
+
+int LeeSegundosIni() {
+  QSettings ini(ArchivoIni(), QSettings::IniFormat);
+  bool ok = false;
+  const int segundos = ini.value(claveSegundos).toString().trimmed().toInt(&ok);
+  return ok ? segundos : segundosPorOmision;
+}
+
+void GuardaSegundosIni(int segundos) {
+  QSettings ini(ArchivoIni(), QSettings::IniFormat);
+  ini.setValue(claveSegundos, segundos);
+  ini.sync();
+  if (ini.status() != QSettings::NoError)
+    throw EKvnError(QStringLiteral("EIniFileException"),
+                    QStringLiteral("No fue posible escribir en el archivo %1").arg(ArchivoIni()));
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QString>
+
+#include "common/CarpetaPrograma.h"
+
+// The stations live in table Estaciones of Config.db (SQLite), supplied with the installation.
+// Every read runs its statement again, so edits made in the station editor are seen at once.
+// Database failures are thrown as EKvnError of kind "ESQLiteError".
+class ConfiguracionEstaciones {
+public:
+  // Opens its own connection to an existing file; a missing file is an error (never created).
+  explicit ConfiguracionEstaciones(const QString &archivoDb = ArchivoConfigDb());
+  ~ConfiguracionEstaciones();
+  ConfiguracionEstaciones(const ConfiguracionEstaciones &) = delete;
+  ConfiguracionEstaciones &operator=(const ConfiguracionEstaciones &) = delete;
+
+  // The open connection (the program's default connection once the start-up form has it).
+  QSqlDatabase conexion() const;
+
+  // Every station (deleted-flagged rows too), ID and name, ordered by name.
+  QList<QPair<int, QString>> ListaEstaciones() const;
+  // One column of one station as text: empty for a null or for an ID that is not in the table.
+  // Only the columns RutaGrabalia, CabinaIP, RutaGuardar and Nombre may be read.
+  QString ObtenerCampoEstacion(int id, const QString &columna) const;
+  // Stores the folder where the station's clips were last written.
+  void GuardaRutaGuardar(int id, const QString &carpeta) const;
+
+private:
+  QString nombreConexion_;
+};
+
+// The margin of seconds before and after every clip: ini section CONFIG, key Segundos.
+int LeeSegundosIni();
+void GuardaSegundosIni(int segundos);
