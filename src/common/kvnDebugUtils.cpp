@@ -1,0 +1,292 @@
+#include "common/kvnDebugUtils.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+
+#include "common/CarpetaPrograma.h"
+#include "common/Errores.h"
+#include "common/Formatos.h"
+#include "common/Parametros.h"
+
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString kSaltoLinea = QStringLiteral("\r\n");
+
+// Lines still to be written to one file, in order.
+struct TLog {
+  QString archivo;
+  QStringList lineas;
+};
+
+// Everything the writers share. One lock keeps each line whole, the lines of a thread in
+// order, and the level table consistent while several threads log.
+struct Registro {
+  QMutex candado;
+  QHash<quint32, int> niveles; // indentation level of each thread that has logged
+  QList<TLog> pendientes;      // one entry per file, in the order files were first named
+  std::function<FechaHora()> reloj;
+};
+
+// Never destroyed: threads and static destructors may still log while the program exits.
+Registro &Estado() {
+  static Registro *registro = new Registro;
+  return *registro;
+}
+
+std::atomic<bool> modoDebug{false};
+
+quint32 IdHilo() {
+#ifdef Q_OS_LINUX
+  return quint32(gettid());
+#else
+  return quint32(quintptr(QThread::currentThreadId()));
+#endif
+}
+
+bool EnHiloPrincipal() {
+  if (const QCoreApplication *app = QCoreApplication::instance())
+    return QThread::currentThread() == app->thread();
+#ifdef Q_OS_LINUX
+  return gettid() == getpid();
+#else
+  return true;
+#endif
+}
+
+Qt::CaseSensitivity SensibilidadNombres() {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+  return Qt::CaseInsensitive;
+#else
+  return Qt::CaseSensitive;
+#endif
+}
+
+// Caller holds the lock.
+FechaHora Ahora(const Registro &r) {
+  if (r.reloj)
+    return r.reloj();
+  return FechaHora::deQDateTime(QDateTime::currentDateTime());
+}
+
+// A delta on a thread without an entry only creates the entry at level 0.
+void CambiaNivel(Registro &r, quint32 hilo, int delta) {
+  if (delta == 0)
+    return;
+  auto it = r.niveles.find(hilo);
+  if (it == r.niveles.end())
+    r.niveles.insert(hilo, 0);
+  else
+    *it += delta;
+}
+
+TLog &EntradaDe(Registro &r, const QString &archivo) {
+  for (TLog &entrada : r.pendientes)
+    if (entrada.archivo.compare(archivo, SensibilidadNombres()) == 0)
+      return entrada;
+  r.pendientes.append(TLog{archivo, {}});
+  return r.pendientes.last();
+}
+
+// Writes every pending line. A line leaves the list before it is written, so a failed write
+// loses it; when a file cannot be opened its lines stay for the next call and the other
+// files are still written.
+void Vuelca(Registro &r) {
+  for (TLog &entrada : r.pendientes) {
+    if (entrada.lineas.isEmpty())
+      continue;
+    QFile archivo(entrada.archivo);
+    if (!archivo.open(QIODevice::WriteOnly | QIODevice::Append))
+      continue;
+    while (!entrada.lineas.isEmpty()) {
+      const QString linea = entrada.lineas.takeFirst();
+      archivo.write((linea + kSaltoLinea).toUtf8());
+    }
+    archivo.close();
+  }
+}
+
+void Escribe(Registro &r, const QString &texto, int nivel, bool fechaHora, const QString &archivo,
+             int cambioAntes, int cambioDespues) {
+  const FechaHora ahora = Ahora(r);
+  const quint32 hilo = IdHilo();
+
+  CambiaNivel(r, hilo, cambioAntes);
+  const int sangria = nivel == -1 ? r.niveles.value(hilo, 0) : nivel;
+  if (nivel == -1 && !r.niveles.contains(hilo))
+    r.niveles.insert(hilo, 0);
+
+  QString destino = archivo;
+  if (destino.isEmpty()) {
+    destino = ArchivoLogDelDia(ahora);
+    QDir().mkpath(QFileInfo(destino).absolutePath());
+  }
+
+  QString linea;
+  if (fechaHora)
+    linea = Formatos::FormateaFechaHora(QStringLiteral("yyyy/mm/dd - hh:nn:ss.zzz"), ahora) +
+            QStringLiteral(": ");
+  if (sangria > 0)
+    linea += QString(sangria * 3, u' ');
+  linea += texto;
+  if (!EnHiloPrincipal())
+    linea += QStringLiteral(" (ThreadID: ") + QString::number(hilo) + u')';
+
+  EntradaDe(r, destino).lineas.append(linea);
+  Vuelca(r);
+
+  CambiaNivel(r, hilo, cambioDespues);
+  auto it = r.niveles.find(hilo);
+  if (it != r.niveles.end() && *it < 0)
+    *it = 0;
+}
+
+bool DepuradorPresente() {
+#ifdef Q_OS_LINUX
+  QFile estado(QStringLiteral("/proc/self/status"));
+  if (!estado.open(QIODevice::ReadOnly | QIODevice::Text))
+    return false;
+  const QList<QByteArray> lineas = estado.readAll().split('\n');
+  for (const QByteArray &linea : lineas)
+    if (linea.startsWith("TracerPid:"))
+      return linea.mid(10).trimmed().toLongLong() != 0;
+#endif
+  return false;
+}
+
+} // namespace
+
+void EscribeLog(const QString &texto, int nivel, bool fechaHora, bool soloDebug,
+                const QString &archivo, int cambioAntes, int cambioDespues) {
+  if (soloDebug && !ModoDebug())
+    return;
+  try {
+    Registro &r = Estado();
+    QMutexLocker bloqueo(&r.candado);
+    Escribe(r, texto, nivel, fechaHora, archivo, cambioAntes, cambioDespues);
+  } catch (...) {
+    // Logging never disturbs its caller.
+  }
+}
+
+void LogEntrada(const QString &texto, bool soloDebug, const QString &archivo) {
+  EscribeLog(QStringLiteral("--> ") + texto, -1, true, soloDebug, archivo, 0, 1);
+}
+
+void LogSalida(const QString &texto, bool soloDebug, const QString &archivo) {
+  EscribeLog(QStringLiteral("<-- ") + texto, -1, true, soloDebug, archivo, -1, 0);
+}
+
+void GuardaErrorSQL(const QString &claseError, const QString &mensajeError, const QString &sql) {
+  try {
+    FechaHora ahora;
+    {
+      Registro &r = Estado();
+      QMutexLocker bloqueo(&r.candado);
+      ahora = Ahora(r);
+    }
+    const QString carpeta = CarpetaPrograma() + QStringLiteral("DEBUG/");
+    QDir().mkpath(carpeta);
+    const QString nombre =
+        carpeta + QStringLiteral("SQLERROR_") +
+        Formatos::FormateaFechaHora(QStringLiteral("yyyymmdd_hhnnss.zzz"), ahora) +
+        QStringLiteral(".txt");
+
+    // The statement line by line, as many lines as it has, each ended by CR LF.
+    QString unificado = sql;
+    unificado.replace(kSaltoLinea, QStringLiteral("\n")).replace(u'\r', u'\n');
+    QStringList lineas = unificado.split(u'\n');
+    if (!lineas.isEmpty() && lineas.last().isEmpty())
+      lineas.removeLast();
+    lineas << QString() << QStringLiteral("ExceptionClass: ") + claseError
+           << QStringLiteral("ExceptionMessage: ") + mensajeError;
+
+    QFile archivo(nombre);
+    if (!archivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      return;
+    archivo.write((lineas.join(kSaltoLinea) + kSaltoLinea).toUtf8());
+    archivo.close();
+  } catch (...) {
+    // The dump is a by-product of an error already on its way up; it never adds another.
+  }
+}
+
+void GuardaErrorSQL(const std::exception &error, const QString &sql) {
+  QString clase;
+  QString mensaje;
+  try {
+    clase = ClaseDeError(error);
+    mensaje = MensajeDeError(error);
+  } catch (...) {
+  }
+  GuardaErrorSQL(clase, mensaje, sql);
+}
+
+bool ModoDebug() {
+  return modoDebug.load();
+}
+
+void AsignaModoDebug(bool activo) {
+  modoDebug.store(activo);
+}
+
+void IniciaRegistro() {
+  try {
+    AsignaModoDebug(DepuradorPresente() || ExisteParametro(QStringLiteral("debug")));
+  } catch (...) {
+  }
+  LogEntrada(QStringLiteral("Comienza el programa ..."), true);
+  try {
+    Registro &r = Estado();
+    QMutexLocker bloqueo(&r.candado);
+    // The start line must not indent what follows it.
+    r.niveles.clear();
+    r.pendientes.clear();
+  } catch (...) {
+  }
+}
+
+void TerminaRegistro() {
+  try {
+    Registro &r = Estado();
+    QMutexLocker bloqueo(&r.candado);
+    r.pendientes.clear();
+  } catch (...) {
+  }
+  LogSalida(QStringLiteral("Termina el programa."), true);
+  try {
+    Registro &r = Estado();
+    QMutexLocker bloqueo(&r.candado);
+    r.niveles.clear();
+    r.pendientes.clear();
+  } catch (...) {
+  }
+}
+
+QString ArchivoLogDelDia(FechaHora momento) {
+  const auto formato = [momento](const char *patron) {
+    return Formatos::FormateaFechaHora(QLatin1String(patron), momento);
+  };
+  return CarpetaPrograma() + QStringLiteral("LOGS/") + formato("yyyy") + u'/' + formato("mm") +
+         u'/' + NombreEjecutable() + u'_' + formato("yyyymmdd") + QStringLiteral(".log");
+}
+
+void AsignaRelojRegistro(std::function<FechaHora()> reloj) {
+  Registro &r = Estado();
+  QMutexLocker bloqueo(&r.candado);
+  r.reloj = std::move(reloj);
+}
