@@ -292,7 +292,13 @@ QString NombreDeURL(const QString &url) {
 }
 
 QString NombreSinExtension(const QString &ruta) {
-  const QString nombre = ruta.mid(ruta.lastIndexOf(u'/') + 1);
+#ifdef Q_OS_WIN
+  const qsizetype separador =
+      qMax(qMax(ruta.lastIndexOf(u'/'), ruta.lastIndexOf(u'\\')), ruta.lastIndexOf(u':'));
+#else
+  const qsizetype separador = ruta.lastIndexOf(u'/');
+#endif
+  const QString nombre = ruta.mid(separador + 1);
   const qsizetype punto = nombre.lastIndexOf(u'.');
   return punto < 0 ? nombre : nombre.left(punto);
 }

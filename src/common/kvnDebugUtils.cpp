@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QThread>
 
@@ -34,11 +35,13 @@ struct TLog {
 };
 
 // Everything the writers share. One lock keeps each line whole, the lines of a thread in
-// order, and the level table consistent while several threads log.
+// order, and the level table consistent while several threads log. It is recursive so that
+// a line written from inside the writer (by a routine it calls) cannot deadlock.
 struct Registro {
-  QMutex candado;
+  QRecursiveMutex candado;
   QHash<quint32, int> niveles; // indentation level of each thread that has logged
   QList<TLog> pendientes;      // one entry per file, in the order files were first named
+  bool volcando = false;       // a flush is running on the lock's owner
   std::function<FechaHora()> reloj;
 };
 
@@ -104,16 +107,22 @@ TLog &EntradaDe(Registro &r, const QString &archivo) {
 
 // Writes every pending line. A line leaves the list before it is written, so a failed write
 // loses it; when a file cannot be opened its lines stay for the next call and the other
-// files are still written.
+// files are still written. A flush never runs inside another: a line added meanwhile is
+// written by the running one, or else by the next call.
 void Vuelca(Registro &r) {
-  for (TLog &entrada : r.pendientes) {
-    if (entrada.lineas.isEmpty())
+  if (r.volcando)
+    return;
+  r.volcando = true;
+  const auto alTerminar = qScopeGuard([&r] { r.volcando = false; });
+  // By index: the table may grow while a file is written.
+  for (qsizetype i = 0; i < r.pendientes.size(); ++i) {
+    if (r.pendientes.at(i).lineas.isEmpty())
       continue;
-    QFile archivo(entrada.archivo);
+    QFile archivo(r.pendientes.at(i).archivo);
     if (!archivo.open(QIODevice::WriteOnly | QIODevice::Append))
       continue;
-    while (!entrada.lineas.isEmpty()) {
-      const QString linea = entrada.lineas.takeFirst();
+    while (!r.pendientes.at(i).lineas.isEmpty()) {
+      const QString linea = r.pendientes[i].lineas.takeFirst();
       archivo.write((linea + kSaltoLinea).toUtf8());
     }
     archivo.close();
