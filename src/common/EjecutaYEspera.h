@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// Starts `programa` with `parametros` split like a command line (double quotes group words,
+// three double quotes make a literal one; no shell is involved, so $, ;, |, * and ` reach the
+// program as they are), waits until it has started and then until it ends, handling the calling
+// thread's pending events every 10 ms so that windows keep painting and Cancel buttons work.
+// Returns whether the program could be started, not its exit code. Its standard input is empty
+// and its output is discarded. `carpetaTrabajo` (when not empty) is its working folder. The
+// shell verb and the hidden-window mode have no meaning here (no window is ever shown) and are
+// ignored.
+bool EjecutaYEspera(const QString &programa, const QString &parametros, const QString &verbo = {},
+                    bool oculto = true, const QString &carpetaTrabajo = {});

@@ -1,0 +1,378 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <clocale>
+#include <cstdio>
+#include <stdexcept>
+
+#include "common/kvnUtils.h"
+
+namespace {
+
+void Escribe(const QString &ruta, const QByteArray &contenido = {}) {
+  QDir().mkpath(QFileInfo(ruta).absolutePath());
+  QFile f(ruta);
+  QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(ruta));
+  f.write(contenido);
+}
+
+QByteArray Lee(const QString &ruta) {
+  QFile f(ruta);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Restores an environment variable when the test ends, however it ends.
+class VariableTemporal {
+public:
+  VariableTemporal(const char *nombre, const QByteArray &valor)
+      : nombre_(nombre), habia_(qEnvironmentVariableIsSet(nombre)), antes_(qgetenv(nombre)) {
+    qputenv(nombre, valor);
+  }
+  ~VariableTemporal() {
+    if (habia_)
+      qputenv(nombre_, antes_);
+    else
+      qunsetenv(nombre_);
+  }
+
+private:
+  const char *nombre_;
+  bool habia_;
+  QByteArray antes_;
+};
+
+QStringList Lista(std::initializer_list<const char *> textos) {
+  QStringList lista;
+  for (const char *t : textos)
+    lista << QString::fromUtf8(t);
+  return lista;
+}
+
+const QString perl = QStringLiteral("/usr/bin/perl");
+
+} // namespace
+
+class TestUtilidades : public QObject {
+  Q_OBJECT
+
+private slots:
+  void cleanup() { AsignaParametros({}); }
+
+  // ---- Command-line switches ----
+
+  void leeParametro_data() {
+    QTest::addColumn<QStringList>("parametros");
+    QTest::addColumn<QString>("nombre");
+    QTest::addColumn<bool>("existe");
+    QTest::addColumn<QString>("valor");
+    QTest::newRow("debug primero") << Lista({"debug", "x"}) << "debug" << true << "";
+    QTest::newRow("debug despues") << Lista({"x", "debug"}) << "debug" << true << "";
+    QTest::newRow("barra y valor") << Lista({"/DEBUG=x"}) << "debug" << true << "x";
+    QTest::newRow("guion") << Lista({"-Debug"}) << "debug" << true << "";
+    QTest::newRow("diagonal inversa") << Lista({"\\debug=1"}) << "DEBUG" << true << "1";
+    QTest::newRow("palabra mas larga") << Lista({"debugger"}) << "debug" << false << "";
+    QTest::newRow("doble guion") << Lista({"--debug"}) << "debug" << false << "";
+    QTest::newRow("valor vacio") << Lista({"MP4BOXEXEPATH="}) << "mp4boxexepath" << true << "";
+    QTest::newRow("igual en el valor")
+        << Lista({"MP4BOXSPLITPARAMS=-splitx a=b"}) << "MP4BOXSPLITPARAMS" << true << "-splitx a=b";
+    QTest::newRow("decide el primero")
+        << Lista({"/carpeta=uno", "carpeta=dos"}) << "CARPETA" << true << "uno";
+    QTest::newRow("sin parametros") << QStringList() << "debug" << false << "";
+  }
+
+  void leeParametro() {
+    QFETCH(QStringList, parametros);
+    QFETCH(QString, nombre);
+    QFETCH(bool, existe);
+    QFETCH(QString, valor);
+    AsignaParametros(parametros);
+    QString leido = QStringLiteral("sin tocar");
+    QCOMPARE(LeeParametro(nombre, leido), existe);
+    QCOMPARE(leido, valor);
+    QCOMPARE(ExisteParametro(nombre), existe);
+  }
+
+  // ---- Folder walking ----
+
+  void recorreArchivos_data() {
+    QTest::addColumn<QString>("extensiones");
+    QTest::addColumn<bool>("recursivo");
+    QTest::addColumn<QString>("mascara");
+    QTest::addColumn<QStringList>("archivos");
+    QTest::addColumn<QStringList>("carpetas");
+    const QStringList subcarpetas = Lista({"2024 01", "2024 01/dia 1", "EXCLUIDA", "vacia"});
+    QTest::newRow("m4a recursivo") << ".m4a" << true << "*.*"
+                                   << Lista({".oculto.m4a", "2024 01/20240101_000000.m4a",
+                                             "2024 01/dia 1/20240101_010000.M4a", "A.M4A", "b.m4a"})
+                                   << subcarpetas;
+    QTest::newRow("varias extensiones, sin recursion")
+        << ".M4A; .bak" << false << "*.*" << Lista({".oculto.m4a", "A.M4A", "A.m4a.bak", "b.m4a"})
+        << Lista({"2024 01", "EXCLUIDA", "vacia"});
+    QTest::newRow("todas las extensiones")
+        << "" << false << "*.*"
+        << Lista({".oculto.m4a", "A.M4A", "A.m4a.bak", "b.m4a", "sin extension", "x.wav"})
+        << Lista({"2024 01", "EXCLUIDA", "vacia"});
+    // Something matches at the top: only matching sub-folders would be entered (none here).
+    QTest::newRow("mascara que coincide arriba")
+        << "" << true << "*.bak" << Lista({"A.m4a.bak"}) << QStringList();
+    // Nothing matches at the top: every sub-folder is searched.
+    QTest::newRow("mascara que solo coincide abajo")
+        << "" << true << "*.ogg" << Lista({"2024 01/dia 1/hora.OGG"}) << subcarpetas;
+  }
+
+  void recorreArchivos() {
+    QFETCH(QString, extensiones);
+    QFETCH(bool, recursivo);
+    QFETCH(QString, mascara);
+    QFETCH(QStringList, archivos);
+    QFETCH(QStringList, carpetas);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString raiz = dir.path() + QLatin1Char('/');
+    for (const char *nombre :
+         {"A.M4A", "A.m4a.bak", "b.m4a", ".oculto.m4a", "sin extension", "x.wav",
+          "2024 01/20240101_000000.m4a", "2024 01/dia 1/20240101_010000.M4a",
+          "2024 01/dia 1/hora.OGG", "EXCLUIDA/20240102_000000.m4a"})
+      Escribe(raiz + QString::fromUtf8(nombre));
+    QVERIFY(QDir().mkpath(raiz + QStringLiteral("vacia")));
+
+    QStringList vistos, carpetasVistas;
+    const auto relativo = [&](const QString &ruta) { return ruta.mid(raiz.size()); };
+    // The exclusion is given in other letter case and with a final separator.
+    RecorreArchivos(
+        dir.path(), extensiones, recursivo,
+        [&](const QString &archivo) { vistos << relativo(archivo); },
+        {raiz + QStringLiteral("excluida/")}, mascara,
+        [&](const QString &carpeta) { carpetasVistas << relativo(carpeta); });
+    vistos.sort();
+    carpetasVistas.sort();
+    QCOMPARE(vistos, archivos);
+    QCOMPARE(carpetasVistas, carpetas);
+  }
+
+  void recorreArchivosSinCarpetaNiMetodo() {
+    int llamadas = 0;
+    RecorreArchivos(QStringLiteral("/no/existe/esta/carpeta"), {}, true,
+                    [&](const QString &) { ++llamadas; });
+    QCOMPARE(llamadas, 0);
+    // No per-file method: the walk still reports folders.
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.path() + QStringLiteral("/a/b")));
+    RecorreArchivos(dir.path(), {}, true, {}, {}, QStringLiteral("*.*"),
+                    [&](const QString &) { ++llamadas; });
+    QCOMPARE(llamadas, 2);
+  }
+
+  void recorreArchivosNoSigueCiclos() {
+    QTemporaryDir dir;
+    const QString raiz = dir.path() + QLatin1Char('/');
+    Escribe(raiz + QStringLiteral("sub/a.m4a"));
+    QVERIFY(QFile::link(raiz, raiz + QStringLiteral("sub/arriba")));
+    QStringList vistos;
+    RecorreArchivos(raiz, QStringLiteral(".m4a"), true,
+                    [&](const QString &archivo) { vistos << archivo.mid(raiz.size()); });
+    QCOMPARE(vistos, QStringList{QStringLiteral("sub/a.m4a")});
+  }
+
+  // ---- Running a program ----
+
+  void ejecutaYEsperaPasaLosArgumentosIntactos() {
+    QTemporaryDir dir;
+    const QString salida = dir.path() + QStringLiteral("/argumentos.txt");
+    const QStringList esperados{
+        QStringLiteral("con espacios"), QStringLiteral("$HOME"),   QStringLiteral(";"),
+        QStringLiteral("a|b"),          QStringLiteral("*"),       QStringLiteral("`date`"),
+        QStringLiteral("\"citado\""),   QStringLiteral("O'Brien"), QStringLiteral("Canción & 100%"),
+        QStringLiteral("$(id)>x")};
+    const QString parametros =
+        QStringLiteral("-e \"open(my $f, '>:raw', shift) or exit 2; print $f join(chr(10), @ARGV);"
+                       "\" \"") +
+        salida +
+        QStringLiteral("\" \"con espacios\" $HOME ; a|b * `date` \"\"\"citado\"\"\" O'Brien "
+                       "\"Canción & 100%\" $(id)>x");
+    QVERIFY(EjecutaYEspera(perl, parametros));
+    QCOMPARE(QString::fromUtf8(Lee(salida)).split(QLatin1Char('\n')), esperados);
+    QVERIFY(!QFile::exists(dir.path() + QStringLiteral("/x")));
+  }
+
+  void ejecutaYEsperaCarpetaDeTrabajo() {
+    QTemporaryDir dir;
+    QVERIFY(EjecutaYEspera(perl,
+                           QStringLiteral("-e \"open(my $f, '>', 'aqui.txt') or exit 2; "
+                                          "print $f 'ok';\""),
+                           {}, true, dir.path()));
+    QCOMPARE(Lee(dir.path() + QStringLiteral("/aqui.txt")), QByteArray("ok"));
+  }
+
+  void ejecutaYEsperaAtiendeEventos() {
+    // The program waits for a file that only a timer of this thread creates; it can end
+    // with "visto" only if events are handled while we wait for it.
+    QTemporaryDir dir;
+    const QString senal = dir.path() + QStringLiteral("/senal");
+    QTimer::singleShot(0, this, [senal] { Escribe(senal); });
+    QVERIFY(EjecutaYEspera(perl, QStringLiteral("-e \"my $n = shift; for (1..6000) { if (-e $n) { "
+                                                "open(my $f, '>', $n . '.visto'); exit 0 } "
+                                                "select(undef, undef, undef, 0.01) } exit 1\" \"") +
+                                     senal + QLatin1Char('"')));
+    QVERIFY(QFile::exists(senal + QStringLiteral(".visto")));
+  }
+
+  void ejecutaYEsperaProgramaInexistente() {
+    QTemporaryDir dir;
+    QVERIFY(!EjecutaYEspera(dir.path() + QStringLiteral("/no-existe"), QStringLiteral("a b")));
+    Escribe(dir.path() + QStringLiteral("/sin-permiso"), "#!/bin/sh\n");
+    QVERIFY(!EjecutaYEspera(dir.path() + QStringLiteral("/sin-permiso"), {}));
+  }
+
+  // ---- Versions and folders ----
+
+  void versiones() {
+    QCOMPARE(NombreProducto(), QStringLiteral("FEDATOS"));
+    QVERIFY(!VersionMayor().isEmpty());
+    QVERIFY(VersionPrograma().startsWith(VersionMayor() + QLatin1Char('.')));
+    QCOMPARE(ClaveConfiguracion(false), QStringLiteral("KORVAN/FEDATOS"));
+    QCOMPARE(ClaveConfiguracion(true), QStringLiteral("KORVAN/FEDATOS") + VersionMayor());
+  }
+
+  void versionDeArchivo() {
+    const QString propia = VersionDeArchivo(QCoreApplication::applicationFilePath());
+    QVERIFY(
+        QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$")).match(propia).hasMatch());
+    QStringList partes = VersionPrograma().split(QLatin1Char('.'));
+    while (partes.size() < 4)
+      partes << QStringLiteral("0");
+    QCOMPARE(propia, partes.join(QLatin1Char('.')));
+    QCOMPARE(VersionDeArchivo(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli")), propia);
+
+    QTemporaryDir dir;
+    const QString llano = dir.path() + QStringLiteral("/llano.txt");
+    Escribe(llano, "texto sin versión @@KVN-VERSION@@ ni número\n");
+    QCOMPARE(VersionDeArchivo(llano), QString());
+    const QString corta = dir.path() + QStringLiteral("/corta.bin");
+    // Put together at run time, so that this test binary itself does not carry a second marker.
+    const QByteArray marca = QByteArray("@@KVN-") + QByteArray("VERSION@@");
+    Escribe(corta, QByteArray("\0\1", 2) + marca + "x@@ basura " + marca + "1.2.3.4.5@@ " + marca +
+                       "2.05@@" + QByteArray(1, '\0'));
+    QCOMPARE(VersionDeArchivo(corta), QStringLiteral("2.5.0.0"));
+    const QString vacio = dir.path() + QStringLiteral("/vacio");
+    Escribe(vacio);
+    QCOMPARE(VersionDeArchivo(vacio), QString());
+    QCOMPARE(VersionDeArchivo(dir.path() + QStringLiteral("/no-existe")), QString());
+  }
+
+  void carpetaTemporal() {
+    QTemporaryDir dir;
+    VariableTemporal tmp("TMPDIR", QFile::encodeName(dir.path()));
+    const QString esperada = dir.path() + QStringLiteral("/FEDATOS") + VersionMayor();
+    QVERIFY(!QFileInfo::exists(esperada));
+    QCOMPARE(CarpetaTemporal(), esperada);
+    QVERIFY(QFileInfo(esperada).isDir());
+    QCOMPARE(CarpetaTemporal(true), esperada + QLatin1Char('/'));
+  }
+
+  void creaAccesoDirecto() {
+    QTemporaryDir casa;
+    VariableTemporal home("HOME", QFile::encodeName(casa.path()));
+    VariableTemporal config("XDG_CONFIG_HOME",
+                            QFile::encodeName(casa.path() + QStringLiteral("/.config")));
+    const QString escritorio = CarpetaEscritorio();
+    QCOMPARE(escritorio, casa.path() + QStringLiteral("/Desktop/"));
+
+    const QString destino = casa.path() + QStringLiteral("/Mi $Programa/fedatos");
+    Escribe(destino, "#!/bin/sh\n");
+    QVERIFY(CreaAccesoDirecto(destino));
+    const QString acceso = escritorio + QStringLiteral("fedatos.desktop");
+    QVERIFY(QFileInfo(acceso).isExecutable());
+    const QString contenido = QString::fromUtf8(Lee(acceso));
+    QVERIFY2(contenido.contains(QStringLiteral("\nExec=\"") + casa.path() +
+                                QStringLiteral("/Mi \\\\$Programa/fedatos\"\n")),
+             qPrintable(contenido));
+    QVERIFY2(contenido.contains(QStringLiteral("\nPath=") + casa.path() +
+                                QStringLiteral("/Mi $Programa\n")),
+             qPrintable(contenido));
+    // A second time the launcher is already there and is left as it is.
+    QVERIFY(!CreaAccesoDirecto(destino));
+    QCOMPARE(QString::fromUtf8(Lee(acceso)), contenido);
+  }
+
+  // ---- Threads ----
+
+  void hilos() {
+    QVERIFY(EsHiloPrincipal());
+    bool enOtroHilo = true;
+    bool ejecutadaEnPrincipal = false;
+    bool errorRecibido = false;
+    QThread *hilo = QThread::create([&] {
+      enOtroHilo = !EsHiloPrincipal();
+      EjecutaEnHiloPrincipal([&] { ejecutadaEnPrincipal = EsHiloPrincipal(); });
+      try {
+        EjecutaEnHiloPrincipal([] { throw std::runtime_error("falla"); });
+      } catch (const std::runtime_error &) {
+        errorRecibido = true;
+      }
+    });
+    hilo->start();
+    // The worker needs this thread's event loop to run its calls.
+    QTRY_VERIFY_WITH_TIMEOUT(hilo->isFinished(), 60000);
+    delete hilo;
+    QVERIFY(enOtroHilo);
+    QVERIFY(ejecutadaEnPrincipal);
+    QVERIFY(errorRecibido);
+    bool directa = false;
+    EjecutaEnHiloPrincipal([&] { directa = true; });
+    QVERIFY(directa);
+  }
+
+  // ---- Formats and host ----
+
+  void formatosProceso() {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(QLocale().toString(1234.5, 'f', 1), QStringLiteral("1.234,5"));
+    EstableceFormatosProceso();
+    QCOMPARE(QLocale().toString(1234.5, 'f', 1), QStringLiteral("1,234.5"));
+    QCOMPARE(QLocale().toDouble(QStringLiteral("0.25")), 0.25);
+  }
+
+  void formatosProcesoBibliotecaC() {
+    const char *conComa = nullptr;
+    for (const char *nombre : {"de_DE.UTF-8", "es_ES.UTF-8", "fr_FR.UTF-8", "de_DE.utf8"})
+      if (std::setlocale(LC_NUMERIC, nombre)) {
+        conComa = nombre;
+        break;
+      }
+    if (!conComa)
+      QSKIP("No hay instalado un idioma del sistema con coma decimal");
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%.2f", 2.5);
+    QCOMPARE(QByteArray(texto), QByteArray("2,50"));
+    EstableceFormatosProceso();
+    std::snprintf(texto, sizeof texto, "%.2f", 2.5);
+    QCOMPARE(QByteArray(texto), QByteArray("2.50"));
+  }
+
+  void direcciones() {
+    const QString ip = DireccionIP();
+    QVERIFY(!ip.isEmpty());
+    QVERIFY2(ip == QStringLiteral("Error al obtener la IP de la PC") ||
+                 QHostAddress(ip).protocol() == QAbstractSocket::IPv4Protocol,
+             qPrintable(ip));
+    const QString mac = DireccionMAC();
+    QVERIFY2(mac.isEmpty() || (QRegularExpression(QStringLiteral("^([0-9A-F]{2}-){5}[0-9A-F]{2}$"))
+                                   .match(mac)
+                                   .hasMatch() &&
+                               mac != QStringLiteral("00-00-00-00-00-00")),
+             qPrintable(mac));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestUtilidades)
+#include "tst_utilidades.moc"
