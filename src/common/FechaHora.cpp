@@ -3,7 +3,9 @@
 #include <cmath>
 
 namespace {
-const QDate kOrigen(1899, 12, 30);
+// 30 December 1899 as a Julian day: constant-initialised, so global values built from
+// FechaHora in other files never see it unset.
+constexpr QDate kOrigen = QDate::fromJulianDay(2415019);
 }
 
 FechaHora FechaHora::de(const QDate &fecha, const QTime &hora) {
