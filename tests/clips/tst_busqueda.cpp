@@ -1,0 +1,147 @@
+// Finding the recording that holds a moment, from folder and file names alone.
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include "clips/VoxetaUtils.h"
+#include "common/kvnDebugUtils.h"
+#include "support/ProgramaTemporal.h"
+
+namespace {
+
+FechaHora Momento(const QString &texto) {
+  return FechaHora::de(QDate::fromString(texto.left(10), Qt::ISODate),
+                       QTime::fromString(texto.mid(11), Qt::ISODate));
+}
+
+} // namespace
+
+class TestBusqueda : public QObject {
+  Q_OBJECT
+
+  QString raiz_;
+
+  // Creates an (empty) recording file; the lookup reads names only.
+  void Archivo(const QString &relativo) {
+    const QString ruta = raiz_ + relativo;
+    QDir().mkpath(QFileInfo(ruta).path());
+    QFile f(ruta);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+  }
+
+private slots:
+  void busqueda_data() {
+    QTest::addColumn<QStringList>("archivos");
+    QTest::addColumn<QString>("momento");
+    QTest::addColumn<QString>("esperado");
+    QTest::addColumn<QString>("inicio");
+    QTest::addColumn<int>("cuenta");
+
+    const QStringList horas = {QStringLiteral("2024 03/20240315_090000.m4a"),
+                               QStringLiteral("2024 03/20240315_100000.m4a"),
+                               QStringLiteral("2024 03/20240315_110000.m4a")};
+    QTest::newRow("la hora del momento") << horas << "2024-03-15 10:30:00"
+                                         << "2024 03/20240315_100000.m4a"
+                                         << "2024-03-15 10:00:00" << 3;
+    QTest::newRow("inicio igual al momento") << horas << "2024-03-15 10:00:00"
+                                             << "2024 03/20240315_100000.m4a"
+                                             << "2024-03-15 10:00:00" << 3;
+    QTest::newRow("otra hora o después")
+        << QStringList{QStringLiteral("2024 03/20240315_090000.m4a"),
+                       QStringLiteral("2024 03/20240315_100005.m4a")}
+        << "2024-03-15 10:00:01"
+        << ""
+        << "" << 2;
+    QTest::newRow("reinicio del grabador")
+        << QStringList{QStringLiteral("2024 03/20240315_100000.m4a"),
+                       QStringLiteral("2024 03/sub/20240315_102000.m4a")}
+        << "2024-03-15 10:25:00"
+        << "2024 03/sub/20240315_102000.m4a"
+        << "2024-03-15 10:20:00" << 2;
+    QTest::newRow("subcarpetas y extensión en mayúsculas")
+        << QStringList{QStringLiteral("2024 03/a/b/20240315_100000.M4A"),
+                       QStringLiteral("2024 03/20240315_100000.m4a.bak"),
+                       QStringLiteral("2024 03/notas.txt")}
+        << "2024-03-15 10:59:59"
+        << "2024 03/a/b/20240315_100000.M4A"
+        << "2024-03-15 10:00:00" << 1;
+    QTest::newRow("prefijo en el nombre")
+        << QStringList{QStringLiteral("2024 03/Estacion 1 20240315_100000.m4a")}
+        << "2024-03-15 10:10:00"
+        << "2024 03/Estacion 1 20240315_100000.m4a"
+        << "2024-03-15 10:00:00" << 1;
+    QTest::newRow("otro día a la misma hora")
+        << QStringList{QStringLiteral("2024 03/20240314_100000.m4a")} << "2024-03-15 10:10:00"
+        << ""
+        << "" << 1;
+    QTest::newRow("carpeta del mes") << QStringList{QStringLiteral("2024 03/20240331_230000.m4a"),
+                                                    QStringLiteral("2024 04/20240401_000000.m4a")}
+                                     << "2024-04-01 00:00:30"
+                                     << "2024 04/20240401_000000.m4a"
+                                     << "2024-04-01 00:00:00" << 1;
+    QTest::newRow("carpeta del mes sin grabaciones")
+        << QStringList{QStringLiteral("2024 03/vacia/.keep")} << "2024-03-15 10:00:00"
+        << ""
+        << "" << 0;
+  }
+  void busqueda() {
+    QFETCH(QStringList, archivos);
+    QFETCH(QString, momento);
+    QFETCH(QString, esperado);
+    QFETCH(QString, inicio);
+    QFETCH(int, cuenta);
+    ProgramaTemporal programa;
+    QTemporaryDir dir;
+    raiz_ = dir.path() + QStringLiteral("/");
+    for (const QString &a : archivos)
+      Archivo(a);
+
+    FechaHora encontrado = FechaHora::de(2000, 1, 1);
+    int n = -7;
+    // The path may come without its final separator.
+    const QString archivo = BuscaArchivoGrabalia(dir.path(), Momento(momento), encontrado, n);
+    QCOMPARE(archivo, esperado.isEmpty() ? QString() : raiz_ + esperado);
+    QCOMPARE(encontrado, inicio.isEmpty() ? FechaHora() : Momento(inicio));
+    QCOMPARE(n, cuenta);
+  }
+
+  void sinCarpetaDelMesNoTocaNada() {
+    ProgramaTemporal programa;
+    QTemporaryDir dir;
+    raiz_ = dir.path() + QStringLiteral("/");
+    Archivo(QStringLiteral("2024 03/20240315_100000.m4a"));
+    FechaHora inicio = FechaHora::de(2000, 1, 1);
+    int cuenta = 5;
+    QCOMPARE(
+        BuscaArchivoGrabalia(raiz_, Momento(QStringLiteral("2024-04-01 00:10:00")), inicio, cuenta),
+        QString());
+    QCOMPARE(inicio, FechaHora::de(2000, 1, 1));
+    QCOMPARE(cuenta, 5);
+  }
+
+  void nombresIlegiblesSeRegistranYCuentan() {
+    ProgramaTemporal programa;
+    QTemporaryDir dir;
+    raiz_ = dir.path() + QStringLiteral("/");
+    Archivo(QStringLiteral("2024 03/20240315_1000.m4a"));   // too short
+    Archivo(QStringLiteral("2024 03/20240231_100000.m4a")); // 31 February
+    Archivo(QStringLiteral("2024 03/20240315_100000.m4a"));
+    FechaHora inicio;
+    int cuenta = 0;
+    const QString archivo =
+        BuscaArchivoGrabalia(raiz_, Momento(QStringLiteral("2024-03-15 10:30:00")), inicio, cuenta);
+    QCOMPARE(archivo, raiz_ + QStringLiteral("2024 03/20240315_100000.m4a"));
+    QCOMPARE(cuenta, 3);
+
+    QFile log(ArchivoLogDelDia(FechaHora::deQDateTime(QDateTime::currentDateTime())));
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
+    const QString texto = QString::fromUtf8(log.readAll());
+    QCOMPARE(texto.count(QStringLiteral("Silent except: VoxetaUtils.DoOnFile -> EConvertError: ")),
+             2);
+    QVERIFY(texto.contains(QStringLiteral("'3/20' no es un número entero válido")));
+    QVERIFY(texto.contains(QStringLiteral("'20240231_100000.m4a' no es una fecha y hora válida")));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestBusqueda)
+#include "tst_busqueda.moc"
