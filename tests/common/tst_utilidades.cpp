@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "common/kvnUtils.h"
+#include "support/DialogosGuionados.h"
 
 namespace {
 
@@ -330,6 +331,32 @@ private slots:
     bool directa = false;
     EjecutaEnHiloPrincipal([&] { directa = true; });
     QVERIFY(directa);
+  }
+
+  // ---- The scripted dialogs that other tests rely on ----
+
+  void dialogosGuionados() {
+    {
+      DialogosGuionados dialogos;
+      QCOMPARE(&Dialogos(), &dialogos);
+      MuestraError(QStringLiteral("Falló"), QStringLiteral("Título"));
+      QVERIFY(!Dialogos().Pregunta(QStringLiteral("T"), QStringLiteral("¿Sigo?")));
+      QCOMPARE(Dialogos().PideCarpeta(QStringLiteral("Carpeta"), QStringLiteral("/ini/")),
+               std::nullopt);
+      dialogos.ResponderPregunta(true);
+      dialogos.ResponderTexto(QStringLiteral("/elegida/"));
+      QVERIFY(Dialogos().Pregunta(QStringLiteral("T"), QStringLiteral("¿Otra vez?")));
+      QCOMPARE(Dialogos().PideCarpeta(QStringLiteral("Carpeta"), QStringLiteral("/ini/")),
+               std::optional<QString>(QStringLiteral("/elegida/")));
+      QCOMPARE(dialogos.llamadas().size(), 5);
+      QCOMPARE(dialogos.mensajes(IconoDialogo::Error), QStringList{QStringLiteral("Falló")});
+      QCOMPARE(dialogos.llamadas().first().titulo, QStringLiteral("Título"));
+      const auto carpetas = dialogos.llamadasDe(DialogosGuionados::Tipo::PideCarpeta);
+      QCOMPARE(carpetas.size(), 2);
+      QCOMPARE(carpetas.last().texto, QStringLiteral("/ini/"));
+      QCOMPARE(dialogos.respuestasPendientes(), 0);
+    }
+    QVERIFY(dynamic_cast<DialogosTerminal *>(&Dialogos()) != nullptr);
   }
 
   // ---- Formats and host ----
