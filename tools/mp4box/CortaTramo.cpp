@@ -1,0 +1,59 @@
+#include <cmath>
+#include <optional>
+#include <sstream>
+
+#include "Destino.h"
+#include "Error.h"
+#include "Fuente.h"
+#include "Operaciones.h"
+
+namespace {
+
+std::string Segundos(double s) {
+  std::ostringstream o;
+  o.imbue(std::locale::classic());
+  o.precision(3);
+  o << std::fixed << s;
+  return o.str();
+}
+
+} // namespace
+
+void CortaTramo(const std::string &entrada, double inicio, double fin, const std::string &salida) {
+  if (inicio >= fin)
+    throw ErrorMp4Box("El inicio del corte debe ser menor que su fin.");
+  Fuente fuente(entrada);
+  const int64_t s = std::llround(inicio * fuente.frecuencia());
+  const int64_t e = std::llround(fin * fuente.frecuencia());
+  const double declarados = fuente.segundosDeclarados();
+  if (declarados > 0 && s >= std::llround(declarados * fuente.frecuencia()))
+    throw ErrorMp4Box("El inicio del corte (" + Segundos(inicio) +
+                      " s) está más allá del final del archivo (dura " + Segundos(declarados) +
+                      " s): " + entrada);
+
+  std::optional<Destino> destino;
+  CuadroAac previo, actual;
+  bool hayPrevio = false;
+  while (fuente.Siguiente(actual)) {
+    if (actual.fin() <= s) { // wholly before the stretch: the latest one is the pre-roll
+      std::swap(previo, actual);
+      hayPrevio = true;
+      continue;
+    }
+    if (actual.pts >= e)
+      break;
+    if (!destino) {
+      destino.emplace(salida, fuente.parametros());
+      if (hayPrevio)
+        destino->Escribe(previo, previo.pts - s, previo.duracion);
+    }
+    const int64_t audible = std::min(actual.fin(), e) - actual.pts;
+    destino->Escribe(actual, actual.pts - s, audible);
+    if (actual.fin() >= e)
+      break;
+  }
+  if (!destino)
+    throw ErrorMp4Box("El inicio del corte (" + Segundos(inicio) +
+                      " s) está más allá del final del archivo: " + entrada);
+  destino->Termina();
+}

@@ -1,0 +1,102 @@
+#include "Destino.h"
+
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "Error.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace {
+
+std::string NombreTemporal(const std::string &ruta) {
+  namespace fs = std::filesystem;
+  const fs::path p(ruta);
+  std::random_device azar;
+  for (int intento = 0; intento < 100; ++intento) {
+    const fs::path t = p.parent_path() / ("." + p.filename().string() + "." +
+                                          std::to_string(azar() % 1000000) + ".parcial");
+    std::error_code ec;
+    if (!fs::exists(t, ec))
+      return t.string();
+  }
+  throw ErrorMp4Box("No se pudo elegir un nombre temporal junto a " + ruta);
+}
+
+} // namespace
+
+Destino::Destino(const std::string &ruta, const AVCodecParameters *parametros)
+    : ruta_(ruta), frecuencia_(parametros->sample_rate) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path carpeta = fs::path(ruta).parent_path();
+  if (!carpeta.empty() && !fs::is_directory(carpeta, ec))
+    throw ErrorMp4Box("No existe la carpeta de destino: " + carpeta.string());
+  if (fs::is_directory(ruta, ec))
+    throw ErrorMp4Box("El destino es una carpeta: " + ruta);
+  // The container follows the destination's extension (.m4a, .mp4...); MP4 when unknown.
+  const AVOutputFormat *formato = av_guess_format(nullptr, ruta.c_str(), nullptr);
+  if (!formato || !avformat_query_codec(formato, AV_CODEC_ID_AAC, FF_COMPLIANCE_NORMAL))
+    formato = av_guess_format("mp4", nullptr, nullptr);
+  temporal_ = NombreTemporal(ruta);
+
+  AVFormatContext *fc = nullptr;
+  if (int r = avformat_alloc_output_context2(&fc, formato, nullptr, temporal_.c_str()); r < 0)
+    throw ErrorMp4Box("No se pudo preparar el archivo de salida (" + TextoErrorFfmpeg(r) + ")");
+  salida_.reset(fc);
+  flujo_ = avformat_new_stream(fc, nullptr);
+  if (!flujo_)
+    throw ErrorMp4Box("Memoria insuficiente.");
+  if (int r = avcodec_parameters_copy(flujo_->codecpar, parametros); r < 0)
+    throw ErrorMp4Box("No se pudo preparar el archivo de salida (" + TextoErrorFfmpeg(r) + ")");
+  flujo_->codecpar->codec_tag = 0;
+  flujo_->codecpar->initial_padding = 0; // the pre-roll travels in the frames' times
+  flujo_->time_base = AVRational{1, frecuencia_};
+  // Whole samples in the edit list too, not the default millisecond movie clock.
+  av_opt_set_int(fc->priv_data, "movie_timescale", frecuencia_, 0);
+  av_opt_set_int(fc->priv_data, "use_editlist", 1, 0);
+
+  if (int r = avio_open(&fc->pb, temporal_.c_str(), AVIO_FLAG_WRITE); r < 0)
+    throw ErrorMp4Box("No se puede crear el archivo de salida junto a " + ruta + " (" +
+                      TextoErrorFfmpeg(r) + ")");
+  if (int r = avformat_write_header(fc, nullptr); r < 0)
+    throw ErrorMp4Box("No se pudo escribir el archivo de salida (" + TextoErrorFfmpeg(r) + ")");
+}
+
+Destino::~Destino() {
+  if (terminado_)
+    return;
+  salida_.reset();
+  std::error_code ec;
+  if (!temporal_.empty())
+    std::filesystem::remove(temporal_, ec);
+}
+
+void Destino::Escribe(CuadroAac &cuadro, int64_t pts, int64_t duracion) {
+  AVPacket *p = cuadro.paquete.get();
+  p->stream_index = flujo_->index;
+  p->pts = p->dts = av_rescale_q(pts, AVRational{1, frecuencia_}, flujo_->time_base);
+  p->duration = av_rescale_q(duracion, AVRational{1, frecuencia_}, flujo_->time_base);
+  p->pos = -1;
+  if (int r = av_write_frame(salida_.get(), p); r < 0)
+    throw ErrorMp4Box("Error al escribir el archivo de salida (" + TextoErrorFfmpeg(r) + ")");
+  ++cuadros_;
+}
+
+void Destino::Termina() {
+  if (cuadros_ == 0)
+    throw ErrorMp4Box("No hay audio que escribir en " + ruta_);
+  if (int r = av_write_trailer(salida_.get()); r < 0)
+    throw ErrorMp4Box("Error al cerrar el archivo de salida (" + TextoErrorFfmpeg(r) + ")");
+  if (int r = avio_closep(&salida_->pb); r < 0)
+    throw ErrorMp4Box("Error al cerrar el archivo de salida (" + TextoErrorFfmpeg(r) + ")");
+  std::error_code ec;
+  std::filesystem::rename(temporal_, ruta_, ec);
+  if (ec)
+    throw ErrorMp4Box("No se pudo dar su nombre al archivo de salida " + ruta_ + " (" +
+                      ec.message() + ")");
+  terminado_ = true;
+}

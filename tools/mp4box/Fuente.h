@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Recursos.h"
+
+// One AAC frame as the listener's timeline places it: `pts` is the first sample it yields
+// (in samples at the stream's rate, negative for the encoder's priming), `duracion` how many
+// of its samples are audible (the last frame may be shorter than a frame).
+struct CuadroAac {
+  PaqueteAv paquete;
+  int64_t pts = 0;
+  int64_t duracion = 0;
+  int64_t fin() const { return pts + duracion; }
+};
+
+// An .m4a opened for stream copy: the AAC track's frames in order, with the file's edit list
+// and encoder delay already applied to their times (libavformat's mov demuxer does this).
+// Opening refuses a missing, empty, unreadable or unfinished file and a file without AAC audio.
+class Fuente {
+public:
+  explicit Fuente(const std::string &ruta);
+
+  const std::string &ruta() const { return ruta_; }
+  const AVCodecParameters *parametros() const { return flujo_->codecpar; }
+  int frecuencia() const { return flujo_->codecpar->sample_rate; }
+  int canales() const { return flujo_->codecpar->ch_layout.nb_channels; }
+  // Audible length in seconds as the container declares it (0 when unknown).
+  double segundosDeclarados() const;
+
+  // The next frame; false at the end of the track.
+  bool Siguiente(CuadroAac &cuadro);
+
+private:
+  void CompruebaCompleto(int64_t tamano) const;
+
+  std::string ruta_;
+  EntradaAv entrada_;
+  AVStream *flujo_ = nullptr;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Copies the stretch [inicio, fin) seconds of `entrada`, as a listener hears it, to `salida`.
+// The frame before the stretch is kept as hidden pre-roll so that the first audible frame
+// decodes cleanly. A `fin` past the end is cut at the end.
+void CortaTramo(const std::string &entrada, double inicio, double fin, const std::string &salida);
+
+// Writes `base` followed by each of `anexos` to `salida` on one continuous timeline: each
+// appended file's own encoder delay is trimmed and its first audible sample placed where the
+// timeline before it ends, within half a frame.
+void UneArchivos(const std::string &base, const std::vector<std::string> &anexos,
+                 const std::string &salida);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+// Owners for the FFmpeg objects the tool uses, so that every path out of a routine frees them.
+struct CierraEntradaAv {
+  void operator()(AVFormatContext *f) const { avformat_close_input(&f); }
+};
+struct LiberaPaqueteAv {
+  void operator()(AVPacket *p) const { av_packet_free(&p); }
+};
+struct CierraSalidaAv {
+  void operator()(AVFormatContext *f) const {
+    if (f->pb)
+      avio_closep(&f->pb);
+    avformat_free_context(f);
+  }
+};
+
+using EntradaAv = std::unique_ptr<AVFormatContext, CierraEntradaAv>;
+using SalidaAv = std::unique_ptr<AVFormatContext, CierraSalidaAv>;
+using PaqueteAv = std::unique_ptr<AVPacket, LiberaPaqueteAv>;
+
+PaqueteAv NuevoPaqueteAv();
