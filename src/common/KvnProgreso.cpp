@@ -1,0 +1,168 @@
+#include "common/KvnProgreso.h"
+
+#include "common/Dialogos.h"
+#include "common/kvnDebugUtils.h"
+
+namespace {
+
+InterfazProgreso *interfaz = nullptr;
+EstadoProgreso estado;
+ContadoresProgreso contadores;
+
+// Calls on a bar while no window exists: an error box in debug mode, a log line otherwise.
+void ReportaSinVentana(const QString &texto) {
+  if (ModoDebug())
+    MuestraError(texto);
+  else
+    EscribeLog(texto);
+}
+
+void Actualiza(int indice) {
+  if (interfaz)
+    interfaz->Actualiza(estado, indice);
+}
+
+} // namespace
+
+void InstalaInterfazProgreso(InterfazProgreso *nueva) {
+  interfaz = nueva;
+}
+
+InterfazProgreso *InterfazProgresoInstalada() {
+  return interfaz;
+}
+
+int ProgresoCrea(int maximo, const QString &etiqueta, int niveles, const QString &titulo,
+                 bool mostrarCancelar) {
+  ++contadores.crea;
+  Q_ASSERT(maximo >= 0 && niveles >= 1);
+  const bool nueva = !estado.ventana;
+  if (nueva) {
+    estado.ventana = true;
+    estado.barras.clear();
+    estado.niveles = 0;
+    estado.siguiente = 0;
+    estado.cancelarVisible = false;
+  }
+  estado.titulo = titulo;
+  estado.cancelado = false;
+  estado.niveles = qMax(qMax(estado.niveles, niveles), int(estado.barras.size()));
+  const int resultado = estado.siguiente++;
+  if (estado.barras.size() >= estado.niveles) {
+    Actualiza(-1);
+    return resultado;
+  }
+  estado.barras.append({qMax(0, maximo), 0, etiqueta});
+  if (mostrarCancelar)
+    estado.cancelarVisible = true;
+  if (nueva && interfaz)
+    interfaz->Abre(estado);
+  Actualiza(-1);
+  return resultado;
+}
+
+void ProgresoIncrementa(int indice, int cantidad, const QString &etiqueta) {
+  ++contadores.incrementa;
+  contadores.sumaIncrementos += cantidad;
+  if (!estado.ventana) {
+    ReportaSinVentana(QStringLiteral("La forma frmProgress no esta asignada. se está intentando "
+                                     "incrementar un progress que no existe."));
+    return;
+  }
+  if (indice < 0 || indice >= estado.barras.size())
+    return;
+  BarraProgreso &b = estado.barras[indice];
+  b.posicion += cantidad;
+  if (!etiqueta.isEmpty())
+    b.etiqueta = etiqueta;
+  Actualiza(indice);
+}
+
+void ProgresoAsigna(int indice, int posicion) {
+  ++contadores.asigna;
+  if (!estado.ventana) {
+    ReportaSinVentana(QStringLiteral("La forma frmProgress no esta asignada. se está intentando "
+                                     "asignar el progreso de un progress que no existe."));
+    return;
+  }
+  if (indice < 0 || indice >= estado.barras.size())
+    return;
+  estado.barras[indice].posicion = posicion;
+  Actualiza(indice);
+}
+
+void ProgresoMaximo(int indice, int maximo) {
+  ++contadores.maximo;
+  if (!estado.ventana) {
+    ReportaSinVentana(QStringLiteral("La forma frmProgress no esta asignada. se está intentando "
+                                     "cambiar el maximo de un progress que no existe."));
+    return;
+  }
+  if (indice < 0 || indice >= estado.barras.size())
+    return;
+  estado.barras[indice].maximo = maximo;
+  Actualiza(indice);
+}
+
+bool ProgresoCancelado() {
+  return estado.ventana && estado.cancelado;
+}
+
+void ProgresoPulsaCancelar() {
+  if (estado.ventana)
+    estado.cancelado = true;
+}
+
+void ProgresoQuita(int indice) {
+  ++contadores.quita;
+  if (!estado.ventana) {
+    ReportaSinVentana(QStringLiteral("La forma frmProgress no esta asignada. se está intentando "
+                                     "quitar un progress que no existe."));
+    return;
+  }
+  while (estado.barras.size() > qMax(0, indice)) {
+    estado.barras.removeLast();
+    Actualiza(-1);
+  }
+  estado.siguiente = qMax(0, indice);
+  if (indice <= 0) {
+    estado.ventana = false;
+    estado.barras.clear();
+    estado.niveles = 0;
+    estado.cancelado = false;
+    estado.cancelarVisible = false;
+    if (interfaz)
+      interfaz->Cierra();
+  }
+}
+
+void CursorEspera() {
+  ++contadores.cursorEspera;
+  if (estado.ventana)
+    return;
+  if (estado.contadorCursor++ == 0 && interfaz)
+    interfaz->CursorOcupado(true);
+}
+
+void CursorNormal() {
+  ++contadores.cursorNormal;
+  if (estado.ventana)
+    return;
+  if (--estado.contadorCursor <= 0) {
+    estado.contadorCursor = 0;
+    if (interfaz)
+      interfaz->CursorOcupado(false);
+  }
+}
+
+const EstadoProgreso &ProgresoEstado() {
+  return estado;
+}
+
+const ContadoresProgreso &ProgresoContadores() {
+  return contadores;
+}
+
+void ReiniciaContadoresProgreso() {
+  contadores = {};
+}

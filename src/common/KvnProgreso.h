@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The progress stack and the counted busy cursor. Callers open a bar with ProgresoCrea, keep
+// the index it returns, and remove it with ProgresoQuita (also on error paths); nested
+// operations open further bars under it. The bookkeeping lives here; what the user sees is
+// drawn by the installed InterfazProgreso (the progress window of the desktop program, a
+// progress line on a terminal). With none installed the calls are only counted.
+//
+// Main thread only.
+
+struct BarraProgreso {
+  int maximo = 0;
+  int posicion = 0;
+  QString etiqueta;
+};
+
+struct EstadoProgreso {
+  bool ventana = false; // the progress window exists
+  QString titulo;
+  QList<BarraProgreso> barras;
+  int niveles = 0;   // bars the window may hold; only grows while it lives
+  int siguiente = 0; // index of the next opened bar
+  bool cancelado = false;
+  bool cancelarVisible = false;
+  int contadorCursor = 0;
+};
+
+class InterfazProgreso {
+public:
+  virtual ~InterfazProgreso() = default;
+  // The window appears (first bar) — the place to remember the focused control.
+  virtual void Abre(const EstadoProgreso &estado) = 0;
+  // Bars, labels, caption or the Cancel button changed; `indice` is the bar that changed
+  // (-1: the layout). Also the moment to let pending events run.
+  virtual void Actualiza(const EstadoProgreso &estado, int indice) = 0;
+  // The window goes away (index 0 removed) — give the focus back.
+  virtual void Cierra() = 0;
+  // The busy cursor on (true) or back to the saved one (false).
+  virtual void CursorOcupado(bool ocupado) = 0;
+};
+
+// Installs the implementation (not owned; nullptr: none, calls are only counted).
+void InstalaInterfazProgreso(InterfazProgreso *interfaz);
+InterfazProgreso *InterfazProgresoInstalada();
+
+int ProgresoCrea(int maximo, const QString &etiqueta, int niveles = 3,
+                 const QString &titulo = QStringLiteral("Por favor espere ..."),
+                 bool mostrarCancelar = false);
+void ProgresoIncrementa(int indice, int cantidad = 1, const QString &etiqueta = {});
+void ProgresoAsigna(int indice, int posicion);
+void ProgresoMaximo(int indice, int maximo);
+bool ProgresoCancelado();
+void ProgresoQuita(int indice);
+
+void CursorEspera();
+void CursorNormal();
+
+// The Cancel button of the window was pressed.
+void ProgresoPulsaCancelar();
+
+// The current state, and how many times each call was made (for tests and diagnostics).
+const EstadoProgreso &ProgresoEstado();
+struct ContadoresProgreso {
+  int crea = 0, incrementa = 0, asigna = 0, maximo = 0, quita = 0, cursorEspera = 0,
+      cursorNormal = 0;
+  qint64 sumaIncrementos = 0;
+};
+const ContadoresProgreso &ProgresoContadores();
+void ReiniciaContadoresProgreso();
+
+// Pairs ProgresoCrea/ProgresoQuita and CursorEspera/CursorNormal for a scope.
+class ProgresoEnAlcance {
+public:
+  ProgresoEnAlcance(int maximo, const QString &etiqueta, int niveles = 3,
+                    const QString &titulo = QStringLiteral("Por favor espere ..."),
+                    bool mostrarCancelar = false)
+      : indice_(ProgresoCrea(maximo, etiqueta, niveles, titulo, mostrarCancelar)) {}
+  ~ProgresoEnAlcance() { ProgresoQuita(indice_); }
+  ProgresoEnAlcance(const ProgresoEnAlcance &) = delete;
+  ProgresoEnAlcance &operator=(const ProgresoEnAlcance &) = delete;
+  int indice() const { return indice_; }
+
+private:
+  int indice_;
+};
+
+class CursorEsperaEnAlcance {
+public:
+  CursorEsperaEnAlcance() { CursorEspera(); }
+  ~CursorEsperaEnAlcance() { CursorNormal(); }
+  CursorEsperaEnAlcance(const CursorEsperaEnAlcance &) = delete;
+  CursorEsperaEnAlcance &operator=(const CursorEsperaEnAlcance &) = delete;
+};

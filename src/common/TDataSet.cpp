@@ -1,0 +1,503 @@
+#include "common/TDataSet.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include "common/Errores.h"
+#include "common/Formatos.h"
+
+namespace {
+
+EKvnError ErrorConversion(const QVariant &valor, TipoCampo tipo) {
+  return EKvnError(QStringLiteral("EConvertError"),
+                   QStringLiteral("No se puede convertir \"%1\" a %2")
+                       .arg(valor.toString(), NombreTipoCampo(tipo)));
+}
+
+std::optional<FechaHora> FechaHoraDeTexto(const QString &texto) {
+  static const char *const patrones[] = {
+      "yyyy-mm-dd hh:nn:ss.zzz", "yyyy-mm-dd hh:nn:ss", "yyyy-mm-dd",
+      "dd/mm/yyyy hh:nn:ss",     "dd/mm/yyyy",          "hh:nn:ss"};
+  const QString t = texto.trimmed();
+  // A MySQL TIME: [-]h...h:mm:ss[.ffffff], hours beyond 23 allowed.
+  static const QRegularExpression tiempo(
+      QStringLiteral(R"(^(-?)(\d+):(\d\d):(\d\d)(?:\.(\d+))?$)"));
+  if (const auto m = tiempo.match(t); m.hasMatch()) {
+    const qint64 ms = (m.captured(2).toLongLong() * 3600 + m.captured(3).toLongLong() * 60 +
+                       m.captured(4).toLongLong()) *
+                          1000 +
+                      QString(m.captured(5) + QStringLiteral("000")).left(3).toLongLong();
+    return FechaHora::deMs(m.captured(1).isEmpty() ? ms : -ms);
+  }
+  for (const char *p : patrones)
+    if (auto f = Formatos::LeeFechaHora(QString::fromLatin1(p), t))
+      return f;
+  return std::nullopt;
+}
+
+} // namespace
+
+QString NombreTipoCampo(TipoCampo tipo) {
+  switch (tipo) {
+  case TipoCampo::Entero:
+    return QStringLiteral("entero");
+  case TipoCampo::Flotante:
+    return QStringLiteral("número");
+  case TipoCampo::Texto:
+    return QStringLiteral("texto");
+  case TipoCampo::Fecha:
+    return QStringLiteral("fecha");
+  case TipoCampo::FechaHora:
+    return QStringLiteral("fecha y hora");
+  case TipoCampo::Hora:
+    return QStringLiteral("hora");
+  case TipoCampo::Blob:
+    return QStringLiteral("binario");
+  }
+  return {};
+}
+
+QVariant NormalizaValor(TipoCampo tipo, const QVariant &valor) {
+  if (!valor.isValid() || valor.isNull())
+    return {};
+  const int id = valor.typeId();
+  const bool esFechaHora = valor.metaType() == QMetaType::fromType<FechaHora>();
+  bool ok = true;
+  switch (tipo) {
+  case TipoCampo::Entero: {
+    if (id == QMetaType::LongLong)
+      return valor;
+    if (id == QMetaType::Double || id == QMetaType::Float)
+      return QVariant(qint64(qRound64(valor.toDouble())));
+    if (id == QMetaType::Bool)
+      return QVariant(qint64(valor.toBool() ? 1 : 0));
+    const qint64 n = valor.toLongLong(&ok);
+    if (!ok)
+      throw ErrorConversion(valor, tipo);
+    return QVariant(n);
+  }
+  case TipoCampo::Flotante: {
+    if (id == QMetaType::Double)
+      return valor;
+    const double d = valor.toDouble(&ok);
+    if (!ok)
+      throw ErrorConversion(valor, tipo);
+    return QVariant(d);
+  }
+  case TipoCampo::Texto:
+    if (id == QMetaType::QString)
+      return valor;
+    if (esFechaHora)
+      return QVariant(Formatos::FormateaFechaHora(QStringLiteral("dd/mm/yyyy hh:nn:ss"),
+                                                  valor.value<FechaHora>()));
+    if (id == QMetaType::QByteArray)
+      return QVariant(QString::fromUtf8(valor.toByteArray()));
+    if (id == QMetaType::Double)
+      return QVariant(Formatos::FormateaNumero(valor.toDouble()));
+    return QVariant(valor.toString());
+  case TipoCampo::Fecha:
+  case TipoCampo::FechaHora:
+  case TipoCampo::Hora: {
+    FechaHora f;
+    if (esFechaHora)
+      f = valor.value<FechaHora>();
+    else if (id == QMetaType::QDateTime) {
+      const QDateTime dt = valor.toDateTime();
+      if (!dt.isValid())
+        return {};
+      f = FechaHora::deQDateTime(dt);
+    } else if (id == QMetaType::QDate) {
+      if (!valor.toDate().isValid())
+        return {};
+      f = FechaHora::de(valor.toDate());
+    } else if (id == QMetaType::QTime) {
+      if (!valor.toTime().isValid())
+        return {};
+      f = FechaHora::deMs(valor.toTime().msecsSinceStartOfDay());
+    } else if (id == QMetaType::Double || id == QMetaType::Int || id == QMetaType::LongLong) {
+      f = FechaHora::deDias(valor.toDouble());
+    } else {
+      const auto leida = FechaHoraDeTexto(valor.toString());
+      if (!leida)
+        throw ErrorConversion(valor, tipo);
+      f = *leida;
+    }
+    if (tipo == TipoCampo::Fecha)
+      f = f.inicioDelDia();
+    return QVariant::fromValue(f);
+  }
+  case TipoCampo::Blob:
+    if (id == QMetaType::QByteArray)
+      return valor;
+    return QVariant(valor.toString().toUtf8());
+  }
+  return valor;
+}
+
+// ---- TField ----
+
+QVariant TField::Value() const {
+  return dataSet_->ValorActual(indice_);
+}
+
+void TField::SetValue(const QVariant &valor) {
+  dataSet_->AsignaValorActual(indice_, NormalizaValor(def_.tipo, valor));
+}
+
+QString TField::AsString() const {
+  return TextoDeValor(def_.tipo, Value());
+}
+
+QString TextoDeValor(TipoCampo tipo, const QVariant &v) {
+  if (!v.isValid())
+    return {};
+  switch (tipo) {
+  case TipoCampo::Fecha:
+    return Formatos::FormateaFechaHora(QStringLiteral("dd/mm/yyyy"), v.value<FechaHora>());
+  case TipoCampo::FechaHora:
+    return Formatos::FormateaFechaHora(QStringLiteral("dd/mm/yyyy hh:nn:ss"), v.value<FechaHora>());
+  case TipoCampo::Hora: {
+    const qint64 ms = v.value<FechaHora>().ms();
+    if (ms >= 0 && ms < FechaHora::msPorDia)
+      return Formatos::FormateaFechaHora(QStringLiteral("hh:nn:ss"), v.value<FechaHora>());
+    // A span beyond one day (or negative), as MySQL writes a TIME.
+    const qint64 s = (ms < 0 ? -ms : ms) / 1000;
+    return (ms < 0 ? QStringLiteral("-") : QString()) +
+           QStringLiteral("%1:%2:%3")
+               .arg(s / 3600, 2, 10, QLatin1Char('0'))
+               .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+               .arg(s % 60, 2, 10, QLatin1Char('0'));
+  }
+  case TipoCampo::Flotante:
+    return Formatos::FormateaNumero(v.toDouble());
+  case TipoCampo::Blob:
+    return QString::fromUtf8(v.toByteArray());
+  default:
+    return v.toString();
+  }
+}
+
+qint64 TField::AsInteger() const {
+  const QVariant v = Value();
+  return v.isValid() ? NormalizaValor(TipoCampo::Entero, v).toLongLong() : 0;
+}
+
+double TField::AsFloat() const {
+  const QVariant v = Value();
+  if (!v.isValid())
+    return 0;
+  if (v.metaType() == QMetaType::fromType<FechaHora>())
+    return v.value<FechaHora>().dias();
+  return NormalizaValor(TipoCampo::Flotante, v).toDouble();
+}
+
+FechaHora TField::AsFechaHora() const {
+  const QVariant v = Value();
+  return v.isValid() ? NormalizaValor(TipoCampo::FechaHora, v).value<FechaHora>() : FechaHora();
+}
+
+// ---- TDataSet ----
+
+TDataSet::TDataSet(QObject *owner) : QObject(owner) {}
+
+TDataSet::~TDataSet() = default;
+
+TField *TDataSet::FindField(const QString &nombre) const {
+  const auto it = indicePorNombre_.constFind(nombre.toUpper());
+  return it == indicePorNombre_.cend() ? nullptr : campos_[size_t(*it)].get();
+}
+
+TField *TDataSet::FieldByName(const QString &nombre) const {
+  if (TField *c = FindField(nombre))
+    return c;
+  throw EKvnError(QStringLiteral("EDatabaseError"),
+                  QStringLiteral("%1: No se encontró el campo '%2'").arg(objectName(), nombre));
+}
+
+void TDataSet::DefineCampos(const QList<TFieldDef> &definiciones) {
+  QuitaCampos();
+  for (const TFieldDef &d : definiciones)
+    AgregaCampo(d);
+}
+
+void TDataSet::AgregaCampo(const TFieldDef &definicion) {
+  if (Active())
+    throw EKvnError(
+        QStringLiteral("EDatabaseError"),
+        QStringLiteral("%1: No se pueden agregar campos a un dataset abierto").arg(objectName()));
+  if (FindField(definicion.nombre))
+    throw EKvnError(
+        QStringLiteral("EDatabaseError"),
+        QStringLiteral("%1: Nombre de campo duplicado '%2'").arg(objectName(), definicion.nombre));
+  const int i = FieldCount();
+  campos_.push_back(std::make_unique<TField>(this, i, definicion));
+  indicePorNombre_.insert(definicion.nombre.toUpper(), i);
+}
+
+void TDataSet::QuitaCampos() {
+  if (Active())
+    Close();
+  campos_.clear();
+  indicePorNombre_.clear();
+}
+
+void TDataSet::Open() {
+  if (Active())
+    return;
+  AbreDatos();
+  estado_ = EstadoDataSet::Consulta;
+  RecalculaVisibles();
+  actual_ = 0;
+  bof_ = true;
+  eof_ = IsEmpty();
+  Notifica();
+}
+
+void TDataSet::Close() {
+  if (!Active())
+    return;
+  AlCerrar();
+  estado_ = EstadoDataSet::Inactivo;
+  filas_.clear();
+  filas_.shrink_to_fit();
+  visibles_.clear();
+  buffer_.clear();
+  actual_ = 0;
+  bof_ = eof_ = true;
+  Notifica();
+}
+
+void TDataSet::AsignaFilas(std::vector<Fila> filas) {
+  filas_ = std::move(filas);
+  FilasReordenadas();
+}
+
+void TDataSet::FilasReordenadas() {
+  RecalculaVisibles();
+  actual_ = 0;
+  bof_ = true;
+  eof_ = IsEmpty();
+  Notifica();
+}
+
+void TDataSet::RecalculaVisibles() {
+  visibles_.clear();
+  visibles_.reserve(qsizetype(filas_.size()));
+  const bool filtra = filtrado_ && filtro_;
+  for (int i = 0; i < int(filas_.size()); ++i)
+    if (!filtra || PasaFiltro(i))
+      visibles_.append(i);
+}
+
+bool TDataSet::PasaFiltro(int fila) {
+  if (!filtrado_ || !filtro_)
+    return true;
+  const int anterior = filaEvaluada_;
+  filaEvaluada_ = fila;
+  bool pasa = false;
+  try {
+    pasa = filtro_(*this);
+  } catch (...) {
+    filaEvaluada_ = anterior;
+    throw;
+  }
+  filaEvaluada_ = anterior;
+  return pasa;
+}
+
+void TDataSet::VerificaActivo() const {
+  if (!Active())
+    throw EKvnError(QStringLiteral("EDatabaseError"),
+                    QStringLiteral("%1: No se puede realizar esta operación en un dataset cerrado")
+                        .arg(objectName()));
+}
+
+void TDataSet::MueveA(int posicion) {
+  VerificaActivo();
+  if (estado_ == EstadoDataSet::Edicion || estado_ == EstadoDataSet::Insercion)
+    Post();
+  const int anterior = actual_;
+  actual_ = IsEmpty() ? 0 : qBound(0, posicion, RecordCount() - 1);
+  if (actual_ != anterior && !ControlsDisabled())
+    emit cursorMovido(actual_);
+}
+
+void TDataSet::SetRecNo(int posicion) {
+  MueveA(posicion);
+  bof_ = false;
+  eof_ = IsEmpty();
+}
+
+void TDataSet::First() {
+  MueveA(0);
+  bof_ = true;
+  eof_ = IsEmpty();
+}
+
+void TDataSet::Last() {
+  MueveA(RecordCount() - 1);
+  eof_ = true;
+  bof_ = IsEmpty();
+}
+
+void TDataSet::Next() {
+  if (!IsEmpty() && actual_ < RecordCount() - 1) {
+    MueveA(actual_ + 1);
+    bof_ = false;
+    eof_ = false;
+  } else {
+    MueveA(actual_);
+    eof_ = true;
+  }
+}
+
+void TDataSet::Prior() {
+  if (actual_ > 0) {
+    MueveA(actual_ - 1);
+    bof_ = false;
+    eof_ = false;
+  } else {
+    MueveA(actual_);
+    bof_ = true;
+  }
+}
+
+void TDataSet::Edit() {
+  VerificaActivo();
+  if (estado_ == EstadoDataSet::Edicion || estado_ == EstadoDataSet::Insercion)
+    return;
+  if (IsEmpty()) {
+    Append();
+    return;
+  }
+  buffer_ = filas_[size_t(visibles_[actual_])];
+  estado_ = EstadoDataSet::Edicion;
+}
+
+void TDataSet::Append() {
+  VerificaActivo();
+  if (estado_ != EstadoDataSet::Consulta)
+    Post();
+  buffer_ = Fila(FieldCount());
+  estado_ = EstadoDataSet::Insercion;
+  eof_ = true;
+}
+
+void TDataSet::Post() {
+  VerificaActivo();
+  if (estado_ == EstadoDataSet::Edicion) {
+    const int fila = visibles_[actual_];
+    AntesDePost(buffer_, false, &filas_[size_t(fila)]);
+    filas_[size_t(fila)] = std::move(buffer_);
+    buffer_.clear();
+    estado_ = EstadoDataSet::Consulta;
+    if (filtrado_ && filtro_ && !PasaFiltro(fila)) {
+      visibles_.removeAt(actual_);
+      actual_ = qMax(0, qMin(actual_, RecordCount() - 1));
+      eof_ = IsEmpty();
+      Notifica();
+    } else {
+      NotificaFila(actual_);
+    }
+  } else if (estado_ == EstadoDataSet::Insercion) {
+    AntesDePost(buffer_, true, nullptr);
+    filas_.push_back(std::move(buffer_));
+    buffer_.clear();
+    estado_ = EstadoDataSet::Consulta;
+    const int fila = int(filas_.size()) - 1;
+    if (PasaFiltro(fila)) {
+      visibles_.append(fila);
+      actual_ = RecordCount() - 1;
+    }
+    bof_ = false;
+    eof_ = false;
+    Notifica();
+  }
+}
+
+void TDataSet::Cancel() {
+  if (estado_ == EstadoDataSet::Edicion || estado_ == EstadoDataSet::Insercion) {
+    buffer_.clear();
+    estado_ = EstadoDataSet::Consulta;
+  }
+}
+
+void TDataSet::Delete() {
+  VerificaActivo();
+  Cancel();
+  if (IsEmpty())
+    return;
+  const int fila = visibles_[actual_];
+  AntesDeBorrar(filas_[size_t(fila)]);
+  filas_.erase(filas_.begin() + fila);
+  visibles_.removeAt(actual_);
+  for (int &v : visibles_)
+    if (v > fila)
+      --v;
+  actual_ = qMax(0, qMin(actual_, RecordCount() - 1));
+  eof_ = IsEmpty();
+  Notifica();
+}
+
+void TDataSet::SetFilter(Filtro filtro) {
+  filtro_ = std::move(filtro);
+  if (filtrado_ && Active()) {
+    Cancel();
+    FilasReordenadas();
+  }
+}
+
+void TDataSet::SetFiltered(bool filtrado) {
+  if (filtrado_ == filtrado)
+    return;
+  filtrado_ = filtrado;
+  if (Active()) {
+    Cancel();
+    FilasReordenadas();
+  }
+}
+
+void TDataSet::EnableControls() {
+  if (controlesDesactivados_ > 0 && --controlesDesactivados_ == 0 && cambiosPendientes_) {
+    cambiosPendientes_ = false;
+    emit datosCambiados();
+  }
+}
+
+void TDataSet::Notifica() {
+  if (ControlsDisabled())
+    cambiosPendientes_ = true;
+  else
+    emit datosCambiados();
+}
+
+void TDataSet::NotificaFila(int posicion) {
+  if (ControlsDisabled())
+    cambiosPendientes_ = true;
+  else
+    emit filaCambiada(posicion);
+}
+
+QVariant TDataSet::ValorEn(int posicion, int campo) const {
+  if (posicion < 0 || posicion >= RecordCount())
+    return {};
+  return filas_[size_t(visibles_[posicion])].value(campo);
+}
+
+QVariant TDataSet::ValorActual(int campo) const {
+  if (estado_ == EstadoDataSet::Edicion || estado_ == EstadoDataSet::Insercion)
+    return buffer_.value(campo);
+  if (filaEvaluada_ >= 0)
+    return filas_[size_t(filaEvaluada_)].value(campo);
+  if (IsEmpty())
+    return {};
+  return filas_[size_t(visibles_[actual_])].value(campo);
+}
+
+void TDataSet::AsignaValorActual(int campo, const QVariant &valor) {
+  if (estado_ != EstadoDataSet::Edicion && estado_ != EstadoDataSet::Insercion)
+    throw EKvnError(
+        QStringLiteral("EDatabaseError"),
+        QStringLiteral("%1: El dataset no está en modo de edición o inserción").arg(objectName()));
+  buffer_[campo] = valor;
+}

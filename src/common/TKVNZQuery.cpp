@@ -1,0 +1,279 @@
+#include "common/TKVNZQuery.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlQuery>
+
+#include "common/Errores.h"
+#include "common/Formatos.h"
+#include "common/kvnDebugUtils.h"
+
+namespace {
+
+// MySQL's TIME, which the driver hands over as text (it may exceed 24 hours or be negative).
+constexpr int tipoTiempoMySQL = 11;
+
+TipoCampo TipoDeColumna(const QSqlField &campo, bool mysql) {
+  QT_WARNING_PUSH
+  QT_WARNING_DISABLE_DEPRECATED
+  if (mysql && campo.typeID() == tipoTiempoMySQL)
+    return TipoCampo::Hora;
+  QT_WARNING_POP
+  switch (campo.metaType().id()) {
+  case QMetaType::Int:
+  case QMetaType::UInt:
+  case QMetaType::LongLong:
+  case QMetaType::ULongLong:
+  case QMetaType::Short:
+  case QMetaType::UShort:
+  case QMetaType::Char:
+  case QMetaType::UChar:
+  case QMetaType::SChar:
+  case QMetaType::Bool:
+    return TipoCampo::Entero;
+  case QMetaType::Double:
+  case QMetaType::Float:
+    return TipoCampo::Flotante;
+  case QMetaType::QDateTime:
+    return TipoCampo::FechaHora;
+  case QMetaType::QDate:
+    return TipoCampo::Fecha;
+  case QMetaType::QTime:
+    return TipoCampo::Hora;
+  case QMetaType::QByteArray:
+    return TipoCampo::Blob;
+  default:
+    return TipoCampo::Texto;
+  }
+}
+
+// A stored value as the driver should receive it.
+QVariant ValorParaServidor(TipoCampo tipo, const QVariant &valor) {
+  if (!valor.isValid())
+    return QVariant(QMetaType(QMetaType::QString));
+  switch (tipo) {
+  case TipoCampo::Fecha:
+    return Formatos::FormateaFechaHora(QStringLiteral("yyyy-mm-dd"), valor.value<FechaHora>());
+  case TipoCampo::FechaHora:
+    return Formatos::FormateaFechaHora(QStringLiteral("yyyy-mm-dd hh:nn:ss"),
+                                       valor.value<FechaHora>());
+  case TipoCampo::Hora:
+    return Formatos::FormateaFechaHora(QStringLiteral("hh:nn:ss"), valor.value<FechaHora>());
+  default:
+    return valor;
+  }
+}
+
+} // namespace
+
+void TKVNZQuery::SetConnection(const QSqlDatabase &conexion) {
+  if (Active())
+    Close();
+  conexion_ = conexion;
+}
+
+void TKVNZQuery::SetSQL(const QString &sql) {
+  if (Active())
+    Close();
+  sql_ = sql;
+}
+
+void TKVNZQuery::FallaSQL(const QString &mensaje, const QString &sql) {
+  const EKvnError error(ClaseErrorSQL(), mensaje);
+  GuardaErrorSQL(error, sql);
+  throw error;
+}
+
+void TKVNZQuery::AbreDatos() {
+  AbreInterno();
+}
+
+void TKVNZQuery::AlCerrar() {}
+
+void TKVNZQuery::AbreInterno() {
+  if (!conexion_.isValid() || !conexion_.isOpen())
+    FallaSQL(QStringLiteral("%1: La conexión no está abierta").arg(objectName()), sql_);
+  QSqlQuery q(conexion_);
+  q.setForwardOnly(true);
+  if (!q.exec(sql_))
+    FallaSQL(q.lastError().text(), sql_);
+  if (!q.isSelect())
+    FallaSQL(QStringLiteral("La sentencia no devuelve registros"), sql_);
+
+  const QSqlRecord columnas = q.record();
+  const bool mysql = conexion_.driverName() == QStringLiteral("QMYSQL") ||
+                     conexion_.driverName() == QStringLiteral("QMARIADB");
+  QList<TFieldDef> definiciones;
+  QList<TipoCampo> tipos;
+  for (int i = 0; i < columnas.count(); ++i) {
+    const QSqlField c = columnas.field(i);
+    TFieldDef d{c.name(), TipoDeColumna(c, mysql), 0};
+    if (d.tipo == TipoCampo::Texto)
+      d.tamano = c.length() > 0 ? c.length() : 255;
+    // Two columns of the same name keep the first; the second gets a suffix as the kit did.
+    QString nombre = d.nombre;
+    for (int n = 1; [&] {
+           for (const TFieldDef &o : definiciones)
+             if (o.nombre.compare(nombre, Qt::CaseInsensitive) == 0)
+               return true;
+           return false;
+         }();
+         ++n)
+      nombre = d.nombre + u'_' + QString::number(n);
+    d.nombre = nombre;
+    definiciones.append(d);
+    tipos.append(d.tipo);
+  }
+  DefineCampos(definiciones);
+
+  auto &filas = Filas();
+  filas.clear();
+  if (q.size() > 0)
+    filas.reserve(size_t(q.size()));
+  const int n = int(tipos.size());
+  while (q.next()) {
+    Fila f;
+    f.resize(n);
+    for (int i = 0; i < n; ++i)
+      f[i] = NormalizaValor(tipos[i], q.value(i));
+    filas.push_back(std::move(f));
+  }
+  if (q.lastError().isValid())
+    FallaSQL(q.lastError().text(), sql_);
+}
+
+void TKVNZQuery::ExecSQL() {
+  EjecutaInterno();
+}
+
+void TKVNZQuery::EjecutaInterno() {
+  if (!conexion_.isValid() || !conexion_.isOpen())
+    FallaSQL(QStringLiteral("%1: La conexión no está abierta").arg(objectName()), sql_);
+  QSqlQuery q(conexion_);
+  if (!q.exec(sql_))
+    FallaSQL(q.lastError().text(), sql_);
+  filasAfectadas_ = q.numRowsAffected();
+  ultimoId_ = q.lastInsertId();
+}
+
+QString TKVNZQuery::TablaActualizable() const {
+  static const QRegularExpression select(
+      QStringLiteral(
+          R"(^\s*SELECT\s.*?\bFROM\s+([`"\w.]+)(\s*,|\s+(?:AS\s+)?\w*\s*\b(?:LEFT|RIGHT|INNER|CROSS|OUTER|JOIN)\b)?)"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression union_(QStringLiteral(R"(\bUNION\b)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  const auto m = select.match(sql_);
+  if (!m.hasMatch() || m.capturedLength(2) > 0 || union_.match(sql_).hasMatch())
+    throw EKvnError(
+        QStringLiteral("EDatabaseError"),
+        QStringLiteral("%1: La consulta no se puede actualizar: no es de una sola tabla")
+            .arg(objectName()));
+  QString tabla = m.captured(1);
+  tabla.remove(u'`').remove(u'"');
+  return tabla;
+}
+
+QList<int> TKVNZQuery::CamposClave(const QString &tabla, const QSqlRecord &columnas) const {
+  QList<int> clave;
+  const QSqlIndex primaria = conexion_.primaryIndex(tabla);
+  for (int i = 0; i < primaria.count(); ++i)
+    if (const TField *f = FindField(primaria.fieldName(i)))
+      clave.append(f->Index());
+  if (clave.isEmpty() || clave.size() != primaria.count()) {
+    clave.clear();
+    for (const auto &c : Fields())
+      if (columnas.contains(c->FieldName()))
+        clave.append(c->Index());
+  }
+  return clave;
+}
+
+void TKVNZQuery::AgregaCondicionClave(const QString &tabla, const QSqlRecord &columnas,
+                                      const Fila &fila, QString &sql, QVariantList &valores) const {
+  const QSqlDriver *d = conexion_.driver();
+  QStringList partes;
+  for (int i : CamposClave(tabla, columnas)) {
+    const QString col = d->escapeIdentifier(Field(i)->FieldName(), QSqlDriver::FieldName);
+    if (!fila.at(i).isValid()) {
+      partes << col + QStringLiteral(" IS NULL");
+    } else {
+      partes << col + QStringLiteral(" = ?");
+      valores << ValorParaServidor(Field(i)->DataType(), fila.at(i));
+    }
+  }
+  if (partes.isEmpty())
+    throw EKvnError(QStringLiteral("EDatabaseError"),
+                    QStringLiteral("%1: No se puede identificar el registro").arg(objectName()));
+  sql += QStringLiteral(" WHERE ") + partes.join(QStringLiteral(" AND "));
+}
+
+void TKVNZQuery::EjecutaActualizacion(const QString &sql, const QVariantList &valores) {
+  QSqlQuery q(conexion_);
+  if (!q.prepare(sql))
+    FallaSQL(q.lastError().text(), sql);
+  for (const QVariant &v : valores)
+    q.addBindValue(v);
+  if (!q.exec())
+    FallaSQL(q.lastError().text(), sql);
+  filasAfectadas_ = q.numRowsAffected();
+  ultimoId_ = q.lastInsertId();
+}
+
+void TKVNZQuery::AntesDePost(Fila &fila, bool nueva, const Fila *anterior) {
+  const QString tabla = TablaActualizable();
+  const QSqlRecord columnas = conexion_.record(tabla);
+  const QSqlDriver *d = conexion_.driver();
+  const QString tablaSql = d->escapeIdentifier(tabla, QSqlDriver::TableName);
+  QVariantList valores;
+  if (nueva) {
+    QStringList nombres, marcas;
+    for (const auto &c : Fields()) {
+      if (!columnas.contains(c->FieldName()) || !fila.at(c->Index()).isValid())
+        continue;
+      nombres << d->escapeIdentifier(c->FieldName(), QSqlDriver::FieldName);
+      marcas << QStringLiteral("?");
+      valores << ValorParaServidor(c->DataType(), fila.at(c->Index()));
+    }
+    QString sql = QStringLiteral("INSERT INTO ") + tablaSql;
+    if (nombres.isEmpty())
+      sql += QStringLiteral(" DEFAULT VALUES");
+    else
+      sql += QStringLiteral(" (") + nombres.join(u',') + QStringLiteral(") VALUES (") +
+             marcas.join(u',') + u')';
+    EjecutaActualizacion(sql, valores);
+    // An auto-increment key comes back into the row.
+    const QSqlIndex primaria = conexion_.primaryIndex(tabla);
+    if (primaria.count() == 1 && ultimoId_.isValid())
+      if (const TField *f = FindField(primaria.fieldName(0)); f && !fila.at(f->Index()).isValid())
+        fila[f->Index()] = NormalizaValor(f->DataType(), ultimoId_);
+    return;
+  }
+  QStringList cambios;
+  for (const auto &c : Fields()) {
+    const int i = c->Index();
+    if (!columnas.contains(c->FieldName()) || fila.at(i) == anterior->at(i))
+      continue;
+    cambios << d->escapeIdentifier(c->FieldName(), QSqlDriver::FieldName) + QStringLiteral(" = ?");
+    valores << ValorParaServidor(c->DataType(), fila.at(i));
+  }
+  if (cambios.isEmpty())
+    return;
+  QString sql = QStringLiteral("UPDATE ") + tablaSql + QStringLiteral(" SET ") +
+                cambios.join(QStringLiteral(", "));
+  AgregaCondicionClave(tabla, columnas, *anterior, sql, valores);
+  EjecutaActualizacion(sql, valores);
+}
+
+void TKVNZQuery::AntesDeBorrar(const Fila &fila) {
+  const QString tabla = TablaActualizable();
+  const QSqlRecord columnas = conexion_.record(tabla);
+  QString sql = QStringLiteral("DELETE FROM ") +
+                conexion_.driver()->escapeIdentifier(tabla, QSqlDriver::TableName);
+  QVariantList valores;
+  AgregaCondicionClave(tabla, columnas, fila, sql, valores);
+  EjecutaActualizacion(sql, valores);
+}

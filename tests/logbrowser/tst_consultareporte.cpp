@@ -1,0 +1,442 @@
+// The show action of the broadcast log against a private MariaDB server with the booth's
+// exact table schema: the SQL texts, the month walk, the class boxes, the key filter, the
+// announcer gaps and the failure of a missing monthly table.
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "common/CarpetaPrograma.h"
+#include "common/Errores.h"
+#include "common/KvnProgreso.h"
+#include "logbrowser/ConsultaReporte.h"
+#include "reportdb/ConexionCabina.h"
+#include "support/DialogosGuionados.h"
+#include "support/ServidorMariaDB.h"
+
+namespace {
+
+FechaHora FH(int a, int m, int d, int h = 0, int n = 0, int s = 0) {
+  return FechaHora::de(a, m, d, h, n, s);
+}
+
+OpcionesReporte Opciones(QDate desde, QDate hasta, bool com, bool otros, bool loc,
+                         const QString &clave = {}) {
+  OpcionesReporte o;
+  o.desde = desde;
+  o.hasta = hasta;
+  o.comerciales = com;
+  o.otrosAudios = otros;
+  o.locuciones = loc;
+  o.clave = clave;
+  return o;
+}
+
+QString Texto(const QString &ruta) {
+  QFile f(ruta);
+  f.open(QIODevice::ReadOnly);
+  return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+class TestConsultaReporte : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase();
+  void cleanupTestCase();
+  void init();
+
+  void sqlDeUnMes();
+  void recorridoDeMeses_data();
+  void recorridoDeMeses();
+  void clases_data();
+  void clases();
+  void sinTipoSeleccionado();
+
+  void cargaComerciales();
+  void finDeMesLeeElMesSiguiente();
+  void anioNuevo();
+  void claveConComillaYBarra();
+  void huecos();
+  void huecoYEventoConLaMismaFecha();
+  void soloLocuciones();
+  void tablaMensualFaltante();
+
+private:
+  std::unique_ptr<TKvnConexion> Conecta() {
+    return ConectaServer(QStringLiteral("Estación de prueba"), 1,
+                         [](int) { return QStringLiteral("127.0.0.1"); });
+  }
+  qint64 Evento(FechaHora inicio, std::optional<FechaHora> fin, std::optional<int> tipoAudio,
+                std::optional<QString> fuente = QStringLiteral("PAUTA"),
+                std::optional<QString> clave = QStringLiteral("K1"), std::optional<int> tipo = 1,
+                std::optional<double> duracion = {}) {
+    EventoReporte e;
+    e.Fecha = inicio;
+    e.FechaFin = fin;
+    e.TipoAudio = tipoAudio;
+    e.Fuente = fuente;
+    e.Clave = clave;
+    e.Tipo = tipo;
+    e.Duracion = duracion;
+    e.Titulo = QStringLiteral("Título ") + clave.value_or(QString());
+    e.Interprete = QStringLiteral("Intérprete");
+    e.Comando = QStringLiteral("comando");
+    return servidor_->InsertaEvento(e);
+  }
+  QList<HuecoLocucion> HuecosEnMemoria() const;
+
+  QTemporaryDir programa_;
+  std::unique_ptr<ServidorMariaDB> servidor_;
+  std::unique_ptr<DialogosGuionados> dialogos_;
+  TKvnMemTable memReporte_;
+};
+
+void TestConsultaReporte::initTestCase() {
+  QVERIFY(programa_.isValid());
+  AsignaCarpetaPrograma(programa_.path());
+  servidor_ = std::make_unique<ServidorMariaDB>();
+  QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));
+  servidor_->EscribeCabinaCnf(programa_.path());
+  for (FechaHora mes :
+       {FH(2023, 12, 1), FH(2024, 1, 1), FH(2024, 2, 1), FH(2024, 3, 1), FH(2024, 4, 1)})
+    servidor_->CreaTablaReporte(mes);
+  memReporte_.setObjectName(QStringLiteral("memReporte"));
+}
+
+void TestConsultaReporte::cleanupTestCase() {
+  servidor_.reset();
+}
+
+void TestConsultaReporte::init() {
+  dialogos_ = std::make_unique<DialogosGuionados>();
+}
+
+void TestConsultaReporte::sqlDeUnMes() {
+  const QString sql =
+      SQLReporte(Opciones(QDate(2024, 3, 2), QDate(2024, 3, 2), true, false, false));
+  const QString esperado =
+      QStringLiteral("(SELECT ") + ListaSelectReporte() +
+      QStringLiteral("\n FROM REPORTES_VOXETA_2024.R03\n"
+                     " WHERE (Fecha BETWEEN '2024-03-02' AND '2024-03-03') AND \n"
+                     "       (Tipo = 1) AND \n"
+                     "       (TipoAudio IN (2,7)))\n"
+                     "ORDER BY Fecha, ID");
+  QCOMPARE(sql, esperado);
+  QVERIFY(ListaSelectReporte().startsWith(QStringLiteral(
+      "1 as Seleccionado, Fecha, Clave, Titulo, Tipo, ID, TipoAudio, fechafin, Fuente")));
+  QVERIFY(ListaSelectReporte().endsWith(
+      QStringLiteral("IFNULL(TIMEDIFF(fechafin,fecha),SEC_TO_TIME(duracion)) as DurAire")));
+}
+
+void TestConsultaReporte::recorridoDeMeses_data() {
+  QTest::addColumn<QDate>("desde");
+  QTest::addColumn<QDate>("hasta");
+  QTest::addColumn<QStringList>("tablas");
+  QTest::newRow("un día") << QDate(2024, 3, 2) << QDate(2024, 3, 2)
+                          << QStringList{QStringLiteral("REPORTES_VOXETA_2024.R03")};
+  QTest::newRow("fin de mes") << QDate(2024, 2, 28) << QDate(2024, 3, 31)
+                              << QStringList{QStringLiteral("REPORTES_VOXETA_2024.R02"),
+                                             QStringLiteral("REPORTES_VOXETA_2024.R03"),
+                                             QStringLiteral("REPORTES_VOXETA_2024.R04")};
+  QTest::newRow("año nuevo") << QDate(2023, 12, 31) << QDate(2024, 1, 1)
+                             << QStringList{QStringLiteral("REPORTES_VOXETA_2023.R12"),
+                                            QStringLiteral("REPORTES_VOXETA_2024.R01")};
+}
+
+void TestConsultaReporte::recorridoDeMeses() {
+  QFETCH(QDate, desde);
+  QFETCH(QDate, hasta);
+  QFETCH(QStringList, tablas);
+  const OpcionesReporte o = Opciones(desde, hasta, true, true, true);
+  QCOMPARE(TablasDelRango(InicioRango(o), FinRango(o)), tablas);
+  const QString sql = SQLReporte(o);
+  QCOMPARE(sql.count(QStringLiteral(" UNION ")), tablas.size() - 1);
+  for (const QString &t : tablas) {
+    QCOMPARE(sql.count(QStringLiteral(" FROM ") + t + u'\n'), 1);
+    QCOMPARE(SQLLocuciones(o).count(QStringLiteral(" FROM ") + t + u'\n'), 1);
+  }
+  // Each month in calendar order.
+  for (int i = 1; i < tablas.size(); ++i)
+    QVERIFY(sql.indexOf(tablas[i - 1]) < sql.indexOf(tablas[i]));
+}
+
+void TestConsultaReporte::clases_data() {
+  QTest::addColumn<bool>("comerciales");
+  QTest::addColumn<bool>("otros");
+  QTest::addColumn<QString>("condicion");
+  QTest::newRow("comerciales") << true << false << QStringLiteral("(TipoAudio IN (2,7))");
+  QTest::newRow("ambas") << true << true << QStringLiteral("(TipoAudio IN (2,7,1,3,4,5,6,8))");
+  QTest::newRow("otros") << false << true << QStringLiteral("(TipoAudio IN (1,3,4,5,6,8))");
+  QTest::newRow("solo locuciones") << false << false << QStringLiteral("(TipoAudio IN (-2))");
+}
+
+void TestConsultaReporte::clases() {
+  QFETCH(bool, comerciales);
+  QFETCH(bool, otros);
+  QFETCH(QString, condicion);
+  const QString c =
+      CondicionesReporte(Opciones(QDate(2024, 3, 2), QDate(2024, 3, 2), comerciales, otros, true));
+  QVERIFY2(c.endsWith(QStringLiteral("(Tipo = 1) AND \n       ") + condicion), qPrintable(c));
+}
+
+void TestConsultaReporte::sinTipoSeleccionado() {
+  bool conecto = false;
+  TKvnMemTable mem;
+  QVERIFY(!MuestraReporte(mem, Opciones(QDate(2024, 3, 2), QDate(2024, 3, 2), false, false, false),
+                          [&] {
+                            conecto = true;
+                            return Conecta();
+                          }));
+  QVERIFY(!conecto);
+  QCOMPARE(dialogos_->mensajes(IconoDialogo::Error),
+           QStringList{QStringLiteral("No se ha seleccionado el tipo de audio a desplegar.")});
+  QVERIFY(!mem.Active());
+}
+
+void TestConsultaReporte::cargaComerciales() {
+  const qint64 a = Evento(FH(2024, 3, 2, 10, 0, 0), FH(2024, 3, 2, 10, 0, 30), 2);
+  const qint64 b = Evento(FH(2024, 3, 2, 9, 0, 0), std::nullopt, 7, QStringLiteral("PAUTA"),
+                          QStringLiteral("K2"), 1, 15.5);
+  Evento(FH(2024, 3, 2, 11, 0, 0), FH(2024, 3, 2, 11, 3, 0), 1); // a song: not selected
+  Evento(FH(2024, 3, 2, 12, 0, 0), FH(2024, 3, 2, 12, 0, 30), 2, QStringLiteral("PAUTA"),
+         QStringLiteral("K3"), 2); // Tipo 2: not an aired audio event
+  Evento(FH(2024, 3, 4, 12, 0, 0), FH(2024, 3, 4, 12, 0, 30), 2); // outside the range
+
+  ReiniciaContadoresProgreso();
+  QVERIFY(MuestraReporte(memReporte_,
+                         Opciones(QDate(2024, 3, 2), QDate(2024, 3, 2), true, false, false),
+                         [this] { return Conecta(); }));
+  QVERIFY(dialogos_->llamadas().isEmpty());
+  QStringList nombres;
+  for (const auto &f : memReporte_.Fields())
+    nombres << f->FieldName();
+  QCOMPARE(nombres,
+           (QStringList{QStringLiteral("Seleccionado"), QStringLiteral("Fecha"),
+                        QStringLiteral("Clave"), QStringLiteral("Titulo"), QStringLiteral("Tipo"),
+                        QStringLiteral("ID"), QStringLiteral("TipoAudio"),
+                        QStringLiteral("fechafin"), QStringLiteral("Fuente"),
+                        QStringLiteral("Descripcion"), QStringLiteral("DurAire")}));
+  QCOMPARE(memReporte_.FieldByName(QStringLiteral("Fecha"))->DataType(), TipoCampo::FechaHora);
+  QCOMPARE(memReporte_.FieldByName(QStringLiteral("DurAire"))->DataType(), TipoCampo::Hora);
+  QCOMPARE(memReporte_.FieldByName(QStringLiteral("Titulo"))->Size(), 255);
+
+  QCOMPARE(memReporte_.RecordCount(), 2);
+  QCOMPARE(memReporte_.RecNo(), 0);
+  auto campo = [this](const char *n) { return memReporte_.FieldByName(QString::fromLatin1(n)); };
+  QCOMPARE(campo("ID")->AsInteger(), b); // ordered by Fecha
+  QCOMPARE(campo("Seleccionado")->AsInteger(), 1);
+  QVERIFY(campo("fechafin")->IsNull());
+  QCOMPARE(campo("DurAire")->AsString(), QStringLiteral("00:00:15"));
+  QCOMPARE(campo("Descripcion")->AsString(), QStringLiteral("Intérprete"));
+  QCOMPARE(campo("Titulo")->AsString(), QStringLiteral("Título K2"));
+  memReporte_.Next();
+  QCOMPARE(campo("ID")->AsInteger(), a);
+  QCOMPARE(campo("Fecha")->AsFechaHora(), FH(2024, 3, 2, 10, 0, 0));
+  QCOMPARE(campo("fechafin")->AsFechaHora(), FH(2024, 3, 2, 10, 0, 30));
+  QCOMPARE(campo("DurAire")->AsString(), QStringLiteral("00:00:30"));
+  QCOMPARE(campo("TipoAudio")->AsInteger(), 2);
+  QCOMPARE(campo("Fuente")->AsString(), QStringLiteral("PAUTA"));
+
+  // One progress bar over the rows, removed at the end; the busy cursor in pairs.
+  const ContadoresProgreso &c = ProgresoContadores();
+  QCOMPARE(c.crea, 1);
+  QCOMPARE(c.quita, 1);
+  QCOMPARE(c.sumaIncrementos, 2);
+  QCOMPARE(c.cursorEspera, 1);
+  QCOMPARE(c.cursorNormal, 1);
+  QVERIFY(!ProgresoEstado().ventana);
+}
+
+void TestConsultaReporte::finDeMesLeeElMesSiguiente() {
+  const qint64 medianoche = Evento(FH(2024, 4, 1, 0, 0, 0), FH(2024, 4, 1, 0, 0, 30), 2,
+                                   QStringLiteral("PAUTA"), QStringLiteral("MN"));
+  Evento(FH(2024, 4, 1, 0, 0, 1), FH(2024, 4, 1, 0, 0, 30), 2, QStringLiteral("PAUTA"),
+         QStringLiteral("MN"));
+  const qint64 ultimo = Evento(FH(2024, 3, 31, 23, 0, 0), FH(2024, 3, 31, 23, 0, 30), 2,
+                               QStringLiteral("PAUTA"), QStringLiteral("MN"));
+  QVERIFY(MuestraReporte(
+      memReporte_,
+      Opciones(QDate(2024, 3, 31), QDate(2024, 3, 31), true, false, false, QStringLiteral("MN")),
+      [this] { return Conecta(); }));
+  QCOMPARE(memReporte_.RecordCount(), 2);
+  QCOMPARE(memReporte_.FieldByName(QStringLiteral("ID"))->AsInteger(), ultimo);
+  memReporte_.Next();
+  QCOMPARE(memReporte_.FieldByName(QStringLiteral("ID"))->AsInteger(), medianoche);
+}
+
+void TestConsultaReporte::anioNuevo() {
+  const qint64 viejo = Evento(FH(2023, 12, 31, 23, 59, 0), FH(2023, 12, 31, 23, 59, 30), 2,
+                              QStringLiteral("PAUTA"), QStringLiteral("AN"));
+  const qint64 nuevo = Evento(FH(2024, 1, 1, 0, 1, 0), FH(2024, 1, 1, 0, 1, 30), 7,
+                              QStringLiteral("PAUTA"), QStringLiteral("AN"));
+  QVERIFY(MuestraReporte(
+      memReporte_,
+      Opciones(QDate(2023, 12, 31), QDate(2024, 1, 1), true, false, false, QStringLiteral("AN")),
+      [this] { return Conecta(); }));
+  QCOMPARE(memReporte_.RecordCount(), 2);
+  QCOMPARE(memReporte_.FieldByName(QStringLiteral("ID"))->AsInteger(), viejo);
+  memReporte_.Next();
+  QCOMPARE(memReporte_.FieldByName(QStringLiteral("ID"))->AsInteger(), nuevo);
+}
+
+void TestConsultaReporte::claveConComillaYBarra() {
+  const QString clave = QStringLiteral("O'K\\1");
+  const qint64 id =
+      Evento(FH(2024, 3, 5, 8, 0, 0), FH(2024, 3, 5, 8, 0, 20), 2, QStringLiteral("PAUTA"), clave);
+  Evento(FH(2024, 3, 5, 8, 1, 0), FH(2024, 3, 5, 8, 1, 20), 2, QStringLiteral("PAUTA"),
+         QStringLiteral("O'K1"));
+  Evento(FH(2024, 3, 5, 8, 2, 0), FH(2024, 3, 5, 8, 2, 20), 2, QStringLiteral("PAUTA"),
+         QStringLiteral("O''K\\1"));
+  Evento(FH(2024, 3, 5, 8, 3, 0), FH(2024, 3, 5, 8, 3, 20), 2, QStringLiteral("PAUTA"),
+         QStringLiteral("OK\\\\1"));
+  QVERIFY(MuestraReporte(memReporte_,
+                         Opciones(QDate(2024, 3, 5), QDate(2024, 3, 5), true, true, false, clave),
+                         [this] { return Conecta(); }));
+  QCOMPARE(memReporte_.RecordCount(), 1);
+  QCOMPARE(memReporte_.FieldByName(QStringLiteral("ID"))->AsInteger(), id);
+  QCOMPARE(memReporte_.FieldByName(QStringLiteral("Clave"))->AsString(), clave);
+}
+
+QList<HuecoLocucion> TestConsultaReporte::HuecosEnMemoria() const {
+  QList<HuecoLocucion> h;
+  TKvnMemTable &m = const_cast<TKvnMemTable &>(memReporte_);
+  for (m.First(); !m.Eof(); m.Next())
+    if (m.FieldByName(QStringLiteral("TipoAudio"))->AsInteger() == -1)
+      h.append({m.FieldByName(QStringLiteral("Fecha"))->AsFechaHora(),
+                m.FieldByName(QStringLiteral("fechafin"))->AsFechaHora()});
+  return h;
+}
+
+void TestConsultaReporte::huecos() {
+  // 10 and 11 March 2024, events of every kind the gap search must weigh.
+  auto h = [](int hh, int mm, int ss) { return FH(2024, 3, 10, hh, mm, ss); };
+  Evento(h(6, 0, 0), h(6, 0, 30), 2);  // first of the day: gap from 00:00
+  Evento(h(6, 0, 34), h(6, 1, 0), 1);  // 4 s after: no gap
+  Evento(h(6, 1, 5), h(6, 2, 0), 1);   // 5 s after: gap
+  Evento(h(6, 1, 50), h(6, 1, 55), 4); // overlaps: no gap, end moves back
+  Evento(h(6, 2, 0), h(6, 3, 0), 7);   // 5 s after the earlier end: gap
+  Evento(h(6, 3, 10), h(6, 3, 20), 2, QStringLiteral("BOTONES")); // cart wall: ignored
+  Evento(h(6, 3, 30), h(6, 4, 0), 1);                             // gap over the cart-wall play
+  Evento(h(6, 4, 10), std::nullopt, 1, QStringLiteral("PAUTA"), QStringLiteral("K1"), 1, 20);
+  Evento(h(6, 4, 20), h(6, 5, 0), 1);                // a null end kept the earlier end
+  Evento(h(6, 5, 30), h(6, 5, 35), 0);               // TipoAudio 0: ignored
+  Evento(h(6, 5, 40), h(6, 5, 45), std::nullopt);    // null TipoAudio: ignored
+  Evento(h(6, 5, 45), h(6, 5, 50), 1, std::nullopt); // null Fuente: ignored
+  Evento(h(6, 5, 46), h(6, 5, 51), 1, QStringLiteral("PAUTA"), QStringLiteral("K1"), 2); // Tipo 2
+  Evento(h(6, 6, 0), h(23, 59, 50), 1);
+  Evento(FH(2024, 3, 11, 0, 0, 10), FH(2024, 3, 11, 0, 1, 0), 2); // across midnight
+  // (no gap after the last event)
+
+  const QList<HuecoLocucion> esperados{
+      {h(0, 0, 0), h(6, 0, 0)},  {h(6, 1, 0), h(6, 1, 5)},
+      {h(6, 1, 55), h(6, 2, 0)}, {h(6, 3, 0), h(6, 3, 30)},
+      {h(6, 4, 0), h(6, 4, 10)}, {h(6, 4, 0), h(6, 4, 20)},
+      {h(6, 5, 0), h(6, 6, 0)},  {h(23, 59, 50), FH(2024, 3, 11, 0, 0, 10)}};
+
+  QVERIFY(MuestraReporte(memReporte_,
+                         Opciones(QDate(2024, 3, 10), QDate(2024, 3, 11), true, true, true),
+                         [this] { return Conecta(); }));
+  QCOMPARE(HuecosEnMemoria(), esperados);
+  // Events (Tipo 1, TipoAudio 1..8, any source: the cart-wall play and the null source are
+  // listed) and gaps, all in Fecha, ID order.
+  QCOMPARE(memReporte_.RecordCount(), 12 + esperados.size());
+  FechaHora anterior;
+  qint64 idAnterior = -2;
+  for (memReporte_.First(); !memReporte_.Eof(); memReporte_.Next()) {
+    const FechaHora f = memReporte_.FieldByName(QStringLiteral("Fecha"))->AsFechaHora();
+    const qint64 id = memReporte_.FieldByName(QStringLiteral("ID"))->AsInteger();
+    QVERIFY(anterior < f || (anterior == f && idAnterior <= id));
+    anterior = f;
+    idAnterior = id;
+  }
+
+  // The values of a gap row.
+  memReporte_.First();
+  auto campo = [this](const char *n) { return memReporte_.FieldByName(QString::fromLatin1(n)); };
+  QCOMPARE(campo("Seleccionado")->AsInteger(), 1);
+  QCOMPARE(campo("TipoAudio")->AsInteger(), -1);
+  QCOMPARE(campo("ID")->AsInteger(), -1);
+  QVERIFY(campo("Tipo")->IsNull());
+  QVERIFY(!campo("Clave")->IsNull());
+  QCOMPARE(campo("Clave")->AsString(), QString());
+  QCOMPARE(campo("Titulo")->AsString(), QStringLiteral("LOCUCIÓN"));
+  QCOMPARE(campo("Descripcion")->AsString(), QStringLiteral("LOCUCIÓN"));
+  QCOMPARE(campo("Fuente")->AsString(), QStringLiteral("LOCUCIÓN"));
+  QCOMPARE(campo("DurAire")->AsString(), QStringLiteral("06:00:00"));
+  QCOMPARE(campo("fechafin")->AsFechaHora(), h(6, 0, 0));
+}
+
+void TestConsultaReporte::huecoYEventoConLaMismaFecha() {
+  TKvnMemTable mem;
+  mem.DefineCampos({{QStringLiteral("Seleccionado"), TipoCampo::Entero},
+                    {QStringLiteral("Fecha"), TipoCampo::FechaHora},
+                    {QStringLiteral("ID"), TipoCampo::Entero},
+                    {QStringLiteral("TipoAudio"), TipoCampo::Entero},
+                    {QStringLiteral("Titulo"), TipoCampo::Texto, 255}});
+  mem.Open();
+  mem.Append();
+  mem.FieldByName(QStringLiteral("Fecha"))->SetValue(QVariant::fromValue(FH(2024, 3, 1, 8)));
+  mem.FieldByName(QStringLiteral("ID"))->SetValue(7);
+  mem.Post();
+  AgregaFilasLocucion(mem, {{FH(2024, 3, 1, 8), FH(2024, 3, 1, 8, 0, 9)}});
+  QCOMPARE(mem.RecordCount(), 2);
+  mem.First();
+  QCOMPARE(mem.FieldByName(QStringLiteral("ID"))->AsInteger(), -1);
+  QCOMPARE(mem.FieldByName(QStringLiteral("Titulo"))->AsString(), QStringLiteral("LOCUCIÓN"));
+  mem.Next();
+  QCOMPARE(mem.FieldByName(QStringLiteral("ID"))->AsInteger(), 7);
+}
+
+void TestConsultaReporte::soloLocuciones() {
+  auto h = [](int hh, int mm, int ss) { return FH(2024, 3, 20, hh, mm, ss); };
+  Evento(h(1, 0, 0), h(1, 0, 30), 2);
+  Evento(h(1, 0, 40), h(1, 1, 0), 1);
+  QVERIFY(MuestraReporte(memReporte_,
+                         Opciones(QDate(2024, 3, 20), QDate(2024, 3, 20), false, false, true),
+                         [this] { return Conecta(); }));
+  QCOMPARE(memReporte_.FieldCount(), 11);
+  QCOMPARE(HuecosEnMemoria(),
+           (QList<HuecoLocucion>{{h(0, 0, 0), h(1, 0, 0)}, {h(1, 0, 30), h(1, 0, 40)}}));
+  QCOMPARE(memReporte_.RecordCount(), 2);
+}
+
+void TestConsultaReporte::tablaMensualFaltante() {
+  QVERIFY(MuestraReporte(memReporte_,
+                         Opciones(QDate(2024, 3, 20), QDate(2024, 3, 20), false, false, true),
+                         [this] { return Conecta(); }));
+  const int filas = memReporte_.RecordCount();
+  QVERIFY(filas > 0);
+  QDir(programa_.filePath(QStringLiteral("DEBUG"))).removeRecursively();
+
+  // May 2024 has no table: the whole statement is rejected.
+  bool lanzado = false;
+  QString mensaje;
+  try {
+    MuestraReporte(memReporte_, Opciones(QDate(2024, 4, 30), QDate(2024, 5, 1), true, true, true),
+                   [this] { return Conecta(); });
+  } catch (const EKvnError &e) {
+    lanzado = true;
+    mensaje = e.Mensaje();
+  }
+  QVERIFY(lanzado);
+  QVERIFY2(mensaje.contains(QStringLiteral("R05")), qPrintable(mensaje));
+  QCOMPARE(memReporte_.RecordCount(), filas);
+  QCOMPARE(ProgresoEstado().contadorCursor, 0);
+
+  QStringList dumps;
+  QDirIterator it(programa_.filePath(QStringLiteral("DEBUG")), {QStringLiteral("SQLERROR_*")},
+                  QDir::Files);
+  while (it.hasNext())
+    dumps << Texto(it.next());
+  QCOMPARE(dumps.size(), 1);
+  QVERIFY(dumps[0].contains(QStringLiteral("REPORTES_VOXETA_2024.R05")));
+  QVERIFY(dumps[0].contains(QStringLiteral("ORDER BY Fecha, ID")));
+  QVERIFY(dumps[0].contains(mensaje));
+  QVERIFY(!dumps[0].contains(servidor_->contrasena()));
+}
+
+QTEST_GUILESS_MAIN(TestConsultaReporte)
+#include "tst_consultareporte.moc"

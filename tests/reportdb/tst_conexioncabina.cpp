@@ -1,0 +1,194 @@
+// The connection to the booth server: the account from cabina.cnf, the messages of a failed
+// connection, the eleven logged attempts, and no password in any log, dump or message.
+#include <QDirIterator>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "common/CarpetaPrograma.h"
+#include "common/KvnDBUtils.h"
+#include "reportdb/ConexionCabina.h"
+#include "support/DialogosGuionados.h"
+#include "support/ServidorMariaDB.h"
+
+namespace {
+
+// Every file the program wrote in its folder (logs, dumps), the account file left out.
+QString TodoLoEscrito(const QString &carpeta) {
+  QString todo;
+  QDirIterator it(carpeta, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString ruta = it.next();
+    if (ruta.endsWith(QStringLiteral("/cabina.cnf")))
+      continue;
+    QFile f(ruta);
+    f.open(QIODevice::ReadOnly);
+    todo += QString::fromUtf8(f.readAll());
+  }
+  return todo;
+}
+
+int PuertoCerrado() {
+  QTcpServer s;
+  s.listen(QHostAddress::LocalHost, 0);
+  return s.serverPort(); // closed again when s goes away
+}
+
+} // namespace
+
+class TestConexionCabina : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void sinEstacion();
+  void conecta();
+  void conexionesSeparadas();
+  void cuentaLegiblePorOtros();
+  void cuentaConComillasYComentarios();
+  void noConecta_data();
+  void noConecta();
+
+private:
+  void EscribeCnf(const QString &texto,
+                  QFile::Permissions permisos = QFile::ReadOwner | QFile::WriteOwner);
+  std::unique_ptr<ServidorMariaDB> servidor_;
+  std::unique_ptr<QTemporaryDir> programa_;
+  std::unique_ptr<DialogosGuionados> dialogos_;
+  int llamadasHost_ = 0;
+  QString host_;
+  std::function<QString(int)> Host() {
+    return [this](int id) {
+      ++llamadasHost_;
+      return id == 7 ? host_ : QStringLiteral("otra");
+    };
+  }
+};
+
+void TestConexionCabina::initTestCase() {
+  servidor_ = std::make_unique<ServidorMariaDB>();
+  QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));
+}
+
+void TestConexionCabina::init() {
+  programa_ = std::make_unique<QTemporaryDir>();
+  AsignaCarpetaPrograma(programa_->path());
+  servidor_->EscribeCabinaCnf(programa_->path());
+  dialogos_ = std::make_unique<DialogosGuionados>();
+  llamadasHost_ = 0;
+  host_ = servidor_->host();
+}
+
+void TestConexionCabina::cleanup() {
+  dialogos_.reset();
+}
+
+void TestConexionCabina::EscribeCnf(const QString &texto, QFile::Permissions permisos) {
+  QFile f(programa_->filePath(QStringLiteral("cabina.cnf")));
+  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(texto.toUtf8());
+  f.close();
+  QVERIFY(f.setPermissions(permisos));
+}
+
+void TestConexionCabina::sinEstacion() {
+  QVERIFY(!ConectaServer(QString(), 7, Host()));
+  QCOMPARE(llamadasHost_, 0);
+  QCOMPARE(dialogos_->llamadas().size(), 1);
+  QCOMPARE(dialogos_->llamadas().first().texto,
+           QStringLiteral("Escriba el nombre de la computadora que tiene los reportes"));
+}
+
+void TestConexionCabina::conecta() {
+  auto c = ConectaServer(QStringLiteral("Estación"), 7, Host());
+  QVERIFY(c);
+  QVERIFY(dialogos_->llamadas().isEmpty());
+  QCOMPARE(c->Protocolo(), QStringLiteral("mysql-5"));
+  QSqlQuery q(c->db());
+  QVERIFY(q.exec(QStringLiteral("SELECT CURRENT_USER(), DATABASE()")));
+  QVERIFY(q.next());
+  QVERIFY(q.value(0).toString().startsWith(QStringLiteral("korvan@")));
+  QCOMPARE(q.value(1).toString(), QStringLiteral("mysql"));
+}
+
+void TestConexionCabina::conexionesSeparadas() {
+  QString primera;
+  {
+    auto c = ConectaServer(QStringLiteral("Estación"), 7, Host());
+    QVERIFY(c);
+    primera = c->nombre();
+  }
+  QVERIFY(!QSqlDatabase::contains(primera)); // freed with its action
+  auto c = ConectaServer(QStringLiteral("Estación"), 7, Host());
+  QVERIFY(c);
+  QVERIFY(c->nombre() != primera);
+}
+
+void TestConexionCabina::cuentaLegiblePorOtros() {
+  QFile(programa_->filePath(QStringLiteral("cabina.cnf")))
+      .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  QVERIFY(!ConectaServer(QStringLiteral("Estación"), 7, Host()));
+  QCOMPARE(dialogos_->mensajes(IconoDialogo::Error).size(), 1);
+  const QString texto = dialogos_->mensajes(IconoDialogo::Error).first();
+  QVERIFY2(texto.contains(QStringLiteral("otros usuarios pueden leerlo")), qPrintable(texto));
+  QVERIFY(texto.contains(QStringLiteral("cabina.cnf")));
+  QVERIFY(!texto.contains(servidor_->contrasena()));
+  QVERIFY(!TodoLoEscrito(programa_->path()).contains(servidor_->contrasena()));
+}
+
+void TestConexionCabina::cuentaConComillasYComentarios() {
+  EscribeCnf(QStringLiteral("# cuenta de cabina\n[client]\nuser=otro\npassword=nada\n\n"
+                            "[cabina]\n  password = \"%1\"  # la del servidor\n"
+                            "port=%2 # puerto\n")
+                 .arg(servidor_->contrasena())
+                 .arg(servidor_->puerto()));
+  const auto cuenta = LeeCuentaCabina();
+  QVERIFY(cuenta);
+  QCOMPARE(cuenta->usuario, QStringLiteral("korvan")); // the default
+  QCOMPARE(cuenta->contrasena, servidor_->contrasena());
+  QCOMPARE(cuenta->puerto, servidor_->puerto());
+  QVERIFY(ConectaServer(QStringLiteral("Estación"), 7, Host()));
+}
+
+void TestConexionCabina::noConecta_data() {
+  QTest::addColumn<QString>("host");
+  QTest::addColumn<bool>("puertoCerrado");
+  QTest::addColumn<QString>("contrasena");
+  QTest::newRow("puerto cerrado") << QStringLiteral("127.0.0.1") << true << QString();
+  QTest::newRow("contraseña equivocada")
+      << QStringLiteral("127.0.0.1") << false << QStringLiteral("NoEsLaClave-Secreta77");
+  QTest::newRow("host vacío") << QString() << true << QString();
+  QTest::newRow("host que no existe") << QStringLiteral("cabina.invalid") << true << QString();
+}
+
+void TestConexionCabina::noConecta() {
+  QFETCH(QString, host);
+  QFETCH(bool, puertoCerrado);
+  QFETCH(QString, contrasena);
+  const QString clave = contrasena.isEmpty() ? servidor_->contrasena() : contrasena;
+  EscribeCnf(QStringLiteral("[cabina]\nuser=korvan\npassword=%1\nport=%2\n")
+                 .arg(clave)
+                 .arg(puertoCerrado ? PuertoCerrado() : servidor_->puerto()));
+  host_ = host;
+  QVERIFY(!ConectaServer(QStringLiteral("Estación"), 7, Host()));
+  QCOMPARE(llamadasHost_, 2); // the host is read again for the message
+  QCOMPARE(dialogos_->llamadas().size(), 1);
+  QCOMPARE(dialogos_->llamadas().first().texto,
+           QStringLiteral("No fué posible conectarse a ") + host);
+
+  const QString escrito = TodoLoEscrito(programa_->path());
+  for (int i = 0; i < 11; ++i)
+    QVERIFY2(escrito.contains(
+                 QStringLiteral("KvnDBUtils.NuevaConeccion: Error al conectarse(%1) -> ").arg(i)),
+             qPrintable(escrito));
+  QCOMPARE(escrito.count(QStringLiteral("KvnDBUtils.NuevaConeccion: Error al conectarse(")), 11);
+  QVERIFY(!escrito.contains(clave));
+  QVERIFY(!dialogos_->llamadas().first().texto.contains(clave));
+}
+
+QTEST_GUILESS_MAIN(TestConexionCabina)
+#include "tst_conexioncabina.moc"
