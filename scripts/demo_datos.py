@@ -1,0 +1,502 @@
+#!/usr/bin/env python3
+"""Prepares and serves the demo program folder of Fedatos.
+
+  demo_datos.py preparar CARPETA BIN   builds (or reuses) the demo folder and starts its booth server
+  demo_datos.py detener CARPETA        stops the demo booth server
+
+The demo folder holds what a station's computer holds: a private MariaDB server on a loopback
+port with the automation system's report tables for the demo day (and for an event across
+midnight at the last month's end), the logger's hourly .m4a recordings of those hours, with
+spoken spot keys for commercials and tones for songs, Config.db with two stations, the booth
+account file cabina.cnf and the program's ini file.
+
+The demo day is the day the data was prepared; when the script runs on a later day, the
+events and recordings of the new day are made, so that the program's default dates (today)
+show them at once.
+"""
+
+import array
+import datetime as dt
+import getpass
+import json
+import math
+import os
+import secrets
+import shutil
+import signal
+import socket
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+RATE = 16000  # recordings: AAC, 16 kHz mono, as a logger of speech-grade air checks would keep
+HORAS_DEL_DIA = (10, 11)  # the demo day's recorded hours
+ESTACIONES = (
+    (1, "Estéreo Uno"),
+    (2, "Radio 98.5"),
+)
+
+
+def paso(texto):
+    print(f"[demo] {texto}", flush=True)
+
+
+# ----------------------------------------------------------------------------------------------
+# The broadcast log of a day: every aired event with its time, length, kind and sound.
+
+
+class Evento:
+    def __init__(self, inicio, segundos, tipo_audio, titulo, interprete="", clave="",
+                 fuente="VOXETA", tipo=1, sonido=None, sin_fecha_fin=False):
+        self.inicio = inicio
+        self.segundos = segundos
+        self.tipo_audio = tipo_audio
+        self.titulo = titulo
+        self.interprete = interprete
+        self.clave = clave
+        self.fuente = fuente
+        self.tipo = tipo
+        self.sonido = sonido  # ("voz", texto) | ("cancion", frecuencia) | ("cortinilla",) | None
+        self.sin_fecha_fin = sin_fecha_fin
+
+    @property
+    def fin(self):
+        return self.inicio + dt.timedelta(seconds=self.segundos)
+
+
+def deletrea(clave):
+    digitos = "cero uno dos tres cuatro cinco seis siete ocho nueve".split()
+    partes = []
+    for c in clave:
+        if c.isdigit():
+            partes.append(digitos[int(c)])
+        elif c.isalpha():
+            partes.append(c.upper())
+    return " ".join(partes)
+
+
+def spot(inicio, clave, anunciante, segundos=20, tipo_audio=2):
+    texto = f"Comercial de {anunciante}. Clave {deletrea(clave)}."
+    return Evento(inicio, segundos, tipo_audio, f"{anunciante} {segundos}s", anunciante, clave,
+                  sonido=("voz", texto))
+
+
+def cancion(inicio, segundos, titulo, interprete, frecuencia, tipo_audio=1, **kw):
+    return Evento(inicio, segundos, tipo_audio, titulo, interprete, sonido=("cancion", frecuencia),
+                  **kw)
+
+
+def eventos_del_dia(dia):
+    """The demo day's log from 10:00 to about 11:20, with gaps, blocks and a cross-hour spot."""
+    t = dt.datetime.combine(dia, dt.time(10, 0, 0))
+    ev = []
+
+    def agrega(e, pausa=0):
+        nonlocal t
+        ev.append(e)
+        t = e.fin + dt.timedelta(seconds=pausa)
+
+    agrega(Evento(t, 60, 6, "Noticias de las diez", "Redacción", "NOT10",
+                  sonido=("voz", "Noticias de las diez. Buenos días.")), pausa=7)
+    for clave, anunciante in (("CC1001", "Cafetería Central"), ("BM2002", "Banco Mercantil"),
+                              ("TL3003", "Telefonía del Norte"), ("FS4004", "Farmacias Salud")):
+        agrega(spot(t, clave, anunciante))
+    t += dt.timedelta(seconds=3)  # a 3 s pause is not an announcer gap
+    agrega(cancion(t, 180, "Luna de octubre", "Los Viajeros", 392), pausa=0)
+    agrega(Evento(t, 15, 4, "Identificación", "Locutor", "VT01",
+                  sonido=("voz", "Estás escuchando Estéreo Uno, la música de tu ciudad.")), pausa=10)
+    # A cart-wall play: left out when announcer gaps are sought, so the 24 s around it is one gap.
+    agrega(Evento(t, 4, 3, "Cortinilla", "Estación", "CORT1", fuente="BOTONES",
+                  sonido=("cortinilla",)), pausa=10)
+    agrega(cancion(t, 200, "Camino al mar", "Marea Alta", 440))
+    agrega(spot(t, "TX5005", "Mueblería Roble", segundos=25, tipo_audio=7), pausa=6)
+    agrega(cancion(t, 210, "Noche clara", "Ana Ríos", 330, tipo_audio=5))
+    agrega(cancion(t, 195, "Ciudad de papel", "Los Viajeros", 494, tipo_audio=8,
+                   sin_fecha_fin=True))
+    # Songs until the spot that crosses the hour at 10:59:50.
+    cruce = dt.datetime.combine(dia, dt.time(10, 59, 50))
+    frecuencias = (349, 392, 440, 523, 587)
+    n = 0
+    while (cruce - t).total_seconds() > 240:
+        largo = min(240, int((cruce - t).total_seconds()) - 200) if (cruce - t).total_seconds() < 440 else 220
+        agrega(cancion(t, largo, f"Canción {n + 1}", "Varios", frecuencias[n % len(frecuencias)]))
+        n += 1
+    restante = int((cruce - t).total_seconds())
+    agrega(cancion(t, restante, "Mañanitas de radio", "Trío Sol", 370))
+    agrega(spot(t, "HR6006", "Hotel Real"), pausa=5)  # 10:59:50 to 11:00:10, across the hour
+    agrega(cancion(t, 185, "Regreso", "Marea Alta", 415))
+    agrega(Evento(t, 0, 0, "Comando de cambio de pauta", tipo=2, fuente="VOXETA"))
+    agrega(spot(t, "AG7007", "Agencia Automotriz Sur"))
+    agrega(spot(t, "PZ8008", "Pizzería Napoli"))
+    agrega(spot(t, "CC1001", "Cafetería Central"), pausa=8)
+    agrega(cancion(t, 240, "Final de mañana", "Ana Ríos", 466))
+    return ev
+
+
+def eventos_fin_de_mes(dia):
+    """An event across midnight at the end of the month before the demo day."""
+    primero = dia.replace(day=1)
+    ultimo = primero - dt.timedelta(days=1)
+    t = dt.datetime.combine(ultimo, dt.time(23, 55, 0))
+    return [
+        cancion(t, 270, "Última del mes", "Trío Sol", 440),
+        spot(dt.datetime.combine(ultimo, dt.time(23, 59, 40)), "NC9009", "Noche Clara Bebidas",
+             segundos=40),
+        Evento(dt.datetime.combine(primero, dt.time(0, 0, 30)), 45, 6, "Noticias de medianoche",
+               "Redacción", "NOT00", sonido=("voz", "Noticias de la medianoche.")),
+    ]
+
+
+# ----------------------------------------------------------------------------------------------
+# Sound
+
+
+def tono(frecuencia, segundos, amplitud=0.25):
+    n = int(segundos * RATE)
+    un_segundo = array.array("h", (int(amplitud * 32767 * math.sin(2 * math.pi * frecuencia * i / RATE))
+                                   for i in range(RATE)))
+    a = array.array("h")
+    while len(a) < n:
+        a.extend(un_segundo)
+    del a[n:]
+    return a
+
+
+def melodia(frecuencia, segundos):
+    """Two notes a fifth apart, half a second each: heard as music, told apart by pitch."""
+    medio = RATE // 2
+    notas = [tono(frecuencia, 0.5, 0.22), tono(round(frecuencia * 1.5), 0.5, 0.18)]
+    a = array.array("h")
+    n = int(segundos * RATE)
+    i = 0
+    while len(a) < n:
+        a.extend(notas[i % 2][:medio])
+        i += 1
+    del a[n:]
+    return a
+
+
+def voz(texto, cache):
+    if texto not in cache:
+        with tempfile.TemporaryDirectory() as tmp:
+            wav = os.path.join(tmp, "voz.wav")
+            subprocess.run(["espeak-ng", "-v", "es-419", "-s", "145", "-w", wav, texto], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            crudo = subprocess.run(["ffmpeg", "-v", "error", "-i", wav, "-f", "s16le", "-ac", "1",
+                                    "-ar", str(RATE), "-"], check=True, capture_output=True).stdout
+        a = array.array("h")
+        a.frombytes(crudo)
+        cache[texto] = a
+    return cache[texto]
+
+
+def sonido_de(evento, cache):
+    n = int(evento.segundos * RATE)
+    if evento.sonido is None or n == 0:
+        return None
+    clase = evento.sonido[0]
+    if clase == "cancion":
+        return melodia(evento.sonido[1], evento.segundos)
+    if clase == "cortinilla":
+        a = array.array("h")
+        for f in (523, 659, 784, 1046):
+            a.extend(tono(f, evento.segundos / 4, 0.3))
+        del a[n:]
+        return a
+    # Speech repeated over a soft bed, so that any stretch of a commercial names its key.
+    habla = voz(evento.sonido[1], cache)
+    a = tono(220, evento.segundos, 0.03)
+    pos = int(0.3 * RATE)
+    while pos < n:
+        for i, s in enumerate(habla[: max(0, n - pos)]):
+            a[pos + i] = max(-32768, min(32767, a[pos + i] + s))
+        pos += len(habla) + int(1.2 * RATE)
+    return a
+
+
+def escribe_hora(inicio_hora, eventos, destino, cache):
+    """One hourly recording: the events' sound placed at their seconds, silence elsewhere."""
+    total = 3600 * RATE
+    pcm = array.array("h", bytes(2 * total))
+    fin_hora = inicio_hora + dt.timedelta(hours=1)
+    for e in eventos:
+        if e.fin <= inicio_hora or e.inicio >= fin_hora:
+            continue
+        s = sonido_de(e, cache)
+        if s is None:
+            continue
+        desde = int(round((e.inicio - inicio_hora).total_seconds() * RATE))
+        a, b = max(0, desde), min(total, desde + len(s))
+        pcm[a:b] = s[a - desde:b - desde]
+    os.makedirs(os.path.dirname(destino), exist_ok=True)
+    tmp = destino + ".tmp.m4a"
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "s16le", "-ar", str(RATE), "-ac", "1",
+                    "-i", "-", "-c:a", "aac", "-b:a", "48k", "-movflags", "+faststart", tmp],
+                   input=pcm.tobytes(), check=True)
+    os.replace(tmp, destino)
+
+
+def nombre_grabacion(carpeta, inicio_hora):
+    return os.path.join(carpeta, inicio_hora.strftime("%Y %m"), inicio_hora.strftime("%Y%m%d_%H%M%S.m4a"))
+
+
+# ----------------------------------------------------------------------------------------------
+# Booth server
+
+
+def puerto_libre():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def programa(*nombres):
+    for n in nombres:
+        for d in ("", "/usr/sbin/", "/usr/bin/"):
+            r = shutil.which(d + n) if d == "" else (d + n if os.path.exists(d + n) else None)
+            if r:
+                return r
+    raise SystemExit(f"No se encuentra {nombres[0]}; ejecute scripts/install-deps.")
+
+
+class Servidor:
+    def __init__(self, carpeta):
+        self.datos = os.path.join(carpeta, "servidor")
+        self.socket = os.path.join(self.datos, "mariadb.sock")
+        self.pid = os.path.join(self.datos, "mariadb.pid")
+        self.usuario = getpass.getuser()
+
+    def existe(self):
+        return os.path.isdir(os.path.join(self.datos, "datos", "mysql"))
+
+    def corriendo(self):
+        try:
+            with open(self.pid) as f:
+                os.kill(int(f.read().strip()), 0)
+            return True
+        except (OSError, ValueError):
+            return False
+
+    def instala(self):
+        paso("Creando el servidor de cabina de la demostración (MariaDB) ...")
+        os.makedirs(self.datos, exist_ok=True)
+        subprocess.run([programa("mariadb-install-db", "mysql_install_db"), "--no-defaults",
+                        f"--datadir={os.path.join(self.datos, 'datos')}", f"--user={self.usuario}",
+                        "--auth-root-authentication-method=socket", "--skip-test-db"],
+                       check=True, stdout=subprocess.DEVNULL)
+
+    def arranca(self, puerto):
+        if self.corriendo():
+            return
+        paso(f"Arrancando el servidor de cabina en 127.0.0.1:{puerto} ...")
+        args = [programa("mariadbd", "mysqld"), "--no-defaults",
+                f"--datadir={os.path.join(self.datos, 'datos')}", f"--socket={self.socket}",
+                f"--pid-file={self.pid}", f"--port={puerto}", "--bind-address=127.0.0.1",
+                f"--log-error={os.path.join(self.datos, 'error.log')}"]
+        if os.geteuid() == 0:
+            args.append("--user=root")
+        subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                         start_new_session=True)
+        for _ in range(300):
+            if os.path.exists(self.socket) and self.sql("SELECT 1", silencioso=True):
+                return
+            time.sleep(0.1)
+        raise SystemExit("El servidor de cabina de la demostración no arrancó; vea "
+                         + os.path.join(self.datos, "error.log"))
+
+    def sql(self, texto, silencioso=False):
+        r = subprocess.run([programa("mariadb", "mysql"), "--no-defaults", f"--socket={self.socket}",
+                            "-u", self.usuario, "--batch"], input=texto.encode(),
+                           capture_output=True)
+        if r.returncode != 0 and not silencioso:
+            raise SystemExit("Error de SQL en la demostración: " + r.stderr.decode(errors="replace"))
+        return r.returncode == 0
+
+    def detiene(self):
+        try:
+            with open(self.pid) as f:
+                pid = int(f.read().strip())
+            os.kill(pid, signal.SIGTERM)
+            for _ in range(300):
+                os.kill(pid, 0)
+                time.sleep(0.1)
+        except (OSError, ValueError):
+            pass
+
+
+ESQUEMA = """CREATE TABLE IF NOT EXISTS {tabla} (
+  `ID` int(11) NOT NULL AUTO_INCREMENT,
+  `TS` timestamp NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
+  `Borrado` tinyint(1) unsigned DEFAULT 0,
+  `Extra` blob NULL,
+  `Fecha` datetime DEFAULT NULL,
+  `Tipo` int(11) DEFAULT NULL,
+  `Clave` varchar(30) DEFAULT NULL,
+  `Interprete` varchar(200) DEFAULT NULL,
+  `Titulo` varchar(200) DEFAULT NULL,
+  `Autor` varchar(200) DEFAULT NULL,
+  `FechaFin` datetime DEFAULT NULL,
+  `Duracion` double DEFAULT NULL,
+  `TipoAudio` int(11) DEFAULT NULL,
+  `Categoria` varchar(20) DEFAULT NULL,
+  `Archivo` varchar(255) DEFAULT NULL,
+  `Contrato` varchar(50) DEFAULT NULL,
+  `Fuente` varchar(25) DEFAULT NULL,
+  `Usuario` varchar(100) DEFAULT NULL,
+  `Error` varchar(200) DEFAULT NULL,
+  `Siglas` varchar(20) DEFAULT NULL,
+  `Comando` varchar(200) DEFAULT NULL,
+  `Cue` double DEFAULT NULL,
+  `BassChannel` bigint DEFAULT NULL,
+  `VersionVoxeta` varchar(20) DEFAULT NULL,
+  PRIMARY KEY (`ID`)
+) ENGINE=MyISAM DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
+"""
+
+
+def literal(v):
+    if v is None:
+        return "NULL"
+    if isinstance(v, (int, float)):
+        return repr(v)
+    if isinstance(v, dt.datetime):
+        return "'" + v.strftime("%Y-%m-%d %H:%M:%S") + "'"
+    return "'" + str(v).replace("\\", "\\\\").replace("'", "\\'") + "'"
+
+
+def sql_de_eventos(eventos):
+    partes = ["SET NAMES utf8;"]
+    tablas = set()
+    for e in eventos:
+        tabla = f"REPORTES_VOXETA_{e.inicio.year}.R{e.inicio.month:02d}"
+        if tabla not in tablas:
+            tablas.add(tabla)
+            partes.append(f"CREATE DATABASE IF NOT EXISTS REPORTES_VOXETA_{e.inicio.year};")
+            partes.append(ESQUEMA.format(tabla=tabla))
+            # A day's rows are made anew each time, so a rerun never doubles them.
+        partes.append(
+            f"DELETE FROM {tabla} WHERE Fecha = {literal(e.inicio)} AND "
+            f"Titulo = {literal(e.titulo)};")
+        valores = [e.inicio, e.tipo, e.clave or None, e.interprete or None, e.titulo,
+                   None if e.sin_fecha_fin else e.fin, float(e.segundos), e.tipo_audio, e.fuente,
+                   "Error de reproducción" if e.tipo == 4 else None,
+                   e.titulo if e.tipo not in (1, 4, 6) else None, "demo", "5.0"]
+        partes.append(
+            f"INSERT INTO {tabla} (Fecha, Tipo, Clave, Interprete, Titulo, FechaFin, Duracion, "
+            f"TipoAudio, Fuente, Error, Comando, Usuario, VersionVoxeta) VALUES ("
+            + ", ".join(literal(v) for v in valores) + ");")
+    return "\n".join(partes)
+
+
+# ----------------------------------------------------------------------------------------------
+
+
+def lee_estado(carpeta):
+    try:
+        with open(os.path.join(carpeta, "demo.json")) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
+
+
+def guarda_estado(carpeta, estado):
+    with open(os.path.join(carpeta, "demo.json"), "w") as f:
+        json.dump(estado, f, indent=2)
+
+
+def escribe_config(carpeta, grabaciones, salida, binarios):
+    db = os.path.join(carpeta, "Config.db")
+    if not os.path.exists(db):
+        paso("Creando Config.db con dos estaciones ...")
+        con = sqlite3.connect(db)
+        con.execute("CREATE TABLE Estaciones (ID INTEGER PRIMARY KEY, Nombre VARCHAR(50), "
+                    "CabinaIP VARCHAR(100), RutaGrabalia VARCHAR(255), RutaGuardar VARCHAR(255), "
+                    "Extra TEXT, Borrado INTEGER DEFAULT 0, TS TIMESTAMP)")
+        for ident, nombre in ESTACIONES:
+            con.execute("INSERT INTO Estaciones (ID, Nombre, CabinaIP, RutaGrabalia, RutaGuardar, "
+                        "Extra, Borrado) VALUES (?, ?, ?, ?, ?, ?, 0)",
+                        (ident, nombre, "127.0.0.1", grabaciones + "/", salida + "/",
+                         "Estación de demostración"))
+        con.commit()
+        con.close()
+    ini = os.path.join(carpeta, "fedatos.ini")
+    if not os.path.exists(ini):
+        with open(ini, "w") as f:
+            f.write("[CONFIG]\nSegundos=5\n\n[MP4BOX]\n")
+            f.write(f"EXEPATH={os.path.join(binarios, 'mp4box')}\n")
+
+
+def escribe_cuenta(carpeta, servidor, puerto, estado):
+    cnf = os.path.join(carpeta, "cabina.cnf")
+    if "contrasena" not in estado:
+        estado["contrasena"] = secrets.token_urlsafe(18)
+    servidor.sql(
+        "CREATE USER IF NOT EXISTS 'korvan'@'127.0.0.1' IDENTIFIED BY " + literal(estado["contrasena"])
+        + ";\nCREATE USER IF NOT EXISTS 'korvan'@'localhost' IDENTIFIED BY "
+        + literal(estado["contrasena"]) + ";\n"
+        "GRANT SELECT ON *.* TO 'korvan'@'127.0.0.1';\nGRANT SELECT ON *.* TO 'korvan'@'localhost';\n")
+    fd = os.open(cnf, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    with os.fdopen(fd, "w") as f:
+        f.write(f"[cabina]\nuser=korvan\npassword={estado['contrasena']}\nport={puerto}\n")
+    os.chmod(cnf, 0o600)
+
+
+def preparar(carpeta, binarios):
+    carpeta = os.path.abspath(carpeta)
+    os.makedirs(carpeta, exist_ok=True)
+    estado = lee_estado(carpeta)
+    grabaciones = os.path.join(carpeta, "grabaciones")
+    salida = os.path.join(carpeta, "fedatos")
+    os.makedirs(salida, exist_ok=True)
+
+    servidor = Servidor(carpeta)
+    if not servidor.existe():
+        servidor.instala()
+        estado.pop("dia", None)
+    puerto = estado.get("puerto") or puerto_libre()
+    try:
+        servidor.arranca(puerto)
+    except SystemExit:
+        puerto = puerto_libre()  # the port was taken since the last run
+        servidor.arranca(puerto)
+    estado["puerto"] = puerto
+    escribe_cuenta(carpeta, servidor, puerto, estado)
+    escribe_config(carpeta, grabaciones, salida, binarios)
+
+    hoy = dt.date.today()
+    if estado.get("dia") != hoy.isoformat():
+        dia = eventos_del_dia(hoy)
+        mes = eventos_fin_de_mes(hoy)
+        paso(f"Escribiendo la bitácora del {hoy:%d/%m/%Y} y del cambio de mes en el servidor ...")
+        servidor.sql(sql_de_eventos(dia + mes))
+        cache = {}
+        horas = [dt.datetime.combine(hoy, dt.time(h)) for h in HORAS_DEL_DIA]
+        ultimo = hoy.replace(day=1) - dt.timedelta(days=1)
+        horas_mes = [dt.datetime.combine(ultimo, dt.time(23)),
+                     dt.datetime.combine(hoy.replace(day=1), dt.time(0))]
+        for i, h in enumerate(horas + horas_mes, 1):
+            destino = nombre_grabacion(grabaciones, h)
+            if os.path.exists(destino):
+                continue
+            paso(f"Grabación {i}/{len(horas) + len(horas_mes)}: {os.path.relpath(destino, carpeta)} ...")
+            escribe_hora(h, dia if h in horas else mes, destino, cache)
+        estado["dia"] = hoy.isoformat()
+    guarda_estado(carpeta, estado)
+    paso(f"Demostración lista en {carpeta}")
+
+
+def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "preparar":
+        preparar(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else "")
+    elif len(sys.argv) == 3 and sys.argv[1] == "detener":
+        Servidor(os.path.abspath(sys.argv[2])).detiene()
+    else:
+        print(__doc__)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
