@@ -119,12 +119,12 @@ def eventos_del_dia(dia):
     cruce = dt.datetime.combine(dia, dt.time(10, 59, 50))
     frecuencias = (349, 392, 440, 523, 587)
     n = 0
-    while (cruce - t).total_seconds() > 240:
-        largo = min(240, int((cruce - t).total_seconds()) - 200) if (cruce - t).total_seconds() < 440 else 220
-        agrega(cancion(t, largo, f"Canción {n + 1}", "Varios", frecuencias[n % len(frecuencias)]))
+    while (cruce - t).total_seconds() > 420:
+        agrega(cancion(t, 220, f"Canción {n + 1}", "Varios", frecuencias[n % len(frecuencias)]))
         n += 1
     restante = int((cruce - t).total_seconds())
-    agrega(cancion(t, restante, "Mañanitas de radio", "Trío Sol", 370))
+    agrega(cancion(t, restante - 200, f"Canción {n + 1}", "Varios", 349))
+    agrega(cancion(t, 200, "Mañanitas de radio", "Trío Sol", 370))
     agrega(spot(t, "HR6006", "Hotel Real"), pausa=5)  # 10:59:50 to 11:00:10, across the hour
     agrega(cancion(t, 185, "Regreso", "Marea Alta", 415))
     agrega(Evento(t, 0, 0, "Comando de cambio de pauta", tipo=2, fuente="VOXETA"))
