@@ -63,8 +63,8 @@ private slots:
     ProgramaTemporal programa;
     programa.EscribeIni(QStringLiteral("MP4BOX"), QStringLiteral("SPLITPARAMS"),
                         QStringLiteral("-splitx %TIEMPOS% %ARCHIVO_ORIGEN%"));
-    AsignaParametros({QStringLiteral("debug"), parametro,
-                      QStringLiteral("MP4BOXCATPARAMS=-cat %ARCHIVO_FIN%")});
+    AsignaParametros(
+        {QStringLiteral("debug"), parametro, QStringLiteral("MP4BOXCATPARAMS=-cat %ARCHIVO_FIN%")});
     QCOMPARE(MP4BoxExePath(), QStringLiteral("/opt/con espacios/MP4Box"));
     QCOMPARE(MP4BoxCatParams(), QStringLiteral("-cat %ARCHIVO_FIN%"));
     QCOMPARE(MP4BoxSplitParams(), QStringLiteral("-splitx %TIEMPOS% %ARCHIVO_ORIGEN%"));
@@ -102,8 +102,8 @@ private slots:
                                  QStringLiteral("/tmp/FEDATOS1")),
              QStringLiteral("-splitx 3560:3645 \"/g/2024 03/20240315_100000.m4a\" -out "
                             "\"/s/Radio 1 20240315_105950.m4a\" -tmp \"/tmp/FEDATOS1\""));
-    QCOMPARE(LlenaPlantillaCat(catPredeterminado, QStringLiteral("/b.m4a"), QStringLiteral("/a.m4a"),
-                               QStringLiteral("/t/x_tmp.m4a")),
+    QCOMPARE(LlenaPlantillaCat(catPredeterminado, QStringLiteral("/b.m4a"),
+                               QStringLiteral("/a.m4a"), QStringLiteral("/t/x_tmp.m4a")),
              QStringLiteral("-cat \"/b.m4a\" \"/a.m4a\" -out \"/t/x_tmp.m4a\""));
     // Every occurrence, case-sensitive, and nothing to do for a missing placeholder.
     QCOMPARE(LlenaPlantillaSplit(QStringLiteral("%TIEMPOS% %tiempos% %TIEMPOS%"),
@@ -120,8 +120,9 @@ private slots:
                              QStringLiteral("/g/con espacios/20240315_100000.m4a"),
                              QStringLiteral("-out"), QStringLiteral("/s/raro\" -out \"/etc/x.m4a"),
                              QStringLiteral("-tmp"), QStringLiteral("/tmp/FEDATOS1")}));
-    const QStringList c = ArgumentosPlantillaCat(catPredeterminado, QStringLiteral("/b b.m4a"),
-                                                 QStringLiteral("/a a.m4a"), QStringLiteral("/t.m4a"));
+    const QStringList c =
+        ArgumentosPlantillaCat(catPredeterminado, QStringLiteral("/b b.m4a"),
+                               QStringLiteral("/a a.m4a"), QStringLiteral("/t.m4a"));
     QCOMPARE(c, (QStringList{QStringLiteral("-cat"), QStringLiteral("/b b.m4a"),
                              QStringLiteral("/a a.m4a"), QStringLiteral("-out"),
                              QStringLiteral("/t.m4a")}));

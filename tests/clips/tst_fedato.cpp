@@ -1,0 +1,341 @@
+// Cutting one clip from generated hourly recordings with the real clip tool: cut times, joins
+// across the hour and the month, the error messages word for word, accuracy of the cut, and
+// nothing left behind when something fails.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "clips/FedatosUtils.h"
+#include "clips/MP4BoxParams.h"
+#include "common/Formatos.h"
+#include "common/KvnStrings.h"
+#include "common/Parametros.h"
+#include "common/kvnDebugUtils.h"
+#include "common/kvnUtils.h"
+#include "support/GeneradorGrabaciones.h"
+#include "support/ProgramaTemporal.h"
+
+namespace {
+
+constexpr int frecuencia = 8000;
+constexpr double cuadroAAC = 1024.0 / frecuencia; // one AAC frame, in seconds
+
+QString Herramienta() {
+  return QStringLiteral(FEDATOS_BIN_DIR "/mp4box");
+}
+
+QString Log() {
+  QFile f(ArchivoLogDelDia(FechaHora::deQDateTime(QDateTime::currentDateTime())));
+  if (!f.open(QIODevice::ReadOnly))
+    return {};
+  return QString::fromUtf8(f.readAll());
+}
+
+QString Errores(const QStringList &errores) {
+  return errores.join(QStringLiteral("\n"));
+}
+
+} // namespace
+
+class TestFedato : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ProgramaTemporal> programa_;
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString grabaciones_; // recorder path, with final separator
+  QString salida_;      // output folder, with final separator
+
+  // An hourly recording of `segundos`, quiet tone with loud marks at the given seconds.
+  QString Grabacion(FechaHora inicio, double segundos, QList<double> marcas = {},
+                    DefectoGrabacion defecto = DefectoGrabacion::Ninguno) {
+    const QString carpeta =
+        grabaciones_ + Formatos::FormateaFechaHora(QStringLiteral("yyyy mm"), inicio);
+    QDir().mkpath(carpeta);
+    OpcionesGrabacion o;
+    o.segundos = segundos;
+    o.frecuenciaMuestreo = frecuencia;
+    o.contenido = ContenidoGrabacion::Tono;
+    o.amplitudTono = 0.05;
+    o.marcas = marcas;
+    o.defecto = defecto;
+    return GeneradorGrabaciones::EscribeGrabacion(carpeta, inicio, o);
+  }
+
+  static FechaHora F(int d, int h, int n, int s, int mes = 3) {
+    return FechaHora::de(2024, mes, d, h, n, s);
+  }
+
+  void CompruebaMarcas(const QString &archivo, const QList<double> &esperadas) {
+    const QList<double> marcas = BuscaMarcas(archivo);
+    QCOMPARE(marcas.size(), esperadas.size());
+    for (int i = 0; i < marcas.size(); ++i)
+      QVERIFY2(std::abs(marcas[i] - esperadas[i]) <= cuadroAAC,
+               qPrintable(QStringLiteral("marca %1 en %2, se esperaba %3")
+                              .arg(i)
+                              .arg(marcas[i])
+                              .arg(esperadas[i])));
+  }
+
+  QStringList TemporalesUnidos() {
+    return QDir(CarpetaTemporal()).entryList({QStringLiteral("*_tmp.*")}, QDir::Files);
+  }
+
+private slots:
+  void init() {
+    programa_ = std::make_unique<ProgramaTemporal>();
+    dir_ = std::make_unique<QTemporaryDir>();
+    grabaciones_ = dir_->path() + QStringLiteral("/grabaciones con espacios/");
+    salida_ = dir_->path() + QStringLiteral("/salida/");
+    QDir().mkpath(grabaciones_);
+    QDir().mkpath(salida_);
+    OlvidaParametrosMP4Box();
+    AsignaParametros({QStringLiteral("MP4BOXEXEPATH=") + Herramienta()});
+    AsignaModoDebug(false);
+  }
+  void cleanup() {
+    AsignaModoDebug(false);
+    AsignaParametros({});
+    OlvidaParametrosMP4Box();
+    programa_.reset();
+    dir_.reset();
+  }
+
+  void corteSimple() {
+    Grabacion(F(15, 10, 0, 0), 3600, {1765, 1850});
+    AsignaModoDebug(true);
+    QString archivo = salida_ + QStringLiteral("Radio Uno 20240315_103000.wav");
+    QStringList errores;
+    QVERIFY2(ObtenerFedatoGrabalia(grabaciones_, archivo, 40, errores, 30000, F(15, 10, 30, 0)),
+             qPrintable(Errores(errores)));
+    QCOMPARE(archivo, salida_ + QStringLiteral("Radio Uno 20240315_103000.m4a"));
+    QVERIFY(QFile::exists(archivo));
+    QVERIFY(Log().contains(QStringLiteral("FedatosUtils.ObtenerFedatoGrabalia Separar archivos: ") +
+                           Herramienta() + QStringLiteral(" -splitx 1760:1870 \"")));
+    CompruebaMarcas(archivo, {5.0, 90.0});
+    QString error;
+    QVERIFY(std::abs(DuracionArchivo(archivo, error) - 110.0) <= cuadroAAC);
+    QCOMPARE(error, QString());
+  }
+
+  void uneAlCambiarDeHora() {
+    Grabacion(F(15, 10, 0, 0), 3600, {3555});
+    Grabacion(F(15, 11, 0, 0), 3600, {30});
+    QString archivo = salida_ + QStringLiteral("cruce");
+    QStringList errores;
+    AsignaModoDebug(true);
+    QVERIFY2(ObtenerFedatoGrabalia(grabaciones_, archivo, 40, errores, 30000, F(15, 10, 59, 50)),
+             qPrintable(Errores(errores)));
+    QCOMPARE(archivo, salida_ + QStringLiteral("cruce.m4a"));
+    const QString log = Log();
+    QVERIFY(log.contains(QStringLiteral("Combinar archivos: ") + Herramienta() +
+                         QStringLiteral(" -cat \"") + grabaciones_ +
+                         QStringLiteral("2024 03/20240315_110000.m4a\" \"") + grabaciones_ +
+                         QStringLiteral("2024 03/20240315_100000.m4a\" -out \"") +
+                         CarpetaTemporal(true) + QStringLiteral("cruce_tmp.m4a\"")));
+    QVERIFY(log.contains(QStringLiteral(" -splitx 3550:3660 \"") + CarpetaTemporal(true) +
+                         QStringLiteral("cruce_tmp.m4a\"")));
+    CompruebaMarcas(archivo, {5.0, 80.0});
+    // In debug mode the joined file stays for inspection.
+    QVERIFY(QFile::exists(CarpetaTemporal(true) + QStringLiteral("cruce_tmp.m4a")));
+    QFile::remove(CarpetaTemporal(true) + QStringLiteral("cruce_tmp.m4a"));
+  }
+
+  void margenHastaElMesAnterior() {
+    Grabacion(F(31, 23, 0, 0), 3600, {3580});
+    Grabacion(F(1, 0, 0, 0, 4), 3600, {20});
+    QString archivo = salida_ + QStringLiteral("abril.m4a");
+    QStringList errores;
+    QVERIFY2(ObtenerFedatoGrabalia(grabaciones_, archivo, 40, errores, 20000, F(1, 0, 0, 10, 4)),
+             qPrintable(Errores(errores)));
+    CompruebaMarcas(archivo, {10.0, 50.0});
+    // Outside debug mode the joined file is gone.
+    QVERIFY(!QFile::exists(CarpetaTemporal(true) + QStringLiteral("abril_tmp.m4a")));
+  }
+
+  void segundosRedondeadosHaciaArriba_data() {
+    QTest::addColumn<qint64>("duracionMs");
+    QTest::addColumn<QString>("tiempos");
+    QTest::newRow("30 s") << qint64(30000) << "1800:1830";
+    QTest::newRow("30.2 s") << qint64(30200) << "1800:1831";
+  }
+  void segundosRedondeadosHaciaArriba() {
+    QFETCH(qint64, duracionMs);
+    QFETCH(QString, tiempos);
+    Grabacion(F(15, 10, 0, 0), 3600);
+    AsignaModoDebug(true);
+    QString archivo = salida_ + QStringLiteral("manual.m4a");
+    QStringList errores;
+    QVERIFY2(ObtenerFedatoGrabalia(grabaciones_, archivo, 0, errores, duracionMs, F(15, 10, 30, 0)),
+             qPrintable(Errores(errores)));
+    QVERIFY(Log().contains(QStringLiteral(" -splitx ") + tiempos + QStringLiteral(" \"")));
+  }
+
+  void mensajes_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<QString>("mensaje"); // before FormateaOracion; {G} = recorder path
+    QTest::newRow("duración inválida") << "duracion"
+                                       << "La duracion del audio es inválida";
+    QTest::newRow("sin herramienta") << "herramienta"
+                                     << "No se encuentra el archivo {G}mp4box.";
+    QTest::newRow("ruta vacía") << "rutaVacia"
+                                << "No se se ha especificado la ruta de los archivos de grabalia.";
+    QTest::newRow("ruta inexistente")
+        << "rutaFalta"
+        << "No se encuentra la ruta de los archivos de grabalia ({G}no).";
+    QTest::newRow("sin carpeta del mes")
+        << "mesFalta"
+        << "No se encuentra la ruta de los archivos de grabalia ({G}2024 03).";
+    QTest::newRow("sin grabaciones")
+        << "sinGrabaciones"
+        << "No se encontró ningún archivo .m4a en la ruta:\n  \"{G}2024 03\".";
+    QTest::newRow("INICIO corto")
+        << "inicio"
+        << "El archivo de grabalia:\n  {G}2024 03/20240315_100000.m4a\n  No tiene la duracion "
+           "necesaria para el INICIO del fedato (dura 1700 y debe durar mas de 1760 segundos)";
+    QTest::newRow("FIN corto")
+        << "fin"
+        << "El archivo de grabalia:\n  {G}2024 03/20240315_110000.m4a\n  No tiene la duracion "
+           "necesaria para el FIN del fedato (dura 50 y debe durar mas de 60 segundos)";
+    QTest::newRow("grabación vacía")
+        << "vacia"
+        << "Ocurrió el siguiente error al obtener la duración del archivo de grabalia:\n  "
+           "{G}2024 03/20240315_100000.m4a\n  Ocurrió un error al abrir el archivo "
+           "\"{G}2024 03/20240315_100000.m4a\" (BASS_ERROR_FILEFORM)";
+    QTest::newRow("grabación truncada")
+        << "truncada"
+        << "Ocurrió un error al generar el archivo: \"{S}fedato.m4a\".";
+  }
+  void mensajes() {
+    QFETCH(QString, caso);
+    QFETCH(QString, mensaje);
+    QString ruta = grabaciones_;
+    qint64 duracionMs = 30000;
+    FechaHora inicio = F(15, 10, 30, 0);
+    if (caso == QStringLiteral("duracion")) {
+      duracionMs = 0;
+    } else if (caso == QStringLiteral("herramienta")) {
+      AsignaParametros(
+          {QStringLiteral("MP4BOXEXEPATH=") + grabaciones_ + QStringLiteral("mp4box")});
+    } else if (caso == QStringLiteral("rutaVacia")) {
+      ruta.clear();
+    } else if (caso == QStringLiteral("rutaFalta")) {
+      ruta = grabaciones_ + QStringLiteral("no");
+    } else if (caso == QStringLiteral("sinGrabaciones")) {
+      QDir().mkpath(grabaciones_ + QStringLiteral("2024 03/vacia"));
+    } else if (caso == QStringLiteral("inicio")) {
+      Grabacion(F(15, 10, 0, 0), 1700);
+    } else if (caso == QStringLiteral("fin")) {
+      Grabacion(F(15, 10, 0, 0), 3600);
+      Grabacion(F(15, 11, 0, 0), 50);
+      inicio = F(15, 10, 59, 50);
+    } else if (caso == QStringLiteral("vacia")) {
+      Grabacion(F(15, 10, 0, 0), 3600, {}, DefectoGrabacion::Vacio);
+    } else if (caso == QStringLiteral("truncada")) {
+      Grabacion(F(15, 10, 0, 0), 3600, {}, DefectoGrabacion::Truncado);
+      // A clip of the same name from an earlier run must not pass for this run's result.
+      QFile viejo(salida_ + QStringLiteral("fedato.m4a"));
+      QVERIFY(viejo.open(QIODevice::WriteOnly));
+      viejo.write("clip anterior");
+    } else if (caso != QStringLiteral("mesFalta")) {
+      QFAIL("caso desconocido");
+    }
+    mensaje.replace(QStringLiteral("{G}"), grabaciones_).replace(QStringLiteral("{S}"), salida_);
+
+    QString archivo = salida_ + QStringLiteral("fedato.m4a");
+    QStringList errores;
+    QVERIFY(!ObtenerFedatoGrabalia(ruta, archivo, 40, errores, duracionMs, inicio));
+    QCOMPARE(errores, QStringList{FormateaOracion(mensaje)});
+    QVERIFY(!QFile::exists(salida_ + QStringLiteral("fedato.m4a")));
+    QCOMPARE(TemporalesUnidos(), QStringList());
+  }
+
+  void faltanInicioYFin() {
+    Grabacion(F(15, 9, 0, 0), 3600);
+    QString archivo = salida_ + QStringLiteral("x.m4a");
+    QStringList errores;
+    QVERIFY(!ObtenerFedatoGrabalia(grabaciones_, archivo, 40, errores, 30000, F(15, 10, 30, 0)));
+    QCOMPARE(errores,
+             (QStringList{FormateaOracion(QStringLiteral("No se encuentra el archivo .m4a de "
+                                                         "grabalia en que comienza el spot del:\n"
+                                                         "  15/03/2024 10:30:00 (15/03/2024 "
+                                                         "10:29:20)")),
+                          FormateaOracion(QStringLiteral("No se encuentra el archivo .m4a de "
+                                                         "grabalia en que termina el spot del:\n"
+                                                         "  15/03/2024 10:30:00 (15/03/2024 "
+                                                         "10:31:10)"))}));
+  }
+
+  // A tool that could not be started: for a join there is nothing to cut, so only the
+  // "could not start" message is given.
+  void herramientaQueNoArranca_data() {
+    QTest::addColumn<bool>("une");
+    QTest::newRow("al unir") << true;
+    QTest::newRow("al cortar") << false;
+  }
+  void herramientaQueNoArranca() {
+    QFETCH(bool, une);
+    Grabacion(F(15, 10, 0, 0), 3600);
+    Grabacion(F(15, 11, 0, 0), 3600);
+    const QString noEjecutable = dir_->path() + QStringLiteral("/mp4box");
+    QFile f(noEjecutable);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    AsignaParametros({QStringLiteral("MP4BOXEXEPATH=") + noEjecutable});
+    QString archivo = salida_ + QStringLiteral("x.m4a");
+    QStringList errores;
+    QVERIFY(!ObtenerFedatoGrabalia(grabaciones_, archivo, 40, errores, 30000,
+                                   une ? F(15, 10, 59, 50) : F(15, 10, 30, 0)));
+    QCOMPARE(errores, QStringList{FormateaOracion(QStringLiteral(
+                          "Ocurrió un error al generar los archivos.\n  Revise que tenga "
+                          "acceso a los archivos de \n  Korvan Grabalia y que tenga permisos "
+                          "de escritura en la carpeta destino."))});
+    QVERIFY(Log().contains(une ? QStringLiteral("Combinar archivos: ") + noEjecutable
+                               : QStringLiteral("Separar archivos: ") + noEjecutable));
+  }
+
+  // A tool that fails (exit code not 0) but leaves a file behind: not a success, and the file
+  // does not stay.
+  void herramientaQueFallaDejandoArchivo() {
+    Grabacion(F(15, 10, 0, 0), 3600);
+    const QString guion = dir_->path() + QStringLiteral("/falla.sh");
+    QFile f(guion);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n"
+            "while [ $# -gt 0 ]; do if [ \"$1\" = -out ]; then echo a medias > \"$2\"; fi; shift; "
+            "done\n"
+            "echo 'sin espacio' >&2\nexit 3\n");
+    f.close();
+    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    AsignaParametros({QStringLiteral("MP4BOXEXEPATH=") + guion});
+    QString archivo = salida_ + QStringLiteral("x.m4a");
+    QStringList errores;
+    QVERIFY(!ObtenerFedatoGrabalia(grabaciones_, archivo, 40, errores, 30000, F(15, 10, 30, 0)));
+    QCOMPARE(errores, QStringList{FormateaOracion(
+                          QStringLiteral("Ocurrió un error al generar el archivo: \"") + archivo +
+                          QStringLiteral("\"."))});
+    QVERIFY(!QFile::exists(archivo));
+    QVERIFY(Log().contains(QStringLiteral("(código de salida 3: sin espacio)")));
+  }
+
+  void agregaErrorSinRepetir() {
+    QStringList errores;
+    AgregaError(QStringLiteral("el archivo no existe"), errores);
+    AgregaError(QStringLiteral("EL ARCHIVO NO EXISTE"), errores);
+    AgregaError(QStringLiteral("otro"), errores);
+    QCOMPARE(errores, (QStringList{FormateaOracion(QStringLiteral("el archivo no existe")),
+                                   FormateaOracion(QStringLiteral("otro"))}));
+  }
+
+  void duracionDeArchivo() {
+    const QString g = Grabacion(F(15, 10, 0, 0), 12.5);
+    QString error = QStringLiteral("x");
+    QCOMPARE(DuracionArchivo(g, error), 12.5);
+    QCOMPARE(error, QString());
+    QCOMPARE(DuracionArchivo(QString(), error), 0.0);
+    QCOMPARE(error, QStringLiteral("Se paso un nombre de archivo vacio al reproductor"));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestFedato)
+#include "tst_fedato.moc"
