@@ -31,6 +31,7 @@ void CortaTramo(const std::string &entrada, double inicio, double fin, const std
                       " s) está más allá del final del archivo (dura " + Segundos(declarados) +
                       " s): " + entrada);
 
+  fuente.AcercaA(s);
   std::optional<Destino> destino;
   CuadroAac previo, actual;
   bool hayPrevio = false;

@@ -1,5 +1,6 @@
 #include "Fuente.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -53,6 +54,16 @@ double Fuente::segundosDeclarados() const {
   if (flujo_->duration == AV_NOPTS_VALUE || flujo_->duration <= 0)
     return 0;
   return double(flujo_->duration) * av_q2d(flujo_->time_base);
+}
+
+void Fuente::AcercaA(int64_t muestra) {
+  // Some frames of margin: the frame before the wanted one is needed as pre-roll.
+  const int64_t margen = 8 * int64_t(std::max(flujo_->codecpar->frame_size, 2048));
+  if (muestra - margen <= 0)
+    return;
+  const int64_t ts = av_rescale_q(muestra - margen, AVRational{1, frecuencia()}, flujo_->time_base);
+  if (av_seek_frame(entrada_.get(), flujo_->index, ts, AVSEEK_FLAG_BACKWARD) < 0)
+    av_seek_frame(entrada_.get(), flujo_->index, INT64_MIN, AVSEEK_FLAG_BACKWARD);
 }
 
 bool Fuente::Siguiente(CuadroAac &cuadro) {

@@ -29,6 +29,10 @@ public:
   // Audible length in seconds as the container declares it (0 when unknown).
   double segundosDeclarados() const;
 
+  // Moves so that the next frames read start a few frames before `muestra` (never after it);
+  // reading from the start is the fallback when the file cannot seek.
+  void AcercaA(int64_t muestra);
+
   // The next frame; false at the end of the track.
   bool Siguiente(CuadroAac &cuadro);
 
