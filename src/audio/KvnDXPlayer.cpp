@@ -83,7 +83,8 @@ void TKvnDXPlayer::setFileName(const QString &nombre) {
              QStringLiteral(")");
     return;
   }
-  // End and slide notifications, pre-buffering and the volume belong to the playback side.
+  // End and slide notifications, pre-buffering, the volume and the wave peaks (AutoGetWave)
+  // belong to the playback and display side.
   if (autoCue_)
     IniciaDeteccionCue();
 }

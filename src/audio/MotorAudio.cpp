@@ -3,6 +3,7 @@
 #include "audio/BassErrores.h"
 #include "audio/DecodificadorAudio.h"
 #include "audio/DispositivoSalida.h"
+#include "common/kvnDebugUtils.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -10,6 +11,11 @@
 #include <QSet>
 
 #include <memory>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace MotorAudio {
 namespace {
@@ -46,6 +52,24 @@ void Exito() {
   errorHilo = CodigoErrorAudio::Ok;
 }
 
+// FFmpeg's own complaints (a damaged file, a missing index) go to the activity log in debug
+// mode instead of the process's error output, where they would mix with the command line's
+// messages; the caller learns of the failure through the error code.
+void RegistroFFmpeg(void *contexto, int nivel, const char *formato, va_list argumentos) {
+  if (nivel > AV_LOG_ERROR || !ModoDebug())
+    return;
+  char linea[1024];
+  int prefijo = 1;
+  av_log_format_line2(contexto, nivel, formato, argumentos, linea, sizeof linea, &prefijo);
+  EscribeLog(QStringLiteral("MotorAudio FFmpeg: ") + QString::fromUtf8(linea).trimmed(), -1, true,
+             true);
+}
+
+void PreparaFFmpeg() {
+  static std::once_flag hecho;
+  std::call_once(hecho, [] { av_log_set_callback(RegistroFFmpeg); });
+}
+
 std::shared_ptr<Flujo> Busca(Manejador m) {
   Estado &e = Motor();
   QMutexLocker l(&e.candado);
@@ -59,6 +83,7 @@ int64_t BytesPorMuestra(const Flujo &f) {
 } // namespace
 
 bool Inicializa(int dispositivo, int, uint32_t) {
+  PreparaFFmpeg();
   if (dispositivo == -1)
     dispositivo = DispositivoPredeterminado();
   if (dispositivo < 0 || dispositivo > CantidadDispositivos())
