@@ -10,7 +10,8 @@
 
 namespace {
 
-const QString tituloCarpeta = QStringLiteral("Seleccione la carpeta donde se guardarán los fedatos");
+const QString tituloCarpeta =
+    QStringLiteral("Seleccione la carpeta donde se guardarán los fedatos");
 
 FechaHora PrimerDiaDelMes(FechaHora f) {
   const QDate d = f.fecha();
@@ -128,7 +129,7 @@ ResultadoLote GeneraFedatos(const PeticionLote &p) {
 QString ResultadoLote::Resumen() const {
   if (HayErrores())
     return QStringLiteral("Ocurrieron los siguientes errores:\n\n") +
-           errores.join(QLatin1Char('\n'));
+           errores.join(QLatin1Char('\n')).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return QStringLiteral("Los archivos fueron generados en la carpeta:\n") + carpeta;
 }
 

@@ -18,8 +18,8 @@
 // One row as the grid shows it.
 struct FilaLote {
   bool seleccionado = false;
-  FechaHora fecha;        // start of the aired event (or of the gap)
-  qint64 duracionMs = 0;  // aired length
+  FechaHora fecha;       // start of the aired event (or of the gap)
+  qint64 duracionMs = 0; // aired length
 };
 
 struct PeticionLote {
@@ -38,8 +38,8 @@ struct PeticionLote {
 
 struct ResultadoLote {
   QStringList errores;
-  QString carpeta;       // the chosen folder, with a final separator; empty before the prompt
-  QStringList archivos;  // the clips written, in order
+  QString carpeta;      // the chosen folder, with a final separator; empty before the prompt
+  QStringList archivos; // the clips written, in order
   bool cancelado = false;
 
   bool HayErrores() const { return !errores.isEmpty(); }
