@@ -7,6 +7,8 @@
 #include <QSqlIndex>
 #include <QSqlQuery>
 
+#include <ctime>
+
 #include "common/Errores.h"
 #include "common/Formatos.h"
 #include "common/kvnDebugUtils.h"
@@ -67,6 +69,23 @@ QVariant ValorParaServidor(TipoCampo tipo, const QVariant &valor) {
   }
 }
 
+// The driver turns every DATETIME into a local QDateTime, one mktime() each. With TZ unset
+// glibc re-reads the zone file's status on every call; naming the same default zone file
+// (which glibc and Qt both read as the system zone) lets it keep what it loaded. Large
+// results load several times faster.
+void ZonaHorariaEnCache() {
+#ifdef Q_OS_UNIX
+  static const bool hecho = [] {
+    if (!qEnvironmentVariableIsSet("TZ")) {
+      qputenv("TZ", ":/etc/localtime");
+      ::tzset();
+    }
+    return true;
+  }();
+  Q_UNUSED(hecho);
+#endif
+}
+
 } // namespace
 
 void TKVNZQuery::SetConnection(const QSqlDatabase &conexion) {
@@ -94,6 +113,7 @@ void TKVNZQuery::AbreDatos() {
 void TKVNZQuery::AlCerrar() {}
 
 void TKVNZQuery::AbreInterno() {
+  ZonaHorariaEnCache();
   if (!conexion_.isValid() || !conexion_.isOpen())
     FallaSQL(QStringLiteral("%1: La conexión no está abierta").arg(objectName()), sql_);
   QSqlQuery q(conexion_);
@@ -162,7 +182,9 @@ void TKVNZQuery::EjecutaInterno() {
 QString TKVNZQuery::TablaActualizable() const {
   static const QRegularExpression select(
       QStringLiteral(
-          R"(^\s*SELECT\s.*?\bFROM\s+([`"\w.]+)(\s*,|\s+(?:AS\s+)?\w*\s*\b(?:LEFT|RIGHT|INNER|CROSS|OUTER|JOIN)\b)?)"),
+          R"(^\s*SELECT\s.*?\bFROM\s+([`"\w.]+))"
+          R"((?:\s+(?:AS\s+)?(?!(?:WHERE|ORDER|GROUP|LIMIT|HAVING|LEFT|RIGHT|INNER|CROSS|JOIN|NATURAL|STRAIGHT_JOIN)\b)\w+)?)"
+          R"(\s*(,|\b(?:LEFT|RIGHT|INNER|CROSS|OUTER|JOIN|NATURAL|STRAIGHT_JOIN)\b)?)"),
       QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
   static const QRegularExpression union_(QStringLiteral(R"(\bUNION\b)"),
                                          QRegularExpression::CaseInsensitiveOption);

@@ -54,13 +54,69 @@ void TKvnMemTable::Ordena(const QStringList &campos) {
     return;
   Cancel();
   auto &filas = Filas();
-  std::stable_sort(filas.begin(), filas.end(), [&claves](const Fila &x, const Fila &y) {
-    for (const auto &[indice, tipo] : claves) {
-      const int c = ComparaValores(tipo, x.at(indice), y.at(indice));
-      if (c != 0)
-        return c < 0;
+  const int n = int(filas.size());
+  // Numeric keys are read out of the variants once; texts and blobs compare as variants.
+  struct Clave {
+    bool numerica;
+    bool flotante;
+    std::vector<qint64> enteros;
+    std::vector<double> reales;
+    std::vector<char> nulos;
+  };
+  std::vector<Clave> valores;
+  for (const auto &[indice, tipo] : claves) {
+    Clave k{tipo != TipoCampo::Texto && tipo != TipoCampo::Blob,
+            tipo == TipoCampo::Flotante,
+            {},
+            {},
+            {}};
+    if (k.numerica) {
+      k.nulos.resize(size_t(n));
+      (k.flotante ? k.reales.resize(size_t(n)) : k.enteros.resize(size_t(n)));
+      for (int i = 0; i < n; ++i) {
+        const QVariant &v = filas[size_t(i)].at(indice);
+        k.nulos[size_t(i)] = !v.isValid();
+        if (!v.isValid())
+          continue;
+        if (k.flotante)
+          k.reales[size_t(i)] = v.toDouble();
+        else if (tipo == TipoCampo::Entero)
+          k.enteros[size_t(i)] = v.toLongLong();
+        else
+          k.enteros[size_t(i)] = v.value<FechaHora>().ms();
+      }
+    }
+    valores.push_back(std::move(k));
+  }
+  std::vector<int> orden(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    orden[size_t(i)] = i;
+  std::stable_sort(orden.begin(), orden.end(), [&](int x, int y) {
+    for (size_t c = 0; c < valores.size(); ++c) {
+      const Clave &k = valores[c];
+      int r;
+      if (!k.numerica) {
+        r = ComparaValores(claves[qsizetype(c)].second,
+                           filas[size_t(x)].at(claves[qsizetype(c)].first),
+                           filas[size_t(y)].at(claves[qsizetype(c)].first));
+      } else if (k.nulos[size_t(x)] || k.nulos[size_t(y)]) {
+        r = k.nulos[size_t(x)] == k.nulos[size_t(y)] ? 0 : (k.nulos[size_t(x)] ? -1 : 1);
+      } else if (k.flotante) {
+        const double a = k.reales[size_t(x)], b = k.reales[size_t(y)];
+        r = a < b ? -1 : (a > b ? 1 : 0);
+      } else {
+        const qint64 a = k.enteros[size_t(x)], b = k.enteros[size_t(y)];
+        r = a < b ? -1 : (a > b ? 1 : 0);
+      }
+      if (r != 0)
+        return r < 0;
     }
     return false;
   });
+  std::vector<Fila> ordenadas;
+  ordenadas.reserve(size_t(n));
+  for (int i : orden)
+    ordenadas.push_back(std::move(filas[size_t(i)]));
+  filas = std::move(ordenadas);
   FilasReordenadas();
 }

@@ -118,23 +118,34 @@ QList<HuecoLocucion> BuscaHuecos(TDataSet &eventos, FechaHora d1) {
 void AgregaFilasLocucion(TKvnMemTable &memReporte, const QList<HuecoLocucion> &huecos) {
   {
     ControlesSuspendidos suspendidos(memReporte);
-    const QString locucion = QStringLiteral("LOCUCIÓN");
-    auto asigna = [&memReporte](const char *campo, const QVariant &valor) {
-      if (TField *f = memReporte.FindField(QString::fromLatin1(campo)))
+    const QVariant locucion(QStringLiteral("LOCUCIÓN"));
+    const QVariant vacio(QStringLiteral(""));
+    const QVariant uno(1), menosUno(-1);
+    // The fields are looked up once; a field the table lacks is left out.
+    auto campo = [&memReporte](const char *nombre) {
+      return memReporte.FindField(QString::fromLatin1(nombre));
+    };
+    TField *seleccionado = campo("Seleccionado"), *tipoAudio = campo("TipoAudio"),
+           *fecha = campo("Fecha"), *fechaFin = campo("FechaFin"), *durAire = campo("DurAire"),
+           *clave = campo("Clave"), *titulo = campo("Titulo"), *descripcion = campo("Descripcion"),
+           *fuente = campo("Fuente"), *id = campo("ID");
+    auto asigna = [](TField *f, const QVariant &valor) {
+      if (f)
         f->SetValue(valor);
     };
+    memReporte.Reserva(memReporte.RecordCount() + int(huecos.size()));
     for (const HuecoLocucion &h : huecos) {
       memReporte.Append();
-      asigna("Seleccionado", 1);
-      asigna("TipoAudio", -1);
-      asigna("Fecha", QVariant::fromValue(h.inicio));
-      asigna("FechaFin", QVariant::fromValue(h.fin));
-      asigna("DurAire", QVariant::fromValue(FechaHora::deMs(h.inicio.msHasta(h.fin))));
-      asigna("Clave", QStringLiteral(""));
-      asigna("Titulo", locucion);
-      asigna("Descripcion", locucion);
-      asigna("Fuente", locucion);
-      asigna("ID", -1);
+      asigna(seleccionado, uno);
+      asigna(tipoAudio, menosUno);
+      asigna(fecha, QVariant::fromValue(h.inicio));
+      asigna(fechaFin, QVariant::fromValue(h.fin));
+      asigna(durAire, QVariant::fromValue(FechaHora::deMs(h.inicio.msHasta(h.fin))));
+      asigna(clave, vacio);
+      asigna(titulo, locucion);
+      asigna(descripcion, locucion);
+      asigna(fuente, locucion);
+      asigna(id, menosUno);
       memReporte.Post();
     }
   }

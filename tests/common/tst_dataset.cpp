@@ -1,0 +1,344 @@
+// The dataset layer: the in-memory table (cursor, states, filter, sort, suspended display
+// updates), value normalisation, the view adapter, and TKVNZQuery on a real SQLite file
+// (open, edit, append and delete posted back, failed statements dumped).
+#include <QDirIterator>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "common/CarpetaPrograma.h"
+#include "common/Errores.h"
+#include "common/ModeloDataSet.h"
+#include "common/TKVNZQuery.h"
+#include "common/TKvnMemTable.h"
+#include "support/DialogosGuionados.h"
+
+namespace {
+
+void Llena(TKvnMemTable &m) {
+  m.DefineCampos({{QStringLiteral("ID"), TipoCampo::Entero},
+                  {QStringLiteral("Nombre"), TipoCampo::Texto, 255},
+                  {QStringLiteral("Fecha"), TipoCampo::FechaHora},
+                  {QStringLiteral("Dur"), TipoCampo::Hora}});
+  m.Open();
+  const QList<std::tuple<int, QString, FechaHora>> filas{
+      {3, QStringLiteral("c"), FechaHora::de(2024, 3, 2, 10)},
+      {1, QStringLiteral("a"), FechaHora::de(2024, 3, 1, 10)},
+      {2, QStringLiteral("b"), FechaHora::de(2024, 3, 2, 10)}};
+  for (const auto &[id, nombre, fecha] : filas) {
+    m.Append();
+    m.FieldByName(QStringLiteral("id"))->SetValue(id);
+    m.FieldByName(QStringLiteral("nombre"))->SetValue(nombre);
+    m.FieldByName(QStringLiteral("fecha"))->SetValue(QVariant::fromValue(fecha));
+    m.Post();
+  }
+}
+
+QList<qint64> Ids(TDataSet &d) {
+  QList<qint64> ids;
+  for (d.First(); !d.Eof(); d.Next())
+    ids << d.FieldByName(QStringLiteral("ID"))->AsInteger();
+  return ids;
+}
+
+QStringList Dumps(const QString &carpeta) {
+  QStringList textos;
+  QDirIterator it(carpeta + QStringLiteral("/DEBUG"), {QStringLiteral("SQLERROR_*")}, QDir::Files);
+  while (it.hasNext()) {
+    QFile f(it.next());
+    f.open(QIODevice::ReadOnly);
+    textos << QString::fromUtf8(f.readAll());
+  }
+  return textos;
+}
+
+} // namespace
+
+class TestDataSet : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase();
+  void cursorYEstados();
+  void filtro();
+  void orden();
+  void controlesSuspendidos();
+  void normaliza_data();
+  void normaliza();
+  void modelo();
+  void queryEnSQLite();
+  void queryFallidaDejaVolcado();
+
+private:
+  QTemporaryDir programa_;
+};
+
+void TestDataSet::initTestCase() {
+  QVERIFY(programa_.isValid());
+  AsignaCarpetaPrograma(programa_.path());
+}
+
+void TestDataSet::cursorYEstados() {
+  TKvnMemTable m;
+  QVERIFY(!m.Active());
+  Llena(m);
+  QCOMPARE(m.RecordCount(), 3);
+  QCOMPARE(m.State(), EstadoDataSet::Consulta);
+  QCOMPARE(Ids(m), (QList<qint64>{3, 1, 2}));
+  QVERIFY(m.Eof());
+  m.First();
+  QVERIFY(m.Bof());
+  m.Prior();
+  QVERIFY(m.Bof());
+  QCOMPARE(m.RecNo(), 0);
+  m.Last();
+  QCOMPARE(m.RecNo(), 2);
+
+  // Cancel keeps the stored value; Post writes it.
+  m.First();
+  m.Edit();
+  QCOMPARE(m.State(), EstadoDataSet::Edicion);
+  m.FieldByName(QStringLiteral("Nombre"))->SetValue(QStringLiteral("cambiado"));
+  QCOMPARE(m.FieldByName(QStringLiteral("Nombre"))->AsString(), QStringLiteral("cambiado"));
+  m.Cancel();
+  QCOMPARE(m.FieldByName(QStringLiteral("Nombre"))->AsString(), QStringLiteral("c"));
+  m.Edit();
+  m.FieldByName(QStringLiteral("Nombre"))->SetValue(QStringLiteral("cambiado"));
+  m.Next(); // moving posts the edit
+  QCOMPARE(m.State(), EstadoDataSet::Consulta);
+  m.First();
+  QCOMPARE(m.FieldByName(QStringLiteral("Nombre"))->AsString(), QStringLiteral("cambiado"));
+  QVERIFY(m.FieldByName(QStringLiteral("Dur"))->IsNull());
+
+  // Writing outside edit state and unknown fields are errors.
+  QVERIFY_THROWS_EXCEPTION(EKvnError, m.FieldByName(QStringLiteral("Nombre"))->SetValue(1));
+  QVERIFY_THROWS_EXCEPTION(EKvnError, m.FieldByName(QStringLiteral("NoExiste")));
+  QVERIFY(!m.FindField(QStringLiteral("NoExiste")));
+
+  m.SetRecNo(1);
+  m.Delete();
+  QCOMPARE(Ids(m), (QList<qint64>{3, 2}));
+  m.EmptyTable();
+  QVERIFY(m.IsEmpty());
+  QVERIFY(m.Active());
+  m.Close();
+  QVERIFY(!m.Active());
+  QCOMPARE(m.FieldCount(), 4);
+}
+
+void TestDataSet::filtro() {
+  TKvnMemTable m;
+  Llena(m);
+  m.SetFilter([](const TDataSet &d) {
+    return d.FieldByName(QStringLiteral("Fecha"))->AsFechaHora() >= FechaHora::de(2024, 3, 2);
+  });
+  QCOMPARE(m.RecordCount(), 3); // not filtered yet
+  m.SetFiltered(true);
+  QCOMPARE(Ids(m), (QList<qint64>{3, 2}));
+  // A row edited out of the filter leaves the view but stays in the table.
+  m.First();
+  m.Edit();
+  m.FieldByName(QStringLiteral("Fecha"))->SetValue(QVariant::fromValue(FechaHora::de(2024, 2, 1)));
+  m.Post();
+  QCOMPARE(Ids(m), (QList<qint64>{2}));
+  // An appended row that does not pass is stored but not shown.
+  m.Append();
+  m.FieldByName(QStringLiteral("ID"))->SetValue(9);
+  m.Post();
+  QCOMPARE(Ids(m), (QList<qint64>{2}));
+  m.SetFiltered(false);
+  QCOMPARE(Ids(m), (QList<qint64>{3, 1, 2, 9}));
+}
+
+void TestDataSet::orden() {
+  TKvnMemTable m;
+  Llena(m);
+  m.Append(); // null date sorts first
+  m.FieldByName(QStringLiteral("ID"))->SetValue(7);
+  m.Post();
+  m.Ordena({QStringLiteral("Fecha"), QStringLiteral("ID")});
+  QCOMPARE(Ids(m), (QList<qint64>{7, 1, 2, 3}));
+  m.Ordena({QStringLiteral("Nombre")}); // texts ignoring case; null first
+  QCOMPARE(Ids(m), (QList<qint64>{7, 1, 2, 3}));
+  QVERIFY_THROWS_EXCEPTION(EKvnError, m.Ordena({QStringLiteral("Nada")}));
+}
+
+void TestDataSet::controlesSuspendidos() {
+  TKvnMemTable m;
+  Llena(m);
+  QSignalSpy cambios(&m, &TDataSet::datosCambiados);
+  QSignalSpy filas(&m, &TDataSet::filaCambiada);
+  {
+    ControlesSuspendidos s(m);
+    m.DisableControls(); // nested
+    for (m.First(); !m.Eof(); m.Next()) {
+      m.Edit();
+      m.FieldByName(QStringLiteral("Nombre"))->SetValue(QStringLiteral("x"));
+      m.Post();
+    }
+    m.Append();
+    m.Post();
+    m.EnableControls();
+    QCOMPARE(cambios.count(), 0);
+  }
+  QCOMPARE(cambios.count(), 1);
+  QCOMPARE(filas.count(), 0);
+  m.First();
+  m.Edit();
+  m.FieldByName(QStringLiteral("Nombre"))->SetValue(QStringLiteral("y"));
+  m.Post();
+  QCOMPARE(filas.count(), 1);
+}
+
+void TestDataSet::normaliza_data() {
+  QTest::addColumn<int>("tipo");
+  QTest::addColumn<QVariant>("entrada");
+  QTest::addColumn<QString>("texto");
+  QTest::newRow("entero de texto")
+      << int(TipoCampo::Entero) << QVariant(QStringLiteral("12")) << QStringLiteral("12");
+  QTest::newRow("entero de real") << int(TipoCampo::Entero) << QVariant(2.6) << QStringLiteral("3");
+  QTest::newRow("real") << int(TipoCampo::Flotante) << QVariant(QStringLiteral("1.5"))
+                        << QStringLiteral("1.5");
+  QTest::newRow("fecha y hora de QDateTime")
+      << int(TipoCampo::FechaHora) << QVariant(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)))
+      << QStringLiteral("05/03/2024 14:07:09");
+  QTest::newRow("fecha de texto") << int(TipoCampo::Fecha)
+                                  << QVariant(QStringLiteral("2024-03-05 14:07:09"))
+                                  << QStringLiteral("05/03/2024");
+  QTest::newRow("hora MySQL con fracción")
+      << int(TipoCampo::Hora) << QVariant(QStringLiteral("00:00:15.500000"))
+      << QStringLiteral("00:00:15");
+  QTest::newRow("hora de más de un día")
+      << int(TipoCampo::Hora) << QVariant(QStringLiteral("30:00:05")) << QStringLiteral("30:00:05");
+  QTest::newRow("hora negativa") << int(TipoCampo::Hora) << QVariant(QStringLiteral("-00:00:05"))
+                                 << QStringLiteral("-00:00:05");
+  QTest::newRow("texto de fecha y hora")
+      << int(TipoCampo::Texto) << QVariant::fromValue(FechaHora::de(2024, 3, 5, 14, 7, 9))
+      << QStringLiteral("05/03/2024 14:07:09");
+  QTest::newRow("nulo") << int(TipoCampo::Entero) << QVariant(QMetaType(QMetaType::Int))
+                        << QString();
+}
+
+void TestDataSet::normaliza() {
+  QFETCH(int, tipo);
+  QFETCH(QVariant, entrada);
+  QFETCH(QString, texto);
+  const QVariant v = NormalizaValor(TipoCampo(tipo), entrada);
+  QCOMPARE(TextoDeValor(TipoCampo(tipo), v), texto);
+  QCOMPARE(v.isValid(), !texto.isEmpty());
+}
+
+void TestDataSet::modelo() {
+  DialogosGuionados dialogos;
+  TKvnMemTable m;
+  Llena(m);
+  ModeloDataSet modelo(&m);
+  modelo.AsignaCamposEditables({QStringLiteral("nombre")});
+  QCOMPARE(modelo.rowCount(), 3);
+  QCOMPARE(modelo.columnCount(), 4);
+  QCOMPARE(modelo.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nombre"));
+  QCOMPARE(modelo.data(modelo.index(1, 2)).toString(), QStringLiteral("01/03/2024 10:00:00"));
+  QVERIFY(!(modelo.flags(modelo.index(0, 0)) & Qt::ItemIsEditable));
+  QVERIFY(modelo.flags(modelo.index(0, 1)) & Qt::ItemIsEditable);
+  QVERIFY(!modelo.setData(modelo.index(0, 0), 5));
+  QSignalSpy datos(&modelo, &QAbstractItemModel::dataChanged);
+  QVERIFY(modelo.setData(modelo.index(2, 1), QStringLiteral("nuevo")));
+  QCOMPARE(datos.count(), 1);
+  m.SetRecNo(2);
+  QCOMPARE(m.FieldByName(QStringLiteral("Nombre"))->AsString(), QStringLiteral("nuevo"));
+
+  QSignalSpy reinicios(&modelo, &QAbstractItemModel::modelReset);
+  {
+    ControlesSuspendidos s(m);
+    m.Append();
+    m.Post();
+    QCOMPARE(modelo.rowCount(), 4); // the data is there; the view hears of it once
+    QCOMPARE(reinicios.count(), 0);
+  }
+  QCOMPARE(reinicios.count(), 1);
+}
+
+void TestDataSet::queryEnSQLite() {
+  const QString nombre = QStringLiteral("dataset_sqlite");
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombre);
+    db.setDatabaseName(programa_.filePath(QStringLiteral("prueba.db")));
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("CREATE TABLE Estaciones (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                  "Nombre TEXT, Extra TEXT)")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO Estaciones (Nombre) VALUES ('Uno'), ('Dos')")));
+
+    TKVNZQuery qry;
+    qry.SetConnection(db);
+    qry.SetSQL(QStringLiteral("SELECT ID, Nombre, Extra FROM Estaciones ORDER BY ID"));
+    qry.Open();
+    QCOMPARE(qry.RecordCount(), 2);
+    qry.Next();
+    qry.Edit();
+    qry.FieldByName(QStringLiteral("Extra"))->SetValue(QStringLiteral("O'Brien \\ ok"));
+    qry.Post();
+    qry.Append();
+    qry.FieldByName(QStringLiteral("Nombre"))->SetValue(QStringLiteral("Tres"));
+    qry.Post();
+    QCOMPARE(qry.FieldByName(QStringLiteral("ID"))->AsInteger(), 3); // the new key comes back
+    qry.First();
+    qry.Delete();
+
+    QVERIFY(q.exec(
+        QStringLiteral("SELECT ID, Nombre, IFNULL(Extra, '-') FROM Estaciones ORDER BY ID")));
+    QStringList filas;
+    while (q.next())
+      filas << q.value(0).toString() + u'|' + q.value(1).toString() + u'|' + q.value(2).toString();
+    QCOMPARE(filas,
+             (QStringList{QStringLiteral("2|Dos|O'Brien \\ ok"), QStringLiteral("3|Tres|-")}));
+
+    // A query of two tables cannot post.
+    TKVNZQuery dos;
+    dos.SetConnection(db);
+    dos.SetSQL(QStringLiteral("SELECT a.ID, b.Nombre FROM Estaciones a, Estaciones b"));
+    dos.Open();
+    dos.Edit();
+    dos.FieldByName(QStringLiteral("Nombre"))->SetValue(QStringLiteral("x"));
+    QVERIFY_THROWS_EXCEPTION(EKvnError, dos.Post());
+    QCOMPARE(dos.State(), EstadoDataSet::Edicion);
+    dos.Cancel();
+  }
+  QSqlDatabase::removeDatabase(nombre);
+}
+
+void TestDataSet::queryFallidaDejaVolcado() {
+  const QString nombre = QStringLiteral("dataset_falla");
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombre);
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    QVERIFY(db.open());
+    QDir(programa_.filePath(QStringLiteral("DEBUG"))).removeRecursively();
+
+    TKVNZQuery qry;
+    qry.SetConnection(db);
+    const QString sql = QStringLiteral("SELECT * FROM NoExiste WHERE Clave = 'x'");
+    qry.SetSQL(sql);
+    try {
+      qry.Open();
+      QFAIL("no error");
+    } catch (const EKvnError &e) {
+      QCOMPARE(e.Clase(), QStringLiteral("EZSQLException"));
+      QVERIFY(e.Mensaje().contains(QStringLiteral("NoExiste")));
+    }
+    QVERIFY(!qry.Active());
+    QCOMPARE(Dumps(programa_.path()).size(), 1);
+    QVERIFY(Dumps(programa_.path()).first().contains(sql));
+    QVERIFY(Dumps(programa_.path()).first().contains(QStringLiteral("EZSQLException")));
+
+    QTest::qWait(2); // dump files are named to the millisecond
+    qry.SetSQL(QStringLiteral("UPDATE NoExiste SET a = 1"));
+    QVERIFY_THROWS_EXCEPTION(EKvnError, qry.ExecSQL());
+    QCOMPARE(Dumps(programa_.path()).size(), 2);
+  }
+  QSqlDatabase::removeDatabase(nombre);
+}
+
+QTEST_GUILESS_MAIN(TestDataSet)
+#include "tst_dataset.moc"
