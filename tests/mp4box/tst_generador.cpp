@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "common/Errores.h"
+#include "support/ArbolGrabador.h"
 #include "support/GeneradorGrabaciones.h"
 
 class TstGenerador : public QObject {
@@ -15,6 +16,7 @@ private slots:
   void nombreDeGrabacion();
   void archivosDefectuosos_data();
   void archivosDefectuosos();
+  void arbolDelGrabador();
 
 private:
   QTemporaryDir dir_;
@@ -103,6 +105,24 @@ void TstGenerador::archivosDefectuosos() {
     completo = false;
   }
   QVERIFY(!completo);
+}
+
+// The recorder tree: month folders "YYYY MM", hourly names, sub-folders, prefixes, upper case.
+void TstGenerador::arbolDelGrabador() {
+  ArbolGrabador arbol(dir_.filePath(QStringLiteral("Grabalia FM")));
+  OpcionesGrabacion op;
+  op.segundos = 2;
+  const QStringList horas = arbol.AgregaHoras(FechaHora::de(2024, 3, 31, 23), 2, op);
+  QCOMPARE(horas, (QStringList{arbol.raiz() + QStringLiteral("2024 03/20240331_230000.m4a"),
+                               arbol.raiz() + QStringLiteral("2024 04/20240401_000000.m4a")}));
+  const QString rara =
+      arbol.AgregaGrabacion(FechaHora::de(2024, 4, 1, 10, 20), op, QStringLiteral("sub/más abajo"),
+                            QStringLiteral("copia "), true);
+  QCOMPARE(rara, arbol.raiz() + QStringLiteral("2024 04/sub/más abajo/copia 20240401_102000.M4A"));
+  const QString otro = arbol.AgregaArchivo(QStringLiteral("2024 04/20240401_1000.m4a"));
+  for (const QString &r : horas + QStringList{rara, otro})
+    QVERIFY2(QFileInfo(r).isFile() && QFileInfo(r).size() > 0, qPrintable(r));
+  QCOMPARE(DecodificaGrabacion(rara).segundos(), 2.0);
 }
 
 QTEST_GUILESS_MAIN(TstGenerador)

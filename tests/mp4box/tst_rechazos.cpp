@@ -6,6 +6,10 @@
 #include "Mp4BoxPrueba.h"
 #include "support/GeneradorGrabaciones.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 class TstRechazos : public QObject {
   Q_OBJECT
 
@@ -37,6 +41,10 @@ void TstRechazos::initTestCase() {
   escribe(QStringLiteral("sinmoov.m4a"), 8000, 1, DefectoGrabacion::SinMoov);
   escribe(QStringLiteral("truncado.m4a"), 8000, 1, DefectoGrabacion::Truncado);
   escribe(QStringLiteral("vacio.m4a"), 8000, 1, DefectoGrabacion::Vacio);
+  OpcionesGrabacion principal;
+  principal.segundos = 30;
+  principal.perfilAac = FF_PROFILE_AAC_MAIN;
+  GeneradorGrabaciones::EscribeGrabacion(Entrada(QStringLiteral("main.m4a")), principal);
   QFile texto(Entrada(QStringLiteral("texto.m4a")));
   QVERIFY(texto.open(QIODevice::WriteOnly));
   texto.write("esto no es audio\n");
@@ -67,6 +75,8 @@ void TstRechazos::rechaza_data() {
                                             << "frecuencia";
   QTest::newRow("unir distintos canales") << "-cat X:estereo.m4a A -out OUT"
                                           << "canales";
+  QTest::newRow("unir distinto perfil AAC") << "-cat X:main.m4a A -out OUT"
+                                            << "formato de audio";
   QTest::newRow("unir con truncada") << "-cat X:truncado.m4a A -out OUT"
                                      << "incompleto";
   QTest::newRow("unir con inexistente") << "-cat X:nada.m4a A -out OUT"

@@ -127,6 +127,8 @@ public:
                   op.canales;
     ctx_->time_base = AVRational{1, op.frecuenciaMuestreo};
     ctx_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (op.perfilAac >= 0)
+      ctx_->profile = op.perfilAac;
     // The fast coder: test content needs no transparency, and files may be many and long.
     av_opt_set(ctx_->priv_data, "aac_coder", "fast", 0);
     if (int r = avcodec_open2(ctx_.get(), aac, nullptr); r < 0)

@@ -33,6 +33,9 @@ struct OpcionesGrabacion {
   double frecuenciaMarca = 1000.0;
   double amplitudMarca = 1.0;
   qint64 bitsPorSegundo = 0; // 0: a modest rate fitting the sample rate and channels
+  // AAC profile as libavcodec numbers it (FF_PROFILE_AAC_MAIN...); -1: AAC-LC. Another profile
+  // gives a file that cannot be joined to an AAC-LC one.
+  int perfilAac = -1;
   DefectoGrabacion defecto = DefectoGrabacion::Ninguno;
 };
 
