@@ -1,0 +1,294 @@
+// Query helpers against a private MariaDB server (and SQLite where the difference matters):
+// EjecutaSQL's results, the existence checks, the activity record, LlenaMemoria and its copy
+// rules, AssignConnections by Tag, and the select-list helpers.
+#include <QDirIterator>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "common/CarpetaPrograma.h"
+#include "common/Errores.h"
+#include "common/KvnDBUtils.h"
+#include "common/KvnProgreso.h"
+#include "common/Versiones.h"
+#include "support/ServidorMariaDB.h"
+
+class TestKvnDBUtils : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase();
+  void cleanupTestCase();
+  void ejecutaSQL();
+  void insertSinLastInsertId();
+  void existencias();
+  void existeEnServidor();
+  void registraActividad();
+  void llenaMemoria();
+  void copiaRegistro();
+  void assignConnections();
+  void columnasDeSelect_data();
+  void columnasDeSelect();
+  void subconsulta();
+
+private:
+  std::unique_ptr<TKvnConexion> Conecta() {
+    return NuevaConeccion(servidor_->host(), QStringLiteral("prueba"), servidor_->usuario(),
+                          servidor_->contrasena(), servidor_->puerto());
+  }
+  QTemporaryDir programa_;
+  std::unique_ptr<ServidorMariaDB> servidor_;
+};
+
+void TestKvnDBUtils::initTestCase() {
+  AsignaCarpetaPrograma(programa_.path());
+  servidor_ = std::make_unique<ServidorMariaDB>();
+  QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));
+  servidor_->Ejecuta(QStringLiteral("CREATE DATABASE prueba"));
+  servidor_->Ejecuta(QStringLiteral(
+      "CREATE TABLE prueba.t (ID int NOT NULL AUTO_INCREMENT PRIMARY KEY, Nombre varchar(50), "
+      "N int, Cuando datetime, Dur time) ENGINE=MyISAM"));
+}
+
+void TestKvnDBUtils::cleanupTestCase() {
+  servidor_.reset();
+}
+
+void TestKvnDBUtils::ejecutaSQL() {
+  auto c = Conecta();
+  QVERIFY(c);
+  const QSqlDatabase db = c->db();
+  QCOMPARE(EjecutaSQL(db, QStringLiteral("INSERT INTO t (Nombre, N) VALUES ('a', 1)")), 1);
+  const QString archivo = programa_.filePath(QStringLiteral("sentencia.sql"));
+  const QString insert = QStringLiteral("  \n insert into t (Nombre, N) VALUES ('b', 2)");
+  QCOMPARE(EjecutaSQL(db, insert, archivo), 2);
+  QFile f(archivo);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  QCOMPARE(QString::fromUtf8(f.readAll()), insert);
+  EjecutaSQL(db, QStringLiteral("INSERT INTO t (Nombre, N) VALUES ('c', 2)"));
+  QCOMPARE(EjecutaSQL(db, QStringLiteral("update t SET Nombre = 'x' WHERE N = 2")), 2);
+  QCOMPARE(EjecutaSQL(db, QStringLiteral("UPDATE t SET Nombre = 'x' WHERE N = 99")), 0);
+  QCOMPARE(EjecutaSQL(db, QStringLiteral(" DELETE FROM t WHERE N = 1")), 1);
+  QCOMPARE(EjecutaSQL(db, QStringLiteral("CREATE TABLE otra (a int)")), -1);
+  QVERIFY_THROWS_EXCEPTION(EKvnError, EjecutaSQL(db, QStringLiteral("UPDATE nada SET a = 1")));
+}
+
+void TestKvnDBUtils::insertSinLastInsertId() {
+  const QString nombre = QStringLiteral("kvndbutils_sqlite");
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombre);
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    QVERIFY(db.open());
+    QCOMPARE(EjecutaSQL(db, QStringLiteral("CREATE TABLE t (a int)")), -1);
+    // SQLite has no last_insert_id(): the follow-up fails after the row was stored.
+    QVERIFY_THROWS_EXCEPTION(EKvnError, EjecutaSQL(db, QStringLiteral("INSERT INTO t VALUES (1)")));
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM t")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    // UPDATE on a connection that is not MySQL gives -1.
+    QCOMPARE(EjecutaSQL(db, QStringLiteral("UPDATE t SET a = 2")), -1);
+  }
+  QSqlDatabase::removeDatabase(nombre);
+}
+
+void TestKvnDBUtils::existencias() {
+  auto c = Conecta();
+  QVERIFY(c);
+  QVERIFY(ExisteBaseDeDatos(c->db(), QStringLiteral("PRUEBA")));
+  QVERIFY(!ExisteBaseDeDatos(c->db(), QStringLiteral("prueba2")));
+  QVERIFY(ExisteTabla(c->db(), QStringLiteral("prueba"), QStringLiteral("T")));
+  QVERIFY(!ExisteTabla(c->db(), QStringLiteral("prueba"), QStringLiteral("u")));
+  QVERIFY(!ExisteTabla(c->db(), QStringLiteral("nada"), QStringLiteral("t")));
+}
+
+void TestKvnDBUtils::existeEnServidor() {
+  QVERIFY(ExisteBaseDeDatosEnServidor(servidor_->host(), servidor_->usuario(),
+                                      servidor_->contrasena(), QStringLiteral("prueba"),
+                                      servidor_->puerto()));
+  QVERIFY(!ExisteBaseDeDatosEnServidor(servidor_->host(), servidor_->usuario(),
+                                       servidor_->contrasena(), QStringLiteral("otra"),
+                                       servidor_->puerto()));
+  QVERIFY(!ExisteBaseDeDatosEnServidor(servidor_->host(), servidor_->usuario(),
+                                       QStringLiteral("mala"), QStringLiteral("prueba"),
+                                       servidor_->puerto()));
+}
+
+void TestKvnDBUtils::registraActividad() {
+  auto c = Conecta();
+  QVERIFY(c);
+  const QString accion = QStringLiteral("Editó 'Estación' \\ uno");
+  const qint64 id = RegistraActividad(c->db(), accion, {}, 42, QStringLiteral("Estaciones"));
+  QVERIFY(id > 0);
+  QCOMPARE(RegistraActividad(c->db(), QStringLiteral("otra")), id + 1);
+  QSqlQuery q(c->db());
+  QVERIFY(q.exec(QStringLiteral("SELECT Accion, Objeto, IDObjeto, Programa, Usuario, FechaLocal "
+                                "FROM ActivityLog WHERE ID = ") +
+                 QString::number(id)));
+  QVERIFY(q.next());
+  QCOMPARE(q.value(0).toString(), accion);
+  QCOMPARE(q.value(1).toString(), QStringLiteral("Estaciones"));
+  QCOMPARE(q.value(2).toInt(), 42);
+  QCOMPARE(q.value(3).toString(), NombreProducto());
+  QCOMPARE(q.value(4).toString(), QString());
+  QVERIFY(!q.value(5).isNull());
+}
+
+void TestKvnDBUtils::llenaMemoria() {
+  auto c = Conecta();
+  QVERIFY(c);
+  servidor_->Ejecuta(QStringLiteral("DELETE FROM prueba.t"));
+  servidor_->Ejecuta(QStringLiteral(
+      "INSERT INTO prueba.t (Nombre, N, Cuando, Dur) VALUES ('uno', 1, '2024-03-05 14:07:09', "
+      "'30:00:05'), ('dos', NULL, NULL, NULL), ('tres', 3, '2024-03-06 00:00:00', '00:00:01')"));
+  TKvnMemTable mem;
+  ReiniciaContadoresProgreso();
+  LlenaMemoria(mem, c->db(), QStringLiteral("SELECT Nombre, N, Cuando, Dur FROM t ORDER BY ID"),
+               QStringLiteral("Cargando datos ..."), true, false, true);
+  QCOMPARE(mem.RecordCount(), 3);
+  QCOMPARE(mem.RecNo(), 0);
+  QCOMPARE(mem.FieldByName(QStringLiteral("Nombre"))->Size(), 255);
+  QCOMPARE(mem.FieldByName(QStringLiteral("Cuando"))->DataType(), TipoCampo::FechaHora);
+  QCOMPARE(mem.FieldByName(QStringLiteral("Dur"))->DataType(), TipoCampo::Hora);
+  QCOMPARE(mem.FieldByName(QStringLiteral("Dur"))->AsString(), QStringLiteral("30:00:05"));
+  QCOMPARE(mem.FieldByName(QStringLiteral("Cuando"))->AsString(),
+           QStringLiteral("05/03/2024 14:07:09"));
+  mem.Next();
+  QVERIFY(mem.FieldByName(QStringLiteral("N"))->IsNull());
+  QCOMPARE(ProgresoContadores().crea, 1);
+  QCOMPARE(ProgresoContadores().sumaIncrementos, 3);
+  QCOMPARE(ProgresoContadores().quita, 1);
+
+  // A second load keeps the fields and replaces the rows; a failing one keeps both.
+  LlenaMemoria(mem, c->db(), QStringLiteral("SELECT Nombre FROM t WHERE N = 3"), {}, false, false,
+               true);
+  QCOMPARE(mem.FieldCount(), 4);
+  QCOMPARE(mem.RecordCount(), 1);
+  QVERIFY_THROWS_EXCEPTION(
+      EKvnError,
+      LlenaMemoria(mem, c->db(), QStringLiteral("SELECT x FROM nada"), {}, true, false, true));
+  QCOMPARE(mem.RecordCount(), 1);
+  QVERIFY(!ProgresoEstado().ventana);
+
+  // Excluded fields are not created.
+  auto q = AbreQuery(c->db(), QStringLiteral("SELECT ID, Nombre, N FROM t"));
+  TKvnMemTable otra;
+  CreaCampos(*q, otra, QStringLiteral("id, n"), true);
+  QCOMPARE(otra.FieldCount(), 1);
+  QCOMPARE(otra.Field(0)->FieldName(), QStringLiteral("Nombre"));
+}
+
+void TestKvnDBUtils::copiaRegistro() {
+  TKvnMemTable origen, destino;
+  origen.DefineCampos({{QStringLiteral("A"), TipoCampo::FechaHora},
+                       {QStringLiteral("B"), TipoCampo::Entero},
+                       {QStringLiteral("C"), TipoCampo::FechaHora},
+                       {QStringLiteral("D"), TipoCampo::Entero}});
+  destino.DefineCampos({{QStringLiteral("a"), TipoCampo::Texto, 255},
+                        {QStringLiteral("B"), TipoCampo::Texto, 255},
+                        {QStringLiteral("C"), TipoCampo::Hora},
+                        {QStringLiteral("D"), TipoCampo::Entero}});
+  origen.Open();
+  destino.Open();
+  origen.Append();
+  origen.FieldByName(QStringLiteral("A"))
+      ->SetValue(QVariant::fromValue(FechaHora::de(2024, 3, 5, 14, 7, 9)));
+  origen.FieldByName(QStringLiteral("B"))->SetValue(7);
+  origen.FieldByName(QStringLiteral("C"))
+      ->SetValue(QVariant::fromValue(FechaHora::de(2024, 3, 5, 1, 2, 3)));
+  origen.FieldByName(QStringLiteral("D"))->SetValue(9);
+  origen.Post();
+
+  destino.Append();
+  CopiaRegistro(origen, destino, QStringLiteral("d"));
+  destino.Post();
+  QCOMPARE(destino.FieldByName(QStringLiteral("A"))->AsString(),
+           QStringLiteral("05/03/2024 14:07:09"));
+  QCOMPARE(destino.FieldByName(QStringLiteral("B"))->AsString(), QStringLiteral("7"));
+  QVERIFY(destino.FieldByName(QStringLiteral("D"))->IsNull()); // skipped
+  // An empty time field takes the whole value; one that holds a value only the time of day.
+  QCOMPARE(destino.FieldByName(QStringLiteral("C"))->AsFechaHora(),
+           FechaHora::de(2024, 3, 5, 1, 2, 3));
+  destino.Edit();
+  CopiaRegistro(origen, destino);
+  destino.Post();
+  QCOMPARE(destino.FieldByName(QStringLiteral("C"))->AsFechaHora(), FechaHora::deMs(3723000));
+  QCOMPARE(destino.FieldByName(QStringLiteral("D"))->AsInteger(), 9);
+}
+
+void TestKvnDBUtils::assignConnections() {
+  auto c = Conecta();
+  QVERIFY(c);
+  const QString otraNombre = QStringLiteral("kvndbutils_otra");
+  {
+    QSqlDatabase otra = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), otraNombre);
+    otra.setDatabaseName(QStringLiteral(":memory:"));
+    QVERIFY(otra.open());
+    QObject forma;
+    forma.setObjectName(QStringLiteral("frmPrueba"));
+    auto crea = [&](int tag, const QString &sql) {
+      auto *q = new TKVNZQuery(&forma);
+      q->setObjectName(QStringLiteral("qry%1").arg(tag));
+      q->setProperty("Tag", tag);
+      q->SetConnection(otra);
+      q->SetSQL(sql);
+      return q;
+    };
+    TKVNZQuery *q0 = crea(0, QStringLiteral("SELECT ID FROM t"));
+    TKVNZQuery *q1 = crea(1, QStringLiteral("SELECT ID FROM t"));
+    TKVNZQuery *q2 = crea(2, QStringLiteral("SELECT 1 AS x"));
+    TKVNZQuery *q3 = crea(3, QStringLiteral("SELECT 1 AS x"));
+    TKVNZQuery *roto = crea(0, QStringLiteral("SELECT nada FROM nada"));
+    AssignConnections(c->db(), &forma);
+    QCOMPARE(q0->Connection().connectionName(), c->nombre());
+    QVERIFY(q0->Active());
+    QCOMPARE(q1->Connection().connectionName(), c->nombre());
+    QVERIFY(!q1->Active());
+    QCOMPARE(q2->Connection().connectionName(), otraNombre);
+    QVERIFY(q2->Active());
+    QCOMPARE(q3->Connection().connectionName(), otraNombre);
+    QVERIFY(!q3->Active());
+    QVERIFY(!roto->Active()); // its error did not stop the others
+  }
+  QSqlDatabase::removeDatabase(otraNombre);
+}
+
+void TestKvnDBUtils::columnasDeSelect_data() {
+  QTest::addColumn<QString>("sql");
+  QTest::addColumn<QStringList>("columnas");
+  QTest::addColumn<QStringList>("nombres");
+  QTest::addColumn<bool>("sinPrefijo");
+  QTest::newRow("distinct, función y texto con coma")
+      << QStringLiteral("SELECT DISTINCT a, IFNULL(b, 0) AS c, 'x,y' FROM t")
+      << QStringList{QStringLiteral("a"), QStringLiteral("IFNULL(b, 0) AS c"),
+                     QStringLiteral("'x,y'")}
+      << QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("'x,y'")} << false;
+  QTest::newRow("subconsulta") << QStringLiteral("SELECT * FROM (SELECT p.a, q.b FROM p, q) z")
+                               << QStringList{QStringLiteral("p.a"), QStringLiteral("q.b")}
+                               << QStringList{QStringLiteral("a"), QStringLiteral("b")} << true;
+  QTest::newRow("comillas dobles y salto de línea")
+      << QStringLiteral("select \"a,b\" as x,\n  c\nFROM t")
+      << QStringList{QStringLiteral("\"a,b\" as x"), QStringLiteral("c")}
+      << QStringList{QStringLiteral("x"), QStringLiteral("c")} << false;
+  QTest::newRow("sin FROM") << QStringLiteral("SELECT 1") << QStringList{} << QStringList{}
+                            << false;
+}
+
+void TestKvnDBUtils::columnasDeSelect() {
+  QFETCH(QString, sql);
+  QFETCH(QStringList, columnas);
+  QFETCH(QStringList, nombres);
+  QFETCH(bool, sinPrefijo);
+  QCOMPARE(ColumnasDeSelect(sql), columnas);
+  QCOMPARE(NombresDeColumnas(sql, sinPrefijo), nombres);
+}
+
+void TestKvnDBUtils::subconsulta() {
+  QCOMPARE(SubconsultaDeSelect(QStringLiteral(" SELECT * FROM (SELECT a, (b) FROM t) z ")),
+           QStringLiteral("SELECT a, (b) FROM t"));
+  QCOMPARE(SubconsultaDeSelect(QStringLiteral("SELECT a FROM t")), QString());
+  QCOMPARE(AliasDeColumna(QStringLiteral(" x.y  as  Nombre ")), QStringLiteral("Nombre"));
+  QCOMPARE(AliasDeColumna(QStringLiteral(" x.y ")), QStringLiteral("x.y"));
+}
+
+QTEST_GUILESS_MAIN(TestKvnDBUtils)
+#include "tst_kvndbutils.moc"

@@ -1,0 +1,183 @@
+// The progress stack and the busy cursor: bar indices and levels, removal, cancel, the
+// reports of calls on a bar that does not exist, and the counted cursor, through a recording
+// interface (what a window or a terminal line would be told).
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "common/CarpetaPrograma.h"
+#include "common/KvnProgreso.h"
+#include "common/kvnDebugUtils.h"
+#include "support/DialogosGuionados.h"
+
+namespace {
+
+class ProgresoGrabado : public InterfazProgreso {
+public:
+  int abiertas = 0, cerradas = 0;
+  QList<bool> cursores;
+  EstadoProgreso ultimo;
+  void Abre(const EstadoProgreso &) override { ++abiertas; }
+  void Actualiza(const EstadoProgreso &e, int) override { ultimo = e; }
+  void Cierra() override { ++cerradas; }
+  void CursorOcupado(bool ocupado) override { cursores << ocupado; }
+};
+
+QString Logs(const QString &carpeta) {
+  QString todo;
+  QDirIterator it(carpeta + QStringLiteral("/LOGS"), QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile f(it.next());
+    f.open(QIODevice::ReadOnly);
+    todo += QString::fromUtf8(f.readAll());
+  }
+  return todo;
+}
+
+} // namespace
+
+class TestProgreso : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void nivelesYQuita();
+  void cancelar();
+  void sinVentana_data();
+  void sinVentana();
+  void cursor();
+
+private:
+  QTemporaryDir programa_;
+  ProgresoGrabado grabado_;
+};
+
+void TestProgreso::initTestCase() {
+  AsignaCarpetaPrograma(programa_.path());
+}
+
+void TestProgreso::init() {
+  grabado_ = ProgresoGrabado();
+  InstalaInterfazProgreso(&grabado_);
+  ReiniciaContadoresProgreso();
+}
+
+void TestProgreso::cleanup() {
+  InstalaInterfazProgreso(nullptr);
+  AsignaModoDebug(false);
+}
+
+void TestProgreso::nivelesYQuita() {
+  QCOMPARE(ProgresoCrea(10, QStringLiteral("uno"), 3), 0);
+  QCOMPARE(ProgresoCrea(20, QStringLiteral("dos"), 3), 1);
+  QCOMPARE(ProgresoCrea(30, QStringLiteral("tres"), 3), 2);
+  QCOMPARE(ProgresoCrea(40, QStringLiteral("cuatro"), 3), 3);
+  QCOMPARE(grabado_.abiertas, 1);
+  QCOMPARE(ProgresoEstado().barras.size(), 3);
+  ProgresoIncrementa(3, 5, QStringLiteral("nada")); // an index without a bar: ignored, silent
+  ProgresoIncrementa(1, 5, QStringLiteral("dos bis"));
+  ProgresoAsigna(0, 7);
+  ProgresoMaximo(2, 99);
+  QCOMPARE(grabado_.ultimo.barras[1].posicion, 5);
+  QCOMPARE(grabado_.ultimo.barras[1].etiqueta, QStringLiteral("dos bis"));
+  QCOMPARE(grabado_.ultimo.barras[0].posicion, 7);
+  QCOMPARE(grabado_.ultimo.barras[2].maximo, 99);
+
+  ProgresoQuita(1);
+  QCOMPARE(ProgresoEstado().barras.size(), 1);
+  QCOMPARE(ProgresoCrea(5, QStringLiteral("otra"), 3), 1); // shown in the second row
+  QCOMPARE(ProgresoEstado().barras.size(), 2);
+  QCOMPARE(ProgresoEstado().barras[1].etiqueta, QStringLiteral("otra"));
+  ProgresoQuita(0);
+  QVERIFY(!ProgresoEstado().ventana);
+  QCOMPARE(grabado_.cerradas, 1);
+  QVERIFY(Logs(programa_.path()).isEmpty());
+}
+
+void TestProgreso::cancelar() {
+  const int i = ProgresoCrea(3, QStringLiteral("Generando fedatos ..."), 3,
+                             QStringLiteral("Por favor espere ..."), true);
+  QVERIFY(!ProgresoCancelado());
+  QVERIFY(ProgresoEstado().cancelarVisible);
+  ProgresoPulsaCancelar();
+  QVERIFY(ProgresoCancelado());
+  const int j = ProgresoCrea(1, QStringLiteral("otra"));
+  QVERIFY(!ProgresoCancelado());             // cleared by the next bar
+  QVERIFY(ProgresoEstado().cancelarVisible); // stays shown
+  ProgresoQuita(j);
+  ProgresoQuita(i);
+  QVERIFY(!ProgresoCancelado());
+}
+
+void TestProgreso::sinVentana_data() {
+  QTest::addColumn<int>("operacion");
+  QTest::addColumn<QString>("texto");
+  QTest::newRow("quita") << 0
+                         << QStringLiteral("La forma frmProgress no esta asignada. se está "
+                                           "intentando quitar un progress que no existe.");
+  QTest::newRow("incrementa") << 1
+                              << QStringLiteral(
+                                     "La forma frmProgress no esta asignada. se está "
+                                     "intentando incrementar un progress que no existe.");
+  QTest::newRow("asigna") << 2
+                          << QStringLiteral("La forma frmProgress no esta asignada. se está "
+                                            "intentando asignar el progreso de un progress que no "
+                                            "existe.");
+  QTest::newRow("maximo") << 3
+                          << QStringLiteral("La forma frmProgress no esta asignada. se está "
+                                            "intentando cambiar el maximo de un progress que no "
+                                            "existe.");
+}
+
+void TestProgreso::sinVentana() {
+  QFETCH(int, operacion);
+  QFETCH(QString, texto);
+  auto llama = [operacion] {
+    switch (operacion) {
+    case 0:
+      ProgresoQuita(0);
+      break;
+    case 1:
+      ProgresoIncrementa(0, 1);
+      break;
+    case 2:
+      ProgresoAsigna(0, 1);
+      break;
+    default:
+      ProgresoMaximo(0, 1);
+      break;
+    }
+  };
+  DialogosGuionados dialogos;
+  AsignaModoDebug(false);
+  llama();
+  QVERIFY(dialogos.llamadas().isEmpty());
+  QVERIFY(Logs(programa_.path()).contains(texto));
+  AsignaModoDebug(true);
+  llama();
+  QCOMPARE(dialogos.mensajes(IconoDialogo::Error), QStringList{texto});
+}
+
+void TestProgreso::cursor() {
+  CursorEspera();
+  CursorEspera();
+  CursorNormal();
+  QCOMPARE(grabado_.cursores, QList<bool>{true});
+  CursorNormal();
+  QCOMPARE(grabado_.cursores, (QList<bool>{true, false}));
+  // Left alone while the progress window exists.
+  const int i = ProgresoCrea(1, QStringLiteral("x"));
+  CursorEspera();
+  CursorNormal();
+  ProgresoQuita(i);
+  QCOMPARE(grabado_.cursores.size(), 2);
+  QCOMPARE(ProgresoContadores().cursorEspera, 3);
+  QCOMPARE(ProgresoContadores().cursorNormal, 3);
+  { CursorEsperaEnAlcance c; }
+  QCOMPARE(ProgresoEstado().contadorCursor, 0);
+}
+
+QTEST_GUILESS_MAIN(TestProgreso)
+#include "tst_kvndbutils_progreso.moc"
