@@ -1,0 +1,139 @@
+// fedatos-cli reporte end to end: a program folder with Config.db and cabina.cnf, a private
+// MariaDB with the booth's tables, the command run as a separate process.
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include "support/ProgramaTemporal.h"
+#include "support/ServidorMariaDB.h"
+
+class TestOrdenReporte : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase();
+  void cleanupTestCase();
+  void tsv();
+  void json();
+  void mensajes_data();
+  void mensajes();
+
+private:
+  struct Salida {
+    int codigo;
+    QString out;
+    QString err;
+  };
+  Salida Ejecuta(const QStringList &args);
+  std::unique_ptr<ServidorMariaDB> servidor_;
+  std::unique_ptr<ProgramaTemporal> programa_;
+  int estacion_ = 0;
+  int sinServidor_ = 0;
+};
+
+void TestOrdenReporte::initTestCase() {
+  servidor_ = std::make_unique<ServidorMariaDB>();
+  QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));
+  programa_ = std::make_unique<ProgramaTemporal>();
+  servidor_->EscribeCabinaCnf(programa_->carpeta());
+  estacion_ = programa_->AgregaEstacion(QStringLiteral("Radio Uno"), servidor_->host());
+  sinServidor_ =
+      programa_->AgregaEstacion(QStringLiteral("Radio Dos"), QStringLiteral("127.0.0.2"));
+  servidor_->CreaTablaReporte(FechaHora::de(2024, 3, 1));
+  EventoReporte e;
+  e.Fecha = FechaHora::de(2024, 3, 2, 10, 0, 0);
+  e.FechaFin = FechaHora::de(2024, 3, 2, 10, 0, 30);
+  e.TipoAudio = 2;
+  e.Clave = QStringLiteral("K\t1");
+  e.Titulo = QStringLiteral("Anuncio");
+  e.Interprete = QStringLiteral("Tienda");
+  e.Fuente = QStringLiteral("PAUTA");
+  servidor_->InsertaEvento(e);
+}
+
+void TestOrdenReporte::cleanupTestCase() {
+  programa_.reset();
+  servidor_.reset();
+}
+
+TestOrdenReporte::Salida TestOrdenReporte::Ejecuta(const QStringList &args) {
+  QProcess p;
+  p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"),
+          QStringList{QStringLiteral("reporte")} + args +
+              QStringList{QStringLiteral("--carpeta"), programa_->carpeta()});
+  p.waitForFinished(120000);
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+          QString::fromUtf8(p.readAllStandardError())};
+}
+
+void TestOrdenReporte::tsv() {
+  const Salida s = Ejecuta({QStringLiteral("--estacion"), QString::number(estacion_),
+                            QStringLiteral("--desde"), QStringLiteral("2024-03-02"),
+                            QStringLiteral("--hasta"), QStringLiteral("2024-03-02"),
+                            QStringLiteral("--comerciales"), QStringLiteral("--locuciones")});
+  QCOMPARE(s.codigo, 0);
+  const QStringList lineas = s.out.split(u'\n', Qt::SkipEmptyParts);
+  QCOMPARE(lineas.size(), 2);
+  QCOMPARE(lineas[0], QStringLiteral("1\t2024-03-02 00:00:00\t\tLOCUCIÓN\t\t-1\t-1\t"
+                                     "2024-03-02 10:00:00\tLOCUCIÓN\tLOCUCIÓN\t10:00:00"));
+  QVERIFY2(lineas[1].startsWith(QStringLiteral("1\t2024-03-02 10:00:00\tK\\t1\tAnuncio\t1\t")),
+           qPrintable(lineas[1]));
+  QVERIFY(lineas[1].endsWith(QStringLiteral("\t2\t2024-03-02 10:00:30\tPAUTA\tTienda\t00:00:30")));
+}
+
+void TestOrdenReporte::json() {
+  const Salida s = Ejecuta({QStringLiteral("--estacion"), QString::number(estacion_),
+                            QStringLiteral("--desde"), QStringLiteral("2024-03-02"),
+                            QStringLiteral("--hasta"), QStringLiteral("2024-03-02"),
+                            QStringLiteral("--otros"), QStringLiteral("--comerciales"),
+                            QStringLiteral("--formato"), QStringLiteral("json")});
+  QCOMPARE(s.codigo, 0);
+  const QStringList lineas = s.out.split(u'\n', Qt::SkipEmptyParts);
+  QCOMPARE(lineas.size(), 1);
+  const QJsonObject o = QJsonDocument::fromJson(lineas[0].toUtf8()).object();
+  QCOMPARE(o.value(QStringLiteral("Clave")).toString(), QStringLiteral("K\t1"));
+  QCOMPARE(o.value(QStringLiteral("TipoAudio")).toInt(), 2);
+  QCOMPARE(o.value(QStringLiteral("Fecha")).toString(), QStringLiteral("2024-03-02 10:00:00"));
+  QCOMPARE(o.value(QStringLiteral("DurAire")).toString(), QStringLiteral("00:00:30"));
+}
+
+void TestOrdenReporte::mensajes_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<QString>("mensaje");
+  const QStringList rango{QStringLiteral("--desde"), QStringLiteral("2024-03-02"),
+                          QStringLiteral("--hasta"), QStringLiteral("2024-03-02")};
+  QTest::newRow("sin tipo")
+      << (QStringList{QStringLiteral("--estacion"), QStringLiteral("1")} + rango)
+      << QStringLiteral("No se ha seleccionado el tipo de audio a desplegar.");
+  QTest::newRow("estación que no existe")
+      << (QStringList{QStringLiteral("--estacion"), QStringLiteral("999"),
+                      QStringLiteral("--otros")} +
+          rango)
+      << QStringLiteral("Escriba el nombre de la computadora que tiene los reportes");
+  QTest::newRow("servidor inalcanzable")
+      << (QStringList{QStringLiteral("--estacion"), QString(), QStringLiteral("--otros")} + rango)
+      << QStringLiteral("No fué posible conectarse a 127.0.0.2");
+  QTest::newRow("tabla del mes faltante")
+      << (QStringList{QStringLiteral("--estacion"), QStringLiteral("1"), QStringLiteral("--otros"),
+                      QStringLiteral("--desde"), QStringLiteral("2024-05-02"),
+                      QStringLiteral("--hasta"), QStringLiteral("2024-05-02")})
+      << QStringLiteral("REPORTES_VOXETA_2024.R05");
+}
+
+void TestOrdenReporte::mensajes() {
+  QFETCH(QStringList, args);
+  QFETCH(QString, mensaje);
+  if (args[1].isEmpty())
+    args[1] = QString::number(sinServidor_);
+  else if (args[1] == QStringLiteral("1"))
+    args[1] = QString::number(estacion_);
+  const Salida s = Ejecuta(args);
+  QCOMPARE(s.codigo, 1);
+  QVERIFY2(s.err.contains(mensaje), qPrintable(s.err));
+  QVERIFY(s.out.isEmpty());
+  QVERIFY(!s.err.contains(servidor_->contrasena()));
+}
+
+QTEST_GUILESS_MAIN(TestOrdenReporte)
+#include "tst_ordenreporte.moc"
