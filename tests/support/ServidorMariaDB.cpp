@@ -101,6 +101,7 @@ bool ServidorMariaDB::Inicia() {
   if (esRoot)
     args << QStringLiteral("--user=root");
   instala.setProcessChannelMode(QProcess::MergedChannels);
+  instala.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
   instala.start(
       ProgramaMariaDB({QStringLiteral("mariadb-install-db"), QStringLiteral("mysql_install_db")}),
       args);
