@@ -140,7 +140,7 @@ private slots:
                    std::abs(int(tramo[size_t(i)]) - int(seguido[size_t(muestra * 2 + i)])));
     // The AAC decoder's noise substitution draws from a generator that runs on from the start
     // of the file, so a restarted decoder may differ in the last bit or two of noise bands.
-    QVERIFY2(diferenciaMaxima <= 4, qPrintable(QString::number(diferenciaMaxima)));
+    QVERIFY2(diferenciaMaxima <= 2, qPrintable(QString::number(diferenciaMaxima)));
     LiberaFlujo(h);
   }
 
