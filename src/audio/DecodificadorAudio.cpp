@@ -2,6 +2,8 @@
 
 #include "audio/BassErrores.h"
 
+#include <QStringList>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -18,6 +20,15 @@ namespace {
 // Frames of AAC (1024 samples each) decoded before a seek target and dropped: the first frame
 // after a restart lacks the overlap of its predecessor.
 constexpr int64_t muestrasPrevias = 8192;
+
+bool LongitudExactaDelContenedor(const AVFormatContext *fmt) {
+  const QString nombre = QString::fromLatin1(fmt->iformat->name);
+  for (const QString &n : nombre.split(QLatin1Char(',')))
+    if (n == QLatin1String("mov") || n == QLatin1String("wav") || n == QLatin1String("w64") ||
+        n == QLatin1String("aiff") || n == QLatin1String("flac"))
+      return true;
+  return false;
+}
 
 void CierraFormato(AVFormatContext *c) {
   avformat_close_input(&c);
@@ -90,9 +101,11 @@ int DecodificadorAudio::Abre(const QString &archivo, bool mono) {
     return CodigoErrorAudio::Memoria;
 
   origen_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-  // The container's exact sample count when it states one (MP4: the edit list's length);
-  // otherwise count by decoding once.
-  if (fmt->duration_estimation_method == AVFMT_DURATION_FROM_STREAM &&
+  // The container's exact sample count when it states one (MP4: the edit list's length; PCM
+  // and FLAC: their headers); otherwise count by decoding once (an MP3's stated length, for
+  // one, still holds the encoder's delay and padding).
+  if (LongitudExactaDelContenedor(fmt) &&
+      fmt->duration_estimation_method == AVFMT_DURATION_FROM_STREAM &&
       st->duration != AV_NOPTS_VALUE && st->duration > 0) {
     total_ = av_rescale_q(st->duration, st->time_base, AVRational{1, frecuencia_});
   } else {
@@ -239,8 +252,13 @@ bool DecodificadorAudio::Busca(int64_t muestra) {
   // packet itself (with its priming), as a read from the start would see it.
   const int64_t ts =
       origen_ + av_rescale_q(muestra - muestrasPrevias, AVRational{1, frecuencia_}, st->time_base);
-  if (av_seek_frame(formato_.get(), flujo_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-      avformat_seek_file(formato_.get(), flujo_, INT64_MIN, ts, ts, 0) < 0)
+  bool buscado = av_seek_frame(formato_.get(), flujo_, ts, AVSEEK_FLAG_BACKWARD) >= 0 ||
+                 avformat_seek_file(formato_.get(), flujo_, INT64_MIN, ts, ts, 0) >= 0;
+  // Some demuxers refuse a time before the first packet: near the start, go to the start.
+  if (!buscado && ts < origen_)
+    buscado = av_seek_frame(formato_.get(), flujo_, origen_, AVSEEK_FLAG_BACKWARD) >= 0 ||
+              av_seek_frame(formato_.get(), flujo_, 0, AVSEEK_FLAG_BYTE) >= 0;
+  if (!buscado)
     return false;
   avcodec_flush_buffers(codec_.get());
   pendiente_.clear();
