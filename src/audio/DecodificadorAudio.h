@@ -17,7 +17,9 @@ struct SwrContext;
 // encoder priming and the padding after the last sample (the MP4 edit list) are left out, so
 // the length is exact. Seeks are sample-exact: decoding restarts a few frames early and the
 // samples before the target are dropped, so a seek then a read gives what reading straight
-// through gives. Not thread-safe; one owner at a time.
+// through gives (AAC's noise substitution draws from a generator that runs on from the start of
+// the file, so noise-filled bands may differ in the last bit). Not thread-safe; one owner at a
+// time.
 class DecodificadorAudio {
 public:
   DecodificadorAudio();
