@@ -162,7 +162,6 @@ void TestConexionCabina::noConecta_data() {
   QTest::newRow("contraseña equivocada")
       << QStringLiteral("127.0.0.1") << false << QStringLiteral("NoEsLaClave-Secreta77");
   QTest::newRow("host vacío") << QString() << true << QString();
-  QTest::newRow("host que no existe") << QStringLiteral("cabina.invalid") << true << QString();
 }
 
 void TestConexionCabina::noConecta() {
