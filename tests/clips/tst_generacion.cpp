@@ -1,0 +1,285 @@
+// The batch of clips without a window: the real extractor and clip tool over generated hourly
+// recordings; every early stop with its message, failures that do not stop the batch, cancel
+// in the middle, missing month folders, safe and distinct clip names.
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "clips/FedatosUtils.h"
+#include "clips/GeneracionLote.h"
+#include "clips/MP4BoxParams.h"
+#include "common/Formatos.h"
+#include "common/KvnProgreso.h"
+#include "common/Parametros.h"
+#include "common/kvnDebugUtils.h"
+#include "support/DialogosGuionados.h"
+#include "support/GeneradorGrabaciones.h"
+#include "support/ProgramaTemporal.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+FechaHora F(int mes, int d, int h, int n, int s) {
+  return FechaHora::de(2024, mes, d, h, n, s);
+}
+
+FilaLote Fila(FechaHora inicio, int segundos = 10, bool marcada = true) {
+  return {marcada, inicio, qint64(segundos) * 1000};
+}
+
+// Presses Cancelar from the progress bookkeeping once the first clip is counted, so that the
+// press lands while the clip tool cuts the second one (it lets events run meanwhile).
+class CancelaEnSegundo : public InterfazProgreso {
+public:
+  int cancelacionesHechas = 0;
+  bool cerrada = false;
+  void Abre(const EstadoProgreso &) override {}
+  void Actualiza(const EstadoProgreso &e, int indice) override {
+    if (indice == 0 && e.barras.value(0).posicion == 1 && cancelacionesHechas == 0) {
+      ++cancelacionesHechas;
+      QTimer::singleShot(0, [] { ProgresoPulsaCancelar(); });
+    }
+  }
+  void Cierra() override { cerrada = true; }
+  void CursorOcupado(bool) override {}
+};
+
+} // namespace
+
+class TestGeneracion : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ProgramaTemporal> programa_;
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<DialogosGuionados> dialogos_;
+  QString grabaciones_;
+  QString salida_;
+  QStringList guardadas_;
+
+  // An hour-long recording starting at the hour of `hora`, in its month folder.
+  void Hora(FechaHora hora) {
+    const QString carpeta =
+        grabaciones_ + Formatos::FormateaFechaHora(QStringLiteral("yyyy mm"), hora);
+    QDir().mkpath(carpeta);
+    OpcionesGrabacion o;
+    o.segundos = 3600;
+    o.contenido = ContenidoGrabacion::Tono;
+    GeneradorGrabaciones::EscribeGrabacion(carpeta, hora, o);
+  }
+
+  PeticionLote Peticion(const QList<FilaLote> &filas, const QString &estacion = u"Estereo Uno"_s) {
+    PeticionLote p;
+    p.filasDataSet = int(filas.size());
+    p.filas = filas;
+    p.rutaGrabalia = grabaciones_;
+    p.nombreEstacion = estacion;
+    p.margen = [] { return 2; };
+    p.guardaRutaGuardar = [this](const QString &c) { guardadas_ << c; };
+    return p;
+  }
+
+  QStringList Clips() const { return QDir(salida_).entryList(QDir::Files, QDir::Name); }
+
+private slots:
+  void init() {
+    programa_ = std::make_unique<ProgramaTemporal>();
+    dir_ = std::make_unique<QTemporaryDir>();
+    grabaciones_ = dir_->path() + QStringLiteral("/grabalia/");
+    salida_ = dir_->path() + QStringLiteral("/fedatos/");
+    QDir().mkpath(grabaciones_);
+    QDir().mkpath(salida_);
+    OlvidaParametrosMP4Box();
+    AsignaParametros({QStringLiteral("MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box")});
+    AsignaModoDebug(false);
+    dialogos_ = std::make_unique<DialogosGuionados>();
+    guardadas_.clear();
+    ReiniciaContadoresProgreso();
+  }
+  void cleanup() {
+    dialogos_.reset();
+    AsignaParametros({});
+    OlvidaParametrosMP4Box();
+    programa_.reset();
+    dir_.reset();
+  }
+
+  void tresFilasFallaLaSegunda() {
+    Hora(F(3, 15, 10, 0, 0));
+    dialogos_->ResponderTexto(salida_);
+    // The second event has no aired length.
+    const ResultadoLote r = GeneraFedatos(Peticion(
+        {Fila(F(3, 15, 10, 10, 0)), Fila(F(3, 15, 10, 20, 0), 0), Fila(F(3, 15, 10, 40, 0))}));
+    QCOMPARE(Clips(), QStringList({u"Estereo Uno_20240315_101000.m4a"_s,
+                                   u"Estereo Uno_20240315_104000.m4a"_s}));
+    QCOMPARE(r.errores, QStringList{u"- La duracion del audio es inválida."_s});
+    QCOMPARE(r.Resumen(), QStringLiteral("Ocurrieron los siguientes errores:\n\n") + r.errores[0]);
+    QCOMPARE(r.carpeta, salida_);
+    QCOMPARE(guardadas_, QStringList{salida_});
+    const auto prompts = dialogos_->llamadasDe(DialogosGuionados::Tipo::PideCarpeta);
+    QCOMPARE(prompts.size(), 1);
+    QCOMPARE(prompts[0].titulo,
+             QStringLiteral("Seleccione la carpeta donde se guardarán los fedatos"));
+    // One bar for the three ticked rows, advanced once per ticked row, and removed.
+    QCOMPARE(ProgresoContadores().crea, 1);
+    QCOMPARE(ProgresoContadores().sumaIncrementos, 3);
+    QCOMPARE(r.archivos.size(), 2);
+    QCOMPARE(ProgresoContadores().quita, 1);
+    QVERIFY(!ProgresoEstado().ventana);
+    // The clip holds the event and the margin: 10 s + 2 s before and after.
+    QString error;
+    QVERIFY(qAbs(DuracionArchivo(r.archivos.value(0), error) - 14.0) < 0.2);
+  }
+
+  void sinFilasMarcadas() {
+    Hora(F(3, 15, 10, 0, 0));
+    dialogos_->ResponderTexto(salida_);
+    const ResultadoLote r = GeneraFedatos(Peticion({Fila(F(3, 15, 10, 10, 0), 10, false)}));
+    QCOMPARE(dialogos_->llamadasDe(DialogosGuionados::Tipo::PideCarpeta).size(), 1);
+    QVERIFY(Clips().isEmpty());
+    QVERIFY(!r.HayErrores());
+    QCOMPARE(r.Resumen(),
+             QStringLiteral("Los archivos fueron generados en la carpeta:\n") + salida_);
+    MuestraResumenLote(r);
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion), QStringList{r.Resumen()});
+  }
+
+  void cancelaEnElSegundoDeCinco() {
+    Hora(F(3, 15, 10, 0, 0));
+    dialogos_->ResponderTexto(salida_);
+    CancelaEnSegundo interfaz;
+    InstalaInterfazProgreso(&interfaz);
+    QList<FilaLote> filas;
+    for (int i = 0; i < 5; ++i)
+      filas << Fila(F(3, 15, 10, 10 + i, 0));
+    const ResultadoLote r = GeneraFedatos(Peticion(filas));
+    InstalaInterfazProgreso(nullptr);
+    QCOMPARE(interfaz.cancelacionesHechas, 1);
+    QVERIFY(r.cancelado);
+    // The second clip, being cut when Cancelar was pressed, is finished; no third is started.
+    QCOMPARE(Clips(), QStringList({u"Estereo Uno_20240315_101000.m4a"_s,
+                                   u"Estereo Uno_20240315_101100.m4a"_s}));
+    QString error;
+    QVERIFY(qAbs(DuracionArchivo(salida_ + Clips()[1], error) - 14.0) < 0.2);
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Error),
+             QStringList{u"Se canceló la generación de fedatos."_s});
+    QVERIFY(!r.HayErrores());
+    QVERIFY(interfaz.cerrada);
+    QVERIFY(!ProgresoEstado().ventana);
+  }
+
+  void carpetaDeMesFaltante() {
+    Hora(F(3, 1, 10, 0, 0));
+    QDir().mkpath(grabaciones_ + QStringLiteral("2024 01"));
+    const ResultadoLote r = GeneraFedatos(
+        Peticion({Fila(F(1, 31, 10, 0, 0)), Fila(F(2, 29, 23, 0, 0)), Fila(F(3, 1, 10, 5, 0))}));
+    // The list item is lower-cased after its first letter, the path too.
+    QCOMPARE(r.errores.size(), 1);
+    QCOMPARE(r.errores[0], (QStringLiteral("- No existe el directorio \"") + grabaciones_ +
+                            QStringLiteral("2024 02\"."))
+                               .toLower()
+                               .replace(u"- no"_s, u"- No"_s));
+    QVERIFY(dialogos_->llamadasDe(DialogosGuionados::Tipo::PideCarpeta).isEmpty());
+    QCOMPARE(ProgresoContadores().crea, 0);
+  }
+
+  void paradasTempranas_data() {
+    QTest::addColumn<int>("caso");
+    QTest::addColumn<QString>("mensaje");
+    QTest::addColumn<bool>("pregunta");
+    QTest::newRow("lista vacia") << 0 << "- La lista de spots se encuentra vacia." << false;
+    QTest::newRow("sin ruta grabalia")
+        << 1 << "- No se encuentra la ruta de los archivos de grabalia." << false;
+    QTest::newRow("ruta grabalia inexistente")
+        << 2 << "- No se encuentra la ruta de los archivos de grabalia." << false;
+    QTest::newRow("filtro oculta todo")
+        << 3 << "- No hay spots que cumplan con los filtros seleccionados." << false;
+    QTest::newRow("carpeta cancelada") << 4 << "- Se canceló la generación de archivos." << true;
+  }
+  void paradasTempranas() {
+    QFETCH(int, caso);
+    QFETCH(QString, mensaje);
+    QFETCH(bool, pregunta);
+    Hora(F(3, 15, 10, 0, 0));
+    PeticionLote p = Peticion({Fila(F(3, 15, 10, 10, 0))});
+    if (caso == 0) {
+      p.filasDataSet = 0;
+      p.filas.clear();
+    } else if (caso == 1) {
+      p.rutaGrabalia.clear();
+    } else if (caso == 2) {
+      p.rutaGrabalia = dir_->path() + QStringLiteral("/no/existe");
+    } else if (caso == 3) {
+      p.filas.clear();
+    }
+    const ResultadoLote r = GeneraFedatos(p);
+    QCOMPARE(r.errores, QStringList{mensaje});
+    QCOMPARE(dialogos_->llamadasDe(DialogosGuionados::Tipo::PideCarpeta).size(), pregunta ? 1 : 0);
+    QVERIFY(guardadas_.isEmpty());
+    QVERIFY(Clips().isEmpty());
+    MuestraResumenLote(r);
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Error),
+             QStringList{QStringLiteral("Ocurrieron los siguientes errores:\n\n") + mensaje});
+  }
+
+  void carpetaInicialDelPrompt() {
+    Hora(F(3, 15, 10, 0, 0));
+    PeticionLote p = Peticion({Fila(F(3, 15, 10, 10, 0), 10, false)});
+    p.rutaGuardar = salida_;
+    dialogos_->ResponderTexto(salida_);
+    GeneraFedatos(p);
+    p.rutaGuardar = dir_->path() + QStringLiteral("/ya no existe/");
+    dialogos_->ResponderTexto(std::nullopt);
+    GeneraFedatos(p);
+    const auto prompts = dialogos_->llamadasDe(DialogosGuionados::Tipo::PideCarpeta);
+    QCOMPARE(prompts.size(), 2);
+    QCOMPARE(prompts[0].texto, salida_);
+    QCOMPARE(prompts[1].texto, QString());
+  }
+
+  void nombreSeguro_data() {
+    QTest::addColumn<QString>("nombre");
+    QTest::addColumn<QString>("seguro");
+    QTest::newRow("punto") << "Radio 98.5"
+                           << "Radio 98.5";
+    QTest::newRow("acentos") << "Estéreo Año"
+                             << "Estéreo Año";
+    QTest::newRow("barra") << "AM/FM"
+                           << "AM_FM";
+    QTest::newRow("invertida") << "AM\\FM"
+                               << "AM_FM";
+    QTest::newRow("subir") << "../../etc"
+                           << "____etc";
+    QTest::newRow("solo puntos") << ".."
+                                 << "_";
+    QTest::newRow("control") << QStringLiteral("A\tB\nC") << "A_B_C";
+    QTest::newRow("windows") << "a:b*c?\"<>|"
+                             << "a_b_c_____";
+  }
+  void nombreSeguro() {
+    QFETCH(QString, nombre);
+    QFETCH(QString, seguro);
+    QCOMPARE(NombreSeguroArchivo(nombre), seguro);
+  }
+
+  // Station names that would leave the folder, and two events of the same second.
+  void nombresDeClips() {
+    Hora(F(3, 15, 10, 0, 0));
+    dialogos_->ResponderTexto(salida_);
+    const ResultadoLote r = GeneraFedatos(Peticion(
+        {Fila(F(3, 15, 10, 10, 0)), Fila(F(3, 15, 10, 10, 0), 5), Fila(F(3, 15, 10, 20, 0))},
+        QStringLiteral("../Radio 98.5/x")));
+    QVERIFY2(!r.HayErrores(), qPrintable(r.Resumen()));
+    QCOMPARE(Clips(), QStringList({u"__Radio 98.5_x_20240315_101000 (2).m4a"_s,
+                                   u"__Radio 98.5_x_20240315_101000.m4a"_s,
+                                   u"__Radio 98.5_x_20240315_102000.m4a"_s}));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList());
+    QString error;
+    QVERIFY(qAbs(DuracionArchivo(salida_ + Clips()[0], error) - 9.0) < 0.2);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestGeneracion)
+#include "tst_generacion.moc"

@@ -1,0 +1,156 @@
+// `fedatos-cli generar` as a subprocess: the booth log from a private MariaDB server, the
+// station from Config.db, generated recordings and the real clip tool.
+#include <QDir>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "common/Formatos.h"
+#include "support/GeneradorGrabaciones.h"
+#include "support/ProgramaTemporal.h"
+#include "support/ServidorMariaDB.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+FechaHora F(int d, int h, int n, int s) {
+  return FechaHora::de(2024, 3, d, h, n, s);
+}
+
+struct Salida {
+  int codigo = -1;
+  QString out;
+  QString err;
+};
+
+} // namespace
+
+class TestGeneracionCli : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ServidorMariaDB> servidor_;
+  std::unique_ptr<ProgramaTemporal> programa_;
+  QTemporaryDir dir_;
+  QString grabaciones_;
+  int estacion_ = 0;
+
+  Salida Ejecuta(QStringList argumentos) {
+    argumentos.prepend(QStringLiteral("generar"));
+    argumentos << QStringLiteral("--carpeta") << programa_->carpeta()
+               << QStringLiteral("MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box");
+    QProcess p;
+    p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"), argumentos);
+    if (!p.waitForFinished(300000))
+      return {};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+  }
+
+  void Evento(FechaHora inicio, int segundos, int tipoAudio, const QString &clave) {
+    EventoReporte e;
+    e.Fecha = inicio;
+    e.FechaFin = inicio.masSegundos(segundos);
+    e.Duracion = segundos;
+    e.TipoAudio = tipoAudio;
+    e.Clave = clave;
+    e.Titulo = QStringLiteral("Título ") + clave;
+    e.Interprete = QStringLiteral("Intérprete");
+    e.Fuente = QStringLiteral("PAUTA");
+    servidor_->InsertaEvento(e);
+  }
+
+private slots:
+  void initTestCase() {
+    servidor_ = std::make_unique<ServidorMariaDB>();
+    QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));
+    servidor_->CreaTablaReporte(F(1, 0, 0, 0));
+    // Two commercials and a song; a silence of 20 s between 10:10:10 and 10:10:30.
+    Evento(F(15, 10, 10, 0), 10, 2, QStringLiteral("C1"));
+    Evento(F(15, 10, 10, 30), 15, 2, QStringLiteral("C2"));
+    Evento(F(15, 10, 20, 0), 30, 1, QStringLiteral("M1"));
+    grabaciones_ = dir_.path() + QStringLiteral("/grabalia/");
+    QDir().mkpath(grabaciones_ + QStringLiteral("2024 03"));
+    OpcionesGrabacion o;
+    o.segundos = 3600;
+    o.contenido = ContenidoGrabacion::Tono;
+    GeneradorGrabaciones::EscribeGrabacion(grabaciones_ + QStringLiteral("2024 03"),
+                                           F(15, 10, 0, 0), o);
+  }
+  void init() {
+    programa_ = std::make_unique<ProgramaTemporal>();
+    servidor_->EscribeCabinaCnf(programa_->carpeta());
+    estacion_ =
+        programa_->AgregaEstacion(QStringLiteral("Radio 98.5"), servidor_->host(), grabaciones_);
+  }
+  void cleanupTestCase() { servidor_.reset(); }
+
+  void generaTodas() {
+    const QString salida = dir_.path() + QStringLiteral("/todas");
+    QDir().mkpath(salida);
+    const Salida s = Ejecuta({u"--estacion"_s, QString::number(estacion_), u"--desde"_s,
+                              u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s,
+                              u"--salida"_s, salida, u"--margen"_s, u"1"_s});
+    QVERIFY2(s.codigo == 0, qPrintable(s.err + s.out));
+    QCOMPARE(s.out, QStringLiteral("Los archivos fueron generados en la carpeta:\n") + salida +
+                        QStringLiteral("/\n"));
+    QCOMPARE(
+        QDir(salida).entryList(QDir::Files),
+        QStringList({u"Radio 98.5_20240315_101000.m4a"_s, u"Radio 98.5_20240315_101030.m4a"_s}));
+    // The folder is stored for the station.
+    ProgramaTemporal *p = programa_.get();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ver"));
+    db.setDatabaseName(p->archivoConfigDb());
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("SELECT RutaGuardar FROM Estaciones WHERE ID = ") +
+                   QString::number(estacion_)));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), salida + QStringLiteral("/"));
+    q = QSqlQuery();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("ver"));
+  }
+
+  void soloLosIdsDados() {
+    const QString salida = dir_.path() + QStringLiteral("/huecos");
+    QDir().mkpath(salida);
+    const Salida s =
+        Ejecuta({u"--estacion"_s, QString::number(estacion_), u"--desde"_s, u"2024-03-15"_s,
+                 u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s, u"--otros"_s, u"--locuciones"_s,
+                 u"--ids"_s, u"-1"_s, u"--salida"_s, salida, u"--margen"_s, u"0"_s});
+    // Gap rows only: midnight to the first event (no recording holds it: an error that does
+    // not stop the batch), 10:10:10-10:10:30 and 10:10:45-10:20:00.
+    QCOMPARE(s.codigo, 1);
+    QVERIFY2(s.out.startsWith(QStringLiteral("Ocurrieron los siguientes errores:\n\n- No se "
+                                             "encuentra el archivo .m4a de grabalia en que "
+                                             "comienza el spot del:")),
+             qPrintable(s.out));
+    QCOMPARE(
+        QDir(salida).entryList(QDir::Files),
+        QStringList({u"Radio 98.5_20240315_101010.m4a"_s, u"Radio 98.5_20240315_101045.m4a"_s}));
+  }
+
+  void erroresDanCodigoUno() {
+    programa_->EjecutaSQL(
+        QStringLiteral("UPDATE Estaciones SET RutaGrabalia = '/no/hay' WHERE ID = ") +
+        QString::number(estacion_));
+    const Salida s =
+        Ejecuta({u"--estacion"_s, QString::number(estacion_), u"--desde"_s, u"2024-03-15"_s,
+                 u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s, u"--salida"_s, dir_.path()});
+    QCOMPARE(s.codigo, 1);
+    QCOMPARE(s.out, QStringLiteral("Ocurrieron los siguientes errores:\n\n"
+                                   "- No se encuentra la ruta de los archivos de grabalia.\n"));
+  }
+
+  void usoIncorrecto() {
+    const Salida s = Ejecuta({u"--estacion"_s, u"x"_s});
+    QCOMPARE(s.codigo, 2);
+    QVERIFY(s.err.contains(QStringLiteral("Uso: fedatos-cli generar")));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestGeneracionCli)
+#include "tst_generacion_cli.moc"
