@@ -120,8 +120,15 @@ int main(int argc, char **argv) {
           q.value(i);
     }
     const qint64 crudo = t.nsecsElapsed();
+    t.restart();
+    {
+      TKvnMemTable mem;
+      LlenaMemoria(mem, c->db(), SQLReporte(o), QStringLiteral("Cargando datos ..."), true, false,
+                   true);
+    }
+    const qint64 llena = t.nsecsElapsed();
     out << "AbreQuery principal " << principal / 1e6 << " ms, locuciones " << locuciones / 1e6
-        << " ms, QSqlQuery crudo " << crudo / 1e6 << " ms\n";
+        << " ms, QSqlQuery crudo " << crudo / 1e6 << " ms, LlenaMemoria " << llena / 1e6 << " ms\n";
   }
   // Memory kept by memReporte per row.
   malloc_trim(0);

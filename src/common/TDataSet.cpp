@@ -1,7 +1,6 @@
 #include "common/TDataSet.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 
 #include "common/Errores.h"
 #include "common/Formatos.h"
@@ -14,21 +13,54 @@ EKvnError ErrorConversion(const QVariant &valor, TipoCampo tipo) {
                        .arg(valor.toString(), NombreTipoCampo(tipo)));
 }
 
+// A MySQL TIME as text: [-]h...h:mm:ss[.ffffff], hours beyond 23 allowed. Read by hand: large
+// results hold one per row.
+std::optional<FechaHora> TiempoMySQL(QStringView t) {
+  qsizetype i = 0;
+  const bool negativo = !t.isEmpty() && t[0] == u'-';
+  if (negativo)
+    ++i;
+  auto digito = [&t](qsizetype p) { return p < t.size() && t[p] >= u'0' && t[p] <= u'9'; };
+  qint64 horas = 0;
+  const qsizetype inicioHoras = i;
+  while (digito(i))
+    horas = horas * 10 + (t[i++].unicode() - '0');
+  if (i == inicioHoras || i - inicioHoras > 4 || i + 6 > t.size() || t[i] != u':' ||
+      !digito(i + 1) || !digito(i + 2) || t[i + 3] != u':' || !digito(i + 4) || !digito(i + 5))
+    return std::nullopt;
+  const int minutos = (t[i + 1].unicode() - '0') * 10 + (t[i + 2].unicode() - '0');
+  const int segundos = (t[i + 4].unicode() - '0') * 10 + (t[i + 5].unicode() - '0');
+  i += 6;
+  int ms = 0;
+  if (i < t.size()) {
+    if (t[i] != u'.')
+      return std::nullopt;
+    ++i;
+    int cifras = 0;
+    while (digito(i)) {
+      if (cifras < 3)
+        ms = ms * 10 + (t[i].unicode() - '0');
+      ++cifras;
+      ++i;
+    }
+    if (cifras == 0 || i != t.size())
+      return std::nullopt;
+    for (int n = cifras; n < 3; ++n)
+      ms *= 10;
+  }
+  if (minutos > 59 || segundos > 59)
+    return std::nullopt;
+  const qint64 total = ((horas * 60 + minutos) * 60 + segundos) * 1000 + ms;
+  return FechaHora::deMs(negativo ? -total : total);
+}
+
 std::optional<FechaHora> FechaHoraDeTexto(const QString &texto) {
   static const char *const patrones[] = {
       "yyyy-mm-dd hh:nn:ss.zzz", "yyyy-mm-dd hh:nn:ss", "yyyy-mm-dd",
       "dd/mm/yyyy hh:nn:ss",     "dd/mm/yyyy",          "hh:nn:ss"};
   const QString t = texto.trimmed();
-  // A MySQL TIME: [-]h...h:mm:ss[.ffffff], hours beyond 23 allowed.
-  static const QRegularExpression tiempo(
-      QStringLiteral(R"(^(-?)(\d+):(\d\d):(\d\d)(?:\.(\d+))?$)"));
-  if (const auto m = tiempo.match(t); m.hasMatch()) {
-    const qint64 ms = (m.captured(2).toLongLong() * 3600 + m.captured(3).toLongLong() * 60 +
-                       m.captured(4).toLongLong()) *
-                          1000 +
-                      QString(m.captured(5) + QStringLiteral("000")).left(3).toLongLong();
-    return FechaHora::deMs(m.captured(1).isEmpty() ? ms : -ms);
-  }
+  if (const auto tiempo = TiempoMySQL(t))
+    return tiempo;
   for (const char *p : patrones)
     if (auto f = Formatos::LeeFechaHora(QString::fromLatin1(p), t))
       return f;
@@ -67,6 +99,8 @@ QVariant NormalizaValor(TipoCampo tipo, const QVariant &valor) {
   case TipoCampo::Entero: {
     if (id == QMetaType::LongLong)
       return valor;
+    if (id == QMetaType::Int)
+      return QVariant(qint64(valor.toInt()));
     if (id == QMetaType::Double || id == QMetaType::Float)
       return QVariant(qint64(qRound64(valor.toDouble())));
     if (id == QMetaType::Bool)
@@ -116,6 +150,14 @@ QVariant NormalizaValor(TipoCampo tipo, const QVariant &valor) {
       f = FechaHora::deMs(valor.toTime().msecsSinceStartOfDay());
     } else if (id == QMetaType::Double || id == QMetaType::Int || id == QMetaType::LongLong) {
       f = FechaHora::deDias(valor.toDouble());
+    } else if (id == QMetaType::QString && tipo == TipoCampo::Hora) {
+      const QString texto = valor.toString();
+      auto leida = TiempoMySQL(texto);
+      if (!leida)
+        leida = FechaHoraDeTexto(texto);
+      if (!leida)
+        throw ErrorConversion(valor, tipo);
+      f = *leida;
     } else {
       const auto leida = FechaHoraDeTexto(valor.toString());
       if (!leida)
