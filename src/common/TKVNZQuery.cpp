@@ -71,20 +71,18 @@ QVariant ValorParaServidor(TipoCampo tipo, const QVariant &valor) {
 
 // The driver turns every DATETIME into a local QDateTime, one mktime() each. With TZ unset
 // glibc re-reads the zone file's status on every call; naming the same default zone file
-// (which glibc and Qt both read as the system zone) lets it keep what it loaded. Large
-// results load several times faster.
-void ZonaHorariaEnCache() {
+// (which glibc and Qt both read as the system zone) lets it keep what it loaded, and large
+// results load several times faster. Done during static initialisation, before any thread
+// exists, since changing the environment is not thread-safe.
 #ifdef Q_OS_UNIX
-  static const bool hecho = [] {
-    if (!qEnvironmentVariableIsSet("TZ")) {
-      qputenv("TZ", ":/etc/localtime");
-      ::tzset();
-    }
-    return true;
-  }();
-  Q_UNUSED(hecho);
+const bool zonaHorariaEnCache = [] {
+  if (!qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", ":/etc/localtime");
+    ::tzset();
+  }
+  return true;
+}();
 #endif
-}
 
 } // namespace
 
@@ -113,7 +111,6 @@ void TKVNZQuery::AbreDatos() {
 void TKVNZQuery::AlCerrar() {}
 
 void TKVNZQuery::AbreInterno() {
-  ZonaHorariaEnCache();
   if (!conexion_.isValid() || !conexion_.isOpen())
     FallaSQL(QStringLiteral("%1: La conexión no está abierta").arg(objectName()), sql_);
   QSqlQuery q(conexion_);
