@@ -242,20 +242,23 @@ QString NombreGrabacion(FechaHora inicio, const QString &extension) {
   return Formatos::FormateaFechaHora(QStringLiteral("yyyymmdd_hhnnss"), inicio) + extension;
 }
 
-void EscribeGrabacion(const QString &ruta, const OpcionesGrabacion &op) {
-  if (op.frecuenciaMuestreo <= 0 || op.canales <= 0 || op.segundos <= 0)
+void EscribeGrabacion(const QString &ruta, const OpcionesGrabacion &opciones) {
+  if (opciones.frecuenciaMuestreo <= 0 || opciones.canales <= 0 || opciones.segundos <= 0)
     Falla(QStringLiteral("Opciones de grabación inválidas"));
   av_log_set_level(AV_LOG_ERROR); // the encoder's statistics at close are noise in test output
-  const qint64 total = std::llround(op.segundos * op.frecuenciaMuestreo);
-  const Senal senal(op, total);
+  OpcionesGrabacion op = opciones;
   Codificador cod(op);
   const int n = cod.tamanoCuadro();
+  // The tone is moved to the nearest frequency with a whole number of periods per frame, so
+  // that its steady frames are all alike and copied instead of encoded.
+  const double porCuadro = std::max(1.0, std::round(op.frecuenciaTono * n / op.frecuenciaMuestreo));
+  op.frecuenciaTono = porCuadro * op.frecuenciaMuestreo / n;
+  const qint64 total = std::llround(op.segundos * op.frecuenciaMuestreo);
+  const Senal senal(op, total);
   const qint64 cuadros = (total + n - 1) / n; // input frames
   const qint64 paquetes = cuadros + 1;        // one more: the encoder's priming
-  // Packet k is the transform of samples [(k - 1) n, (k + 1) n). A steady tone repeats each
-  // frame when a frame holds a whole number of its periods.
-  const double periodos = op.frecuenciaTono * n / op.frecuenciaMuestreo;
-  const bool tonoPeriodico = std::abs(periodos - std::round(periodos)) < 1e-9;
+  // Packet k is the transform of samples [(k - 1) n, (k + 1) n).
+  const bool tonoPeriodico = true;
   auto estable = [&](qint64 k) { return senal.EsEstable((k - 1) * n, (k + 1) * n, tonoPeriodico); };
 
   // One encoded frame of the steady content stands for all the steady frames.
@@ -285,13 +288,13 @@ void EscribeGrabacion(const QString &ruta, const OpcionesGrabacion &op) {
     Falla(QStringLiteral("Sin memoria"));
   avcodec_parameters_from_context(st->codecpar, cod.ctx());
   st->time_base = AVRational{1, op.frecuenciaMuestreo};
-  AVDictionary *opciones = nullptr;
+  AVDictionary *opcionesMuxer = nullptr;
   if (op.defecto == DefectoGrabacion::Truncado)
-    av_dict_set(&opciones, "movflags", "faststart", 0);
+    av_dict_set(&opcionesMuxer, "movflags", "faststart", 0);
   if (int r = avio_open(&salida->pb, QFile::encodeName(ruta).constData(), AVIO_FLAG_WRITE); r < 0)
     Falla(QStringLiteral("No se pudo crear ") + ruta, r);
-  const int rh = avformat_write_header(salida.get(), &opciones);
-  av_dict_free(&opciones);
+  const int rh = avformat_write_header(salida.get(), &opcionesMuxer);
+  av_dict_free(&opcionesMuxer);
   if (rh < 0)
     Falla(QStringLiteral("No se pudo escribir la cabecera de ") + ruta, rh);
 

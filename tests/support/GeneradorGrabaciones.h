@@ -25,7 +25,9 @@ struct OpcionesGrabacion {
   int frecuenciaMuestreo = 8000;
   int canales = 1;
   ContenidoGrabacion contenido = ContenidoGrabacion::Silencio;
-  double frecuenciaTono = 500.0; // a divisor-friendly tone is copied frame by frame (fast)
+  // Moved to the nearest multiple of rate / 1024 (a whole number of periods per AAC frame), so
+  // that the steady tone is copied frame by frame (fast): 500 Hz stays 500 at 8 or 16 kHz.
+  double frecuenciaTono = 500.0;
   double amplitudTono = 0.1;
   // Loud marks: bursts of a full-scale tone starting at these seconds of the file's timeline.
   QList<double> marcas;
