@@ -20,8 +20,12 @@ std::optional<double> CueDetection(const QString &archivo, int umbral,
   } liberador{flujo};
 
   const int64_t longitud = Longitud(flujo);
-  constexpr int bloque = 88200; // 44100 mono samples: one second at 44100 Hz
-  std::vector<int16_t> muestras(bloque / 2);
+  // One-second blocks at the stream's own rate (88200 bytes at 44100 Hz mono), and the offset of
+  // the loud sample measured in samples, so recordings at any rate get the right cue.
+  const int bloque = int(SegundosABytes(flujo, 1.0));
+  if (bloque <= 0)
+    return std::nullopt;
+  std::vector<int16_t> muestras(size_t(bloque) / 2);
   double t = 0;
   bool encontrado = false;
   for (int64_t k = 1;; ++k) {
@@ -36,7 +40,7 @@ std::optional<double> CueDetection(const QString &archivo, int umbral,
       if (detener)
         return std::nullopt;
       if (std::abs(int(muestras[size_t(indice) - 1])) >= umbral) {
-        t += double(indice) / double(s);
+        t += BytesASegundos(flujo, int64_t(indice) * 2);
         encontrado = true;
         break;
       }

@@ -11,11 +11,12 @@
 
 namespace {
 
-// A 44100 Hz mono recording: a quiet tone (below the cue level) and one loud burst.
-QString Grabacion(const QString &ruta, double segundos, QList<double> marcas) {
+// A mono recording: a quiet tone (below the cue level) and loud bursts.
+QString Grabacion(const QString &ruta, double segundos, QList<double> marcas,
+                  int frecuencia = 44100) {
   OpcionesGrabacion o;
   o.segundos = segundos;
-  o.frecuenciaMuestreo = 44100;
+  o.frecuenciaMuestreo = frecuencia;
   o.canales = 1;
   o.contenido = ContenidoGrabacion::Tono;
   o.amplitudTono = 0.05;
@@ -151,14 +152,38 @@ private slots:
     QTEST(n.titulo, "titulo");
   }
 
+  void deteccionDelCue_data() {
+    QTest::addColumn<int>("frecuencia");
+    QTest::addColumn<double>("segundos");
+    QTest::addColumn<double>("marca");
+    QTest::newRow("44100 Hz, en el ultimo segundo") << 44100 << 3.0 << 2.70;
+    // Other rates: the blocks are one second of the recording's own rate, and a burst deep in
+    // an earlier block is still placed at its time.
+    QTest::newRow("8000 Hz, en el ultimo segundo") << 8000 << 3.0 << 2.70;
+    QTest::newRow("16000 Hz, dos bloques antes") << 16000 << 6.0 << 3.40;
+  }
   void deteccionDelCue() {
+    QFETCH(int, frecuencia);
+    QFETCH(double, segundos);
+    QFETCH(double, marca);
+    const QString archivo =
+        Grabacion(dir_.filePath(QStringLiteral("cue_%1_%2.m4a").arg(frecuencia).arg(segundos)),
+                  segundos, {marca}, frecuencia);
     TKvnDXPlayer p(&dueno_);
     p.setAudioDeviceIndex(0);
     QSignalSpy encontrado(&p, &TKvnDXPlayer::OnCueFound);
-    p.setFileName(cola_);
+    p.setFileName(archivo);
     QVERIFY(encontrado.wait(20000));
-    QVERIFY2(std::abs(p.CueSecs() - 0.25) < 0.01, qPrintable(QString::number(p.CueSecs())));
+    // The burst lasts 50 ms from the mark: the cue is where it ends, counted from the end.
+    const double esperado = segundos - (marca + 0.05);
+    QVERIFY2(std::abs(p.CueSecs() - esperado) < 0.01, qPrintable(QString::number(p.CueSecs())));
     QVERIFY(p.PosicionCueBytes() > 0);
+  }
+
+  void cueSinPicos() {
+    TKvnDXPlayer p(&dueno_);
+    p.setAudioDeviceIndex(0);
+    QSignalSpy encontrado(&p, &TKvnDXPlayer::OnCueFound);
 
     // Nothing reaches the level: the scan stops at the start and the cue point lies within the
     // first two blocks.
