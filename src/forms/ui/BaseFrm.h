@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <memory>
+
+class QAbstractItemView;
+class QTableView;
+class TKVNZQuery;
+
+// Per form class: how many forms of it are shown and how many exist.
+struct TFormCounter {
+  QString Clase; // class name, upper case
+  qint32 Mostradas = 0;
+  qint32 Creadas = 0;
+};
+using TFormCounterArray = QList<TFormCounter>;
+
+// The counters of every form class seen so far (entries are never removed).
+const TFormCounterArray &ContadoresFormas();
+// The counter of one class (compared in upper case); nullptr when never seen.
+const TFormCounter *ContadorForma(const QString &clase);
+
+// The root of the program's forms: the database connection (the program-wide default one at
+// construction), the queries it owns bound to it, the layouts of its grids kept per user from
+// one run to the next, and Enter in a grid acting as a double-click on the focused row.
+//
+// A form finishes its construction in Inicializa(), which the first show runs when nobody did
+// before (virtual hooks cannot run from a base constructor): it calls AlCrear, binds the
+// queries (AssignConnections) and counts the form as created.
+class TFrmBase : public QDialog {
+  Q_OBJECT
+
+public:
+  explicit TFrmBase(QWidget *owner = nullptr, Qt::WindowFlags flags = {});
+  ~TFrmBase() override;
+
+  void Inicializa();
+
+  QSqlDatabase Conexion() const { return conexion_; }
+  bool ColumnasReiniciadas() const { return columnasReiniciadas_; }
+
+  // Overridable operations.
+  virtual void AsignaConexion(const QSqlDatabase &conexion);
+  virtual QString NombreVista(const QAbstractItemView *vista) const;
+  virtual void ReiniciaColumnas(QObject *componente);
+  virtual bool ConservaColumnas() const { return true; }
+  virtual bool PermiteDebug() const { return true; }
+  virtual bool ConservaVista(const QAbstractItemView *) const { return true; }
+  virtual void RegistraAccion(const QString &accion, const QString &usuario = {},
+                              const QSqlDatabase &conexion = {}, const QString &objeto = {},
+                              int idObjeto = 0);
+
+  void RestauraColumnas(QObject *control);
+  void GuardaColumnas(QObject *control);
+
+  // The settings group of this form's grid layouts.
+  QString ClaveVistas() const;
+  static QString ClaveVistas(const QString &clase);
+
+  // A new open query on the connection (else the program's default one); the caller owns it.
+  static std::unique_ptr<TKVNZQuery> AbreConsulta(const QString &sql,
+                                                  const QSqlDatabase &conexion = {});
+  static qint64 EjecutaSentencia(const QString &sql, const QSqlDatabase &conexion = {});
+
+protected:
+  // Called by Inicializa after the connection is set and before the queries are bound.
+  virtual void AlCrear() {}
+
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
+  bool eventFilter(QObject *objeto, QEvent *event) override;
+
+private:
+  void VigilaVistas();
+  TFormCounter &Contador();
+
+  QSqlDatabase conexion_;
+  bool columnasReiniciadas_ = false;
+  bool inicializada_ = false;
+  bool mostrada_ = false;
+  QString clase_;
+};

@@ -1,0 +1,29 @@
+#include "forms/ui/BtnPanelFrm.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+TPanelRedondeado::TPanelRedondeado(QWidget *parent) : QFrame(parent) {
+  setAttribute(Qt::WA_TranslucentBackground, false);
+  setContentsMargins(6, 6, 6, 6);
+}
+
+void TPanelRedondeado::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+  const qreal radio = arco_ / 2.0;
+  // Raised: a light edge above-left and a darker one below-right, then the grey border.
+  p.setPen(QPen(QColor(0xF0, 0xF0, 0xF0), 1));
+  p.setBrush(QColor::fromRgb(ColorPanel));
+  p.drawRoundedRect(r, radio, radio);
+  p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(r.adjusted(0.5, 0.5, 0.5, 0.5), radio, radio);
+}
+
+TFrmBtnPanel::TFrmBtnPanel(QWidget *owner, Qt::WindowFlags flags) : TFrmBtnPanelBase(owner, flags) {
+  pnlMain_ = new TPanelRedondeado(this);
+  pnlMain_->setObjectName(QStringLiteral("pnlMain"));
+  AsignaContenido(pnlMain_);
+}
