@@ -1,0 +1,395 @@
+#include "app/ui/FedatosFrm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <climits>
+
+#include "clips/GeneracionLote.h"
+#include "common/TKvnMemTable.h"
+#include "common/ui/ReporteErrores.h"
+#include "logbrowser/ConsultaReporte.h"
+#include "logbrowser/ui/GrillaReporte.h"
+#include "reportdb/ConexionCabina.h"
+
+class TfrmFedatos::Bloqueo {
+public:
+  explicit Bloqueo(TfrmFedatos *w) : w_(w), foco_(QApplication::focusWidget()) {
+    if (w_->ocupado_++ == 0) {
+      w_->setEnabled(false);
+      emit w_->ocupadoCambiado(true);
+    }
+  }
+  ~Bloqueo() {
+    if (--w_->ocupado_ == 0) {
+      w_->setEnabled(true);
+      emit w_->ocupadoCambiado(false);
+      if (foco_)
+        foco_->setFocus(Qt::OtherFocusReason);
+    }
+  }
+
+private:
+  TfrmFedatos *w_;
+  QPointer<QWidget> foco_;
+};
+
+namespace {
+
+QGroupBox *Grupo(const QString &titulo, QWidget *padre) {
+  auto *g = new QGroupBox(titulo, padre);
+  QFont f = g->font();
+  f.setBold(true);
+  g->setFont(f);
+  return g;
+}
+
+// Children of a bold group keep the normal weight.
+template <typename T> T *Normal(T *w) {
+  QFont f = w->font();
+  f.setBold(false);
+  w->setFont(f);
+  return w;
+}
+
+QAction *Accion(QObject *padre, const char *nombre, const QString &titulo) {
+  auto *a = new QAction(titulo, padre);
+  a->setObjectName(QString::fromLatin1(nombre));
+  return a;
+}
+
+void Enlaza(QAbstractButton *b, QAction *a) {
+  QObject::connect(b, &QAbstractButton::clicked, a, &QAction::trigger);
+  QObject::connect(a, &QAction::changed, b, [b, a] { b->setEnabled(a->isEnabled()); });
+}
+
+} // namespace
+
+TfrmFedatos::TfrmFedatos(ListaEstaciones estaciones, CallbacksFedatos callbacks, QWidget *parent)
+    : QWidget(parent), estaciones_(std::move(estaciones)), callbacks_(std::move(callbacks)) {
+  setObjectName(QStringLiteral("frmFedatos"));
+  memReporte_ = new TKvnMemTable(this);
+  memReporte_->setObjectName(QStringLiteral("memReporte"));
+  CreaControles();
+  RefrescaEstaciones();
+  cbEstaciones_->setCurrentIndex(-1);
+  // FormCreate: both dates start today.
+  const QDate hoy = QDate::currentDate();
+  Fecha1_->setDate(hoy);
+  Fecha2_->setDate(hoy);
+}
+
+TfrmFedatos::~TfrmFedatos() = default;
+
+void TfrmFedatos::CreaControles() {
+  actMostrar_ = Accion(this, "actMostrar", QStringLiteral("&Mostrar"));
+  actGenerarArchivos_ = Accion(this, "actGenerarArchivos", QStringLiteral("&Generar archivos"));
+  actEstaciones_ = Accion(this, "actEstaciones", QString());
+  actEstaciones_->setToolTip(QStringLiteral("Manejo de estaciones"));
+  actSalir_ = Accion(this, "actSalir", QStringLiteral("&Salir"));
+  connect(actMostrar_, &QAction::triggered, this, [this] {
+    EjecutaProtegido([this] { actMostrarExecute(); }, QStringLiteral("actMostrar"));
+  });
+  connect(actGenerarArchivos_, &QAction::triggered, this, [this] {
+    EjecutaProtegido([this] { actGenerarArchivosExecute(); }, QStringLiteral("actGenerarArchivos"));
+  });
+  connect(actEstaciones_, &QAction::triggered, this, [this] {
+    EjecutaProtegido([this] { actEstacionesExecute(); }, QStringLiteral("actEstaciones"));
+  });
+  connect(actSalir_, &QAction::triggered, this, &TfrmFedatos::actSalirExecute);
+
+  // ---- Top panel: station and filters ----
+  auto *pnlSuperior = new QWidget(this);
+  pnlSuperior->setObjectName(QStringLiteral("pnlSuperior"));
+  auto *filaSuperior = new QHBoxLayout(pnlSuperior);
+  filaSuperior->setContentsMargins(6, 6, 6, 2);
+
+  auto *grpEstacion = Grupo(QStringLiteral("Estación:"), pnlSuperior);
+  auto *filaEstacion = new QHBoxLayout(grpEstacion);
+  cbEstaciones_ = Normal(new QComboBox(grpEstacion));
+  cbEstaciones_->setObjectName(QStringLiteral("cbEstaciones"));
+  cbEstaciones_->setMinimumWidth(220);
+  cbEstaciones_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  btnEstaciones_ = new QToolButton(grpEstacion);
+  btnEstaciones_->setObjectName(QStringLiteral("btnEstaciones"));
+  btnEstaciones_->setToolTip(QStringLiteral("Manejo de estaciones"));
+  btnEstaciones_->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  btnEstaciones_->setVisible(bool(callbacks_.MuestraEstaciones));
+  Enlaza(btnEstaciones_, actEstaciones_);
+  filaEstacion->addWidget(cbEstaciones_, 1);
+  filaEstacion->addWidget(btnEstaciones_);
+  connect(cbEstaciones_, &QComboBox::currentIndexChanged, this,
+          [this] { EjecutaProtegido([this] { cbEstacionesPropertiesChange(); }); });
+
+  auto *grpFiltros = Grupo(QStringLiteral("Filtros:"), pnlSuperior);
+  auto *filaFiltros = new QHBoxLayout(grpFiltros);
+  auto etiqueta = [grpFiltros](const QString &t, QWidget *para) {
+    auto *l = Normal(new QLabel(t, grpFiltros));
+    l->setBuddy(para);
+    return l;
+  };
+  Fecha1_ = Normal(new QDateEdit(grpFiltros));
+  Fecha1_->setObjectName(QStringLiteral("Fecha1"));
+  Fecha2_ = Normal(new QDateEdit(grpFiltros));
+  Fecha2_->setObjectName(QStringLiteral("Fecha2"));
+  for (QDateEdit *f : {Fecha1_, Fecha2_}) {
+    f->setCalendarPopup(true);
+    f->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+  }
+  connect(Fecha1_, &QDateEdit::dateChanged, this, &TfrmFedatos::Fecha1Change);
+  connect(Fecha2_, &QDateEdit::dateChanged, this, &TfrmFedatos::Fecha2Change);
+  edClave_ = Normal(new QLineEdit(grpFiltros));
+  edClave_->setObjectName(QStringLiteral("edClave"));
+  edClave_->setMaximumWidth(110);
+  chkComerciales_ = Normal(new QCheckBox(QStringLiteral("Comerciales"), grpFiltros));
+  chkComerciales_->setObjectName(QStringLiteral("chkComerciales"));
+  chkComerciales_->setChecked(true);
+  chkOtrosAudios_ = Normal(new QCheckBox(QStringLiteral("Canciones y otros audios"), grpFiltros));
+  chkOtrosAudios_->setObjectName(QStringLiteral("chkOtrosAudios"));
+  chkLocuciones_ = Normal(new QCheckBox(QStringLiteral("Locuciones"), grpFiltros));
+  chkLocuciones_->setObjectName(QStringLiteral("chkLocuciones"));
+  btnAvanzado_ = Normal(new QPushButton(actMostrar_->text(), grpFiltros));
+  btnAvanzado_->setObjectName(QStringLiteral("btnAvanzado"));
+  Enlaza(btnAvanzado_, actMostrar_);
+  SpeedButton1_ = new QToolButton(grpFiltros);
+  SpeedButton1_->setObjectName(QStringLiteral("SpeedButton1"));
+  SpeedButton1_->setToolTip(QStringLiteral("Seleccionar todos"));
+  SpeedButton1_->setText(QStringLiteral("☑"));
+  SpeedButton2_ = new QToolButton(grpFiltros);
+  SpeedButton2_->setObjectName(QStringLiteral("SpeedButton2"));
+  SpeedButton2_->setToolTip(QStringLiteral("No seleccionar ninguno"));
+  SpeedButton2_->setText(QStringLiteral("☐"));
+  connect(SpeedButton1_, &QToolButton::clicked, this,
+          [this] { EjecutaProtegido([this] { SeleccionaTodos(true); }); });
+  connect(SpeedButton2_, &QToolButton::clicked, this,
+          [this] { EjecutaProtegido([this] { SeleccionaTodos(false); }); });
+  filaFiltros->addWidget(etiqueta(QStringLiteral("Desde:"), Fecha1_));
+  filaFiltros->addWidget(Fecha1_);
+  filaFiltros->addWidget(etiqueta(QStringLiteral("Hasta:"), Fecha2_));
+  filaFiltros->addWidget(Fecha2_);
+  filaFiltros->addSpacing(6);
+  filaFiltros->addWidget(etiqueta(QStringLiteral("Clave:"), edClave_));
+  filaFiltros->addWidget(edClave_);
+  filaFiltros->addSpacing(6);
+  filaFiltros->addWidget(chkComerciales_);
+  filaFiltros->addWidget(chkOtrosAudios_);
+  filaFiltros->addWidget(chkLocuciones_);
+  filaFiltros->addSpacing(6);
+  filaFiltros->addWidget(btnAvanzado_);
+  filaFiltros->addWidget(SpeedButton1_);
+  filaFiltros->addWidget(SpeedButton2_);
+  filaFiltros->addStretch(1);
+
+  filaSuperior->addWidget(grpEstacion);
+  filaSuperior->addWidget(grpFiltros, 1);
+
+  // ---- Middle: the grid ----
+  grilla_ = new GrillaReporte(memReporte_, this);
+  Reproduciraudio1_ =
+      Accion(grilla_->dbtvReportes(), "Reproduciraudio1", QStringLiteral("Reproducir audio"));
+  Reproduciraudio1_->setEnabled(bool(callbacks_.ReproduceAudio));
+  grilla_->dbtvReportes()->addAction(Reproduciraudio1_);
+  connect(Reproduciraudio1_, &QAction::triggered, this, [this] {
+    EjecutaProtegido([this] {
+      if (callbacks_.ReproduceAudio)
+        callbacks_.ReproduceAudio(this);
+    });
+  });
+
+  // ---- Bottom panel ----
+  auto *pnlBotones = new QWidget(this);
+  pnlBotones->setObjectName(QStringLiteral("pnlBotones"));
+  auto *filaBotones = new QHBoxLayout(pnlBotones);
+  filaBotones->setContentsMargins(6, 2, 6, 6);
+  btnGenera_ = new QPushButton(actGenerarArchivos_->text(), pnlBotones);
+  btnGenera_->setObjectName(QStringLiteral("btnGenera"));
+  btnGenera_->setMinimumHeight(32);
+  Enlaza(btnGenera_, actGenerarArchivos_);
+  auto *grpTiempo = Grupo(QStringLiteral("Tiempo :"), pnlBotones);
+  auto *filaTiempo = new QHBoxLayout(grpTiempo);
+  edSegundos_ = Normal(new QSpinBox(grpTiempo));
+  edSegundos_->setObjectName(QStringLiteral("edSegundos"));
+  edSegundos_->setRange(INT_MIN, INT_MAX);
+  edSegundos_->setToolTip(QStringLiteral("Tiempo a incluir antes y despues de cada fedato"));
+  edSegundos_->setMinimumWidth(70);
+  auto *lblSegundos = Normal(new QLabel(QStringLiteral("Segundos"), grpTiempo));
+  lblSegundos->setBuddy(edSegundos_);
+  filaTiempo->addWidget(edSegundos_);
+  filaTiempo->addWidget(lblSegundos);
+  auto *grpRuta = Grupo(QStringLiteral("Ruta archivos Grabalia:"), pnlBotones);
+  auto *filaRuta = new QHBoxLayout(grpRuta);
+  edRutaGrabalia_ = Normal(new QLabel(grpRuta));
+  edRutaGrabalia_->setObjectName(QStringLiteral("edRutaGrabalia"));
+  edRutaGrabalia_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  edRutaGrabalia_->setMinimumWidth(200);
+  filaRuta->addWidget(edRutaGrabalia_, 1);
+  btnSalir_ = new QPushButton(actSalir_->text(), pnlBotones);
+  btnSalir_->setObjectName(QStringLiteral("btnSalir"));
+  btnSalir_->setMinimumHeight(32);
+  Enlaza(btnSalir_, actSalir_);
+  filaBotones->addWidget(btnGenera_);
+  filaBotones->addWidget(grpTiempo);
+  filaBotones->addWidget(grpRuta, 1);
+  filaBotones->addWidget(btnSalir_);
+
+  auto *columna = new QVBoxLayout(this);
+  columna->setContentsMargins(0, 0, 0, 0);
+  columna->setSpacing(0);
+  columna->addWidget(pnlSuperior);
+  columna->addWidget(grilla_, 1);
+  columna->addWidget(pnlBotones);
+}
+
+int TfrmFedatos::IdEstacion() const {
+  return cbEstaciones_->currentIndex() < 0 ? 0 : cbEstaciones_->currentData().toInt();
+}
+
+bool TfrmFedatos::EligeEstacion(int id) {
+  const int i = cbEstaciones_->findData(id);
+  cbEstaciones_->setCurrentIndex(i);
+  return i >= 0;
+}
+
+int TfrmFedatos::Segundos() const {
+  return edSegundos_->value();
+}
+
+void TfrmFedatos::AsignaSegundos(int segundos) {
+  edSegundos_->setValue(segundos);
+}
+
+void TfrmFedatos::RefrescaEstaciones() {
+  const int elegida = IdEstacion();
+  const bool habiaEleccion = cbEstaciones_->currentIndex() >= 0;
+  {
+    const QSignalBlocker bloqueo(cbEstaciones_);
+    cbEstaciones_->clear();
+    if (estaciones_)
+      for (const auto &[id, nombre] : estaciones_())
+        cbEstaciones_->addItem(nombre, id);
+    cbEstaciones_->setCurrentIndex(habiaEleccion ? cbEstaciones_->findData(elegida) : -1);
+  }
+  cbEstacionesPropertiesChange();
+}
+
+void TfrmFedatos::cbEstacionesPropertiesChange() {
+  edRutaGrabalia_->setText(callbacks_.ObtenerRutaGrabalia && cbEstaciones_->currentIndex() >= 0
+                               ? callbacks_.ObtenerRutaGrabalia(IdEstacion())
+                               : QString());
+}
+
+void TfrmFedatos::Fecha1Change() {
+  Fecha2_->setDate(Fecha1_->date());
+}
+
+void TfrmFedatos::Fecha2Change() {
+  if (Fecha2_->date() < Fecha1_->date())
+    Fecha1_->setDate(Fecha2_->date());
+}
+
+void TfrmFedatos::SeleccionaTodos(bool valor) {
+  grilla_->SeleccionaTodos(valor);
+}
+
+void TfrmFedatos::actMostrarExecute() {
+  OpcionesReporte o;
+  o.desde = Fecha1_->date();
+  o.hasta = Fecha2_->date();
+  o.clave = edClave_->text();
+  o.comerciales = chkComerciales_->isChecked();
+  o.otrosAudios = chkOtrosAudios_->isChecked();
+  o.locuciones = chkLocuciones_->isChecked();
+  const QString estacion =
+      cbEstaciones_->currentIndex() >= 0 ? cbEstaciones_->currentText() : QString();
+  const int id = IdEstacion();
+  Bloqueo bloqueo(this);
+  const bool cargado = MuestraReporte(*memReporte_, o, [&] {
+    return ConectaServer(estacion, id, [this](int i) {
+      return callbacks_.ObtenerCabinaIP ? callbacks_.ObtenerCabinaIP(i) : QString();
+    });
+  });
+  if (cargado && grilla_->Proxy()->rowCount() > 0) {
+    QTableView *v = grilla_->dbtvReportes();
+    v->setCurrentIndex(
+        grilla_->Proxy()->index(0, qMax(0, grilla_->Proxy()->ColumnaDe("Seleccionado"))));
+    v->scrollToTop();
+  }
+}
+
+void TfrmFedatos::actGenerarArchivosExecute() {
+  const int id = IdEstacion();
+  const bool hayEstacion = cbEstaciones_->currentIndex() >= 0;
+  PeticionLote p;
+  p.filasDataSet = memReporte_->Active() ? memReporte_->RecordCount() : 0;
+  p.filas = grilla_->FilasMostradas();
+  p.rutaGrabalia = hayEstacion && callbacks_.ObtenerRutaGrabalia
+                       ? callbacks_.ObtenerRutaGrabalia(id)
+                       : QString();
+  p.rutaGuardar =
+      hayEstacion && callbacks_.ObtenerRutaGuardar ? callbacks_.ObtenerRutaGuardar(id) : QString();
+  p.nombreEstacion = hayEstacion ? cbEstaciones_->currentText() : QString();
+  p.margen = [this] { return edSegundos_->value(); };
+  p.guardaRutaGuardar = [this, id, hayEstacion](const QString &carpeta) {
+    if (hayEstacion && callbacks_.GuardaRutaGuardar)
+      callbacks_.GuardaRutaGuardar(id, carpeta);
+  };
+  ResultadoLote r;
+  {
+    Bloqueo bloqueo(this);
+    r = GeneraFedatos(p);
+  }
+  MuestraResumenLote(r);
+}
+
+void TfrmFedatos::actEstacionesExecute() {
+  if (!callbacks_.MuestraEstaciones)
+    return;
+  callbacks_.MuestraEstaciones(this);
+  RefrescaEstaciones();
+}
+
+void TfrmFedatos::actSalirExecute() {
+  close();
+}
+
+void TfrmFedatos::closeEvent(QCloseEvent *event) {
+  if (Ocupado()) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+  if (callbacks_.AlCerrarFedatos)
+    callbacks_.AlCerrarFedatos(this);
+}
+
+TfrmFedatos *CreaFrmFedatos(QWidget *principal, ListaEstaciones estaciones, int segundos,
+                            CallbacksFedatos callbacks) {
+  auto *w = new TfrmFedatos(std::move(estaciones), std::move(callbacks), principal);
+  w->AsignaSegundos(segundos);
+  w->setWindowFlags(Qt::Widget | Qt::FramelessWindowHint);
+  if (auto *ventana = qobject_cast<QMainWindow *>(principal)) {
+    ventana->setCentralWidget(w);
+  } else if (principal) {
+    auto *l = new QVBoxLayout(principal);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(w);
+  }
+  w->show();
+  return w;
+}

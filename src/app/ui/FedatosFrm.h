@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QToolButton;
+class GrillaReporte;
+class TKvnMemTable;
+class TfrmFedatos;
+
+// What the working window asks of whoever created it. Every station read takes the station's
+// ID and answers text (empty when the station is not found). Any of them may be absent.
+struct CallbacksFedatos {
+  std::function<QString(int)> ObtenerRutaGrabalia;
+  std::function<QString(int)> ObtenerCabinaIP;
+  std::function<QString(int)> ObtenerRutaGuardar;
+  std::function<void(int, const QString &)> GuardaRutaGuardar;
+  std::function<void(TfrmFedatos *)> MuestraEstaciones;
+  std::function<void(TfrmFedatos *)> AlCerrarFedatos;
+  // Opens the recording of the grid's current row in the spot player.
+  std::function<void(TfrmFedatos *)> ReproduceAudio;
+};
+
+// The station list: ID and name, ordered by name. Read again after the catalogue closes.
+using ListaEstaciones = std::function<QList<QPair<int, QString>>()>;
+
+// The working window: station, filters, the log grid over memReporte, generation of the clips,
+// the margin of seconds and the recorder path. It never touches the configuration database:
+// it asks through the callbacks.
+class TfrmFedatos : public QWidget {
+  Q_OBJECT
+
+public:
+  TfrmFedatos(ListaEstaciones estaciones, CallbacksFedatos callbacks, QWidget *parent = nullptr);
+  ~TfrmFedatos() override;
+
+  // The ID chosen in cbEstaciones; 0 when none.
+  int IdEstacion() const;
+  // Chooses a station by ID (false when it is not in the list).
+  bool EligeEstacion(int id);
+  int Segundos() const;
+  void AsignaSegundos(int segundos);
+  // Reads the station list again, keeping the chosen station when it is still there.
+  void RefrescaEstaciones();
+
+  TKvnMemTable *memReporte() const { return memReporte_; }
+  GrillaReporte *Grilla() const { return grilla_; }
+  // True while an action that lets events run (show, generate) is working.
+  bool Ocupado() const { return ocupado_ > 0; }
+
+  // The actions and handlers.
+  void actMostrarExecute();
+  void actGenerarArchivosExecute();
+  void actEstacionesExecute();
+  void actSalirExecute();
+  void cbEstacionesPropertiesChange();
+  void Fecha1Change();
+  void Fecha2Change();
+  void SeleccionaTodos(bool valor);
+
+signals:
+  void ocupadoCambiado(bool ocupado);
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+
+private:
+  void CreaControles();
+  // Disables the window (only the progress window's Cancelar acts) for a scope.
+  class Bloqueo;
+
+  ListaEstaciones estaciones_;
+  CallbacksFedatos callbacks_;
+  TKvnMemTable *memReporte_;
+  GrillaReporte *grilla_ = nullptr;
+  int ocupado_ = 0;
+
+  QComboBox *cbEstaciones_ = nullptr;
+  QToolButton *btnEstaciones_ = nullptr;
+  QDateEdit *Fecha1_ = nullptr;
+  QDateEdit *Fecha2_ = nullptr;
+  QLineEdit *edClave_ = nullptr;
+  QCheckBox *chkComerciales_ = nullptr;
+  QCheckBox *chkOtrosAudios_ = nullptr;
+  QCheckBox *chkLocuciones_ = nullptr;
+  QPushButton *btnAvanzado_ = nullptr;
+  QToolButton *SpeedButton1_ = nullptr;
+  QToolButton *SpeedButton2_ = nullptr;
+  QPushButton *btnGenera_ = nullptr;
+  QSpinBox *edSegundos_ = nullptr;
+  QLabel *edRutaGrabalia_ = nullptr;
+  QPushButton *btnSalir_ = nullptr;
+  QAction *actMostrar_ = nullptr;
+  QAction *actGenerarArchivos_ = nullptr;
+  QAction *actEstaciones_ = nullptr;
+  QAction *actSalir_ = nullptr;
+  QAction *Reproduciraudio1_ = nullptr;
+};
+
+// Creates the working window inside `principal` (its parent, filling its client area,
+// borderless), with the station list, the margin and the callbacks, and shows it.
+TfrmFedatos *CreaFrmFedatos(QWidget *principal, ListaEstaciones estaciones, int segundos,
+                            CallbacksFedatos callbacks);

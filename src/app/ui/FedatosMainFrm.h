@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <memory>
+
+class ConfiguracionEstaciones;
+class TfrmFedatos;
+
+// The start-up form and main window: opens Config.db (the program's default connection from
+// then on), reads the margin from the ini file and holds the working window, to which it
+// answers every question about stations. Leaving through the working window's "&Salir" stores
+// the margin; closing this window directly does not.
+class TFrmFedatosMain : public QMainWindow {
+  Q_OBJECT
+
+public:
+  explicit TFrmFedatosMain(QWidget *parent = nullptr);
+  ~TFrmFedatosMain() override;
+
+  // Nullptr when the configuration could not be opened (the error was reported).
+  TfrmFedatos *frmFedatos() const { return frmFedatos_; }
+  // The column reader of the configuration store; empty without a configuration.
+  QString ObtenerCampoEstacion(int id, const QString &columna) const;
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+
+private:
+  void FormCreate();
+  void AlCerrarFedatos(TfrmFedatos *frm);
+
+  std::unique_ptr<ConfiguracionEstaciones> dbConfig_;
+  TfrmFedatos *frmFedatos_ = nullptr;
+};
+
+// "Fedatos de transmisión v" + the program's version in four numbers.
+QString TituloPrincipal();

@@ -1,0 +1,41 @@
+#include "common/ui/ReporteErrores.h"
+
+#include "common/Dialogos.h"
+#include "common/Errores.h"
+#include "common/kvnDebugUtils.h"
+
+namespace {
+bool reportando = false;
+} // namespace
+
+void ReportaErrorNoAtendido(const std::exception *error, const QString &donde) {
+  const QString clase = error ? ClaseDeError(*error) : QStringLiteral("Exception");
+  const QString mensaje = error ? MensajeDeError(*error) : QStringLiteral("Error desconocido");
+  EscribeLog(QStringLiteral("Error no atendido") +
+             (donde.isEmpty() ? QString() : QStringLiteral(" en ") + donde) + QStringLiteral(": ") +
+             clase + QStringLiteral(": ") + mensaje);
+  // One box at a time: an error raised while the box is open is only logged.
+  if (reportando)
+    return;
+  reportando = true;
+  try {
+    MuestraError(QStringLiteral("Ocurrió un error inesperado:\n\n") + mensaje +
+                     QStringLiteral("\n\n(") + clase + QStringLiteral(")"),
+                 QStringLiteral("Error"));
+  } catch (...) {
+  }
+  reportando = false;
+}
+
+AplicacionFedatos::AplicacionFedatos(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool AplicacionFedatos::notify(QObject *receptor, QEvent *evento) {
+  try {
+    return QApplication::notify(receptor, evento);
+  } catch (const std::exception &e) {
+    ReportaErrorNoAtendido(&e, receptor ? receptor->objectName() : QString());
+  } catch (...) {
+    ReportaErrorNoAtendido(nullptr, receptor ? receptor->objectName() : QString());
+  }
+  return false;
+}

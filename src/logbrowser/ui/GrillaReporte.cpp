@@ -1,0 +1,409 @@
+#include "logbrowser/ui/GrillaReporte.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "common/Formatos.h"
+#include "common/KvnProgreso.h"
+#include "common/ModeloDataSet.h"
+#include "common/TKvnMemTable.h"
+
+namespace {
+
+constexpr int anchoIcono = 16;
+
+QPixmap DibujaIcono(int imagen) {
+  QPixmap px(anchoIcono, anchoIcono);
+  px.fill(Qt::transparent);
+  QPainter p(&px);
+  p.setRenderHint(QPainter::Antialiasing);
+  switch (imagen) {
+  case 0: { // commercial: a green coin with "$"
+    p.setPen(QPen(QColor(0x1B, 0x5E, 0x20), 1));
+    p.setBrush(QColor(0x4C, 0xAF, 0x50));
+    p.drawEllipse(QRectF(1, 1, 14, 14));
+    QFont f(QStringLiteral("Sans"));
+    f.setPixelSize(11);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("$"));
+    break;
+  }
+  case 1: { // music: a blue note
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x15, 0x65, 0xC0));
+    p.drawEllipse(QRectF(2, 10, 6, 5));
+    p.drawRect(QRectF(6.5, 2, 1.8, 10));
+    QPainterPath bandera;
+    bandera.moveTo(8.3, 2);
+    bandera.cubicTo(11, 3, 14, 5, 12, 9);
+    bandera.cubicTo(12.5, 6, 10.5, 5, 8.3, 5);
+    bandera.closeSubpath();
+    p.drawPath(bandera);
+    break;
+  }
+  default: { // voice: an orange microphone
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xE6, 0x5C, 0x00));
+    p.drawRoundedRect(QRectF(5.5, 1, 5, 9), 2.5, 2.5);
+    p.setPen(QPen(QColor(0xE6, 0x5C, 0x00), 1.4));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(3.5, 4, 9, 8), 200 * 16, 140 * 16);
+    p.drawLine(QPointF(8, 12), QPointF(8, 14.5));
+    p.drawLine(QPointF(5.5, 14.5), QPointF(10.5, 14.5));
+    break;
+  }
+  }
+  return px;
+}
+
+} // namespace
+
+const QList<ColumnaReporte> &ColumnasReporte() {
+  static const QList<ColumnaReporte> columnas = {
+      {"dbtvReportesSeleccionado", "Seleccionado", "", 32},
+      {"dbtvReportesTipoAudio", "TipoAudio", "", 32},
+      {"dbtvReportesFecha", "Fecha", "Fecha", 157},
+      {"dbtvReportesClave", "Clave", "Clave", 66},
+      {"dbtvReportesDurAire", "DurAire", "Duración", 70},
+      {"dbtvReportesDescripcion", "Descripcion", "Descripción", 313},
+      {"dbtvReportesTitulo", "Titulo", "Título", 0},
+      {"dbtvReportesFuente", "Fuente", "Fuente", 90},
+  };
+  return columnas;
+}
+
+int ImagenTipoAudio(int tipoAudio) {
+  switch (tipoAudio) {
+  case 2: // Comerciales
+  case 7: // Texto
+    return 0;
+  case 1: // Musica
+  case 3: // Otros
+  case 5: // Archivo
+  case 8: // URL
+    return 1;
+  default: // Voicetrack (4), Noticia (6), Locucion (-1)
+    return 2;
+  }
+}
+
+QIcon IconoTipoAudio(int imagen) {
+  static const QIcon iconos[3] = {QIcon(DibujaIcono(0)), QIcon(DibujaIcono(1)),
+                                  QIcon(DibujaIcono(2))};
+  return iconos[qBound(0, imagen, 2)];
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ProxyReporte::ProxyReporte(QObject *parent) : QSortFilterProxyModel(parent) {
+  setDynamicSortFilter(true);
+}
+
+int ProxyReporte::ColumnaDe(const char *campo) const {
+  const auto *m = qobject_cast<const ModeloDataSet *>(sourceModel());
+  if (!m || !m->DataSet())
+    return -1;
+  const TField *f = m->DataSet()->FindField(QString::fromLatin1(campo));
+  return f ? f->Index() : -1;
+}
+
+QVariant ProxyReporte::data(const QModelIndex &index, int role) const {
+  if (!index.isValid())
+    return {};
+  const int col = index.column();
+  if (col == ColumnaDe("Seleccionado")) {
+    if (role == Qt::CheckStateRole)
+      return QSortFilterProxyModel::data(index, Qt::EditRole).toInt() == 1 ? Qt::Checked
+                                                                           : Qt::Unchecked;
+    if (role == Qt::DisplayRole)
+      return {};
+  } else if (col == ColumnaDe("TipoAudio")) {
+    const QVariant v = QSortFilterProxyModel::data(index, Qt::EditRole);
+    if (role == Qt::DecorationRole)
+      return v.isValid() ? IconoTipoAudio(ImagenTipoAudio(v.toInt())) : QVariant();
+    if (role == Qt::DisplayRole)
+      return {};
+  } else if (col == ColumnaDe("Fecha") && role == Qt::DisplayRole) {
+    const QVariant v = QSortFilterProxyModel::data(index, Qt::EditRole);
+    return v.isValid() ? Formatos::FormateaFechaHora(QStringLiteral("dd/mm/yyyy hh:nn:ss"),
+                                                     v.value<FechaHora>())
+                       : QString();
+  }
+  if (role == Qt::TextAlignmentRole && col == ColumnaDe("DurAire"))
+    return QVariant::fromValue(Qt::AlignCenter);
+  return QSortFilterProxyModel::data(index, role);
+}
+
+bool ProxyReporte::setData(const QModelIndex &index, const QVariant &value, int role) {
+  if (role == Qt::CheckStateRole && index.column() == ColumnaDe("Seleccionado"))
+    return QSortFilterProxyModel::setData(
+        index, value.value<Qt::CheckState>() == Qt::Checked ? 1 : 0, Qt::EditRole);
+  return false;
+}
+
+Qt::ItemFlags ProxyReporte::flags(const QModelIndex &index) const {
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (index.column() == ColumnaDe("Seleccionado"))
+    f |= Qt::ItemIsUserCheckable;
+  return f;
+}
+
+QVariant ProxyReporte::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+    for (const ColumnaReporte &c : ColumnasReporte())
+      if (section == ColumnaDe(c.campo))
+        return QString::fromUtf8(c.titulo);
+  }
+  if (orientation == Qt::Horizontal && role == Qt::FontRole) {
+    QFont f(QStringLiteral("Tahoma"));
+    f.setBold(true);
+    return f;
+  }
+  return QSortFilterProxyModel::headerData(section, orientation, role);
+}
+
+void ProxyReporte::AsignaFiltro(const QString &campo, const QString &texto) {
+  campoFiltro_ = campo;
+  textoFiltro_ = texto.trimmed();
+  invalidateFilter();
+}
+
+bool ProxyReporte::filterAcceptsRow(int fila, const QModelIndex &padre) const {
+  if (textoFiltro_.isEmpty())
+    return true;
+  const int col = ColumnaDe(campoFiltro_.toLatin1().constData());
+  if (col < 0)
+    return true;
+  const QModelIndex i = sourceModel()->index(fila, col, padre);
+  QString texto = sourceModel()->data(i, Qt::DisplayRole).toString();
+  return texto.contains(textoFiltro_, Qt::CaseInsensitive);
+}
+
+void DelegadoIcono::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const {
+  QStyleOptionViewItem o = option;
+  initStyleOption(&o, index);
+  const QIcon icono = o.icon;
+  o.icon = QIcon();
+  o.features &= ~QStyleOptionViewItem::HasDecoration;
+  const QWidget *w = option.widget;
+  (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
+  if (!icono.isNull()) {
+    const QRect r(option.rect.center() - QPoint(anchoIcono / 2 - 1, anchoIcono / 2 - 1),
+                  QSize(anchoIcono, anchoIcono));
+    icono.paint(painter, r);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+GrillaReporte::GrillaReporte(TKvnMemTable *memReporte, QWidget *parent)
+    : QWidget(parent), mem_(memReporte) {
+  setObjectName(QStringLiteral("cxgReportes"));
+  modelo_ = new ModeloDataSet(memReporte, this);
+  modelo_->AsignaCamposEditables({QStringLiteral("Seleccionado")});
+  proxy_ = new ProxyReporte(this);
+  proxy_->setSourceModel(modelo_);
+
+  // Filter bar: one column and the text its cells must contain.
+  auto *barraFiltro = new QWidget(this);
+  barraFiltro->setObjectName(QStringLiteral("pnlFiltroGrilla"));
+  auto *filaFiltro = new QHBoxLayout(barraFiltro);
+  filaFiltro->setContentsMargins(0, 0, 0, 2);
+  auto *lblFiltro = new QLabel(QStringLiteral("Filtrar columna:"), barraFiltro);
+  cbColumna_ = new QComboBox(barraFiltro);
+  cbColumna_->setObjectName(QStringLiteral("cbFiltroColumna"));
+  for (const ColumnaReporte &c : ColumnasReporte())
+    if (*c.titulo)
+      cbColumna_->addItem(QString::fromUtf8(c.titulo), QString::fromLatin1(c.campo));
+  edFiltro_ = new QLineEdit(barraFiltro);
+  edFiltro_->setObjectName(QStringLiteral("edFiltro"));
+  edFiltro_->setPlaceholderText(QStringLiteral("texto contenido"));
+  edFiltro_->setClearButtonEnabled(true);
+  filaFiltro->addWidget(lblFiltro);
+  filaFiltro->addWidget(cbColumna_);
+  filaFiltro->addWidget(edFiltro_, 1);
+  connect(cbColumna_, &QComboBox::currentIndexChanged, this, &GrillaReporte::AplicaFiltro);
+  connect(edFiltro_, &QLineEdit::textChanged, this, &GrillaReporte::AplicaFiltro);
+
+  vista_ = new QTableView(this);
+  vista_->setObjectName(QStringLiteral("dbtvReportes"));
+  vista_->setModel(proxy_);
+  vista_->setSortingEnabled(false);
+  vista_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  vista_->setSelectionMode(QAbstractItemView::SingleSelection);
+  vista_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  vista_->setAlternatingRowColors(true);
+  vista_->setWordWrap(false);
+  vista_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  vista_->verticalHeader()->hide();
+  vista_->verticalHeader()->setDefaultSectionSize(vista_->fontMetrics().height() + 6);
+  vista_->horizontalHeader()->setSectionsMovable(false);
+  vista_->horizontalHeader()->setHighlightSections(false);
+  vista_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  vista_->setIconSize(QSize(anchoIcono, anchoIcono));
+  connect(vista_, &QTableView::clicked, this, &GrillaReporte::ClicEnCelda);
+
+  // Footer: the row count, under the Fecha column.
+  barraPie_ = new QWidget(this);
+  barraPie_->setObjectName(QStringLiteral("pnlPieGrilla"));
+  barraPie_->setFixedHeight(vista_->fontMetrics().height() + 8);
+  barraPie_->setAutoFillBackground(true);
+  QPalette pp = barraPie_->palette();
+  pp.setColor(QPalette::Window, QColor(0xE8, 0xE8, 0xE8));
+  barraPie_->setPalette(pp);
+  pie_ = new QLabel(barraPie_);
+  pie_->setObjectName(QStringLiteral("lblPieFecha"));
+  pie_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+  auto *columna = new QVBoxLayout(this);
+  columna->setContentsMargins(0, 0, 0, 0);
+  columna->setSpacing(0);
+  columna->addWidget(barraFiltro);
+  columna->addWidget(vista_, 1);
+  columna->addWidget(barraPie_);
+
+  auto reacomoda = [this] {
+    if (mem_ && mem_->FieldCount() != camposAcomodados_)
+      AcomodaColumnas();
+    ActualizaPie();
+  };
+  connect(proxy_, &QAbstractItemModel::modelReset, this, reacomoda);
+  connect(proxy_, &QAbstractItemModel::rowsInserted, this, &GrillaReporte::ActualizaPie);
+  connect(proxy_, &QAbstractItemModel::rowsRemoved, this, &GrillaReporte::ActualizaPie);
+  connect(proxy_, &QAbstractItemModel::layoutChanged, this, &GrillaReporte::ActualizaPie);
+  connect(vista_->horizontalHeader(), &QHeaderView::sectionResized, this,
+          &GrillaReporte::ActualizaPie);
+  connect(vista_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+          &GrillaReporte::ActualizaPie);
+  AcomodaColumnas();
+  ActualizaPie();
+}
+
+void GrillaReporte::AcomodaColumnas() {
+  if (!mem_)
+    return;
+  camposAcomodados_ = mem_->FieldCount();
+  QHeaderView *h = vista_->horizontalHeader();
+  vista_->setItemDelegateForColumn(proxy_->ColumnaDe("TipoAudio"), nullptr);
+  for (int i = 0; i < proxy_->columnCount(); ++i)
+    vista_->setColumnHidden(i, true);
+  int visual = 0;
+  for (const ColumnaReporte &c : ColumnasReporte()) {
+    const int col = proxy_->ColumnaDe(c.campo);
+    if (col < 0)
+      continue;
+    vista_->setColumnHidden(col, false);
+    h->moveSection(h->visualIndex(col), visual++);
+    if (c.ancho > 0) {
+      h->setSectionResizeMode(col, QHeaderView::Interactive);
+      h->resizeSection(col, c.ancho);
+    } else {
+      h->setSectionResizeMode(col, QHeaderView::Stretch);
+    }
+  }
+  for (const char *fija : {"Seleccionado", "TipoAudio"}) {
+    const int col = proxy_->ColumnaDe(fija);
+    if (col >= 0)
+      h->setSectionResizeMode(col, QHeaderView::Fixed);
+  }
+  const int colIcono = proxy_->ColumnaDe("TipoAudio");
+  if (colIcono >= 0)
+    vista_->setItemDelegateForColumn(colIcono, new DelegadoIcono(vista_));
+}
+
+void GrillaReporte::ActualizaPie() {
+  const int filas = proxy_->rowCount();
+  pie_->setText(QString::number(filas));
+  const int col = proxy_->ColumnaDe("Fecha");
+  if (col >= 0 && !vista_->isColumnHidden(col)) {
+    const int x = vista_->horizontalHeader()->sectionViewportPosition(col) +
+                  vista_->viewport()->x() + vista_->x() + 4;
+    pie_->setGeometry(qMax(0, x), 0, vista_->columnWidth(col) - 8, barraPie_->height());
+  } else {
+    pie_->setGeometry(4, 0, 120, barraPie_->height());
+  }
+  emit filasCambiadas(filas);
+}
+
+void GrillaReporte::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  ActualizaPie();
+}
+
+void GrillaReporte::AplicaFiltro() {
+  proxy_->AsignaFiltro(cbColumna_->currentData().toString(), edFiltro_->text());
+  ActualizaPie();
+}
+
+// After any click the focus goes to the tick box of the clicked row, so the space bar ticks it.
+void GrillaReporte::ClicEnCelda(const QModelIndex &indice) {
+  const int col = proxy_->ColumnaDe("Seleccionado");
+  if (!indice.isValid() || col < 0)
+    return;
+  vista_->setCurrentIndex(proxy_->index(indice.row(), col));
+  vista_->setFocus(Qt::MouseFocusReason);
+}
+
+void GrillaReporte::SeleccionaTodos(bool valor) {
+  CursorEsperaEnAlcance cursor;
+  const int enfocada = vista_->currentIndex().row();
+  const int arriba = vista_->rowAt(0);
+  if (mem_ && mem_->Active()) {
+    TField *campo = mem_->FieldByName(QStringLiteral("Seleccionado"));
+    ControlesSuspendidos suspendidos(*mem_);
+    for (mem_->First(); !mem_->Eof(); mem_->Next()) {
+      mem_->Edit();
+      campo->SetValue(valor ? 1 : 0);
+      mem_->Post();
+    }
+    mem_->First();
+  }
+  const int col = proxy_->ColumnaDe("Seleccionado");
+  if (arriba >= 0 && arriba < proxy_->rowCount())
+    vista_->scrollTo(proxy_->index(arriba, qMax(0, col)), QAbstractItemView::PositionAtTop);
+  if (enfocada >= 0 && enfocada < proxy_->rowCount()) {
+    vista_->setCurrentIndex(proxy_->index(enfocada, qMax(0, col)));
+    if (arriba >= 0)
+      vista_->scrollTo(proxy_->index(arriba, qMax(0, col)), QAbstractItemView::PositionAtTop);
+  }
+}
+
+int GrillaReporte::FilaDataSet(int filaGrilla) const {
+  const QModelIndex i = proxy_->mapToSource(proxy_->index(filaGrilla, 0));
+  return i.isValid() ? i.row() : -1;
+}
+
+QList<FilaLote> GrillaReporte::FilasMostradas() const {
+  QList<FilaLote> filas;
+  if (!mem_ || !mem_->Active())
+    return filas;
+  const TField *campoSel = mem_->FindField(QStringLiteral("Seleccionado"));
+  const TField *campoFecha = mem_->FindField(QStringLiteral("Fecha"));
+  if (!campoSel || !campoFecha)
+    return filas;
+  const int sel = campoSel->Index();
+  const int fecha = campoFecha->Index();
+  const TField *dur = mem_->FindField(QStringLiteral("DurAire"));
+  for (int r = 0; r < proxy_->rowCount(); ++r) {
+    const int pos = FilaDataSet(r);
+    FilaLote f;
+    f.seleccionado = mem_->ValorEn(pos, sel).toLongLong() == 1;
+    f.fecha = mem_->ValorEn(pos, fecha).value<FechaHora>();
+    const QVariant d = dur ? mem_->ValorEn(pos, dur->Index()) : QVariant();
+    f.duracionMs = d.isValid() ? d.value<FechaHora>().ms() : 0;
+    filas.append(f);
+  }
+  return filas;
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QSortFilterProxyModel>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include "clips/GeneracionLote.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTableView;
+class ModeloDataSet;
+class TKvnMemTable;
+
+// The columns of the log grid, left to right, and the field each one shows.
+struct ColumnaReporte {
+  const char *nombre; // component name of the column
+  const char *campo;
+  const char *titulo;
+  int ancho; // 0: takes the remaining width
+};
+const QList<ColumnaReporte> &ColumnasReporte();
+
+// The icon of an audio class: commercial (2, 7), music (1, 3, 5, 8), voice (4, 6, -1).
+int ImagenTipoAudio(int tipoAudio);
+QIcon IconoTipoAudio(int imagen);
+
+// What the grid shows of memReporte: the tick column as a check box posted at once, the audio
+// class as an icon, Fecha as "dd/mm/yyyy hh:nn:ss", the captions of the grid, and the column
+// filter the user sets (text contained in one column, ignoring case).
+class ProxyReporte : public QSortFilterProxyModel {
+  Q_OBJECT
+
+public:
+  explicit ProxyReporte(QObject *parent = nullptr);
+
+  QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+  Qt::ItemFlags flags(const QModelIndex &index) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+  // Column (source field index) of a field, -1 when missing.
+  int ColumnaDe(const char *campo) const;
+
+  // The filter: rows whose `campo` text contains `texto`; an empty text shows every row.
+  void AsignaFiltro(const QString &campo, const QString &texto);
+
+protected:
+  bool filterAcceptsRow(int fila, const QModelIndex &padre) const override;
+
+private:
+  QString campoFiltro_;
+  QString textoFiltro_;
+};
+
+// Centres the icon of the audio-class column.
+class DelegadoIcono : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter *painter, const QStyleOptionViewItem &option,
+             const QModelIndex &index) const override;
+};
+
+// The grid cxgReportes with its view dbtvReportes over memReporte: the row count under
+// "Fecha", incremental search by typing, the column filter bar, the tick and select-all rules.
+class GrillaReporte : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit GrillaReporte(TKvnMemTable *memReporte, QWidget *parent = nullptr);
+
+  QTableView *dbtvReportes() const { return vista_; }
+  ProxyReporte *Proxy() const { return proxy_; }
+  QLabel *Pie() const { return pie_; }
+  QComboBox *cbFiltroColumna() const { return cbColumna_; }
+  QLineEdit *edFiltro() const { return edFiltro_; }
+
+  // Ticks (true) or unticks every row of memReporte, hidden ones too, keeping the focused row
+  // and the rows in view.
+  void SeleccionaTodos(bool valor);
+
+  // The rows the grid shows, in its order: tick, Fecha and DurAire of each.
+  QList<FilaLote> FilasMostradas() const;
+  // The row of memReporte shown at a grid row (-1 when none).
+  int FilaDataSet(int filaGrilla) const;
+
+  // Places the columns as designed: order, widths, hidden fields. Run after the fields exist.
+  void AcomodaColumnas();
+
+signals:
+  // The count under Fecha changed.
+  void filasCambiadas(int filas);
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  void ActualizaPie();
+  void AplicaFiltro();
+  void ClicEnCelda(const QModelIndex &indice);
+
+  TKvnMemTable *mem_;
+  ModeloDataSet *modelo_;
+  ProxyReporte *proxy_;
+  QTableView *vista_;
+  QWidget *barraPie_;
+  QLabel *pie_;
+  QComboBox *cbColumna_;
+  QLineEdit *edFiltro_;
+  int camposAcomodados_ = -1;
+};

@@ -1,0 +1,456 @@
+// The working window end to end: start-up with a program folder, the ini margin, date
+// coupling, a station's log from a private MariaDB server in the grid, ticks, the column
+// filter, generating clips from generated recordings with the real clip tool (with Cancelar
+// pressed on the progress window), and the general error report.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/ui/FedatosFrm.h"
+#include "app/ui/FedatosMainFrm.h"
+#include "clips/MP4BoxParams.h"
+#include "common/Errores.h"
+#include "common/KvnDBUtils.h"
+#include "common/KvnProgreso.h"
+#include "common/Parametros.h"
+#include "common/TKvnMemTable.h"
+#include "common/kvnDebugUtils.h"
+#include "common/ui/KvnProgressFrm.h"
+#include "common/ui/ReporteErrores.h"
+#include "logbrowser/ui/GrillaReporte.h"
+#include "support/DialogosGuionados.h"
+#include "support/GeneradorGrabaciones.h"
+#include "support/ProgramaTemporal.h"
+#include "support/ServidorMariaDB.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+FechaHora F(int d, int h, int n, int s) {
+  return FechaHora::de(2024, 3, d, h, n, s);
+}
+
+template <typename T> T *Hijo(QWidget *w, const char *nombre) {
+  T *h = w->findChild<T *>(QString::fromLatin1(nombre));
+  if (!h)
+    qFatal("falta el control %s", nombre);
+  return h;
+}
+
+} // namespace
+
+class TestVentanaFedatos : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ServidorMariaDB> servidor_;
+  std::unique_ptr<ProgramaTemporal> programa_;
+  std::unique_ptr<DialogosGuionados> dialogos_;
+  std::unique_ptr<ProgresoVentana> progreso_;
+  QTemporaryDir dir_;
+  QString grabaciones_;
+  int estacion_ = 0;
+
+  void Evento(FechaHora inicio, int segundos, int tipoAudio, const QString &clave) {
+    EventoReporte e;
+    e.Fecha = inicio;
+    e.FechaFin = inicio.masSegundos(segundos);
+    e.Duracion = segundos;
+    e.TipoAudio = tipoAudio;
+    e.Clave = clave;
+    e.Titulo = QStringLiteral("Título ") + clave;
+    e.Interprete = QStringLiteral("Intérprete ") + clave;
+    e.Fuente = QStringLiteral("PAUTA");
+    servidor_->InsertaEvento(e);
+  }
+
+  // Picks the station, sets the range and the classes, and presses "&Mostrar".
+  void Muestra(TfrmFedatos *w, QDate desde, QDate hasta, bool locuciones = false) {
+    QVERIFY(w->EligeEstacion(estacion_));
+    Hijo<QDateEdit>(w, "Fecha1")->setDate(desde);
+    Hijo<QDateEdit>(w, "Fecha2")->setDate(hasta);
+    Hijo<QCheckBox>(w, "chkLocuciones")->setChecked(locuciones);
+    QTest::mouseClick(Hijo<QPushButton>(w, "btnAvanzado"), Qt::LeftButton);
+  }
+
+  QString Celda(TfrmFedatos *w, int fila, const char *campo) {
+    ProxyReporte *p = w->Grilla()->Proxy();
+    return p->index(fila, p->ColumnaDe(campo)).data().toString();
+  }
+
+private slots:
+  void initTestCase() {
+    servidor_ = std::make_unique<ServidorMariaDB>();
+    QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));
+    servidor_->CreaTablaReporte(F(1, 0, 0, 0));
+    Evento(F(5, 14, 7, 9), 10, 2, QStringLiteral("C0"));
+    Evento(F(15, 10, 10, 0), 10, 2, QStringLiteral("C1"));
+    Evento(F(15, 10, 10, 30), 15, 2, QStringLiteral("C2"));
+    Evento(F(15, 10, 20, 0), 30, 1, QStringLiteral("M1"));
+    Evento(F(15, 10, 30, 0), 10, 7, QStringLiteral("C3"));
+    Evento(F(15, 10, 40, 0), 10, 2, QStringLiteral("C4"));
+    Evento(F(15, 10, 50, 0), 10, 2, QStringLiteral("C5"));
+    grabaciones_ = dir_.path() + QStringLiteral("/grabalia/");
+    QDir().mkpath(grabaciones_ + QStringLiteral("2024 03"));
+    OpcionesGrabacion o;
+    o.segundos = 3600;
+    o.contenido = ContenidoGrabacion::Tono;
+    GeneradorGrabaciones::EscribeGrabacion(grabaciones_ + QStringLiteral("2024 03"),
+                                           F(15, 10, 0, 0), o);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+  }
+  void init() {
+    programa_ = std::make_unique<ProgramaTemporal>();
+    servidor_->EscribeCabinaCnf(programa_->carpeta());
+    programa_->AgregaEstacion(QStringLiteral("Aaa otra"), QStringLiteral("127.0.0.1"),
+                              QStringLiteral("/otra/ruta"));
+    estacion_ =
+        programa_->AgregaEstacion(QStringLiteral("Radio 98.5"), servidor_->host(), grabaciones_);
+    OlvidaParametrosMP4Box();
+    AsignaParametros({QStringLiteral("MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box")});
+    dialogos_ = std::make_unique<DialogosGuionados>();
+    progreso_ = std::make_unique<ProgresoVentana>();
+    InstalaInterfazProgreso(progreso_.get());
+  }
+  void cleanup() {
+    progreso_.reset();
+    dialogos_.reset();
+    AsignaParametros({});
+    OlvidaParametrosMP4Box();
+    programa_.reset();
+  }
+  void cleanupTestCase() { servidor_.reset(); }
+
+  void arranqueSinIniYSalir() {
+    QVERIFY(!QFile::exists(programa_->archivoIni()));
+    TFrmFedatosMain m;
+    m.show();
+    QVERIFY(m.windowTitle().startsWith(QStringLiteral("Fedatos de transmisión v")));
+    QCOMPARE(ConexionGlobal().databaseName(), programa_->archivoConfigDb());
+    TfrmFedatos *w = m.frmFedatos();
+    QVERIFY(w);
+    QCOMPARE(m.centralWidget(), w);
+    auto *seg = Hijo<QSpinBox>(w, "edSegundos");
+    QCOMPARE(seg->value(), 40);
+    QCOMPARE(seg->toolTip(), QStringLiteral("Tiempo a incluir antes y despues de cada fedato"));
+    // Defaults of the controls.
+    QCOMPARE(Hijo<QDateEdit>(w, "Fecha1")->date(), QDate::currentDate());
+    QCOMPARE(Hijo<QDateEdit>(w, "Fecha2")->date(), QDate::currentDate());
+    QVERIFY(Hijo<QCheckBox>(w, "chkComerciales")->isChecked());
+    QVERIFY(!Hijo<QCheckBox>(w, "chkOtrosAudios")->isChecked());
+    QVERIFY(!Hijo<QCheckBox>(w, "chkLocuciones")->isChecked());
+    QCOMPARE(Hijo<QCheckBox>(w, "chkOtrosAudios")->text(),
+             QStringLiteral("Canciones y otros audios"));
+    QVERIFY(Hijo<QLineEdit>(w, "edClave")->text().isEmpty());
+    QCOMPARE(Hijo<QPushButton>(w, "btnAvanzado")->text(), QStringLiteral("&Mostrar"));
+    QCOMPARE(Hijo<QPushButton>(w, "btnGenera")->text(), QStringLiteral("&Generar archivos"));
+    QCOMPARE(Hijo<QToolButton>(w, "SpeedButton1")->toolTip(), QStringLiteral("Seleccionar todos"));
+    QCOMPARE(Hijo<QToolButton>(w, "SpeedButton2")->toolTip(),
+             QStringLiteral("No seleccionar ninguno"));
+    // No catalogue opener: the stations button is hidden.
+    QVERIFY(Hijo<QToolButton>(w, "btnEstaciones")->isHidden());
+    // Stations by name; choosing one shows its recorder path.
+    auto *cb = Hijo<QComboBox>(w, "cbEstaciones");
+    QCOMPARE(cb->count(), 2);
+    QCOMPARE(cb->itemText(0), QStringLiteral("Aaa otra"));
+    QCOMPARE(w->IdEstacion(), 0);
+    QVERIFY(w->EligeEstacion(estacion_));
+    QCOMPARE(Hijo<QLabel>(w, "edRutaGrabalia")->text(), grabaciones_);
+    seg->setValue(25);
+    QTest::mouseClick(Hijo<QPushButton>(w, "btnSalir"), Qt::LeftButton);
+    QVERIFY(!m.isVisible());
+    QCOMPARE(programa_->LeeIni(QStringLiteral("CONFIG"), QStringLiteral("Segundos")).toInt(), 25);
+  }
+
+  void cajaDeCierreNoGuarda() {
+    programa_->EscribeIni(QStringLiteral("CONFIG"), QStringLiteral("Segundos"), 7);
+    TFrmFedatosMain m;
+    m.show();
+    auto *seg = Hijo<QSpinBox>(m.frmFedatos(), "edSegundos");
+    QCOMPARE(seg->value(), 7);
+    seg->setValue(99);
+    m.close();
+    QCOMPARE(programa_->LeeIni(QStringLiteral("CONFIG"), QStringLiteral("Segundos")).toInt(), 7);
+  }
+
+  void sinConfiguracion() {
+    QFile::remove(programa_->archivoConfigDb());
+    TFrmFedatosMain m;
+    QVERIFY(!m.frmFedatos());
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Error).size(), 1);
+  }
+
+  void fechasAcopladas() {
+    TFrmFedatosMain m;
+    TfrmFedatos *w = m.frmFedatos();
+    auto *f1 = Hijo<QDateEdit>(w, "Fecha1");
+    auto *f2 = Hijo<QDateEdit>(w, "Fecha2");
+    f1->setDate(QDate(2024, 3, 1));
+    QCOMPARE(f2->date(), QDate(2024, 3, 1));
+    f2->setDate(QDate(2024, 3, 9));
+    QCOMPARE(f1->date(), QDate(2024, 3, 1));
+    // A later start moves the end; any start resets the end to it.
+    f1->setDate(QDate(2024, 3, 12));
+    QCOMPARE(f2->date(), QDate(2024, 3, 12));
+    f1->setDate(QDate(2024, 3, 10));
+    QCOMPARE(f2->date(), QDate(2024, 3, 10));
+    // An earlier end moves the start.
+    f2->setDate(QDate(2024, 3, 4));
+    QCOMPARE(f1->date(), QDate(2024, 3, 4));
+  }
+
+  void catalogoDeEstaciones() {
+    int llamadas = 0;
+    QList<QPair<int, QString>> lista{{1, QStringLiteral("Uno")}};
+    CallbacksFedatos c;
+    c.MuestraEstaciones = [&](TfrmFedatos *) {
+      ++llamadas;
+      lista.append({2, QStringLiteral("Dos")});
+    };
+    QWidget principal;
+    TfrmFedatos *w = CreaFrmFedatos(
+        &principal, [&] { return lista; }, 5, c);
+    principal.show();
+    QVERIFY(!Hijo<QToolButton>(w, "btnEstaciones")->isHidden());
+    QCOMPARE(Hijo<QToolButton>(w, "btnEstaciones")->toolTip(),
+             QStringLiteral("Manejo de estaciones"));
+    QVERIFY(w->EligeEstacion(1));
+    Hijo<QToolButton>(w, "btnEstaciones")->click();
+    QCOMPARE(llamadas, 1);
+    QCOMPARE(Hijo<QComboBox>(w, "cbEstaciones")->count(), 2);
+    QCOMPARE(w->IdEstacion(), 1);
+    QCOMPARE(w->Segundos(), 5);
+    // No recorder-path callback: the label stays empty.
+    QVERIFY(Hijo<QLabel>(w, "edRutaGrabalia")->text().isEmpty());
+  }
+
+  void grillaDelReporte() {
+    TFrmFedatosMain m;
+    m.show();
+    TfrmFedatos *w = m.frmFedatos();
+    Muestra(w, QDate(2024, 3, 5), QDate(2024, 3, 5), true);
+    QTableView *v = w->Grilla()->dbtvReportes();
+    ProxyReporte *p = w->Grilla()->Proxy();
+    QVERIFY2(p->rowCount() >= 2, qPrintable(dialogos_->mensajes(IconoDialogo::Error).join(u'\n')));
+    // The gap from midnight, then the commercial at 14:07:09.
+    QCOMPARE(Celda(w, 1, "Fecha"), QStringLiteral("05/03/2024 14:07:09"));
+    QCOMPARE(Celda(w, 0, "Titulo"), QStringLiteral("LOCUCIÓN"));
+    QCOMPARE(Celda(w, 0, "Descripcion"), QStringLiteral("LOCUCIÓN"));
+    QCOMPARE(Celda(w, 0, "Fuente"), QStringLiteral("LOCUCIÓN"));
+    QCOMPARE(Celda(w, 0, "Clave"), QString());
+    QCOMPARE(Celda(w, 1, "DurAire"), QStringLiteral("00:00:10"));
+    const auto icono = [&](int fila) {
+      return p->index(fila, p->ColumnaDe("TipoAudio"))
+          .data(Qt::DecorationRole)
+          .value<QIcon>()
+          .cacheKey();
+    };
+    QCOMPARE(icono(0), IconoTipoAudio(2).cacheKey());
+    QCOMPARE(icono(1), IconoTipoAudio(0).cacheKey());
+    QCOMPARE(w->Grilla()->Pie()->text(), QStringLiteral("2"));
+    // Columns in the grid's order and captions.
+    QHeaderView *h = v->horizontalHeader();
+    QStringList titulos;
+    for (int vis = 0; vis < h->count(); ++vis) {
+      const int logico = h->logicalIndex(vis);
+      if (!v->isColumnHidden(logico))
+        titulos << p->headerData(logico, Qt::Horizontal).toString();
+    }
+    QCOMPARE(titulos, QStringList({u""_s, u""_s, u"Fecha"_s, u"Clave"_s, u"Duración"_s,
+                                   u"Descripción"_s, u"Título"_s, u"Fuente"_s}));
+    QCOMPARE(v->columnWidth(p->ColumnaDe("Fecha")), 157);
+    // The count sits under the Fecha column.
+    const int xFecha = h->sectionViewportPosition(p->ColumnaDe("Fecha"));
+    QVERIFY(qAbs(w->Grilla()->Pie()->x() - xFecha) < 12);
+    QVERIFY(w->Grilla()->Pie()->isVisible());
+    for (int r = 0; r < p->rowCount(); ++r)
+      QCOMPARE(p->index(r, p->ColumnaDe("Seleccionado")).data(Qt::CheckStateRole).toInt(),
+               int(Qt::Checked));
+  }
+
+  void marcasYFiltro() {
+    TFrmFedatosMain m;
+    m.resize(1000, 330);
+    m.show();
+    TfrmFedatos *w = m.frmFedatos();
+    Hijo<QCheckBox>(w, "chkOtrosAudios")->setChecked(true);
+    Muestra(w, QDate(2024, 3, 15), QDate(2024, 3, 15), true);
+    QTableView *v = w->Grilla()->dbtvReportes();
+    ProxyReporte *p = w->Grilla()->Proxy();
+    const int filas = p->rowCount();
+    QVERIFY(filas >= 8);
+    // A click on any cell puts the focus on that row's tick box; Space unticks it, at once.
+    const int colClave = p->ColumnaDe("Clave");
+    v->scrollTo(p->index(2, colClave));
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {},
+                      v->visualRect(p->index(2, colClave)).center());
+    QCOMPARE(v->currentIndex(), p->index(2, p->ColumnaDe("Seleccionado")));
+    QTest::keyClick(v, Qt::Key_Space);
+    TKvnMemTable *mem = w->memReporte();
+    QCOMPARE(mem->State(), EstadoDataSet::Consulta);
+    QCOMPARE(mem->ValorEn(w->Grilla()->FilaDataSet(2), mem->FieldByName(u"Seleccionado"_s)->Index())
+                 .toInt(),
+             0);
+    // "No seleccionar ninguno" keeps the focused row and the rows in view.
+    v->scrollToBottom();
+    v->setCurrentIndex(p->index(filas - 2, colClave));
+    const int arriba = v->rowAt(0);
+    QVERIFY(arriba > 0);
+    Hijo<QToolButton>(w, "SpeedButton2")->click();
+    QCOMPARE(v->currentIndex().row(), filas - 2);
+    QCOMPARE(v->currentIndex().column(), p->ColumnaDe("Seleccionado"));
+    QCOMPARE(v->rowAt(0), arriba);
+    for (const FilaLote &f : w->Grilla()->FilasMostradas())
+      QVERIFY(!f.seleccionado);
+    // The column filter hides rows from the grid and the count, not from memReporte.
+    Hijo<QToolButton>(w, "SpeedButton1")->click();
+    auto *cbCol = Hijo<QComboBox>(w->Grilla(), "cbFiltroColumna");
+    cbCol->setCurrentIndex(cbCol->findText(QStringLiteral("Clave")));
+    Hijo<QLineEdit>(w->Grilla(), "edFiltro")->setText(QStringLiteral("c"));
+    QCOMPARE(p->rowCount(), 5);
+    QCOMPARE(w->Grilla()->Pie()->text(), QStringLiteral("5"));
+    QCOMPARE(mem->RecordCount(), filas);
+    // Untick all with the filter on: hidden rows are unticked too.
+    Hijo<QToolButton>(w, "SpeedButton2")->click();
+    Hijo<QLineEdit>(w->Grilla(), "edFiltro")->clear();
+    QCOMPARE(p->rowCount(), filas);
+    for (const FilaLote &f : w->Grilla()->FilasMostradas())
+      QVERIFY(!f.seleccionado);
+    // Typing in a column searches it.
+    v->setCurrentIndex(p->index(0, colClave));
+    v->keyboardSearch(QStringLiteral("C4"));
+    QCOMPARE(Celda(w, v->currentIndex().row(), "Clave"), QStringLiteral("C4"));
+  }
+
+  void generaConFiltroYCarpetaRecordada() {
+    TFrmFedatosMain m;
+    m.show();
+    TfrmFedatos *w = m.frmFedatos();
+    Hijo<QCheckBox>(w, "chkOtrosAudios")->setChecked(true);
+    Muestra(w, QDate(2024, 3, 15), QDate(2024, 3, 15));
+    ProxyReporte *p = w->Grilla()->Proxy();
+    QCOMPARE(p->rowCount(), 6);
+    // Untick C2, hide the song with the filter.
+    p->setData(p->index(1, p->ColumnaDe("Seleccionado")), Qt::Unchecked, Qt::CheckStateRole);
+    auto *cbCol = Hijo<QComboBox>(w->Grilla(), "cbFiltroColumna");
+    cbCol->setCurrentIndex(cbCol->findText(QStringLiteral("Clave")));
+    Hijo<QLineEdit>(w->Grilla(), "edFiltro")->setText(QStringLiteral("C"));
+    QCOMPARE(p->rowCount(), 5);
+    Hijo<QSpinBox>(w, "edSegundos")->setValue(1);
+    const QString salida = dir_.path() + QStringLiteral("/salida uno");
+    QDir().mkpath(salida);
+    dialogos_->ResponderTexto(salida);
+    QTest::mouseClick(Hijo<QPushButton>(w, "btnGenera"), Qt::LeftButton);
+    QCOMPARE(
+        QDir(salida).entryList(QDir::Files),
+        QStringList({u"Radio 98.5_20240315_101000.m4a"_s, u"Radio 98.5_20240315_103000.m4a"_s,
+                     u"Radio 98.5_20240315_104000.m4a"_s, u"Radio 98.5_20240315_105000.m4a"_s}));
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
+             QStringList{QStringLiteral("Los archivos fueron generados en la carpeta:\n") + salida +
+                         QStringLiteral("/")});
+    // The folder is stored and offered first next time.
+    QCOMPARE(m.ObtenerCampoEstacion(estacion_, QStringLiteral("RutaGuardar")),
+             salida + QStringLiteral("/"));
+    dialogos_->ResponderTexto(std::nullopt);
+    QTest::mouseClick(Hijo<QPushButton>(w, "btnGenera"), Qt::LeftButton);
+    const auto prompts = dialogos_->llamadasDe(DialogosGuionados::Tipo::PideCarpeta);
+    QCOMPARE(prompts.size(), 2);
+    QCOMPARE(prompts[1].texto, salida + QStringLiteral("/"));
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Error).last(),
+             QStringLiteral("Ocurrieron los siguientes errores:\n\n- Se canceló la generación de "
+                            "archivos."));
+  }
+
+  void generaSinEstacionNiFilas() {
+    TFrmFedatosMain m;
+    m.show();
+    QTest::mouseClick(Hijo<QPushButton>(m.frmFedatos(), "btnGenera"), Qt::LeftButton);
+    QCOMPARE(
+        dialogos_->mensajes(IconoDialogo::Error),
+        QStringList{
+            u"Ocurrieron los siguientes errores:\n\n- La lista de spots se encuentra vacia."_s});
+  }
+
+  void cancelaDuranteElSegundo() {
+    TFrmFedatosMain m;
+    m.show();
+    TfrmFedatos *w = m.frmFedatos();
+    Muestra(w, QDate(2024, 3, 15), QDate(2024, 3, 15));
+    QCOMPARE(w->Grilla()->Proxy()->rowCount(), 5);
+    const QString salida = dir_.path() + QStringLiteral("/cancelada");
+    QDir().mkpath(salida);
+    dialogos_->ResponderTexto(salida);
+    // Presses the window's Cancelar while the second clip is cut: the tick that sees the first
+    // clip counted runs inside the progress update; the next one runs while the clip tool works.
+    bool bloqueada = false, pulsado = false, armado = false;
+    QTimer reloj;
+    reloj.setInterval(2);
+    connect(&reloj, &QTimer::timeout, this, [&] {
+      TKvnfrmProgress *v = progreso_->Ventana();
+      if (pulsado || !v || v->Barras() == 0 || v->Barra(0)->value() < 1)
+        return;
+      if (!armado) {
+        armado = true;
+        return;
+      }
+      bloqueada = !w->isEnabled() && !m.menuBar()->isEnabled();
+      m.close(); // refused while the batch runs
+      QTest::mouseClick(v->BotonCancelar(), Qt::LeftButton);
+      pulsado = true;
+    });
+    reloj.start();
+    QTest::mouseClick(Hijo<QPushButton>(w, "btnGenera"), Qt::LeftButton);
+    reloj.stop();
+    QVERIFY(pulsado);
+    QVERIFY(bloqueada);
+    QVERIFY(m.isVisible());
+    QVERIFY(w->isEnabled());
+    QCOMPARE(
+        QDir(salida).entryList(QDir::Files),
+        QStringList({u"Radio 98.5_20240315_101000.m4a"_s, u"Radio 98.5_20240315_101030.m4a"_s}));
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Error),
+             QStringList{QStringLiteral("Se canceló la generación de fedatos.")});
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
+             QStringList{QStringLiteral("Los archivos fueron generados en la carpeta:\n") + salida +
+                         QStringLiteral("/")});
+    QVERIFY(!progreso_->Ventana());
+  }
+
+  void errorNoAtendido() {
+    // An exception escaping an event handler is logged and shown once; the program goes on.
+    QWidget w;
+    w.setObjectName(QStringLiteral("ventanaConFallo"));
+    QTimer::singleShot(
+        0, &w, [] { throw EKvnError(QStringLiteral("EPrueba"), QStringLiteral("falló algo")); });
+    QTest::qWait(20);
+    const QStringList errores = dialogos_->mensajes(IconoDialogo::Error);
+    QCOMPARE(errores.size(), 1);
+    QVERIFY(errores[0].contains(QStringLiteral("falló algo")));
+    QFile log(ArchivoLogDelDia(FechaHora::deQDateTime(QDateTime::currentDateTime())));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("EPrueba: falló algo")));
+  }
+};
+
+int main(int argc, char **argv) {
+  AplicacionFedatos app(argc, argv);
+  app.setAttribute(Qt::AA_Use96Dpi, true);
+  TestVentanaFedatos prueba;
+  return QTest::qExec(&prueba, argc, argv);
+}
+
+#include "tst_gui_fedatos.moc"
