@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "Error.h"
+#include "LimpiezaSenales.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -42,6 +43,7 @@ Destino::Destino(const std::string &ruta, const AVCodecParameters *parametros)
   if (!formato || !avformat_query_codec(formato, AV_CODEC_ID_AAC, FF_COMPLIANCE_NORMAL))
     formato = av_guess_format("mp4", nullptr, nullptr);
   temporal_ = NombreTemporal(ruta);
+  AnotaTemporal(temporal_);
 
   AVFormatContext *fc = nullptr;
   if (int r = avformat_alloc_output_context2(&fc, formato, nullptr, temporal_.c_str()); r < 0)
@@ -62,17 +64,23 @@ Destino::Destino(const std::string &ruta, const AVCodecParameters *parametros)
   if (int r = avio_open(&fc->pb, temporal_.c_str(), AVIO_FLAG_WRITE); r < 0)
     throw ErrorMp4Box("No se puede crear el archivo de salida junto a " + ruta + " (" +
                       TextoErrorFfmpeg(r) + ")");
-  if (int r = avformat_write_header(fc, nullptr); r < 0)
+  if (int r = avformat_write_header(fc, nullptr); r < 0) {
+    Descarta(); // a constructor that throws gets no destructor call
     throw ErrorMp4Box("No se pudo escribir el archivo de salida (" + TextoErrorFfmpeg(r) + ")");
+  }
 }
 
-Destino::~Destino() {
-  if (terminado_)
-    return;
+void Destino::Descarta() {
   salida_.reset();
   std::error_code ec;
   if (!temporal_.empty())
     std::filesystem::remove(temporal_, ec);
+  OlvidaTemporal();
+}
+
+Destino::~Destino() {
+  if (!terminado_)
+    Descarta();
 }
 
 void Destino::Escribe(CuadroAac &cuadro, int64_t pts, int64_t duracion) {
@@ -95,6 +103,8 @@ void Destino::Termina() {
     throw ErrorMp4Box("Error al cerrar el archivo de salida (" + TextoErrorFfmpeg(r) + ")");
   std::error_code ec;
   std::filesystem::rename(temporal_, ruta_, ec);
+  if (!ec)
+    OlvidaTemporal();
   if (ec)
     throw ErrorMp4Box("No se pudo dar su nombre al archivo de salida " + ruta_ + " (" +
                       ec.message() + ")");

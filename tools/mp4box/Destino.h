@@ -21,6 +21,8 @@ public:
   void Termina();
 
 private:
+  void Descarta(); // closes and deletes the temporary file
+
   std::string ruta_, temporal_;
   SalidaAv salida_;
   AVStream *flujo_ = nullptr;

@@ -11,9 +11,11 @@ extern "C" {
 
 #include "Argumentos.h"
 #include "Error.h"
+#include "LimpiezaSenales.h"
 #include "Operaciones.h"
 
 int main(int argc, char **argv) {
+  InstalaLimpiezaSenales();
   av_log_set_level(AV_LOG_FATAL); // our own messages say what went wrong
   try {
     const Orden orden = LeeArgumentos(std::vector<std::string>(argv + 1, argv + argc));

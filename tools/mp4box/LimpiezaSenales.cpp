@@ -1,0 +1,38 @@
+#include "LimpiezaSenales.h"
+
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Written before the temporary file exists and cleared after it is renamed or removed; read
+// only by the handler, which may run at any moment, hence the fixed buffer and the flag.
+char rutaTemporal[4096];
+volatile std::sig_atomic_t hayTemporal = 0;
+
+extern "C" void AlRecibirSenal(int senal) {
+  if (hayTemporal)
+    unlink(rutaTemporal);
+  signal(senal, SIG_DFL);
+  raise(senal);
+}
+
+} // namespace
+
+void InstalaLimpiezaSenales() {
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+    std::signal(s, AlRecibirSenal);
+}
+
+void AnotaTemporal(const std::string &ruta) {
+  hayTemporal = 0;
+  if (ruta.size() >= sizeof rutaTemporal)
+    return;
+  std::memcpy(rutaTemporal, ruta.c_str(), ruta.size() + 1);
+  hayTemporal = 1;
+}
+
+void OlvidaTemporal() {
+  hayTemporal = 0;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+
+// When the tool is stopped by a signal (a user's Ctrl+C, the caller ending it), the output
+// being written under its temporary name is deleted, so that no half-written file is left.
+void InstalaLimpiezaSenales();
+void AnotaTemporal(const std::string &ruta); // the file to delete on a signal
+void OlvidaTemporal();                       // nothing to delete any more
