@@ -196,13 +196,43 @@ QString TKVNZQuery::TablaActualizable() const {
   return tabla;
 }
 
-QList<int> TKVNZQuery::CamposClave(const QString &tabla, const QSqlRecord &columnas) const {
-  QList<int> clave;
+QSqlRecord TKVNZQuery::ColumnasDeTabla(const QString &tabla) {
+  // The driver's own record() does not take a database-qualified name on MySQL.
+  const QString sql = QStringLiteral("SELECT * FROM ") +
+                      conexion_.driver()->escapeIdentifier(tabla, QSqlDriver::TableName) +
+                      QStringLiteral(" LIMIT 0");
+  QSqlQuery q(conexion_);
+  if (!q.exec(sql))
+    FallaSQL(q.lastError().text(), sql);
+  return q.record();
+}
+
+QStringList TKVNZQuery::ClavePrimaria(const QString &tabla) const {
+  QStringList nombres;
+  const QString driver = conexion_.driverName();
+  if (driver == QStringLiteral("QMYSQL") || driver == QStringLiteral("QMARIADB")) {
+    // As with record(), the driver's primaryIndex() misses database-qualified names.
+    QSqlQuery q(conexion_);
+    if (q.exec(QStringLiteral("SHOW INDEX FROM ") +
+               conexion_.driver()->escapeIdentifier(tabla, QSqlDriver::TableName)))
+      while (q.next())
+        if (q.value(2).toString() == QStringLiteral("PRIMARY"))
+          nombres << q.value(4).toString();
+    return nombres;
+  }
   const QSqlIndex primaria = conexion_.primaryIndex(tabla);
   for (int i = 0; i < primaria.count(); ++i)
-    if (const TField *f = FindField(primaria.fieldName(i)))
+    nombres << primaria.fieldName(i);
+  return nombres;
+}
+
+QList<int> TKVNZQuery::CamposClave(const QString &tabla, const QSqlRecord &columnas) const {
+  QList<int> clave;
+  const QStringList primaria = ClavePrimaria(tabla);
+  for (const QString &nombre : primaria)
+    if (const TField *f = FindField(nombre))
       clave.append(f->Index());
-  if (clave.isEmpty() || clave.size() != primaria.count()) {
+  if (clave.isEmpty() || clave.size() != primaria.size()) {
     clave.clear();
     for (const auto &c : Fields())
       if (columnas.contains(c->FieldName()))
@@ -244,7 +274,7 @@ void TKVNZQuery::EjecutaActualizacion(const QString &sql, const QVariantList &va
 
 void TKVNZQuery::AntesDePost(Fila &fila, bool nueva, const Fila *anterior) {
   const QString tabla = TablaActualizable();
-  const QSqlRecord columnas = conexion_.record(tabla);
+  const QSqlRecord columnas = ColumnasDeTabla(tabla);
   const QSqlDriver *d = conexion_.driver();
   const QString tablaSql = d->escapeIdentifier(tabla, QSqlDriver::TableName);
   QVariantList valores;
@@ -259,15 +289,16 @@ void TKVNZQuery::AntesDePost(Fila &fila, bool nueva, const Fila *anterior) {
     }
     QString sql = QStringLiteral("INSERT INTO ") + tablaSql;
     if (nombres.isEmpty())
-      sql += QStringLiteral(" DEFAULT VALUES");
+      sql += conexion_.driverName() == QStringLiteral("QSQLITE") ? QStringLiteral(" DEFAULT VALUES")
+                                                                 : QStringLiteral(" () VALUES ()");
     else
       sql += QStringLiteral(" (") + nombres.join(u',') + QStringLiteral(") VALUES (") +
              marcas.join(u',') + u')';
     EjecutaActualizacion(sql, valores);
     // An auto-increment key comes back into the row.
-    const QSqlIndex primaria = conexion_.primaryIndex(tabla);
-    if (primaria.count() == 1 && ultimoId_.isValid())
-      if (const TField *f = FindField(primaria.fieldName(0)); f && !fila.at(f->Index()).isValid())
+    const QStringList primaria = ClavePrimaria(tabla);
+    if (primaria.size() == 1 && ultimoId_.isValid())
+      if (const TField *f = FindField(primaria.first()); f && !fila.at(f->Index()).isValid())
         fila[f->Index()] = NormalizaValor(f->DataType(), ultimoId_);
     return;
   }
@@ -289,7 +320,7 @@ void TKVNZQuery::AntesDePost(Fila &fila, bool nueva, const Fila *anterior) {
 
 void TKVNZQuery::AntesDeBorrar(const Fila &fila) {
   const QString tabla = TablaActualizable();
-  const QSqlRecord columnas = conexion_.record(tabla);
+  const QSqlRecord columnas = ColumnasDeTabla(tabla);
   QString sql = QStringLiteral("DELETE FROM ") +
                 conexion_.driver()->escapeIdentifier(tabla, QSqlDriver::TableName);
   QVariantList valores;

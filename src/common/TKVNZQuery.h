@@ -47,6 +47,10 @@ private:
   [[noreturn]] void FallaSQL(const QString &mensaje, const QString &sql);
   // The table of a single-table SELECT; throws when the statement is not one.
   QString TablaActualizable() const;
+  // The columns of a table (database-qualified names allowed).
+  QSqlRecord ColumnasDeTabla(const QString &tabla);
+  // Names of the primary key's columns (none when the table has no primary key).
+  QStringList ClavePrimaria(const QString &tabla) const;
   // Key fields of the table (the primary key, else every field of the row).
   QList<int> CamposClave(const QString &tabla, const QSqlRecord &columnas) const;
   void AgregaCondicionClave(const QString &tabla, const QSqlRecord &columnas, const Fila &fila,

@@ -27,6 +27,7 @@ private slots:
   void llenaMemoria();
   void copiaRegistro();
   void assignConnections();
+  void editaFilaEnMariaDB();
   void columnasDeSelect_data();
   void columnasDeSelect();
   void subconsulta();
@@ -250,6 +251,34 @@ void TestKvnDBUtils::assignConnections() {
     QVERIFY(!roto->Active()); // its error did not stop the others
   }
   QSqlDatabase::removeDatabase(otraNombre);
+}
+
+void TestKvnDBUtils::editaFilaEnMariaDB() {
+  auto c = Conecta();
+  QVERIFY(c);
+  servidor_->Ejecuta(QStringLiteral("DELETE FROM prueba.t"));
+  servidor_->Ejecuta(QStringLiteral("INSERT INTO prueba.t (ID, Nombre, N) VALUES (10, 'diez', 1)"));
+  auto q =
+      AbreQuery(c->db(), QStringLiteral("SELECT ID, Nombre, N, Cuando FROM prueba.t WHERE N = 1"));
+  QCOMPARE(q->RecordCount(), 1);
+  q->Edit();
+  q->FieldByName(QStringLiteral("Nombre"))->SetValue(QStringLiteral("O'Diez \\ bis"));
+  q->FieldByName(QStringLiteral("Cuando"))
+      ->SetValue(QVariant::fromValue(FechaHora::de(2024, 3, 5, 14, 7, 9)));
+  q->Post();
+  q->Append();
+  q->FieldByName(QStringLiteral("Nombre"))->SetValue(QStringLiteral("nuevo"));
+  q->Post();
+  QVERIFY(q->FieldByName(QStringLiteral("ID"))->AsInteger() > 10);
+  QSqlQuery s(c->db());
+  QVERIFY(s.exec(QStringLiteral(
+      "SELECT ID, Nombre, DATE_FORMAT(Cuando, '%Y-%m-%d %H:%i:%s') FROM prueba.t ORDER BY ID")));
+  QVERIFY(s.next());
+  QCOMPARE(s.value(1).toString(), QStringLiteral("O'Diez \\ bis"));
+  QCOMPARE(s.value(2).toString(), QStringLiteral("2024-03-05 14:07:09"));
+  QVERIFY(s.next());
+  QCOMPARE(s.value(1).toString(), QStringLiteral("nuevo"));
+  QCOMPARE(s.value(0).toLongLong(), q->FieldByName(QStringLiteral("ID"))->AsInteger());
 }
 
 void TestKvnDBUtils::columnasDeSelect_data() {
