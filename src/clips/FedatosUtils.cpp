@@ -1,10 +1,10 @@
 #include "clips/FedatosUtils.h"
 
 #include "audio/KvnDXPlayer.h"
-#include "clips/EjecutaHerramienta.h"
 #include "clips/MP4BoxParams.h"
 #include "clips/VoxetaUtils.h"
 #include "common/CarpetaPrograma.h"
+#include "common/EjecutaYEspera.h"
 #include "common/Formatos.h"
 #include "common/KvnStrings.h"
 #include "common/kvnDebugUtils.h"
@@ -48,7 +48,7 @@ void BorraSiExiste(const QString &archivo) {
     QFile::remove(archivo);
 }
 
-void RegistraFallo(const QString &linea, const ResultadoHerramienta &r) {
+void RegistraFallo(const QString &linea, const ResultadoProceso &r) {
   QString texto = linea;
   if (r.iniciado && !r.correcto)
     texto += QStringLiteral(" (código de salida ") + QString::number(r.codigoSalida) +
@@ -215,7 +215,7 @@ void ObtenerFedato(const QString &rutaRecibida, QString &archivoFedato, int marg
     if (ModoDebug())
       EscribeLog(lineaCat);
     BorraSiExiste(archivoUnido);
-    const ResultadoHerramienta r = EjecutaHerramienta(
+    const ResultadoProceso r = EjecutaProcesoYEspera(
         exe, ArgumentosPlantillaCat(plantillaCat, ultimo, primero, archivoUnido));
     if (!r.iniciado) {
       // Nothing was joined, so there is nothing to cut.
@@ -244,7 +244,7 @@ void ObtenerFedato(const QString &rutaRecibida, QString &archivoFedato, int marg
   if (ModoDebug())
     EscribeLog(lineaSplit);
   BorraSiExiste(archivoFedato);
-  const ResultadoHerramienta r = EjecutaHerramienta(
+  const ResultadoProceso r = EjecutaProcesoYEspera(
       exe, ArgumentosPlantillaSplit(plantillaSplit, tiempos, origen, archivoFedato, rutaTemp));
   if (!r.iniciado) {
     if (!ModoDebug())

@@ -3,22 +3,38 @@
 #include <QCoreApplication>
 #include <QProcess>
 
-bool EjecutaYEspera(const QString &programa, const QString &parametros, const QString & /*verbo*/,
-                    bool /*oculto*/, const QString &carpetaTrabajo) {
+ResultadoProceso EjecutaProcesoYEspera(const QString &programa, const QStringList &argumentos,
+                                       const QString &carpetaTrabajo) {
+  constexpr qsizetype kErrorGuardado = 8192;
+  ResultadoProceso r;
   QProcess proceso;
   proceso.setProgram(programa);
-  proceso.setArguments(QProcess::splitCommand(parametros));
+  proceso.setArguments(argumentos);
   if (!carpetaTrabajo.isEmpty())
     proceso.setWorkingDirectory(carpetaTrabajo);
   proceso.setStandardInputFile(QProcess::nullDevice());
   proceso.setStandardOutputFile(QProcess::nullDevice());
-  proceso.setStandardErrorFile(QProcess::nullDevice());
   proceso.start();
   if (!proceso.waitForStarted(-1))
-    return false;
+    return r;
+  r.iniciado = true;
+  QByteArray error;
   while (proceso.state() != QProcess::NotRunning) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     proceso.waitForFinished(10);
+    error += proceso.readAllStandardError();
+    if (error.size() > 2 * kErrorGuardado)
+      error = error.right(kErrorGuardado);
   }
-  return true;
+  error += proceso.readAllStandardError();
+  r.salidaError = QString::fromUtf8(error.right(kErrorGuardado)).trimmed();
+  r.codigoSalida = proceso.exitCode();
+  r.correcto = proceso.exitStatus() == QProcess::NormalExit && r.codigoSalida == 0;
+  return r;
+}
+
+bool EjecutaYEspera(const QString &programa, const QString &parametros, const QString & /*verbo*/,
+                    bool /*oculto*/, const QString &carpetaTrabajo) {
+  return EjecutaProcesoYEspera(programa, QProcess::splitCommand(parametros), carpetaTrabajo)
+      .iniciado;
 }

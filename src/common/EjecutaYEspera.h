@@ -1,14 +1,27 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-// Starts `programa` with `parametros` split like a command line (double quotes group words,
-// three double quotes make a literal one; no shell is involved, so $, ;, |, * and ` reach the
+// How a program run ended.
+struct ResultadoProceso {
+  bool iniciado = false; // the program could be started
+  bool correcto = false; // it ended normally with exit code 0
+  int codigoSalida = -1;
+  QString salidaError; // the last few KB of its error output
+};
+
+// Starts `programa` with `argumentos` (no shell is involved, so $, ;, |, * and ` reach the
 // program as they are), waits until it has started and then until it ends, handling the calling
-// thread's pending events every 10 ms so that windows keep painting and Cancel buttons work.
-// Returns whether the program could be started, not its exit code. Its standard input is empty
-// and its output is discarded. `carpetaTrabajo` (when not empty) is its working folder. The
-// shell verb and the hidden-window mode have no meaning here (no window is ever shown) and are
-// ignored.
+// thread's pending events every 10 ms so that windows keep painting and Cancel buttons work. No
+// time limit. Its standard input is empty and its output is discarded; `carpetaTrabajo` (when
+// not empty) is its working folder.
+ResultadoProceso EjecutaProcesoYEspera(const QString &programa, const QStringList &argumentos,
+                                       const QString &carpetaTrabajo = {});
+
+// The same with `parametros` split like a command line (double quotes group words, three double
+// quotes make a literal one). Returns whether the program could be started, not its exit code.
+// The shell verb and the hidden-window mode have no meaning here (no window is ever shown) and
+// are ignored.
 bool EjecutaYEspera(const QString &programa, const QString &parametros, const QString &verbo = {},
                     bool oculto = true, const QString &carpetaTrabajo = {});
