@@ -5,8 +5,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "common/CarpetaPrograma.h"
 #include "common/KvnProgreso.h"
+#include "common/ProgresoTerminal.h"
 #include "common/kvnDebugUtils.h"
 #include "support/DialogosGuionados.h"
 
@@ -48,6 +52,7 @@ private slots:
   void sinVentana_data();
   void sinVentana();
   void cursor();
+  void lineaEnTerminal();
 
 private:
   QTemporaryDir programa_;
@@ -177,6 +182,39 @@ void TestProgreso::cursor() {
   QCOMPARE(ProgresoContadores().cursorNormal, 3);
   { CursorEsperaEnAlcance c; }
   QCOMPARE(ProgresoEstado().contadorCursor, 0);
+}
+
+// The command line's progress line, on a pseudo-terminal standing in for standard error.
+void TestProgreso::lineaEnTerminal() {
+  const int maestro = ::posix_openpt(O_RDWR | O_NOCTTY);
+  QVERIFY(maestro >= 0);
+  QVERIFY(::grantpt(maestro) == 0 && ::unlockpt(maestro) == 0);
+  const int esclavo = ::open(::ptsname(maestro), O_RDWR | O_NOCTTY);
+  QVERIFY(esclavo >= 0);
+  const int errorOriginal = ::dup(STDERR_FILENO);
+  ::dup2(esclavo, STDERR_FILENO);
+  {
+    ProgresoTerminal terminal;
+    InstalaInterfazProgreso(&terminal);
+    const int i = ProgresoCrea(4, QStringLiteral("Cargando datos ..."));
+    ProgresoIncrementa(i, 1);
+    ProgresoIncrementa(i, 1);
+    ProgresoQuita(i);
+  }
+  ::dup2(errorOriginal, STDERR_FILENO);
+  ::close(errorOriginal);
+  ::close(esclavo);
+  QByteArray leido;
+  ::fcntl(maestro, F_SETFL, O_NONBLOCK);
+  char bloque[512];
+  for (ssize_t n; (n = ::read(maestro, bloque, sizeof bloque)) > 0;)
+    leido.append(bloque, n);
+  ::close(maestro);
+  const QString texto = QString::fromUtf8(leido);
+  QVERIFY2(texto.contains(QStringLiteral("\rCargando datos ... 25%")), qPrintable(texto));
+  QVERIFY(texto.contains(QStringLiteral("\rCargando datos ... 50%")));
+  QVERIFY(texto.endsWith(u'\r')); // the line is cleared when the bar goes
+  QVERIFY(!InterfazProgresoInstalada());
 }
 
 QTEST_GUILESS_MAIN(TestProgreso)
