@@ -11,10 +11,10 @@ int main(int argc, char **argv) {
   AplicacionFedatos app(argc, argv);
   QApplication::setApplicationName(QStringLiteral(FEDATOS_PRODUCTO));
   QApplication::setOrganizationName(QStringLiteral("KORVAN"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Reportes Voxeta"));
   EstableceFormatosProceso();
   IniciaRegistro();
-  DialogosQt dialogos;
+  // The application's title; the main window's caption is the one the user sees.
+  DialogosQt dialogos(QStringLiteral("Reportes Voxeta"));
   InstalaDialogos(&dialogos);
   ProgresoVentana progreso;
   InstalaInterfazProgreso(&progreso);

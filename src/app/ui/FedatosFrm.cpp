@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -132,13 +133,13 @@ void TfrmFedatos::CreaControles() {
   btnEstaciones_->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
   btnEstaciones_->setVisible(bool(callbacks_.MuestraEstaciones));
   Enlaza(btnEstaciones_, actEstaciones_);
-  filaEstacion->addWidget(cbEstaciones_, 1);
-  filaEstacion->addWidget(btnEstaciones_);
+  filaEstacion->addWidget(cbEstaciones_, 1, Qt::AlignTop);
+  filaEstacion->addWidget(btnEstaciones_, 0, Qt::AlignTop);
   connect(cbEstaciones_, &QComboBox::currentIndexChanged, this,
           [this] { EjecutaProtegido([this] { cbEstacionesPropertiesChange(); }); });
 
   auto *grpFiltros = Grupo(QStringLiteral("Filtros:"), pnlSuperior);
-  auto *filaFiltros = new QHBoxLayout(grpFiltros);
+  auto *filaFiltros = new QGridLayout(grpFiltros);
   auto etiqueta = [grpFiltros](const QString &t, QWidget *para) {
     auto *l = Normal(new QLabel(t, grpFiltros));
     l->setBuddy(para);
@@ -156,7 +157,8 @@ void TfrmFedatos::CreaControles() {
   connect(Fecha2_, &QDateEdit::dateChanged, this, &TfrmFedatos::Fecha2Change);
   edClave_ = Normal(new QLineEdit(grpFiltros));
   edClave_->setObjectName(QStringLiteral("edClave"));
-  edClave_->setMaximumWidth(110);
+  edClave_->setMinimumWidth(90);
+  edClave_->setMaximumWidth(140);
   chkComerciales_ = Normal(new QCheckBox(QStringLiteral("Comerciales"), grpFiltros));
   chkComerciales_->setObjectName(QStringLiteral("chkComerciales"));
   chkComerciales_->setChecked(true);
@@ -179,28 +181,39 @@ void TfrmFedatos::CreaControles() {
           [this] { EjecutaProtegido([this] { SeleccionaTodos(true); }); });
   connect(SpeedButton2_, &QToolButton::clicked, this,
           [this] { EjecutaProtegido([this] { SeleccionaTodos(false); }); });
-  filaFiltros->addWidget(etiqueta(QStringLiteral("Desde:"), Fecha1_));
-  filaFiltros->addWidget(Fecha1_);
-  filaFiltros->addWidget(etiqueta(QStringLiteral("Hasta:"), Fecha2_));
-  filaFiltros->addWidget(Fecha2_);
-  filaFiltros->addSpacing(6);
-  filaFiltros->addWidget(etiqueta(QStringLiteral("Clave:"), edClave_));
-  filaFiltros->addWidget(edClave_);
-  filaFiltros->addSpacing(6);
-  filaFiltros->addWidget(chkComerciales_);
-  filaFiltros->addWidget(chkOtrosAudios_);
-  filaFiltros->addWidget(chkLocuciones_);
-  filaFiltros->addSpacing(6);
-  filaFiltros->addWidget(btnAvanzado_);
-  filaFiltros->addWidget(SpeedButton1_);
-  filaFiltros->addWidget(SpeedButton2_);
-  filaFiltros->addStretch(1);
+  // Two lines: the range and the key above, the classes below; the buttons at the right.
+  filaFiltros->addWidget(etiqueta(QStringLiteral("Desde:"), Fecha1_), 0, 0);
+  filaFiltros->addWidget(Fecha1_, 0, 1);
+  filaFiltros->addWidget(etiqueta(QStringLiteral("Hasta:"), Fecha2_), 0, 2);
+  filaFiltros->addWidget(Fecha2_, 0, 3);
+  filaFiltros->addWidget(etiqueta(QStringLiteral("Clave:"), edClave_), 0, 4);
+  filaFiltros->addWidget(edClave_, 0, 5);
+  auto *clases = new QHBoxLayout;
+  clases->setContentsMargins(0, 0, 0, 0);
+  clases->addWidget(chkComerciales_);
+  clases->addSpacing(8);
+  clases->addWidget(chkOtrosAudios_);
+  clases->addSpacing(8);
+  clases->addWidget(chkLocuciones_);
+  clases->addStretch(1);
+  filaFiltros->addLayout(clases, 1, 0, 1, 6);
+  filaFiltros->setColumnMinimumWidth(6, 12);
+  btnAvanzado_->setMinimumHeight(46);
+  btnAvanzado_->setMinimumWidth(90);
+  filaFiltros->addWidget(btnAvanzado_, 0, 7, 2, 1);
+  auto *seleccion = new QVBoxLayout;
+  seleccion->setContentsMargins(0, 0, 0, 0);
+  seleccion->addWidget(SpeedButton1_);
+  seleccion->addWidget(SpeedButton2_);
+  filaFiltros->addLayout(seleccion, 0, 8, 2, 1);
+  filaFiltros->setColumnStretch(9, 1);
 
-  filaSuperior->addWidget(grpEstacion);
+  filaSuperior->addWidget(grpEstacion, 0);
   filaSuperior->addWidget(grpFiltros, 1);
 
   // ---- Middle: the grid ----
   grilla_ = new GrillaReporte(memReporte_, this);
+  grilla_->setContentsMargins(6, 0, 6, 0);
   Reproduciraudio1_ =
       Accion(grilla_->dbtvReportes(), "Reproduciraudio1", QStringLiteral("Reproducir audio"));
   Reproduciraudio1_->setEnabled(bool(callbacks_.ReproduceAudio));

@@ -8,10 +8,6 @@
 
 namespace {
 
-QString Titulo(const QString &titulo) {
-  return titulo.isEmpty() ? QApplication::applicationDisplayName() : titulo;
-}
-
 std::optional<QString> SiNoVacio(const QString &s) {
   if (s.isEmpty())
     return std::nullopt;
@@ -19,6 +15,12 @@ std::optional<QString> SiNoVacio(const QString &s) {
 }
 
 } // namespace
+
+QString DialogosQt::Titulo(const QString &titulo) const {
+  if (!titulo.isEmpty())
+    return titulo;
+  return tituloAplicacion_.isEmpty() ? QApplication::applicationDisplayName() : tituloAplicacion_;
+}
 
 void DialogosQt::Mensaje(IconoDialogo icono, const QString &titulo, const QString &texto) {
   QMessageBox::Icon i = QMessageBox::Information;
@@ -48,17 +50,20 @@ bool DialogosQt::Pregunta(const QString &titulo, const QString &texto) {
 }
 
 std::optional<QString> DialogosQt::PideCarpeta(const QString &titulo, const QString &inicial) {
-  return SiNoVacio(QFileDialog::getExistingDirectory(QApplication::activeWindow(), titulo, inicial));
+  return SiNoVacio(QFileDialog::getExistingDirectory(QApplication::activeWindow(), titulo, inicial,
+                                                     QFileDialog::ShowDirsOnly));
 }
 
 std::optional<QString> DialogosQt::PideArchivoGuardar(const QString &titulo, const QString &inicial,
                                                       const QString &filtro) {
-  return SiNoVacio(QFileDialog::getSaveFileName(QApplication::activeWindow(), titulo, inicial, filtro));
+  return SiNoVacio(
+      QFileDialog::getSaveFileName(QApplication::activeWindow(), titulo, inicial, filtro));
 }
 
 std::optional<QString> DialogosQt::PideArchivoAbrir(const QString &titulo, const QString &inicial,
                                                     const QString &filtro) {
-  return SiNoVacio(QFileDialog::getOpenFileName(QApplication::activeWindow(), titulo, inicial, filtro));
+  return SiNoVacio(
+      QFileDialog::getOpenFileName(QApplication::activeWindow(), titulo, inicial, filtro));
 }
 
 std::optional<QString> DialogosQt::PideContrasena(const QString &titulo, const QString &texto) {

@@ -266,6 +266,10 @@ GrillaReporte::GrillaReporte(TKvnMemTable *memReporte, QWidget *parent)
   pie_ = new QLabel(barraPie_);
   pie_->setObjectName(QStringLiteral("lblPieFecha"));
   pie_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  QFont negrita = pie_->font();
+  negrita.setBold(true);
+  pie_->setFont(negrita);
+  pie_->setToolTip(QStringLiteral("Número de registros"));
 
   auto *columna = new QVBoxLayout(this);
   columna->setContentsMargins(0, 0, 0, 0);
@@ -329,7 +333,7 @@ void GrillaReporte::ActualizaPie() {
   const int col = proxy_->ColumnaDe("Fecha");
   if (col >= 0 && !vista_->isColumnHidden(col)) {
     const int x = vista_->horizontalHeader()->sectionViewportPosition(col) +
-                  vista_->viewport()->x() + vista_->x() + 4;
+                  vista_->viewport()->x() + vista_->x() - barraPie_->x() + 4;
     pie_->setGeometry(qMax(0, x), 0, vista_->columnWidth(col) - 8, barraPie_->height());
   } else {
     pie_->setGeometry(4, 0, 120, barraPie_->height());
