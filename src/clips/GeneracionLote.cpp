@@ -117,9 +117,10 @@ ResultadoLote GeneraFedatos(const PeticionLote &p) {
       continue;
     QString archivo = NombreFedato(r.carpeta, p.nombreEstacion, f.fecha, usados);
     const int margen = p.margen ? p.margen() : 0;
+    const qsizetype erroresAntes = r.errores.size();
     ObtenerFedatoGrabalia(ruta, archivo, margen, r.errores, f.duracionMs, f.fecha);
-    // The extractor removes an older file of the name first and leaves none when it fails.
-    if (QFileInfo::exists(archivo))
+    // A clip of an earlier run may remain under the name when this one failed early.
+    if (r.errores.size() == erroresAntes && QFileInfo::exists(archivo))
       r.archivos.append(archivo);
     ProgresoIncrementa(progreso.indice(), 1);
   }

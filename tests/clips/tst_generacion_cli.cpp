@@ -87,8 +87,8 @@ private slots:
   void cleanupTestCase() { servidor_.reset(); }
 
   void generaTodas() {
-    const QString salida = dir_.path() + QStringLiteral("/todas");
-    QDir().mkpath(salida);
+    // A folder that does not exist yet is made.
+    const QString salida = dir_.path() + QStringLiteral("/todas/nueva");
     const Salida s = Ejecuta({u"--estacion"_s, QString::number(estacion_), u"--desde"_s,
                               u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s,
                               u"--salida"_s, salida, u"--margen"_s, u"1"_s});

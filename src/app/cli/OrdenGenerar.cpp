@@ -1,5 +1,6 @@
 // fedatos-cli generar: the batch of proof clips over the rows that `reporte` prints for the
 // same station, dates and filters — all of them, or the rows of the given IDs.
+#include <QDir>
 #include <QMap>
 #include <QSet>
 #include <QTextStream>
@@ -86,6 +87,12 @@ int Generar(const QStringList &argumentos) {
   if (!idValido || !desde || !hasta || !margenValido || !idsValidos || salida.isEmpty()) {
     err << "Uso: fedatos-cli generar " << uso << '\n';
     return 2;
+  }
+
+  // The folder prompt of the window can make a new folder; here the folder given is made.
+  if (!QDir().mkpath(salida)) {
+    err << "No fue posible crear la carpeta " << salida << '\n';
+    return 1;
   }
 
   OpcionesReporte o;
