@@ -191,5 +191,11 @@ int main(int argc, char **argv) {
       << " (meta <= 1.5)\n";
   out << "memoria de memReporte por fila: " << QString::number(bytesPorFila, 'f', 0)
       << " bytes (meta < 1024)\n";
+  // For bench/run's table.
+  out << "CIFRA|Mostrar: 31 días, 20,000 eventos y huecos|" << QString::number(msPrograma, 'f', 1)
+      << " ms|mariadb --batch, mismas sentencias|" << QString::number(msCliente, 'f', 1)
+      << " ms|razón <= 1.5\n";
+  out << "CIFRA|memoria de memReporte por fila|" << QString::number(bytesPorFila, 'f', 0)
+      << " B|—|—|< 1024 B\n";
   return 0;
 }
