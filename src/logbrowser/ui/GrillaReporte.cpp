@@ -206,6 +206,20 @@ void DelegadoIcono::paint(QPainter *painter, const QStyleOptionViewItem &option,
   }
 }
 
+QString VistaReporte::TextoVacio() {
+  return QStringLiteral("Elija la estación, las fechas y el tipo de audio, y presione «Mostrar».");
+}
+
+void VistaReporte::paintEvent(QPaintEvent *event) {
+  QTableView::paintEvent(event);
+  if (model() && model()->rowCount() > 0)
+    return;
+  QPainter p(viewport());
+  p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+  p.drawText(viewport()->rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap,
+             TextoVacio());
+}
+
 // ---------------------------------------------------------------------------------------------
 
 GrillaReporte::GrillaReporte(TKvnMemTable *memReporte, QWidget *parent)
@@ -237,7 +251,7 @@ GrillaReporte::GrillaReporte(TKvnMemTable *memReporte, QWidget *parent)
   connect(cbColumna_, &QComboBox::currentIndexChanged, this, &GrillaReporte::AplicaFiltro);
   connect(edFiltro_, &QLineEdit::textChanged, this, &GrillaReporte::AplicaFiltro);
 
-  vista_ = new QTableView(this);
+  vista_ = new VistaReporte(this);
   vista_->setObjectName(QStringLiteral("dbtvReportes"));
   vista_->setModel(proxy_);
   vista_->setSortingEnabled(false);

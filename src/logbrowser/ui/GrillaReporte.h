@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QWidget>
 
 #include "clips/GeneracionLote.h"
@@ -12,7 +13,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QTableView;
 class ModeloDataSet;
 class TKvnMemTable;
 
@@ -66,6 +66,18 @@ public:
              const QModelIndex &index) const override;
 };
 
+// The table of the grid: while it has no rows it says how to fill it.
+class VistaReporte : public QTableView {
+  Q_OBJECT
+
+public:
+  using QTableView::QTableView;
+  static QString TextoVacio();
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+};
+
 // The grid cxgReportes with its view dbtvReportes over memReporte: the row count under
 // "Fecha", incremental search by typing, the column filter bar, the tick and select-all rules.
 class GrillaReporte : public QWidget {
@@ -107,7 +119,7 @@ private:
   TKvnMemTable *mem_;
   ModeloDataSet *modelo_;
   ProxyReporte *proxy_;
-  QTableView *vista_;
+  VistaReporte *vista_;
   QWidget *barraPie_;
   QLabel *pie_;
   QComboBox *cbColumna_;
