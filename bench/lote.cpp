@@ -88,18 +88,19 @@ int main(int argc, char **argv) {
   QElapsedTimer t;
   t.start();
   QString error;
-  const int codigo = Ejecuta(
-      bin + QStringLiteral("/fedatos-cli"),
-      {QStringLiteral("generar"), QStringLiteral("--carpeta"), programa.carpeta(),
-       QStringLiteral("--estacion"), QStringLiteral("1"), QStringLiteral("--desde"), fecha,
-       QStringLiteral("--hasta"), fecha, QStringLiteral("--comerciales"), QStringLiteral("--salida"),
-       salida, QStringLiteral("--margen"), QString::number(kMargen),
-       QStringLiteral("MP4BOXEXEPATH=") + bin + QStringLiteral("/mp4box")},
-      &error);
+  const int codigo = Ejecuta(bin + QStringLiteral("/fedatos-cli"),
+                             {QStringLiteral("generar"), QStringLiteral("--carpeta"),
+                              programa.carpeta(), QStringLiteral("--estacion"), QStringLiteral("1"),
+                              QStringLiteral("--desde"), fecha, QStringLiteral("--hasta"), fecha,
+                              QStringLiteral("--comerciales"), QStringLiteral("--salida"), salida,
+                              QStringLiteral("--margen"), QString::number(kMargen),
+                              QStringLiteral("MP4BOXEXEPATH=") + bin + QStringLiteral("/mp4box")},
+                             &error);
   const double msPrograma = double(t.nsecsElapsed()) / 1e6;
   const int hechos = int(QDir(salida).entryList({QStringLiteral("*.m4a")}, QDir::Files).size());
   if (codigo != 0 || hechos != kClips) {
-    out << "fedatos-cli generar falló (" << codigo << ", " << hechos << " clips): " << error << '\n';
+    out << "fedatos-cli generar falló (" << codigo << ", " << hechos << " clips): " << error
+        << '\n';
     return 1;
   }
 
