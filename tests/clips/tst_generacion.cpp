@@ -2,6 +2,7 @@
 // recordings; every early stop with its message, failures that do not stop the batch, cancel
 // in the middle, missing month folders, safe and distinct clip names.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,6 +169,19 @@ private slots:
     QVERIFY(!r.HayErrores());
     QVERIFY(interfaz.cerrada);
     QVERIFY(!ProgresoEstado().ventana);
+  }
+
+  // A clip of an earlier run under the same name is not reported as written when this run
+  // failed for that row.
+  void clipAnteriorNoCuenta() {
+    Hora(F(3, 15, 10, 0, 0));
+    QFile viejo(salida_ + QStringLiteral("Estereo Uno_20240315_102000.m4a"));
+    QVERIFY(viejo.open(QIODevice::WriteOnly));
+    viejo.close();
+    dialogos_->ResponderTexto(salida_);
+    const ResultadoLote r = GeneraFedatos(Peticion({Fila(F(3, 15, 10, 20, 0), 0)}));
+    QCOMPARE(r.errores.size(), 1);
+    QVERIFY(r.archivos.isEmpty());
   }
 
   void carpetaDeMesFaltante() {
