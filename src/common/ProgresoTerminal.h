@@ -23,3 +23,15 @@ private:
   QString ultima_;
   int ancho_ = 0;
 };
+
+// A progress line installed for a scope, and uninstalled when the scope ends, also on errors.
+class ProgresoTerminalInstalado {
+public:
+  ProgresoTerminalInstalado() { InstalaInterfazProgreso(&progreso_); }
+  ~ProgresoTerminalInstalado() { InstalaInterfazProgreso(nullptr); }
+  ProgresoTerminalInstalado(const ProgresoTerminalInstalado &) = delete;
+  ProgresoTerminalInstalado &operator=(const ProgresoTerminalInstalado &) = delete;
+
+private:
+  ProgresoTerminal progreso_;
+};

@@ -1,20 +1,16 @@
 // fedatos-cli generar: the batch of proof clips over the rows that `reporte` prints for the
 // same station, dates and filters — all of them, or the rows of the given IDs.
 #include <QDir>
-#include <QMap>
 #include <QSet>
 #include <QTextStream>
 
 #include "app/ConfiguracionEstaciones.h"
+#include "app/cli/ArgumentosReporte.h"
 #include "app/cli/Ordenes.h"
 #include "clips/GeneracionLote.h"
-#include "common/CarpetaPrograma.h"
 #include "common/Errores.h"
-#include "common/Formatos.h"
-#include "common/Parametros.h"
 #include "common/ProgresoTerminal.h"
-#include "logbrowser/ConsultaReporte.h"
-#include "reportdb/ConexionCabina.h"
+#include "common/TKvnMemTable.h"
 
 namespace {
 
@@ -41,50 +37,26 @@ QList<FilaLote> FilasDelReporte(TKvnMemTable &mem, const std::optional<QSet<qint
 
 int Generar(const QStringList &argumentos) {
   QTextStream err(stderr);
-  QMap<QString, QString> opciones;
-  QStringList banderas, resto;
-  static const QStringList conValor{QStringLiteral("--estacion"), QStringLiteral("--desde"),
-                                    QStringLiteral("--hasta"),    QStringLiteral("--clave"),
-                                    QStringLiteral("--ids"),      QStringLiteral("--salida"),
-                                    QStringLiteral("--margen"),   QStringLiteral("--carpeta")};
-  static const QStringList sinValor{QStringLiteral("--comerciales"), QStringLiteral("--otros"),
-                                    QStringLiteral("--locuciones")};
-  for (qsizetype i = 0; i < argumentos.size(); ++i) {
-    const QString &a = argumentos[i];
-    if (conValor.contains(a) && i + 1 < argumentos.size())
-      opciones.insert(a, argumentos[++i]);
-    else if (sinValor.contains(a))
-      banderas << a;
-    else
-      resto << a;
-  }
-  if (opciones.contains(QStringLiteral("--carpeta")))
-    AsignaCarpetaPrograma(opciones.value(QStringLiteral("--carpeta")));
-  AsignaParametros(resto);
-
-  bool idValido = false;
-  const int idEstacion = opciones.value(QStringLiteral("--estacion")).toInt(&idValido);
-  const auto desde = Formatos::LeeFechaHora(QStringLiteral("yyyy-mm-dd"),
-                                            opciones.value(QStringLiteral("--desde")));
-  const auto hasta = Formatos::LeeFechaHora(QStringLiteral("yyyy-mm-dd"),
-                                            opciones.value(QStringLiteral("--hasta")));
+  const ArgumentosReporte a =
+      LeeArgumentosReporte(argumentos, {QStringLiteral("--ids"), QStringLiteral("--salida"),
+                                        QStringLiteral("--margen")});
   bool margenValido = true;
   std::optional<int> margen;
-  if (opciones.contains(QStringLiteral("--margen")))
-    margen = opciones.value(QStringLiteral("--margen")).toInt(&margenValido);
+  if (a.propias.contains(QStringLiteral("--margen")))
+    margen = a.propias.value(QStringLiteral("--margen")).toInt(&margenValido);
   std::optional<QSet<qint64>> ids;
   bool idsValidos = true;
-  if (opciones.contains(QStringLiteral("--ids"))) {
+  if (a.propias.contains(QStringLiteral("--ids"))) {
     ids.emplace();
     for (const QString &t :
-         opciones.value(QStringLiteral("--ids")).split(u',', Qt::SkipEmptyParts)) {
+         a.propias.value(QStringLiteral("--ids")).split(u',', Qt::SkipEmptyParts)) {
       bool ok = false;
       ids->insert(t.trimmed().toLongLong(&ok));
       idsValidos = idsValidos && ok;
     }
   }
-  const QString salida = opciones.value(QStringLiteral("--salida"));
-  if (!idValido || !desde || !hasta || !margenValido || !idsValidos || salida.isEmpty()) {
+  const QString salida = a.propias.value(QStringLiteral("--salida"));
+  if (!a.valido || !margenValido || !idsValidos || salida.isEmpty()) {
     err << "Uso: fedatos-cli generar " << uso << '\n';
     return 2;
   }
@@ -95,37 +67,21 @@ int Generar(const QStringList &argumentos) {
     return 1;
   }
 
-  OpcionesReporte o;
-  o.desde = desde->fecha();
-  o.hasta = hasta->fecha();
-  o.clave = opciones.value(QStringLiteral("--clave"));
-  o.comerciales = banderas.contains(QStringLiteral("--comerciales"));
-  o.otrosAudios = banderas.contains(QStringLiteral("--otros"));
-  o.locuciones = banderas.contains(QStringLiteral("--locuciones"));
-
-  ProgresoTerminal progreso;
-  InstalaInterfazProgreso(&progreso);
   TKvnMemTable memReporte;
   memReporte.setObjectName(QStringLiteral("memReporte"));
   ResultadoLote resultado;
   try {
     ConfiguracionEstaciones config;
-    auto campo = [&config](int id, const char *columna) {
-      return config.ObtenerCampoEstacion(id, QString::fromLatin1(columna));
-    };
-    const QString estacion = campo(idEstacion, "Nombre");
-    const bool cargado = MuestraReporte(memReporte, o, [&] {
-      return ConectaServer(estacion, idEstacion, [&](int i) { return campo(i, "CabinaIP"); });
-    });
-    if (!cargado)
+    if (!CargaReporte(a, config, memReporte))
       return 1;
 
+    const int idEstacion = a.idEstacion;
     PeticionLote p;
     p.filasDataSet = memReporte.RecordCount();
     p.filas = FilasDelReporte(memReporte, ids);
-    p.rutaGrabalia = campo(idEstacion, "RutaGrabalia");
-    p.rutaGuardar = campo(idEstacion, "RutaGuardar");
-    p.nombreEstacion = estacion;
+    p.rutaGrabalia = config.ObtenerCampoEstacion(idEstacion, QStringLiteral("RutaGrabalia"));
+    p.rutaGuardar = config.ObtenerCampoEstacion(idEstacion, QStringLiteral("RutaGuardar"));
+    p.nombreEstacion = config.ObtenerCampoEstacion(idEstacion, QStringLiteral("Nombre"));
     const int segundos = margen.value_or(LeeSegundosIni());
     p.margen = [segundos] { return segundos; };
     // The output folder is the one given: the prompt is answered with it.
@@ -135,13 +91,12 @@ int Generar(const QStringList &argumentos) {
     p.guardaRutaGuardar = [&config, idEstacion](const QString &carpeta) {
       config.GuardaRutaGuardar(idEstacion, carpeta);
     };
+    ProgresoTerminalInstalado progreso;
     resultado = GeneraFedatos(p);
   } catch (const std::exception &e) {
-    InstalaInterfazProgreso(nullptr);
     err << MensajeDeError(e) << '\n';
     return 1;
   }
-  InstalaInterfazProgreso(nullptr);
 
   QTextStream out(stdout);
   out << resultado.Resumen() << '\n';

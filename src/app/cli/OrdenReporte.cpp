@@ -2,18 +2,14 @@
 // printed one row per line.
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMap>
 #include <QTextStream>
 
 #include "app/ConfiguracionEstaciones.h"
+#include "app/cli/ArgumentosReporte.h"
 #include "app/cli/Ordenes.h"
-#include "common/CarpetaPrograma.h"
 #include "common/Errores.h"
 #include "common/Formatos.h"
-#include "common/Parametros.h"
-#include "common/ProgresoTerminal.h"
-#include "logbrowser/ConsultaReporte.h"
-#include "reportdb/ConexionCabina.h"
+#include "common/TKvnMemTable.h"
 
 namespace {
 
@@ -46,66 +42,23 @@ QString CeldaTsv(QString texto) {
 
 int Reporte(const QStringList &argumentos) {
   QTextStream err(stderr);
-  QMap<QString, QString> opciones;
-  QStringList banderas, resto;
-  static const QStringList conValor{QStringLiteral("--estacion"), QStringLiteral("--desde"),
-                                    QStringLiteral("--hasta"),    QStringLiteral("--clave"),
-                                    QStringLiteral("--formato"),  QStringLiteral("--carpeta")};
-  static const QStringList sinValor{QStringLiteral("--comerciales"), QStringLiteral("--otros"),
-                                    QStringLiteral("--locuciones")};
-  for (qsizetype i = 0; i < argumentos.size(); ++i) {
-    const QString &a = argumentos[i];
-    if (conValor.contains(a) && i + 1 < argumentos.size())
-      opciones.insert(a, argumentos[++i]);
-    else if (sinValor.contains(a))
-      banderas << a;
-    else
-      resto << a;
-  }
-  if (opciones.contains(QStringLiteral("--carpeta")))
-    AsignaCarpetaPrograma(opciones.value(QStringLiteral("--carpeta")));
-  AsignaParametros(resto);
-
-  bool idValido = false;
-  const int id = opciones.value(QStringLiteral("--estacion")).toInt(&idValido);
-  const auto desde = Formatos::LeeFechaHora(QStringLiteral("yyyy-mm-dd"),
-                                            opciones.value(QStringLiteral("--desde")));
-  const auto hasta = Formatos::LeeFechaHora(QStringLiteral("yyyy-mm-dd"),
-                                            opciones.value(QStringLiteral("--hasta")));
-  const QString formato = opciones.value(QStringLiteral("--formato"), QStringLiteral("tsv"));
-  if (!idValido || !desde || !hasta ||
-      (formato != QStringLiteral("tsv") && formato != QStringLiteral("json"))) {
+  const ArgumentosReporte a = LeeArgumentosReporte(argumentos, {QStringLiteral("--formato")});
+  const QString formato = a.propias.value(QStringLiteral("--formato"), QStringLiteral("tsv"));
+  if (!a.valido || (formato != QStringLiteral("tsv") && formato != QStringLiteral("json"))) {
     err << "Uso: fedatos-cli reporte " << uso << '\n';
     return 2;
   }
 
-  OpcionesReporte o;
-  o.desde = desde->fecha();
-  o.hasta = hasta->fecha();
-  o.clave = opciones.value(QStringLiteral("--clave"));
-  o.comerciales = banderas.contains(QStringLiteral("--comerciales"));
-  o.otrosAudios = banderas.contains(QStringLiteral("--otros"));
-  o.locuciones = banderas.contains(QStringLiteral("--locuciones"));
-
-  ProgresoTerminal progreso;
-  InstalaInterfazProgreso(&progreso);
   TKvnMemTable memReporte;
   memReporte.setObjectName(QStringLiteral("memReporte"));
   try {
     ConfiguracionEstaciones config;
-    const QString estacion = config.ObtenerCampoEstacion(id, QStringLiteral("Nombre"));
-    const bool cargado = MuestraReporte(memReporte, o, [&] {
-      return ConectaServer(estacion, id, [&config](int i) {
-        return config.ObtenerCampoEstacion(i, QStringLiteral("CabinaIP"));
-      });
-    });
-    if (!cargado)
+    if (!CargaReporte(a, config, memReporte))
       return 1;
   } catch (const std::exception &e) {
     err << MensajeDeError(e) << '\n';
     return 1;
   }
-  InstalaInterfazProgreso(nullptr);
 
   QTextStream out(stdout);
   for (memReporte.First(); !memReporte.Eof(); memReporte.Next()) {
