@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "app/ui/FedatosMainFrm.h"
 #include "common/kvnDebugUtils.h"
@@ -12,6 +14,11 @@ int main(int argc, char **argv) {
   QApplication::setApplicationName(QStringLiteral(FEDATOS_PRODUCTO));
   QApplication::setOrganizationName(QStringLiteral("KORVAN"));
   EstableceFormatosProceso();
+  // Qt's own dialogs (folder prompt, message box buttons) speak Spanish like the rest.
+  QTranslator traduccionQt;
+  if (traduccionQt.load(QLocale(QLocale::Spanish, QLocale::Mexico), QStringLiteral("qtbase"),
+                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&traduccionQt);
   IniciaRegistro();
   // The application's title; the main window's caption is the one the user sees.
   DialogosQt dialogos(QStringLiteral("Reportes Voxeta"));
