@@ -32,7 +32,7 @@ import tempfile
 import time
 
 RATE = 16000  # recordings: AAC, 16 kHz mono, as a logger of speech-grade air checks would keep
-HORAS_DEL_DIA = (10, 11)  # the demo day's recorded hours
+HORAS_DEL_DIA = (9, 10, 11)  # the demo day's recorded hours
 ESTACIONES = (
     (1, "Estéreo Uno"),
     (2, "Radio 98.5"),
@@ -90,8 +90,8 @@ def cancion(inicio, segundos, titulo, interprete, frecuencia, tipo_audio=1, **kw
 
 def eventos_del_dia(dia):
     """The demo day's log from 10:00 to about 11:20, with gaps, blocks and a cross-hour spot."""
+    ev = [cancion(dt.datetime.combine(dia, dt.time(9, 57, 0)), 180, "Amanecer", "Trío Sol", 440)]
     t = dt.datetime.combine(dia, dt.time(10, 0, 0))
-    ev = []
 
     def agrega(e, pausa=0):
         nonlocal t
@@ -109,12 +109,11 @@ def eventos_del_dia(dia):
                   sonido=("voz", "Estás escuchando Estéreo Uno, la música de tu ciudad.")), pausa=10)
     # A cart-wall play: left out when announcer gaps are sought, so the 24 s around it is one gap.
     agrega(Evento(t, 4, 3, "Cortinilla", "Estación", "CORT1", fuente="BOTONES",
-                  sonido=("cortinilla",)), pausa=10)
+                  sonido=("cortinilla",), sin_fecha_fin=True), pausa=10)
     agrega(cancion(t, 200, "Camino al mar", "Marea Alta", 440))
     agrega(spot(t, "TX5005", "Mueblería Roble", segundos=25, tipo_audio=7), pausa=6)
     agrega(cancion(t, 210, "Noche clara", "Ana Ríos", 330, tipo_audio=5))
-    agrega(cancion(t, 195, "Ciudad de papel", "Los Viajeros", 494, tipo_audio=8,
-                   sin_fecha_fin=True))
+    agrega(cancion(t, 195, "Ciudad de papel", "Los Viajeros", 494, tipo_audio=8))
     # Songs until the spot that crosses the hour at 10:59:50.
     cruce = dt.datetime.combine(dia, dt.time(10, 59, 50))
     frecuencias = (349, 392, 440, 523, 587)
