@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -18,6 +19,34 @@ QRect AreaPantalla(const QWidget *w) {
   const QScreen *s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
   return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
 }
+
+// A navy gauge with its percentage in black over the empty part and in white over the filled
+// part, so that the figure stays readable wherever the bar has reached.
+class Indicador : public QProgressBar {
+public:
+  using QProgressBar::QProgressBar;
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    const QRect marco = rect().adjusted(0, 0, -1, -1);
+    const QRect interior = rect().adjusted(1, 1, -1, -1);
+    const int rango = maximum() - minimum();
+    const int lleno = rango > 0 ? int(qint64(interior.width()) * (value() - minimum()) / rango) : 0;
+    const QRect relleno(interior.left(), interior.top(), lleno, interior.height());
+    p.fillRect(interior, Qt::white);
+    p.fillRect(relleno, QColor(0, 0, 128));
+    p.setPen(QColor(128, 128, 128));
+    p.drawRect(marco);
+    const QString texto = text();
+    p.setClipRect(interior.adjusted(lleno, 0, 0, 0));
+    p.setPen(Qt::black);
+    p.drawText(interior, Qt::AlignCenter, texto);
+    p.setClipRect(relleno);
+    p.setPen(Qt::white);
+    p.drawText(interior, Qt::AlignCenter, texto);
+  }
+};
 
 void AtiendeEventos() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -46,13 +75,11 @@ TKvnfrmProgress::TKvnfrmProgress(QWidget *parent)
 
 void TKvnfrmProgress::AgregaBarra(const BarraProgreso &barra) {
   const int n = int(barras_.size());
-  auto *b = new QProgressBar(this);
+  auto *b = new Indicador(this);
   b->setObjectName(QStringLiteral("pbProgreso%1").arg(n));
   b->setGeometry(margen, n * separacion + 23, width() - 2 * margen, 16);
   b->setTextVisible(true);
   b->setAlignment(Qt::AlignCenter);
-  b->setStyleSheet(QStringLiteral("QProgressBar { border: 1px solid #808080; background: white; "
-                                  "color: black; } QProgressBar::chunk { background: #000080; }"));
   b->setRange(0, qMax(0, barra.maximo));
   b->setValue(qBound(0, barra.posicion, qMax(0, barra.maximo)));
   b->show();
