@@ -202,6 +202,15 @@ private slots:
         << "Ocurrió el siguiente error al obtener la duración del archivo de grabalia:\n  "
            "{G}2024 03/20240315_100000.m4a\n  Ocurrió un error al abrir el archivo "
            "\"{G}2024 03/20240315_100000.m4a\" (BASS_ERROR_FILEFORM)";
+    QTest::newRow("texto con nombre de grabación")
+        << "texto"
+        << "Ocurrió el siguiente error al obtener la duración del archivo de grabalia:\n  "
+           "{G}2024 03/20240315_100000.m4a\n  Ocurrió un error al abrir el archivo "
+           "\"{G}2024 03/20240315_100000.m4a\" (BASS_ERROR_FILEFORM)";
+    // A folder that cannot be written, even by root: its path runs through a plain file.
+    QTest::newRow("carpeta de salida no escribible")
+        << "salidaNoEscribible"
+        << "Ocurrió un error al generar el archivo: \"{S}no-es-carpeta/fedato.m4a\".";
     QTest::newRow("grabación truncada")
         << "truncada"
         << "Ocurrió un error al generar el archivo: \"{S}fedato.m4a\".";
@@ -210,6 +219,7 @@ private slots:
     QFETCH(QString, caso);
     QFETCH(QString, mensaje);
     QString ruta = grabaciones_;
+    QString destino = salida_ + QStringLiteral("fedato.m4a");
     qint64 duracionMs = 30000;
     FechaHora inicio = F(15, 10, 30, 0);
     if (caso == QStringLiteral("duracion")) {
@@ -231,6 +241,17 @@ private slots:
       inicio = F(15, 10, 59, 50);
     } else if (caso == QStringLiteral("vacia")) {
       Grabacion(F(15, 10, 0, 0), 3600, {}, DefectoGrabacion::Vacio);
+    } else if (caso == QStringLiteral("texto")) {
+      const QString carpeta = grabaciones_ + QStringLiteral("2024 03");
+      QDir().mkpath(carpeta);
+      QFile texto(carpeta + QStringLiteral("/20240315_100000.m4a"));
+      QVERIFY(texto.open(QIODevice::WriteOnly));
+      texto.write("Esto no es audio, es una nota guardada con otro nombre.\n");
+    } else if (caso == QStringLiteral("salidaNoEscribible")) {
+      Grabacion(F(15, 10, 0, 0), 3600);
+      QFile archivo(salida_ + QStringLiteral("no-es-carpeta"));
+      QVERIFY(archivo.open(QIODevice::WriteOnly));
+      destino = salida_ + QStringLiteral("no-es-carpeta/fedato.m4a");
     } else if (caso == QStringLiteral("truncada")) {
       Grabacion(F(15, 10, 0, 0), 3600, {}, DefectoGrabacion::Truncado);
       // A clip of the same name from an earlier run must not pass for this run's result.
@@ -242,11 +263,16 @@ private slots:
     }
     mensaje.replace(QStringLiteral("{G}"), grabaciones_).replace(QStringLiteral("{S}"), salida_);
 
-    QString archivo = salida_ + QStringLiteral("fedato.m4a");
+    QString archivo = destino;
     QStringList errores;
     QVERIFY(!ObtenerFedatoGrabalia(ruta, archivo, 40, errores, duracionMs, inicio));
     QCOMPARE(errores, QStringList{FormateaOracion(mensaje)});
     QVERIFY(!QFile::exists(salida_ + QStringLiteral("fedato.m4a")));
+    // Nothing half-written beside the clip either (the tool writes under a temporary name).
+    QCOMPARE(QDir(salida_).entryList(QDir::Files | QDir::Hidden),
+             caso == QStringLiteral("salidaNoEscribible")
+                 ? QStringList{QStringLiteral("no-es-carpeta")}
+                 : QStringList());
     QCOMPARE(TemporalesUnidos(), QStringList());
   }
 
