@@ -6,10 +6,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTextStream>
 
 #include "clips/FedatosUtils.h"
+#include "common/EjecutaYEspera.h"
 #include "common/Parametros.h"
 #include "support/ArbolGrabador.h"
 #include "support/ProgramaTemporal.h"
@@ -72,13 +72,13 @@ int main(int argc, char **argv) {
   t.restart();
   for (int i = 0; i < eventos.size(); ++i) {
     const Evento &e = eventos.at(i);
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-             QStringLiteral("-ss"), QString::number(e.desde), QStringLiteral("-to"),
-             QString::number(e.hasta), QStringLiteral("-i"), e.archivo, QStringLiteral("-c"),
-             QStringLiteral("copy"), salidaFfmpeg.filePath(QStringLiteral("clip_%1.m4a").arg(i))});
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+    const ResultadoProceso r = EjecutaProcesoYEspera(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-ss"),
+         QString::number(e.desde), QStringLiteral("-to"), QString::number(e.hasta),
+         QStringLiteral("-i"), e.archivo, QStringLiteral("-c"), QStringLiteral("copy"),
+         salidaFfmpeg.filePath(QStringLiteral("clip_%1.m4a").arg(i))});
+    if (!r.correcto) {
       out << "ffmpeg falló\n";
       return 1;
     }

@@ -5,9 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTextStream>
 
+#include "common/EjecutaYEspera.h"
 #include "common/Formatos.h"
 #include "support/ArbolGrabador.h"
 #include "support/ProgramaTemporal.h"
@@ -19,17 +19,6 @@ constexpr int kClips = 200;
 constexpr int kHoras = 10;
 constexpr int kSegundosSpot = 20;
 constexpr int kMargen = 5;
-
-int Ejecuta(const QString &programa, const QStringList &argumentos, QString *error = nullptr) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::SeparateChannels);
-  p.start(programa, argumentos);
-  if (!p.waitForFinished(-1))
-    return -1;
-  if (error)
-    *error = QString::fromUtf8(p.readAllStandardError());
-  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
 
 } // namespace
 
@@ -87,20 +76,18 @@ int main(int argc, char **argv) {
 
   QElapsedTimer t;
   t.start();
-  QString error;
-  const int codigo = Ejecuta(bin + QStringLiteral("/fedatos-cli"),
-                             {QStringLiteral("generar"), QStringLiteral("--carpeta"),
-                              programa.carpeta(), QStringLiteral("--estacion"), QStringLiteral("1"),
-                              QStringLiteral("--desde"), fecha, QStringLiteral("--hasta"), fecha,
-                              QStringLiteral("--comerciales"), QStringLiteral("--salida"), salida,
-                              QStringLiteral("--margen"), QString::number(kMargen),
-                              QStringLiteral("MP4BOXEXEPATH=") + bin + QStringLiteral("/mp4box")},
-                             &error);
+  const ResultadoProceso cli = EjecutaProcesoYEspera(
+      bin + QStringLiteral("/fedatos-cli"),
+      {QStringLiteral("generar"), QStringLiteral("--carpeta"), programa.carpeta(),
+       QStringLiteral("--estacion"), QStringLiteral("1"), QStringLiteral("--desde"), fecha,
+       QStringLiteral("--hasta"), fecha, QStringLiteral("--comerciales"),
+       QStringLiteral("--salida"), salida, QStringLiteral("--margen"), QString::number(kMargen),
+       QStringLiteral("MP4BOXEXEPATH=") + bin + QStringLiteral("/mp4box")});
   const double msPrograma = double(t.nsecsElapsed()) / 1e6;
   const int hechos = int(QDir(salida).entryList({QStringLiteral("*.m4a")}, QDir::Files).size());
-  if (codigo != 0 || hechos != kClips) {
-    out << "fedatos-cli generar falló (" << codigo << ", " << hechos << " clips): " << error
-        << '\n';
+  if (!cli.correcto || hechos != kClips) {
+    out << "fedatos-cli generar falló (" << cli.codigoSalida << ", " << hechos
+        << " clips): " << cli.salidaError << '\n';
     return 1;
   }
 
@@ -109,12 +96,14 @@ int main(int argc, char **argv) {
   t.restart();
   for (int i = 0; i < tramos.size(); ++i) {
     const Tramo &tr = tramos.at(i);
-    if (Ejecuta(QStringLiteral("ffmpeg"),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                 QStringLiteral("-ss"), QString::number(tr.desde), QStringLiteral("-to"),
-                 QString::number(tr.hasta), QStringLiteral("-i"), tr.archivo, QStringLiteral("-c"),
-                 QStringLiteral("copy"),
-                 QDir(salidaFfmpeg).filePath(QStringLiteral("clip_%1.m4a").arg(i))}) != 0) {
+    if (!EjecutaProcesoYEspera(QStringLiteral("ffmpeg"),
+                               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                QStringLiteral("-ss"), QString::number(tr.desde),
+                                QStringLiteral("-to"), QString::number(tr.hasta),
+                                QStringLiteral("-i"), tr.archivo, QStringLiteral("-c"),
+                                QStringLiteral("copy"),
+                                QDir(salidaFfmpeg).filePath(QStringLiteral("clip_%1.m4a").arg(i))})
+             .correcto) {
       out << "ffmpeg falló\n";
       return 1;
     }
