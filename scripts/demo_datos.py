@@ -325,34 +325,13 @@ class Servidor:
             pass
 
 
-ESQUEMA = """CREATE TABLE IF NOT EXISTS {tabla} (
-  `ID` int(11) NOT NULL AUTO_INCREMENT,
-  `TS` timestamp NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
-  `Borrado` tinyint(1) unsigned DEFAULT 0,
-  `Extra` blob NULL,
-  `Fecha` datetime DEFAULT NULL,
-  `Tipo` int(11) DEFAULT NULL,
-  `Clave` varchar(30) DEFAULT NULL,
-  `Interprete` varchar(200) DEFAULT NULL,
-  `Titulo` varchar(200) DEFAULT NULL,
-  `Autor` varchar(200) DEFAULT NULL,
-  `FechaFin` datetime DEFAULT NULL,
-  `Duracion` double DEFAULT NULL,
-  `TipoAudio` int(11) DEFAULT NULL,
-  `Categoria` varchar(20) DEFAULT NULL,
-  `Archivo` varchar(255) DEFAULT NULL,
-  `Contrato` varchar(50) DEFAULT NULL,
-  `Fuente` varchar(25) DEFAULT NULL,
-  `Usuario` varchar(100) DEFAULT NULL,
-  `Error` varchar(200) DEFAULT NULL,
-  `Siglas` varchar(20) DEFAULT NULL,
-  `Comando` varchar(200) DEFAULT NULL,
-  `Cue` double DEFAULT NULL,
-  `BassChannel` bigint DEFAULT NULL,
-  `VersionVoxeta` varchar(20) DEFAULT NULL,
-  PRIMARY KEY (`ID`)
-) ENGINE=MyISAM DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci;
-"""
+def esquema_tabla(tabla):
+    """The monthly report table, from the definition the tests use too."""
+    ruta = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support",
+                        "tabla_reporte.sql")
+    with open(ruta, encoding="utf-8") as f:
+        cuerpo = "".join(l for l in f if not l.startswith("--")).strip()
+    return f"CREATE TABLE IF NOT EXISTS {tabla} {cuerpo};"
 
 
 def literal(v):
@@ -373,7 +352,7 @@ def sql_de_eventos(eventos):
         if tabla not in tablas:
             tablas.add(tabla)
             partes.append(f"CREATE DATABASE IF NOT EXISTS REPORTES_VOXETA_{e.inicio.year};")
-            partes.append(ESQUEMA.format(tabla=tabla))
+            partes.append(esquema_tabla(tabla))
             # A day's rows are made anew each time, so a rerun never doubles them.
         partes.append(
             f"DELETE FROM {tabla} WHERE Fecha = {literal(e.inicio)} AND "

@@ -1,5 +1,7 @@
 #include "ServidorMariaDB.h"
 
+#include "support/TablaReporteSql.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -230,33 +232,8 @@ static QString TablaDe(FechaHora mes) {
 
 void ServidorMariaDB::CreaTablaReporte(FechaHora mes) const {
   CreaBaseReporte(mes.fecha().year());
-  Ejecuta(QStringLiteral("CREATE TABLE ") + TablaDe(mes) + QStringLiteral(R"( (
-  `ID` int(11) NOT NULL AUTO_INCREMENT,
-  `TS` timestamp NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,
-  `Borrado` tinyint(1) unsigned DEFAULT 0,
-  `Extra` blob NULL,
-  `Fecha` datetime DEFAULT NULL,
-  `Tipo` int(11) DEFAULT NULL,
-  `Clave` varchar(30) DEFAULT NULL,
-  `Interprete` varchar(200) DEFAULT NULL,
-  `Titulo` varchar(200) DEFAULT NULL,
-  `Autor` varchar(200) DEFAULT NULL,
-  `FechaFin` datetime DEFAULT NULL,
-  `Duracion` double DEFAULT NULL,
-  `TipoAudio` int(11) DEFAULT NULL,
-  `Categoria` varchar(20) DEFAULT NULL,
-  `Archivo` varchar(255) DEFAULT NULL,
-  `Contrato` varchar(50) DEFAULT NULL,
-  `Fuente` varchar(25) DEFAULT NULL,
-  `Usuario` varchar(100) DEFAULT NULL,
-  `Error` varchar(200) DEFAULT NULL,
-  `Siglas` varchar(20) DEFAULT NULL,
-  `Comando` varchar(200) DEFAULT NULL,
-  `Cue` double DEFAULT NULL,
-  `BassChannel` bigint DEFAULT NULL,
-  `VersionVoxeta` varchar(20) DEFAULT NULL,
-  PRIMARY KEY (`ID`)
-) ENGINE=MyISAM DEFAULT CHARSET=utf8 COLLATE=utf8_general_ci)"));
+  Ejecuta(QStringLiteral("CREATE TABLE ") + TablaDe(mes) + QLatin1Char(' ') +
+          QString::fromUtf8(kTablaReporteSql));
 }
 
 void ServidorMariaDB::BorraTablaReporte(FechaHora mes) const {
