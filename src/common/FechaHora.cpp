@@ -6,7 +6,7 @@ namespace {
 // 30 December 1899 as a Julian day: constant-initialised, so global values built from
 // FechaHora in other files never see it unset.
 constexpr QDate kOrigen = QDate::fromJulianDay(2415019);
-}
+} // namespace
 
 FechaHora FechaHora::de(const QDate &fecha, const QTime &hora) {
   const qint64 dias = kOrigen.daysTo(fecha);
@@ -22,7 +22,9 @@ FechaHora FechaHora::deDias(double dias) {
   return FechaHora(qint64(std::llround(dias * double(msPorDia))));
 }
 
-FechaHora FechaHora::deQDateTime(const QDateTime &dt) { return de(dt.date(), dt.time()); }
+FechaHora FechaHora::deQDateTime(const QDateTime &dt) {
+  return de(dt.date(), dt.time());
+}
 
 QDate FechaHora::fecha() const {
   // Floor division, so that values before the origin still name the right day.
@@ -39,6 +41,6 @@ QTime FechaHora::hora() const {
   return QTime::fromMSecsSinceStartOfDay(int(resto));
 }
 
-QDateTime FechaHora::aQDateTime() const { return QDateTime(fecha(), hora(), Qt::UTC); }
-
-FechaHora FechaHora::inicioDelDia() const { return de(fecha()); }
+FechaHora FechaHora::inicioDelDia() const {
+  return de(fecha());
+}

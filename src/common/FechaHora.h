@@ -29,9 +29,6 @@ public:
   double dias() const { return double(ms_) / double(msPorDia); }
   QDate fecha() const;
   QTime hora() const;
-  // A QDateTime in UTC carrying the same wall-clock fields (UTC has no DST gaps).
-  QDateTime aQDateTime() const;
-  bool esCero() const { return ms_ == 0; }
 
   constexpr FechaHora masMs(qint64 ms) const { return FechaHora(ms_ + ms); }
   constexpr FechaHora masSegundos(qint64 s) const { return FechaHora(ms_ + s * msPorSegundo); }

@@ -21,10 +21,6 @@
 //   "..." or '...'  literal text; any other character is copied
 namespace Formatos {
 
-// The short date format, date separator, etc. of the process.
-inline constexpr const char *FormatoFechaCorta = "dd/mm/yyyy";
-inline constexpr const char *FormatoFechaHora = "dd/mm/yyyy hh:nn:ss";
-
 QString FormateaFechaHora(const QString &patron, FechaHora valor);
 
 // Parses text written with a numeric pattern (yyyy, yy, mm, dd, hh, nn, ss, zzz and literal

@@ -25,6 +25,18 @@ bool Coincide(const QString &parametro, const QString &conPrefijo, QString &valo
   return false;
 }
 
+// The first parameter of the list that matches the switch decides.
+bool LeeParametroDe(const QStringList &parametros, const QString &nombre, QString &valor) {
+  static const QString prefijos[] = {QString(), QStringLiteral("-"), QStringLiteral("/"),
+                                     QStringLiteral("\\")};
+  for (const QString &p : parametros)
+    for (const QString &prefijo : prefijos)
+      if (Coincide(p, prefijo + nombre, valor))
+        return true;
+  valor.clear();
+  return false;
+}
+
 } // namespace
 
 QStringList Parametros() {
@@ -35,17 +47,8 @@ QStringList Parametros() {
   return QCoreApplication::arguments().mid(1);
 }
 
-void AsignaParametros(const QStringList &parametros) { Asignados() = parametros; }
-
-bool LeeParametroDe(const QStringList &parametros, const QString &nombre, QString &valor) {
-  static const QString prefijos[] = {QString(), QStringLiteral("-"), QStringLiteral("/"),
-                                     QStringLiteral("\\")};
-  for (const QString &p : parametros)
-    for (const QString &prefijo : prefijos)
-      if (Coincide(p, prefijo + nombre, valor))
-        return true;
-  valor.clear();
-  return false;
+void AsignaParametros(const QStringList &parametros) {
+  Asignados() = parametros;
 }
 
 bool LeeParametro(const QString &nombre, QString &valor) {

@@ -13,6 +13,3 @@ bool ExisteParametro(const QString &nombre);
 // (the command line's options and tests set them).
 QStringList Parametros();
 void AsignaParametros(const QStringList &parametros);
-
-// Same matching over an explicit list.
-bool LeeParametroDe(const QStringList &parametros, const QString &nombre, QString &valor);

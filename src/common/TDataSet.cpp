@@ -199,16 +199,10 @@ QString TextoDeValor(TipoCampo tipo, const QVariant &v) {
   case TipoCampo::FechaHora:
     return Formatos::FormateaFechaHora(QStringLiteral("dd/mm/yyyy hh:nn:ss"), v.value<FechaHora>());
   case TipoCampo::Hora: {
+    // Also spans beyond one day or negative, as MySQL writes a TIME.
     const qint64 ms = v.value<FechaHora>().ms();
-    if (ms >= 0 && ms < FechaHora::msPorDia)
-      return Formatos::FormateaFechaHora(QStringLiteral("hh:nn:ss"), v.value<FechaHora>());
-    // A span beyond one day (or negative), as MySQL writes a TIME.
-    const qint64 s = (ms < 0 ? -ms : ms) / 1000;
     return (ms < 0 ? QStringLiteral("-") : QString()) +
-           QStringLiteral("%1:%2:%3")
-               .arg(s / 3600, 2, 10, QLatin1Char('0'))
-               .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
-               .arg(s % 60, 2, 10, QLatin1Char('0'));
+           Formatos::FormateaDuracion((ms < 0 ? -ms : ms) / 1000);
   }
   case TipoCampo::Flotante:
     return Formatos::FormateaNumero(v.toDouble());

@@ -253,37 +253,36 @@ void AsignaModoDebug(bool activo) {
   modoDebug.store(activo);
 }
 
+namespace {
+
+// Forgets pending lines and, when asked, every thread's level.
+void VaciaRegistro(bool niveles) {
+  try {
+    Registro &r = Estado();
+    QMutexLocker bloqueo(&r.candado);
+    if (niveles)
+      r.niveles.clear();
+    r.pendientes.clear();
+  } catch (...) {
+  }
+}
+
+} // namespace
+
 void IniciaRegistro() {
   try {
     AsignaModoDebug(DepuradorPresente() || ExisteParametro(QStringLiteral("debug")));
   } catch (...) {
   }
   LogEntrada(QStringLiteral("Comienza el programa ..."), true);
-  try {
-    Registro &r = Estado();
-    QMutexLocker bloqueo(&r.candado);
-    // The start line must not indent what follows it.
-    r.niveles.clear();
-    r.pendientes.clear();
-  } catch (...) {
-  }
+  // The start line must not indent what follows it.
+  VaciaRegistro(true);
 }
 
 void TerminaRegistro() {
-  try {
-    Registro &r = Estado();
-    QMutexLocker bloqueo(&r.candado);
-    r.pendientes.clear();
-  } catch (...) {
-  }
+  VaciaRegistro(false);
   LogSalida(QStringLiteral("Termina el programa."), true);
-  try {
-    Registro &r = Estado();
-    QMutexLocker bloqueo(&r.candado);
-    r.niveles.clear();
-    r.pendientes.clear();
-  } catch (...) {
-  }
+  VaciaRegistro(true);
 }
 
 QString ArchivoLogDelDia(FechaHora momento) {
