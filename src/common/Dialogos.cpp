@@ -9,7 +9,9 @@ namespace {
 
 DialogosUsuario *gInstalados = nullptr;
 
-bool EntradaEsTerminal() { return isatty(fileno(stdin)) != 0; }
+bool EntradaEsTerminal() {
+  return isatty(fileno(stdin)) != 0;
+}
 
 QString LeeLinea() {
   QTextStream entrada(stdin);
@@ -20,7 +22,8 @@ std::optional<QString> PreguntaTexto(const QString &titulo, const QString &inici
   if (!EntradaEsTerminal())
     return std::nullopt;
   QTextStream err(stderr);
-  err << titulo << (inicial.isEmpty() ? QString() : QStringLiteral(" [") + inicial + QLatin1Char(']'))
+  err << titulo
+      << (inicial.isEmpty() ? QString() : QStringLiteral(" [") + inicial + QLatin1Char(']'))
       << QStringLiteral(": ") << Qt::flush;
   const QString linea = LeeLinea();
   if (linea.isNull())
@@ -35,7 +38,9 @@ DialogosUsuario &Dialogos() {
   return gInstalados ? *gInstalados : terminal;
 }
 
-void InstalaDialogos(DialogosUsuario *dialogos) { gInstalados = dialogos; }
+void InstalaDialogos(DialogosUsuario *dialogos) {
+  gInstalados = dialogos;
+}
 
 void MuestraError(const QString &texto, const QString &titulo) {
   Dialogos().Mensaje(IconoDialogo::Error, titulo, texto);
@@ -43,6 +48,12 @@ void MuestraError(const QString &texto, const QString &titulo) {
 
 void MuestraInformacion(const QString &texto, const QString &titulo) {
   Dialogos().Mensaje(IconoDialogo::Informacion, titulo, texto);
+}
+
+bool DialogosUsuario::MuestraTexto(const QString &titulo, const QString &indicacion,
+                                   const QString &texto, bool) {
+  Mensaje(IconoDialogo::Informacion, titulo, indicacion + QStringLiteral("\n\n") + texto);
+  return true;
 }
 
 void DialogosTerminal::Mensaje(IconoDialogo, const QString &titulo, const QString &texto) {
@@ -61,7 +72,8 @@ bool DialogosTerminal::Pregunta(const QString &titulo, const QString &texto) {
   return r == QStringLiteral("s") || r == QStringLiteral("si") || r == QStringLiteral("sí");
 }
 
-std::optional<QString> DialogosTerminal::PideCarpeta(const QString &titulo, const QString &inicial) {
+std::optional<QString> DialogosTerminal::PideCarpeta(const QString &titulo,
+                                                     const QString &inicial) {
   return PreguntaTexto(titulo, inicial);
 }
 
@@ -72,15 +84,16 @@ std::optional<QString> DialogosTerminal::PideArchivoGuardar(const QString &titul
 }
 
 std::optional<QString> DialogosTerminal::PideArchivoAbrir(const QString &titulo,
-                                                          const QString &inicial,
-                                                          const QString &) {
+                                                          const QString &inicial, const QString &) {
   return PreguntaTexto(titulo, inicial);
 }
 
-std::optional<QString> DialogosTerminal::PideContrasena(const QString &titulo, const QString &texto) {
+std::optional<QString> DialogosTerminal::PideContrasena(const QString &titulo,
+                                                        const QString &texto) {
   if (!EntradaEsTerminal())
     return std::nullopt;
-  QTextStream(stderr) << titulo << QStringLiteral(": ") << texto << QStringLiteral(" ") << Qt::flush;
+  QTextStream(stderr) << titulo << QStringLiteral(": ") << texto << QStringLiteral(" ")
+                      << Qt::flush;
   // No echo control here: the terminal responder is for scripts; the desktop program masks input.
   const QString linea = LeeLinea();
   if (linea.isNull())

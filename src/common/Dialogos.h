@@ -24,6 +24,10 @@ public:
                                                   const QString &filtro) = 0;
   // A masked text prompt (passwords); the answer is never logged.
   virtual std::optional<QString> PideContrasena(const QString &titulo, const QString &texto) = 0;
+  // A read-only text under a prompt line (release notes, error lists, server answers); true
+  // when closed with OK. Until a viewer window is installed it is an information box.
+  virtual bool MuestraTexto(const QString &titulo, const QString &indicacion, const QString &texto,
+                            bool mostrarCancelar);
 };
 
 // The installed implementation; the terminal one when nothing was installed.

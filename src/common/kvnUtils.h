@@ -2,7 +2,8 @@
 
 // The environment services of the common library in one include: process formats, command-line
 // switches, program and temporary folders, versions, folder walking, threads, host addresses,
-// running programs and desktop launchers.
+// running programs, desktop launchers and 7z archives.
+#include "common/Archivos7Zip.h"
 #include "common/CarpetaPrograma.h"
 #include "common/Carpetas.h"
 #include "common/EjecutaYEspera.h"

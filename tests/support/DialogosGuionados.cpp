@@ -71,3 +71,9 @@ std::optional<QString> DialogosGuionados::PideContrasena(const QString &titulo,
   llamadas_.append({Tipo::PideContrasena, IconoDialogo::Pregunta, titulo, texto, {}});
   return SiguienteTexto();
 }
+
+bool DialogosGuionados::MuestraTexto(const QString &titulo, const QString &indicacion,
+                                     const QString &texto, bool) {
+  llamadas_.append({Tipo::MuestraTexto, IconoDialogo::Informacion, titulo, indicacion, {}, texto});
+  return true;
+}

@@ -20,14 +20,16 @@ public:
     PideCarpeta,
     PideArchivoGuardar,
     PideArchivoAbrir,
-    PideContrasena
+    PideContrasena,
+    MuestraTexto
   };
   struct Llamada {
     Tipo tipo;
     IconoDialogo icono;
     QString titulo;
-    QString texto;  // the message, question or prompt text; the initial value for file prompts
-    QString filtro; // file prompts only
+    QString texto;     // the message, question or prompt text; the initial value for file prompts
+    QString filtro;    // file prompts only
+    QString contenido; // MuestraTexto only: the text shown under the prompt
   };
 
   DialogosGuionados();
@@ -54,6 +56,9 @@ public:
   std::optional<QString> PideArchivoAbrir(const QString &titulo, const QString &inicial,
                                           const QString &filtro) override;
   std::optional<QString> PideContrasena(const QString &titulo, const QString &texto) override;
+  // Recorded with the prompt as `texto`; answers OK.
+  bool MuestraTexto(const QString &titulo, const QString &indicacion, const QString &texto,
+                    bool mostrarCancelar) override;
 
 private:
   std::optional<QString> SiguienteTexto();

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// 7z archives through libarchive. Only plain files and folders with relative paths are
+// accepted: an archive holding an absolute path, a ".." component, a drive letter, a
+// backslash, a link or a device is refused as a whole, before anything is written.
+
+// `base` (with a final separator) + the relative path of every file of the archive (folders
+// are left out), in archive order. Empty when the archive cannot be read or is refused;
+// `motivo` then receives why.
+QStringList ListaArchivos7Zip(const QString &archivo, const QString &base,
+                              QString *motivo = nullptr);
+
+// Extracts every file of the archive under `destino`, keeping its relative path, and fills
+// `lista` as ListaArchivos7Zip does. Files already there are replaced. On failure the files
+// written so far are removed, `lista` is left empty and the failure is shown in an error box
+// (`mostrarError`) or written to the activity log. Returns whether it succeeded.
+bool Extraer7Zip(const QString &archivo, const QString &destino, bool mostrarError,
+                 QStringList &lista);
