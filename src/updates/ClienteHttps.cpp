@@ -1,0 +1,195 @@
+#include "updates/ClienteHttps.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QUrl>
+
+#include <memory>
+
+#include "updates/ConfiguracionActualizaciones.h"
+
+const char *const kAgenteUsuario =
+    "Mozilla/5.0 (Windows NT 10.0; WOW64; rv:42.0) Gecko/20100101 Firefox/42.0";
+
+QString ValidaUrlHttps(const QString &url, QString *error) {
+  const QUrl u(url.trimmed(), QUrl::TolerantMode);
+  QString e;
+  if (!u.isValid() || u.host().isEmpty())
+    e = QStringLiteral("EURLInvalida: la dirección \"%1\" no es válida").arg(url);
+  else if (u.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) != 0)
+    e = QStringLiteral("EURLInsegura: la dirección \"%1\" no es https; las actualizaciones solo "
+                       "se piden por https")
+            .arg(url);
+  if (error)
+    *error = e;
+  return e.isEmpty() ? u.toString(QUrl::FullyEncoded) : QString();
+}
+
+namespace {
+
+// The system's authorities, the installation's own one, TLS 1.2 or newer, peer verified.
+QString ConfiguracionTls(QSslConfiguration &ssl) {
+  ssl = QSslConfiguration::defaultConfiguration();
+  ssl.setProtocol(QSsl::TlsV1_2OrLater);
+  ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  const QString ca = ArchivoCAActualizaciones();
+  if (ca.isEmpty())
+    return {};
+  const QList<QSslCertificate> certificados = QSslCertificate::fromPath(ca, QSsl::Pem);
+  if (certificados.isEmpty())
+    return QStringLiteral("ECertificado: no se pudo leer el certificado de autoridad \"%1\" "
+                          "([ACTUALIZACIONES] CA)")
+        .arg(ca);
+  ssl.addCaCertificates(certificados);
+  return {};
+}
+
+QString TextoEstado(QNetworkReply *r) {
+  const int estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const QString frase = r->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+  QString texto = QStringLiteral("EHTTPError: el servidor respondió HTTP %1").arg(estado);
+  if (!frase.isEmpty())
+    texto += QLatin1Char(' ') + frase;
+  if (estado >= 300 && estado < 400)
+    texto += QStringLiteral(" (una redirección, que no se sigue)");
+  return texto;
+}
+
+QString LimiteExcedido(qint64 limite) {
+  return QStringLiteral("EDescargaExcedida: la respuesta pasa del límite de %1 bytes").arg(limite);
+}
+
+} // namespace
+
+QString GetHttps(const QString &url, QIODevice &destino, const OpcionesHttps &opciones) {
+  QString fallo;
+  const QString direccion = ValidaUrlHttps(url, &fallo);
+  if (!fallo.isEmpty())
+    return fallo;
+  QSslConfiguration ssl;
+  fallo = ConfiguracionTls(ssl);
+  if (!fallo.isEmpty())
+    return fallo;
+
+  QNetworkRequest peticion{QUrl(direccion, QUrl::StrictMode)};
+  peticion.setSslConfiguration(ssl);
+  peticion.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(kAgenteUsuario));
+  peticion.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                        opciones.sigueRedirecciones ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                    : QNetworkRequest::ManualRedirectPolicy);
+  peticion.setMaximumRedirectsAllowed(5);
+  peticion.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  peticion.setTransferTimeout(opciones.esperaMs);
+
+  QNetworkAccessManager red;
+  std::unique_ptr<QNetworkReply> r(red.get(peticion));
+  QStringList erroresTls;
+  qint64 recibidos = 0;
+  qint64 total = 0;
+  bool aceptada = false;
+  // Stopped from the event loop, not from inside the reply's own signal, so that the reply
+  // reports its state once.
+  auto aborta = [&](const QString &motivo) {
+    if (!fallo.isEmpty())
+      return;
+    fallo = motivo;
+    QMetaObject::invokeMethod(
+        r.get(),
+        [respuesta = r.get()] {
+          if (!respuesta->isFinished())
+            respuesta->abort();
+        },
+        Qt::QueuedConnection);
+  };
+  auto alCabecera = [&] {
+    if (aceptada || !fallo.isEmpty())
+      return;
+    const QVariant estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!estado.isValid())
+      return;
+    // A redirect that is followed is not the answer yet.
+    if (opciones.sigueRedirecciones && estado.toInt() >= 300 && estado.toInt() < 400 &&
+        r->hasRawHeader("Location"))
+      return;
+    if (estado.toInt() != 200) {
+      aborta(TextoEstado(r.get()));
+      return;
+    }
+    const QVariant largo = r->header(QNetworkRequest::ContentLengthHeader);
+    total = largo.isValid() ? largo.toLongLong() : 0;
+    if (opciones.limiteBytes > 0 && total > opciones.limiteBytes) {
+      aborta(LimiteExcedido(opciones.limiteBytes));
+      return;
+    }
+    aceptada = true;
+    if (opciones.alIniciar)
+      opciones.alIniciar(total);
+  };
+  auto alDatos = [&] {
+    alCabecera();
+    if (!aceptada || !fallo.isEmpty())
+      return;
+    const QByteArray datos = r->readAll();
+    if (datos.isEmpty())
+      return;
+    recibidos += datos.size();
+    if (opciones.limiteBytes > 0 && recibidos > opciones.limiteBytes) {
+      aborta(LimiteExcedido(opciones.limiteBytes));
+      return;
+    }
+    if (destino.write(datos) != datos.size()) {
+      aborta(QStringLiteral("EEscritura: no se pudo guardar lo recibido (%1)")
+                 .arg(destino.errorString()));
+      return;
+    }
+    if (opciones.alAvanzar)
+      opciones.alAvanzar(recibidos, total);
+  };
+  QObject::connect(r.get(), &QNetworkReply::metaDataChanged, r.get(), alCabecera);
+  QObject::connect(r.get(), &QNetworkReply::readyRead, r.get(), alDatos);
+  QObject::connect(r.get(), &QNetworkReply::sslErrors, r.get(),
+                   [&erroresTls](const QList<QSslError> &errores) {
+                     for (const QSslError &e : errores)
+                       erroresTls.append(e.errorString());
+                   });
+  if (!r->isFinished()) {
+    QEventLoop espera;
+    QObject::connect(r.get(), &QNetworkReply::finished, &espera, &QEventLoop::quit);
+    espera.exec();
+  }
+  if (fallo.isEmpty() && r->error() == QNetworkReply::NoError)
+    alDatos();
+  if (!fallo.isEmpty())
+    return fallo;
+
+  switch (r->error()) {
+  case QNetworkReply::NoError:
+    break;
+  case QNetworkReply::SslHandshakeFailedError:
+    return QStringLiteral("ESSLError: no se pudo verificar la conexión segura con el servidor (") +
+           (erroresTls.isEmpty() ? r->errorString() : erroresTls.join(QStringLiteral("; "))) +
+           QLatin1Char(')');
+  case QNetworkReply::InsecureRedirectError:
+    return QStringLiteral("EURLInsegura: el servidor redirigió a una dirección que no es https");
+  case QNetworkReply::OperationCanceledError:
+  case QNetworkReply::TimeoutError:
+    return QStringLiteral("ETiempoAgotado: el servidor dejó de responder");
+  default:
+    if (r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
+        r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+      return TextoEstado(r.get());
+    return QStringLiteral("ENetworkError: ") + r->errorString();
+  }
+  if (!aceptada)
+    return TextoEstado(r.get());
+  if (total > 0 && recibidos != total)
+    return QStringLiteral("EDescargaIncompleta: se recibieron %1 de %2 bytes")
+        .arg(recibidos)
+        .arg(total);
+  return {};
+}

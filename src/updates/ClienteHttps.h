@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QIODevice>
+#include <QString>
+
+#include <functional>
+
+// The one way the program talks to its update server: an HTTPS GET with the certificate chain
+// and host name verified, TLS 1.2 or newer, the system's authorities plus the one named in
+// [ACTUALIZACIONES] CA. Any other scheme is refused before anything is sent. The call waits in
+// a local event loop, so windows keep painting.
+struct OpcionesHttps {
+  // Redirects are followed only to https addresses.
+  bool sigueRedirecciones = false;
+  // A body longer than this is an error (checked against the announced length first).
+  qint64 limiteBytes = 0;
+  // Called as the body arrives: bytes so far and the announced total (0 when unknown).
+  std::function<void(qint64 recibidos, qint64 total)> alAvanzar;
+  // Called once the answer's head has arrived and was accepted, before the first byte of body.
+  std::function<void(qint64 total)> alIniciar;
+  // Inactivity allowed before the transfer is abandoned.
+  int esperaMs = 30000;
+};
+
+// What "Mozilla/5.0 (…) Firefox/42.0" the update server has always been sent.
+extern const char *const kAgenteUsuario;
+
+// GETs `url` into `destino`. Only a complete answer with status 200 counts: a redirect not
+// followed, another status, a body shorter than announced or one over the limit is an error.
+// Returns the error as "Kind: message" (empty on success); whatever reached `destino` on an
+// error is to be thrown away by the caller.
+QString GetHttps(const QString &url, QIODevice &destino, const OpcionesHttps &opciones);
+
+// The address as it will be requested (percent-encoded), or an error text when it is not a
+// valid https address.
+QString ValidaUrlHttps(const QString &url, QString *error);

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include "common/FechaHora.h"
+
+// The program's updates: what the update server offers, which offered files are newer than the
+// installed ones, and their installation with a backup of every replaced file.
+
+// A date the record does not know (the day number -1, 29/12/1899).
+inline const FechaHora kFechaDesconocida = FechaHora::deDias(-1);
+
+// One offered file.
+struct TArchivoActualizacion {
+  QString Programa;
+  qint32 Version = 0;
+  QString Archivo;        // as installed, relative to Destino
+  QString VersionArchivo; // dotted; may be empty
+  QString Notas;
+  QString Ubicacion; // download address; the downloaded file's path while installing
+  QString Destino;   // folder; "%EXE_DIR%" is the program folder, resolved by RequiereActualizacion
+  FechaHora FechaActualizacion = kFechaDesconocida;
+  QString Extra; // "%CREAR_SHORTCUT%": a desktop launcher for the installed file
+  QString VersionLocal;
+  FechaHora FechaLocal = kFechaDesconocida;
+  QString Errores; // "- " items, CR LF separated
+  QString Sha256;  // hex SHA-256 of the download; when given it must match
+};
+using TArchivosActualizacion = QList<TArchivoActualizacion>;
+
+// The query path of the web service for one program, version and file.
+QString RutaConsultaActualizaciones(const QString &programa, int version, const QString &archivo);
+
+// Every record the server answers for the program (empty: NombreProducto) and version (-1:
+// VersionMayor), unfiltered. A failed request or an unreadable answer gives no records; with
+// `error` the reason is handed back. Without [ACTUALIZACIONES] URLBase nothing is asked.
+void ConsultaActualizaciones(const QString &programa, int version, const QString &archivo,
+                             TArchivosActualizacion &salida, QString *error = nullptr);
+
+// Reads the answer {"records": [ {...}, ... ]}. False when the text is no JSON object; a
+// "records" that is not an array gives no records and true. Elements that are not objects are
+// skipped.
+bool ExtraerArchivosDeJSON(const QByteArray &texto, TArchivosActualizacion &salida);
+
+// "yyyy-mm-dd" at the start of the text as a date; kFechaDesconocida when it is no valid date.
+FechaHora FechaDeJSON(const QString &texto);
+
+// Resolves Destino, reads the installed file's version and last-write time into the record,
+// and returns whether the offered file is newer.
+bool RequiereActualizacion(TArchivoActualizacion &archivo);
+
+// The records of ConsultaActualizaciones that RequiereActualizacion finds newer, in the
+// server's order.
+void ObtenerActualizaciones(const QString &programa, int version, TArchivosActualizacion &salida,
+                            QString *error = nullptr);
+
+// Where ReemplazaArchivo keeps the file it replaces: "Versiones_Anteriores/" beside it, named
+// name_1_2_3_4.ext.old after the file's version, or name.ext.old when it has none.
+QString NombreRespaldo(const QString &archivo);
+
+// Puts a copy of `origen` at `destino`. An existing destination is first moved to its backup
+// name (a move, so a running program keeps its file) and the copy takes its permission bits;
+// the copy is written beside the destination and renamed into place. False when the move or
+// the copy failed; a failed move copies nothing.
+bool ReemplazaArchivo(const QString &origen, const QString &destino);
+
+// Downloads one pending file into `carpetaTemporal` and installs it (a 7z archive: every file
+// it holds, by its path in the archive). Problems are added to Errores; returns whether it
+// was installed without one.
+bool InstalarArchivo(TArchivoActualizacion &archivo, const QString &carpetaTemporal);
+
+// Asks the server again and installs every file pending now; the processed records, each with
+// its Errores, go to `salida`. A failed file does not stop the others. With `error`, why the
+// server could not be asked (then nothing was installed).
+void InstalarActualizaciones(const QString &programa, int version, TArchivosActualizacion &salida,
+                             QString *error = nullptr);

@@ -1,0 +1,210 @@
+#include "ServidorHttps.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+namespace {
+
+const char *const kServidorPy = R"PY(import http.server, os, socketserver, ssl, sys
+
+raiz, certificado, clave, registro = sys.argv[1:5]
+
+
+class Manejador(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def responde(self, codigo, cuerpo=b"", cabeceras=(), largo=None):
+        self.send_response(codigo)
+        for nombre, valor in cabeceras:
+            self.send_header(nombre, valor)
+        self.send_header("Content-Length", str(len(cuerpo) if largo is None else largo))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(cuerpo)
+        self.close_connection = True
+
+    def archivo(self, partes):
+        ruta = os.path.realpath(os.path.join(raiz, *partes))
+        if not ruta.startswith(os.path.realpath(raiz) + os.sep) or not os.path.isfile(ruta):
+            return None
+        with open(ruta, "rb") as f:
+            return f.read()
+
+    def do_GET(self):
+        with open(registro, "a", encoding="utf-8") as f:
+            f.write(self.path + "\n")
+        partes = [p for p in self.path.split("?", 1)[0].split("/") if p]
+        primero = partes[0] if partes else ""
+        resto = "/".join(partes[1:])
+        if primero == "redirige":
+            self.responde(302, cabeceras=[("Location", "/" + resto)])
+        elif primero == "redirige-http":
+            destino = "http://127.0.0.1:%d/%s" % (self.server.server_port, resto)
+            self.responde(302, cabeceras=[("Location", destino)])
+        elif primero == "estado":
+            self.responde(int(partes[1]), b"fallo del servidor\n")
+        elif primero == "corto":
+            datos = self.archivo(partes[1:]) or b""
+            self.responde(200, datos, largo=len(datos) + 1000)
+        elif primero == "enorme":
+            self.send_response(200)
+            self.send_header("Content-Length", str(1 << 40))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            bloque = bytes(65536)
+            try:
+                for _ in range(16384):
+                    self.wfile.write(bloque)
+            except OSError:
+                pass
+            self.close_connection = True
+        else:
+            datos = self.archivo(partes)
+            if datos is None:
+                self.responde(404, b"no existe\n")
+            else:
+                self.responde(200, datos)
+
+
+class Servidor(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+contexto = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+contexto.minimum_version = ssl.TLSVersion.TLSv1_2
+contexto.load_cert_chain(certificado, clave)
+servidor = Servidor(("127.0.0.1", 0), Manejador)
+servidor.socket = contexto.wrap_socket(servidor.socket, server_side=True)
+print(servidor.server_port, flush=True)
+servidor.serve_forever()
+)PY";
+
+} // namespace
+
+ServidorHttps::ServidorHttps(const QStringList &nombres) {
+  activo_ = dir_.isValid() && Inicia(nombres);
+}
+
+ServidorHttps::~ServidorHttps() {
+  if (proceso_) {
+    proceso_->kill();
+    proceso_->waitForFinished(5000);
+  }
+}
+
+QString ServidorHttps::url(const QString &ruta) const {
+  return QStringLiteral("https://127.0.0.1:%1/").arg(puerto_) + ruta;
+}
+
+QString ServidorHttps::carpeta() const {
+  return dir_.filePath(QStringLiteral("raiz")) + u'/';
+}
+
+QString ServidorHttps::archivoCA() const {
+  return dir_.filePath(QStringLiteral("ca.pem"));
+}
+
+void ServidorHttps::EscribeArchivo(const QString &ruta, const QByteArray &contenido) const {
+  const QString destino = carpeta() + ruta;
+  QDir().mkpath(QFileInfo(destino).absolutePath());
+  QFile f(destino);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    f.write(contenido);
+}
+
+void ServidorHttps::RespondeActualizaciones(const QByteArray &json) const {
+  EscribeArchivo(QStringLiteral("api/actualizaciones/actualizaciones.php"), json);
+}
+
+QStringList ServidorHttps::peticiones() const {
+  QFile f(dir_.filePath(QStringLiteral("peticiones.txt")));
+  if (!f.open(QIODevice::ReadOnly))
+    return {};
+  return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QString ServidorHttps::Openssl(const QStringList &argumentos) {
+  QProcess p;
+  p.setWorkingDirectory(dir_.path());
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(QStringLiteral("openssl"), argumentos);
+  if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    return QStringLiteral("openssl ") + argumentos.join(u' ') + QStringLiteral(": ") +
+           QString::fromLocal8Bit(p.readAll());
+  return {};
+}
+
+bool ServidorHttps::Inicia(const QStringList &nombres) {
+  QDir(dir_.path()).mkpath(QStringLiteral("raiz"));
+  const QStringList claveEc{
+      QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+      QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+  {
+    QFile ext(dir_.filePath(QStringLiteral("servidor.ext")));
+    ext.open(QIODevice::WriteOnly);
+    ext.write("basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
+              "extendedKeyUsage=serverAuth\nsubjectAltName=");
+    ext.write(nombres.join(u',').toUtf8());
+    ext.write("\n");
+  }
+  for (const QStringList &orden :
+       {QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + claveEc +
+            QStringList{
+                QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
+                QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                QStringLiteral("-subj"), QStringLiteral("/CN=Autoridad de prueba Fedatos"),
+                QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
+        QStringList{QStringLiteral("req")} + claveEc +
+            QStringList{QStringLiteral("-keyout"), QStringLiteral("servidor.key"),
+                        QStringLiteral("-out"), QStringLiteral("servidor.csr"),
+                        QStringLiteral("-subj"), QStringLiteral("/CN=servidor de prueba")},
+        QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                    QStringLiteral("servidor.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+                    QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                    QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
+                    QStringLiteral("servidor.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                    QStringLiteral("-extfile"), QStringLiteral("servidor.ext")}}) {
+    error_ = Openssl(orden);
+    if (!error_.isEmpty())
+      return false;
+  }
+  {
+    QFile py(dir_.filePath(QStringLiteral("servidor.py")));
+    py.open(QIODevice::WriteOnly);
+    py.write(kServidorPy);
+  }
+  proceso_ = std::make_unique<QProcess>();
+  proceso_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  proceso_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+  proceso_->start(QStringLiteral("python3"),
+                  {dir_.filePath(QStringLiteral("servidor.py")), carpeta(),
+                   dir_.filePath(QStringLiteral("servidor.pem")),
+                   dir_.filePath(QStringLiteral("servidor.key")),
+                   dir_.filePath(QStringLiteral("peticiones.txt"))});
+  if (!proceso_->waitForStarted(10000)) {
+    error_ = QStringLiteral("python3 no arrancó: ") + proceso_->errorString();
+    return false;
+  }
+  // The server prints its port once it listens.
+  QDeadlineTimer limite(20000);
+  while (!proceso_->canReadLine() && proceso_->state() == QProcess::Running && !limite.hasExpired())
+    proceso_->waitForReadyRead(1000);
+  puerto_ = QString::fromLatin1(proceso_->readLine()).trimmed().toInt();
+  if (puerto_ <= 0) {
+    error_ = QStringLiteral("el servidor HTTPS de prueba no arrancó");
+    return false;
+  }
+  return true;
+}
