@@ -11,6 +11,7 @@
 #include "common/KvnDBUtils.h"
 #include "common/kvnUtils.h"
 #include "common/ui/ReporteErrores.h"
+#include "updates/ui/ActualizacionesFrm.h"
 
 QString TituloPrincipal() {
   QString version = VersionDeArchivo(QCoreApplication::applicationFilePath());
@@ -86,4 +87,12 @@ void TFrmFedatosMain::closeEvent(QCloseEvent *event) {
     return;
   }
   QMainWindow::closeEvent(event);
+  // Closing the program asks the update server for newer files, once; the window offering
+  // them appears only when there are some.
+  if (event->isAccepted() && !actualizacionesRevisadas_) {
+    actualizacionesRevisadas_ = true;
+    hide();
+    EjecutaProtegido([] { RevisaActualizacionesAlCerrar(); },
+                     QStringLiteral("TFrmFedatosMain.FormClose"));
+  }
 }

@@ -32,6 +32,7 @@ private:
 
   std::unique_ptr<ConfiguracionEstaciones> dbConfig_;
   TfrmFedatos *frmFedatos_ = nullptr;
+  bool actualizacionesRevisadas_ = false;
 };
 
 // "Fedatos de transmisión v" + the program's version in four numbers.
