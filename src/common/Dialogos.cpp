@@ -2,6 +2,12 @@
 
 #include <QTextStream>
 
+#include <functional>
+
+#include "common/Cancelacion.h"
+#include "common/Hilos.h"
+#include "common/kvnDebugUtils.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -9,7 +15,9 @@ namespace {
 
 DialogosUsuario *gInstalados = nullptr;
 
-bool EntradaEsTerminal() { return isatty(fileno(stdin)) != 0; }
+bool EntradaEsTerminal() {
+  return isatty(fileno(stdin)) != 0;
+}
 
 QString LeeLinea() {
   QTextStream entrada(stdin);
@@ -20,7 +28,8 @@ std::optional<QString> PreguntaTexto(const QString &titulo, const QString &inici
   if (!EntradaEsTerminal())
     return std::nullopt;
   QTextStream err(stderr);
-  err << titulo << (inicial.isEmpty() ? QString() : QStringLiteral(" [") + inicial + QLatin1Char(']'))
+  err << titulo
+      << (inicial.isEmpty() ? QString() : QStringLiteral(" [") + inicial + QLatin1Char(']'))
       << QStringLiteral(": ") << Qt::flush;
   const QString linea = LeeLinea();
   if (linea.isNull())
@@ -28,14 +37,74 @@ std::optional<QString> PreguntaTexto(const QString &titulo, const QString &inici
   return linea.isEmpty() ? inicial : linea;
 }
 
-} // namespace
-
-DialogosUsuario &Dialogos() {
+DialogosUsuario &DialogosDelPrincipal() {
   static DialogosTerminal terminal;
   return gInstalados ? *gInstalados : terminal;
 }
 
-void InstalaDialogos(DialogosUsuario *dialogos) { gInstalados = dialogos; }
+// Every call runs on the main thread, unless the calling work was abandoned by then.
+class DialogosDesdeOtroHilo : public DialogosUsuario {
+public:
+  void Mensaje(IconoDialogo icono, const QString &titulo, const QString &texto) override {
+    if (!Pasa([&] { DialogosDelPrincipal().Mensaje(icono, titulo, texto); }))
+      EscribeLog(texto);
+  }
+  bool Pregunta(const QString &titulo, const QString &texto) override {
+    bool si = false;
+    Pasa([&] { si = DialogosDelPrincipal().Pregunta(titulo, texto); });
+    return si;
+  }
+  std::optional<QString> PideCarpeta(const QString &titulo, const QString &inicial) override {
+    std::optional<QString> r;
+    Pasa([&] { r = DialogosDelPrincipal().PideCarpeta(titulo, inicial); });
+    return r;
+  }
+  std::optional<QString> PideArchivoGuardar(const QString &titulo, const QString &inicial,
+                                            const QString &filtro) override {
+    std::optional<QString> r;
+    Pasa([&] { r = DialogosDelPrincipal().PideArchivoGuardar(titulo, inicial, filtro); });
+    return r;
+  }
+  std::optional<QString> PideArchivoAbrir(const QString &titulo, const QString &inicial,
+                                          const QString &filtro) override {
+    std::optional<QString> r;
+    Pasa([&] { r = DialogosDelPrincipal().PideArchivoAbrir(titulo, inicial, filtro); });
+    return r;
+  }
+  std::optional<QString> PideContrasena(const QString &titulo, const QString &texto) override {
+    std::optional<QString> r;
+    Pasa([&] { r = DialogosDelPrincipal().PideContrasena(titulo, texto); });
+    return r;
+  }
+
+private:
+  // Whether `f` ran.
+  static bool Pasa(const std::function<void()> &f) {
+    const std::shared_ptr<Cancelacion> c = CancelacionDelHilo();
+    bool corrio = false;
+    EjecutaEnHiloPrincipal([&] {
+      if (c && c->Abandonada())
+        return;
+      f();
+      corrio = true;
+    });
+    return corrio;
+  }
+};
+
+} // namespace
+
+DialogosUsuario &Dialogos() {
+  if (!EsHiloPrincipal()) {
+    static DialogosDesdeOtroHilo desdeOtroHilo;
+    return desdeOtroHilo;
+  }
+  return DialogosDelPrincipal();
+}
+
+void InstalaDialogos(DialogosUsuario *dialogos) {
+  gInstalados = dialogos;
+}
 
 void MuestraError(const QString &texto, const QString &titulo) {
   Dialogos().Mensaje(IconoDialogo::Error, titulo, texto);
@@ -61,7 +130,8 @@ bool DialogosTerminal::Pregunta(const QString &titulo, const QString &texto) {
   return r == QStringLiteral("s") || r == QStringLiteral("si") || r == QStringLiteral("sí");
 }
 
-std::optional<QString> DialogosTerminal::PideCarpeta(const QString &titulo, const QString &inicial) {
+std::optional<QString> DialogosTerminal::PideCarpeta(const QString &titulo,
+                                                     const QString &inicial) {
   return PreguntaTexto(titulo, inicial);
 }
 
@@ -72,15 +142,16 @@ std::optional<QString> DialogosTerminal::PideArchivoGuardar(const QString &titul
 }
 
 std::optional<QString> DialogosTerminal::PideArchivoAbrir(const QString &titulo,
-                                                          const QString &inicial,
-                                                          const QString &) {
+                                                          const QString &inicial, const QString &) {
   return PreguntaTexto(titulo, inicial);
 }
 
-std::optional<QString> DialogosTerminal::PideContrasena(const QString &titulo, const QString &texto) {
+std::optional<QString> DialogosTerminal::PideContrasena(const QString &titulo,
+                                                        const QString &texto) {
   if (!EntradaEsTerminal())
     return std::nullopt;
-  QTextStream(stderr) << titulo << QStringLiteral(": ") << texto << QStringLiteral(" ") << Qt::flush;
+  QTextStream(stderr) << titulo << QStringLiteral(": ") << texto << QStringLiteral(" ")
+                      << Qt::flush;
   // No echo control here: the terminal responder is for scripts; the desktop program masks input.
   const QString linea = LeeLinea();
   if (linea.isNull())
