@@ -1,12 +1,18 @@
 // The connection to the booth server: the account from cabina.cnf, the messages of a failed
 // connection, the eleven logged attempts, and no password in any log, dump or message.
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <thread>
+
+#include "common/Cancelacion.h"
 #include "common/CarpetaPrograma.h"
 #include "common/KvnDBUtils.h"
 #include "reportdb/ConexionCabina.h"
@@ -52,6 +58,8 @@ private slots:
   void cuentaConComillasYComentarios();
   void noConecta_data();
   void noConecta();
+  void cancelaIntentos();
+  void servidorDetenido();
 
 private:
   void EscribeCnf(const QString &texto,
@@ -158,16 +166,25 @@ void TestConexionCabina::noConecta_data() {
   QTest::addColumn<QString>("host");
   QTest::addColumn<bool>("puertoCerrado");
   QTest::addColumn<QString>("contrasena");
-  QTest::newRow("puerto cerrado") << QStringLiteral("127.0.0.1") << true << QString();
+  QTest::addColumn<QString>("intacto"); // text the log keeps whole
+  QTest::newRow("puerto cerrado") << QStringLiteral("127.0.0.1") << true << QString()
+                                  << QStringLiteral("EZSQLException: ");
   QTest::newRow("contraseña equivocada")
-      << QStringLiteral("127.0.0.1") << false << QStringLiteral("NoEsLaClave-Secreta77");
-  QTest::newRow("host vacío") << QString() << true << QString();
+      << QStringLiteral("127.0.0.1") << false << QStringLiteral("NoEsLaClave-Secreta77")
+      << QStringLiteral("EZSQLException: Access denied for user 'korvan'@");
+  // A one-letter password used to be blanked out of every word that held the letter.
+  QTest::newRow("contraseña de una letra")
+      << QStringLiteral("127.0.0.1") << false << QStringLiteral("x")
+      << QStringLiteral("EZSQLException: Access denied for user 'korvan'@");
+  QTest::newRow("host vacío") << QString() << true << QString()
+                              << QStringLiteral("EZSQLException: ");
 }
 
 void TestConexionCabina::noConecta() {
   QFETCH(QString, host);
   QFETCH(bool, puertoCerrado);
   QFETCH(QString, contrasena);
+  QFETCH(QString, intacto);
   const QString clave = contrasena.isEmpty() ? servidor_->contrasena() : contrasena;
   EscribeCnf(QStringLiteral("[cabina]\nuser=korvan\npassword=%1\nport=%2\n")
                  .arg(clave)
@@ -185,8 +202,68 @@ void TestConexionCabina::noConecta() {
                  QStringLiteral("KvnDBUtils.NuevaConeccion: Error al conectarse(%1) -> ").arg(i)),
              qPrintable(escrito));
   QCOMPARE(escrito.count(QStringLiteral("KvnDBUtils.NuevaConeccion: Error al conectarse(")), 11);
-  QVERIFY(!escrito.contains(clave));
-  QVERIFY(!dialogos_->llamadas().first().texto.contains(clave));
+  QCOMPARE(escrito.count(intacto), 11);
+  QVERIFY(!escrito.contains(QStringLiteral("****")));
+  // The password is not in the texts to begin with (a short one is in many words anyway).
+  if (clave.size() >= 8) {
+    QVERIFY(!escrito.contains(clave));
+    QVERIFY(!dialogos_->llamadas().first().texto.contains(clave));
+  }
+}
+
+// A server that accepts connections and never answers: once the work is cancelled no further
+// attempt starts; the one under way ends at the connection timeout.
+void TestConexionCabina::cancelaIntentos() {
+  QTcpServer mudo; // the system accepts for it; nobody ever reads or writes
+  QVERIFY(mudo.listen(QHostAddress::LocalHost, 0));
+  EscribeCnf(QStringLiteral("[cabina]\npassword=%1\nport=%2\n")
+                 .arg(servidor_->contrasena())
+                 .arg(mudo.serverPort()));
+  AsignaEsperaConexion(2);
+  auto cancelacion = std::make_shared<Cancelacion>();
+  std::unique_ptr<TKvnConexion> conexion;
+  QElapsedTimer reloj;
+  reloj.start();
+  std::thread hilo([&] {
+    const CancelacionEnHilo enHilo(cancelacion);
+    conexion = NuevaConeccion(host_, QStringLiteral("mysql"), servidor_->usuario(),
+                              servidor_->contrasena(), int(mudo.serverPort()));
+  });
+  QTest::qSleep(500);
+  cancelacion->Cancela();
+  hilo.join();
+  AsignaEsperaConexion(5);
+  QVERIFY(!conexion);
+  QVERIFY2(reloj.elapsed() < 4000, qPrintable(QString::number(reloj.elapsed())));
+  const QString escrito = TodoLoEscrito(programa_->path());
+  QCOMPARE(escrito.count(QStringLiteral("KvnDBUtils.NuevaConeccion: Error al conectarse(")), 1);
+}
+
+// A server stopped in the middle of a query (SIGSTOP): the statement fails after the read
+// timeout, through the usual path (dumped and thrown), instead of waiting for the server.
+void TestConexionCabina::servidorDetenido() {
+  AsignaEsperaLectura(2);
+  auto c = ConectaServer(QStringLiteral("Estación"), 7, Host());
+  AsignaEsperaLectura(30);
+  QVERIFY(c);
+  QVERIFY(servidor_->pid() > 0);
+  QVERIFY(::kill(pid_t(servidor_->pid()), SIGSTOP) == 0);
+  const auto continua = qScopeGuard([this] { ::kill(pid_t(servidor_->pid()), SIGCONT); });
+  QElapsedTimer reloj;
+  reloj.start();
+  bool fallo = false;
+  try {
+    AbreQuery(c->db(), QStringLiteral("SELECT SLEEP(0), 1"));
+  } catch (const std::exception &) {
+    fallo = true;
+  }
+  const qint64 ms = reloj.elapsed();
+  QVERIFY(fallo);
+  // The client library may read more than once before it gives up; still bounded.
+  QVERIFY2(ms >= 1500 && ms < 8000, qPrintable(QString::number(ms)));
+  QVERIFY(!QDir(programa_->filePath(QStringLiteral("DEBUG")))
+               .entryList({QStringLiteral("SQLERROR_*")}, QDir::Files)
+               .isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestConexionCabina)
