@@ -223,8 +223,13 @@ void TestCli::interrupcionDuranteLaUnion() {
     QTest::qSleep(1);
   QVERIFY2(!Archivos(temporal).isEmpty(), "the join never started");
   QVERIFY(p.state() == QProcess::Running);
+  const QStringList alInterrumpir = Archivos(temporal);
+  QElapsedTimer fin;
+  fin.start();
   ::kill(pid_t(p.processId()), SIGINT);
   QVERIFY(p.waitForFinished(20000));
+  qInfo("SIGINT con %s a medio escribir: termina en %lld ms",
+        qPrintable(alInterrumpir.join(u", "_s)), fin.elapsed());
   QCOMPARE(p.exitStatus(), QProcess::NormalExit);
   QCOMPARE(p.exitCode(), 128 + SIGINT);
   QCOMPARE(Archivos(temporal), QStringList());

@@ -232,6 +232,7 @@ void TestConexionCabina::cancelaIntentos() {
   QTest::qSleep(500);
   cancelacion->Cancela();
   hilo.join();
+  qInfo("intentos cancelados a los 500 ms: NuevaConeccion vuelve a los %lld ms", reloj.elapsed());
   AsignaEsperaConexion(5);
   QVERIFY(!conexion);
   QVERIFY2(reloj.elapsed() < 4000, qPrintable(QString::number(reloj.elapsed())));
@@ -258,6 +259,7 @@ void TestConexionCabina::servidorDetenido() {
     fallo = true;
   }
   const qint64 ms = reloj.elapsed();
+  qInfo("consulta con el servidor detenido: falla a los %lld ms (espera de lectura 2 s)", ms);
   QVERIFY(fallo);
   // The client library may read more than once before it gives up; still bounded.
   QVERIFY2(ms >= 1500 && ms < 8000, qPrintable(QString::number(ms)));
