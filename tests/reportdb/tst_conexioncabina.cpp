@@ -36,6 +36,22 @@ QString TodoLoEscrito(const QString &carpeta) {
   return todo;
 }
 
+// Whether every thread of a process is stopped ('T' in /proc/<pid>/task/*/stat).
+bool ProcesoDetenido(qint64 pid) {
+  const QStringList hilos =
+      QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString &hilo : hilos) {
+    QFile f(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(hilo));
+    if (!f.open(QIODevice::ReadOnly))
+      continue; // a thread that just ended
+    const QString stat = QString::fromLatin1(f.readAll());
+    const qsizetype fin = stat.lastIndexOf(u')'); // the name may hold spaces
+    if (fin < 0 || fin + 2 >= stat.size() || stat.at(fin + 2) != u'T')
+      return false;
+  }
+  return !hilos.isEmpty();
+}
+
 int PuertoCerrado() {
   QTcpServer s;
   s.listen(QHostAddress::LocalHost, 0);
@@ -250,6 +266,8 @@ void TestConexionCabina::servidorDetenido() {
   QVERIFY(servidor_->pid() > 0);
   QVERIFY(::kill(pid_t(servidor_->pid()), SIGSTOP) == 0);
   const auto continua = qScopeGuard([this] { ::kill(pid_t(servidor_->pid()), SIGCONT); });
+  // The stop takes effect when the server's threads are next scheduled: wait until it shows.
+  QTRY_VERIFY_WITH_TIMEOUT(ProcesoDetenido(servidor_->pid()), 5000);
   QElapsedTimer reloj;
   reloj.start();
   bool fallo = false;
