@@ -10,6 +10,7 @@
 
 #include "common/Errores.h"
 #include "common/TextoHeredado.h"
+#include "common/kvnDebugUtils.h"
 
 namespace {
 
@@ -117,21 +118,66 @@ void ConfiguracionEstaciones::GuardaRutaGuardar(int id, const QString &carpeta) 
 
 namespace {
 const QString claveSegundos = QStringLiteral("CONFIG/Segundos");
-constexpr int segundosPorOmision = 40;
+const QString claveEstacion = QStringLiteral("CONFIG/Estacion");
+const QString claveComerciales = QStringLiteral("CONFIG/Comerciales");
+const QString claveOtrosAudios = QStringLiteral("CONFIG/OtrosAudios");
+const QString claveLocuciones = QStringLiteral("CONFIG/Locuciones");
+
+void Sincroniza(QSettings &ini) {
+  ini.sync();
+  if (ini.status() != QSettings::NoError)
+    throw EKvnError(QStringLiteral("EIniFileException"),
+                    QStringLiteral("No fue posible escribir en el archivo %1").arg(ArchivoIni()));
+}
+
+bool LeeBooleano(const QSettings &ini, const QString &clave, bool porOmision) {
+  const QString texto = ini.value(clave).toString().trimmed();
+  bool ok = false;
+  const int valor = texto.toInt(&ok);
+  return ok ? valor != 0 : porOmision;
+}
 } // namespace
 
 int LeeSegundosIni() {
   QSettings ini(ArchivoIni(), QSettings::IniFormat);
+  const QString texto = ini.value(claveSegundos).toString().trimmed();
+  if (texto.isEmpty())
+    return kMargenPorOmision;
   bool ok = false;
-  const int segundos = ini.value(claveSegundos).toString().trimmed().toInt(&ok);
-  return ok ? segundos : segundosPorOmision;
+  const qlonglong segundos = texto.toLongLong(&ok);
+  if (ok && MargenValido(segundos))
+    return int(segundos);
+  EscribeLog(QStringLiteral("El margen [CONFIG] Segundos=%1 de %2 no es un número de 0 a %3 "
+                            "segundos; se usa %4.")
+                 .arg(texto, ArchivoIni())
+                 .arg(kMargenMaximo)
+                 .arg(kMargenPorOmision));
+  return kMargenPorOmision;
 }
 
 void GuardaSegundosIni(int segundos) {
   QSettings ini(ArchivoIni(), QSettings::IniFormat);
   ini.setValue(claveSegundos, segundos);
-  ini.sync();
-  if (ini.status() != QSettings::NoError)
-    throw EKvnError(QStringLiteral("EIniFileException"),
-                    QStringLiteral("No fue posible escribir en el archivo %1").arg(ArchivoIni()));
+  Sincroniza(ini);
+}
+
+PreferenciasVentana LeePreferenciasIni() {
+  PreferenciasVentana p;
+  p.segundos = LeeSegundosIni();
+  QSettings ini(ArchivoIni(), QSettings::IniFormat);
+  p.idEstacion = ini.value(claveEstacion).toString().trimmed().toInt();
+  p.comerciales = LeeBooleano(ini, claveComerciales, p.comerciales);
+  p.otrosAudios = LeeBooleano(ini, claveOtrosAudios, p.otrosAudios);
+  p.locuciones = LeeBooleano(ini, claveLocuciones, p.locuciones);
+  return p;
+}
+
+void GuardaPreferenciasIni(const PreferenciasVentana &p) {
+  QSettings ini(ArchivoIni(), QSettings::IniFormat);
+  ini.setValue(claveSegundos, p.segundos);
+  ini.setValue(claveEstacion, p.idEstacion);
+  ini.setValue(claveComerciales, p.comerciales ? 1 : 0);
+  ini.setValue(claveOtrosAudios, p.otrosAudios ? 1 : 0);
+  ini.setValue(claveLocuciones, p.locuciones ? 1 : 0);
+  Sincroniza(ini);
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "common/CarpetaPrograma.h"
+#include "common/MargenFedato.h"
 
 // The stations live in table Estaciones of Config.db (SQLite), supplied with the installation.
 // Every read runs its statement again, so edits made in the station editor are seen at once.
@@ -33,6 +34,20 @@ private:
   QString nombreConexion_;
 };
 
-// The margin of seconds before and after every clip: ini section CONFIG, key Segundos.
+// The margin of seconds before and after every clip: ini section CONFIG, key Segundos. A
+// value that is not a whole number from 0 to 3600 is replaced by the default (40), with a
+// line in the activity log.
 int LeeSegundosIni();
 void GuardaSegundosIni(int segundos);
+
+// What the window keeps between runs, in section CONFIG: the margin, the chosen station
+// (Estacion, its ID; 0 none) and the class boxes (Comerciales, OtrosAudios, Locuciones: 1/0).
+struct PreferenciasVentana {
+  int segundos = kMargenPorOmision;
+  int idEstacion = 0;
+  bool comerciales = true;
+  bool otrosAudios = false;
+  bool locuciones = false;
+};
+PreferenciasVentana LeePreferenciasIni();
+void GuardaPreferenciasIni(const PreferenciasVentana &preferencias);

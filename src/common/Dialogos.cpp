@@ -2,6 +2,12 @@
 
 #include <QTextStream>
 
+#include <functional>
+
+#include "common/Cancelacion.h"
+#include "common/Hilos.h"
+#include "common/kvnDebugUtils.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -31,11 +37,77 @@ std::optional<QString> PreguntaTexto(const QString &titulo, const QString &inici
   return linea.isEmpty() ? inicial : linea;
 }
 
+DialogosUsuario &DialogosDelPrincipal() {
+  static DialogosTerminal terminal;
+  return gInstalados ? *gInstalados : terminal;
+}
+
+// Every call runs on the main thread, unless the calling work was abandoned by then.
+class DialogosDesdeOtroHilo : public DialogosUsuario {
+public:
+  void Mensaje(IconoDialogo icono, const QString &titulo, const QString &texto) override {
+    if (!Pasa([&] { DialogosDelPrincipal().Mensaje(icono, titulo, texto); }))
+      EscribeLog(texto);
+  }
+  bool Pregunta(const QString &titulo, const QString &texto) override {
+    bool si = false;
+    Pasa([&] { si = DialogosDelPrincipal().Pregunta(titulo, texto); });
+    return si;
+  }
+  std::optional<QString> PideCarpeta(const QString &titulo, const QString &inicial) override {
+    std::optional<QString> r;
+    Pasa([&] { r = DialogosDelPrincipal().PideCarpeta(titulo, inicial); });
+    return r;
+  }
+  std::optional<QString> PideArchivoGuardar(const QString &titulo, const QString &inicial,
+                                            const QString &filtro) override {
+    std::optional<QString> r;
+    Pasa([&] { r = DialogosDelPrincipal().PideArchivoGuardar(titulo, inicial, filtro); });
+    return r;
+  }
+  std::optional<QString> PideArchivoAbrir(const QString &titulo, const QString &inicial,
+                                          const QString &filtro) override {
+    std::optional<QString> r;
+    Pasa([&] { r = DialogosDelPrincipal().PideArchivoAbrir(titulo, inicial, filtro); });
+    return r;
+  }
+  std::optional<QString> PideContrasena(const QString &titulo, const QString &texto) override {
+    std::optional<QString> r;
+    Pasa([&] { r = DialogosDelPrincipal().PideContrasena(titulo, texto); });
+    return r;
+  }
+  bool MuestraTexto(const QString &titulo, const QString &indicacion, const QString &texto,
+                    bool mostrarCancelar) override {
+    bool r = false;
+    Pasa([&] {
+      r = DialogosDelPrincipal().MuestraTexto(titulo, indicacion, texto, mostrarCancelar);
+    });
+    return r;
+  }
+
+private:
+  // Whether `f` ran.
+  static bool Pasa(const std::function<void()> &f) {
+    const std::shared_ptr<Cancelacion> c = CancelacionDelHilo();
+    bool corrio = false;
+    EjecutaEnHiloPrincipal([&] {
+      if (c && c->Abandonada())
+        return;
+      f();
+      corrio = true;
+    });
+    return corrio;
+  }
+};
+
 } // namespace
 
 DialogosUsuario &Dialogos() {
-  static DialogosTerminal terminal;
-  return gInstalados ? *gInstalados : terminal;
+  if (!EsHiloPrincipal()) {
+    static DialogosDesdeOtroHilo desdeOtroHilo;
+    return desdeOtroHilo;
+  }
+  return DialogosDelPrincipal();
 }
 
 void InstalaDialogos(DialogosUsuario *dialogos) {

@@ -30,7 +30,10 @@ public:
                             bool mostrarCancelar);
 };
 
-// The installed implementation; the terminal one when nothing was installed.
+// The installed implementation; the terminal one when nothing was installed. Called from
+// work on another thread it answers through the main thread (the caller waits for the user);
+// once that work was abandoned nothing is shown: messages go to the log, prompts and
+// questions are answered as cancelled.
 DialogosUsuario &Dialogos();
 // Installs `dialogos` (not owned; nullptr goes back to the terminal one).
 void InstalaDialogos(DialogosUsuario *dialogos);

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include "common/Cancelacion.h"
+#include "common/Hilos.h"
+
 ResultadoProceso EjecutaProcesoYEspera(const QString &programa, const QStringList &argumentos,
                                        const QString &carpetaTrabajo) {
   constexpr qsizetype kErrorGuardado = 8192;
@@ -19,9 +22,17 @@ ResultadoProceso EjecutaProcesoYEspera(const QString &programa, const QStringLis
     return r;
   r.iniciado = true;
   QByteArray error;
+  const bool principal = EsHiloPrincipal();
   while (proceso.state() != QProcess::NotRunning) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    proceso.waitForFinished(10);
+    if (principal)
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!r.detenido && (SenalRecibida() != 0 || TrabajoAbandonado())) {
+      r.detenido = true;
+      proceso.terminate();
+      if (!proceso.waitForFinished(3000))
+        proceso.kill();
+    }
+    proceso.waitForFinished(principal ? 10 : 50);
     error += proceso.readAllStandardError();
     if (error.size() > 2 * kErrorGuardado)
       error = error.right(kErrorGuardado);

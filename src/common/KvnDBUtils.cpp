@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "common/Cancelacion.h"
 #include "common/CarpetaPrograma.h"
 #include "common/Errores.h"
 #include "common/KvnProgreso.h"
@@ -19,18 +20,12 @@ namespace {
 
 constexpr int intentos = 11;
 int esperaConexionSegundos = 5;
+int esperaLecturaSegundos = 30;
 int pausaEntreIntentosMs = 0;
 QString nombreConexionGlobal;
 
 QString LineaError(const std::exception &e) {
   return ClaseDeError(e) + QStringLiteral(": ") + MensajeDeError(e);
-}
-
-// A password never reaches a log line, even if a driver echoed it back.
-QString SinContrasena(QString texto, const QString &contrasena) {
-  if (!contrasena.isEmpty())
-    texto.replace(contrasena, QStringLiteral("****"));
-  return texto;
 }
 
 bool EmpiezaCon(const QString &texto, const QString &prefijo) {
@@ -123,6 +118,10 @@ void AsignaEsperaConexion(int segundos) {
   esperaConexionSegundos = qMax(1, segundos);
 }
 
+void AsignaEsperaLectura(int segundos) {
+  esperaLecturaSegundos = qMax(1, segundos);
+}
+
 void AsignaPausaEntreIntentos(int ms) {
   pausaEntreIntentosMs = qMax(0, ms);
 }
@@ -147,6 +146,9 @@ std::unique_ptr<TKvnConexion> NuevaConeccion(const QString &host, const QString 
                                              const QString &usuario, const QString &contrasena,
                                              int puerto) {
   for (int fallas = 0; fallas < intentos; ++fallas) {
+    // Cancelar stops the attempts; the one under way ends at its own timeout.
+    if (DebeDetenerse())
+      return nullptr;
     if (fallas > 0 && pausaEntreIntentosMs > 0)
       QThread::msleep(ulong(pausaEntreIntentosMs));
     QString mensaje;
@@ -158,17 +160,23 @@ std::unique_ptr<TKvnConexion> NuevaConeccion(const QString &host, const QString 
       db.setHostName(host);
       db.setDatabaseName(baseDatos);
       db.setPort(puerto);
-      db.setConnectOptions(
-          QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(esperaConexionSegundos));
+      // A server that stops answering mid-query fails the statement after the read timeout
+      // instead of holding the action forever.
+      db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;"
+                                          "MYSQL_OPT_WRITE_TIMEOUT=%2")
+                               .arg(esperaConexionSegundos)
+                               .arg(esperaLecturaSegundos));
       if (db.open())
         return c;
+      // Built from the server's answer alone: the options (the password among them) never
+      // reach the text, so nothing has to be blanked out of it afterwards.
       mensaje = QStringLiteral("EZSQLException: ") + db.lastError().text();
     } catch (const std::exception &e) {
       mensaje = LineaError(e);
     }
     EscribeLog(
         QStringLiteral("KvnDBUtils.NuevaConeccion: Error al conectarse(%1) -> ").arg(fallas) +
-        SinContrasena(mensaje, contrasena));
+        mensaje);
   }
   return nullptr;
 }

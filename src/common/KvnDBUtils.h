@@ -43,6 +43,9 @@ QString ProtocoloDe(const QSqlDatabase &conexion);
 // How long one connection attempt may wait (seconds; default 5), and the pause between
 // attempts (milliseconds; default 0: one after another).
 void AsignaEsperaConexion(int segundos);
+// How long a statement may wait for the server's answer (seconds; default 30): a server that
+// stops answering fails the statement then.
+void AsignaEsperaLectura(int segundos);
 void AsignaPausaEntreIntentos(int ms);
 
 // A new query bound to the connection, with `owner` as its QObject parent (then free it before
@@ -50,7 +53,8 @@ void AsignaPausaEntreIntentos(int ms);
 std::unique_ptr<TKVNZQuery> NuevoQry(const QSqlDatabase &conexion, QObject *owner = nullptr);
 
 // A new, connected MySQL connection (port 3306 unless given). Up to eleven attempts, each
-// failure logged (never the password); nullptr when all failed.
+// failure logged (never the password); nullptr when all failed, or when the calling work was
+// cancelled (no further attempt starts then).
 std::unique_ptr<TKvnConexion> NuevaConeccion(const QString &host, const QString &baseDatos,
                                              const QString &usuario, const QString &contrasena,
                                              int puerto = 3306);

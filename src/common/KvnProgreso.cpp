@@ -1,6 +1,10 @@
 #include "common/KvnProgreso.h"
 
+#include <QCoreApplication>
+
+#include "common/Cancelacion.h"
 #include "common/Dialogos.h"
+#include "common/Hilos.h"
 #include "common/kvnDebugUtils.h"
 
 namespace {
@@ -8,6 +12,21 @@ namespace {
 InterfazProgreso *interfaz = nullptr;
 EstadoProgreso estado;
 ContadoresProgreso contadores;
+std::function<void()> alCancelar;
+
+// A call made by work on another thread, run on the main thread unless that work was
+// abandoned meanwhile (checked there, where the abandon is decided).
+void EnPrincipal(std::function<void()> f, bool espera) {
+  const std::shared_ptr<Cancelacion> c = CancelacionDelHilo();
+  auto siVigente = [c, f = std::move(f)] {
+    if (!c || !c->Abandonada())
+      f();
+  };
+  if (espera)
+    EjecutaEnHiloPrincipal(siVigente);
+  else
+    QMetaObject::invokeMethod(QCoreApplication::instance(), siVigente, Qt::QueuedConnection);
+}
 
 // Calls on a bar while no window exists: an error box in debug mode, a log line otherwise.
 void ReportaSinVentana(const QString &texto) {
@@ -34,6 +53,12 @@ InterfazProgreso *InterfazProgresoInstalada() {
 
 int ProgresoCrea(int maximo, const QString &etiqueta, int niveles, const QString &titulo,
                  bool mostrarCancelar) {
+  if (!EsHiloPrincipal()) {
+    int r = 0;
+    EnPrincipal([&] { r = ProgresoCrea(maximo, etiqueta, niveles, titulo, mostrarCancelar); },
+                true);
+    return r;
+  }
   ++contadores.crea;
   Q_ASSERT(maximo >= 0 && niveles >= 1);
   const bool nueva = !estado.ventana;
@@ -62,6 +87,8 @@ int ProgresoCrea(int maximo, const QString &etiqueta, int niveles, const QString
 }
 
 void ProgresoIncrementa(int indice, int cantidad, const QString &etiqueta) {
+  if (!EsHiloPrincipal())
+    return EnPrincipal([=] { ProgresoIncrementa(indice, cantidad, etiqueta); }, false);
   ++contadores.incrementa;
   contadores.sumaIncrementos += cantidad;
   if (!estado.ventana) {
@@ -79,6 +106,8 @@ void ProgresoIncrementa(int indice, int cantidad, const QString &etiqueta) {
 }
 
 void ProgresoAsigna(int indice, int posicion) {
+  if (!EsHiloPrincipal())
+    return EnPrincipal([=] { ProgresoAsigna(indice, posicion); }, false);
   ++contadores.asigna;
   if (!estado.ventana) {
     ReportaSinVentana(QStringLiteral("La forma frmProgress no esta asignada. se está intentando "
@@ -92,6 +121,8 @@ void ProgresoAsigna(int indice, int posicion) {
 }
 
 void ProgresoMaximo(int indice, int maximo) {
+  if (!EsHiloPrincipal())
+    return EnPrincipal([=] { ProgresoMaximo(indice, maximo); }, false);
   ++contadores.maximo;
   if (!estado.ventana) {
     ReportaSinVentana(QStringLiteral("La forma frmProgress no esta asignada. se está intentando "
@@ -105,15 +136,26 @@ void ProgresoMaximo(int indice, int maximo) {
 }
 
 bool ProgresoCancelado() {
+  if (!EsHiloPrincipal() || SenalRecibida() != 0)
+    return DebeDetenerse();
   return estado.ventana && estado.cancelado;
 }
 
 void ProgresoPulsaCancelar() {
   if (estado.ventana)
     estado.cancelado = true;
+  // A copy: the action may clear itself.
+  if (const std::function<void()> accion = alCancelar)
+    accion();
+}
+
+void ProgresoAlCancelar(std::function<void()> accion) {
+  alCancelar = std::move(accion);
 }
 
 void ProgresoQuita(int indice) {
+  if (!EsHiloPrincipal())
+    return EnPrincipal([=] { ProgresoQuita(indice); }, true);
   ++contadores.quita;
   if (!estado.ventana) {
     ReportaSinVentana(QStringLiteral("La forma frmProgress no esta asignada. se está intentando "
@@ -137,6 +179,8 @@ void ProgresoQuita(int indice) {
 }
 
 void CursorEspera() {
+  if (!EsHiloPrincipal())
+    return;
   ++contadores.cursorEspera;
   if (estado.ventana)
     return;
@@ -145,6 +189,8 @@ void CursorEspera() {
 }
 
 void CursorNormal() {
+  if (!EsHiloPrincipal())
+    return;
   ++contadores.cursorNormal;
   if (estado.ventana)
     return;

@@ -3,13 +3,20 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // The progress stack and the counted busy cursor. Callers open a bar with ProgresoCrea, keep
 // the index it returns, and remove it with ProgresoQuita (also on error paths); nested
 // operations open further bars under it. The bookkeeping lives here; what the user sees is
 // drawn by the installed InterfazProgreso (the progress window of the desktop program, a
 // progress line on a terminal). With none installed the calls are only counted.
 //
-// Main thread only.
+// The state lives on the main thread. Work on another thread may call these functions too:
+// bars are opened and removed through the main thread (the caller waits), other changes are
+// queued to it, the busy cursor is left to whoever started the work, and ProgresoCancelado()
+// answers for that thread's own cancellation (DebeDetenerse). Once that work is abandoned its
+// calls are dropped. On any thread ProgresoCancelado() also answers true after an
+// interruption signal of the command line.
 
 struct BarraProgreso {
   int maximo = 0;
@@ -60,6 +67,9 @@ void CursorNormal();
 
 // The Cancel button of the window was pressed.
 void ProgresoPulsaCancelar();
+// What else the Cancel button does while some work runs on another thread (it stops that
+// work); empty: nothing else. Main thread.
+void ProgresoAlCancelar(std::function<void()> accion);
 
 // The current state, and how many times each call was made (for tests and diagnostics).
 const EstadoProgreso &ProgresoEstado();

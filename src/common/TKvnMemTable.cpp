@@ -120,3 +120,22 @@ void TKvnMemTable::Ordena(const QStringList &campos) {
   filas = std::move(ordenadas);
   FilasReordenadas();
 }
+
+void TKvnMemTable::TomaDe(TKvnMemTable &otra) {
+  QList<TFieldDef> definiciones;
+  for (const auto &f : otra.Fields())
+    definiciones << f->Def();
+  bool iguales = definiciones.size() == FieldCount();
+  for (int i = 0; iguales && i < FieldCount(); ++i)
+    iguales = Field(i)->FieldName() == definiciones[i].nombre &&
+              Field(i)->DataType() == definiciones[i].tipo;
+  ControlesSuspendidos suspendidos(*this);
+  if (Active())
+    Cancel();
+  if (!iguales)
+    DefineCampos(definiciones);
+  if (!Active())
+    Open();
+  AsignaFilas(std::move(otra.Filas()));
+  otra.EmptyTable();
+}

@@ -23,6 +23,9 @@ public:
   // Stable ascending sort of the stored rows by the named fields (null first); the cursor
   // goes to the first row.
   void Ordena(const QStringList &campos);
+  // Takes the fields and the rows of `otra` (which is left without rows), as one change for
+  // the controls: how a table filled on a worker thread reaches the one a window shows.
+  void TomaDe(TKvnMemTable &otra);
   // Rows reserved ahead of a known number of appends.
   void Reserva(int filas) { Filas().reserve(size_t(filas)); }
 };

@@ -210,10 +210,8 @@ void GuardaErrorSQL(const QString &claseError, const QString &mensajeError, cons
     }
     const QString carpeta = CarpetaPrograma() + QStringLiteral("DEBUG/");
     QDir().mkpath(carpeta);
-    const QString nombre =
-        carpeta + QStringLiteral("SQLERROR_") +
-        Formatos::FormateaFechaHora(QStringLiteral("yyyymmdd_hhnnss.zzz"), ahora) +
-        QStringLiteral(".txt");
+    const QString base = carpeta + QStringLiteral("SQLERROR_") +
+                         Formatos::FormateaFechaHora(QStringLiteral("yyyymmdd_hhnnss.zzz"), ahora);
 
     // The statement line by line, as many lines as it has, each ended by CR LF.
     QString unificado = sql;
@@ -224,9 +222,13 @@ void GuardaErrorSQL(const QString &claseError, const QString &mensajeError, cons
     lineas << QString() << QStringLiteral("ExceptionClass: ") + claseError
            << QStringLiteral("ExceptionMessage: ") + mensajeError;
 
-    QFile archivo(nombre);
-    if (!archivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      return;
+    // Two failures in the same millisecond keep both dumps: the second takes "_2", and so on.
+    QFile archivo(base + QStringLiteral(".txt"));
+    for (int n = 2; !archivo.open(QIODevice::WriteOnly | QIODevice::NewOnly); ++n) {
+      if (!archivo.exists() || n > 1000)
+        return;
+      archivo.setFileName(base + QStringLiteral("_%1.txt").arg(n));
+    }
     archivo.write((lineas.join(kSaltoLinea) + kSaltoLinea).toUtf8());
     archivo.close();
   } catch (...) {

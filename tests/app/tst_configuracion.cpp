@@ -1,8 +1,10 @@
+#include <QDateTime>
 #include <QFile>
 #include <QTest>
 
 #include "app/ConfiguracionEstaciones.h"
 #include "common/Errores.h"
+#include "common/kvnDebugUtils.h"
 #include "support/ProgramaTemporal.h"
 
 class TestConfiguracion : public QObject {
@@ -145,6 +147,35 @@ private slots:
     const QByteArray contenido = ini.readAll();
     QVERIFY2(contenido.contains("[CONFIG]") && contenido.contains("Segundos=25"),
              contenido.constData());
+  }
+
+  // A margin outside 0..3600 in the ini file is replaced by the default, and the activity log
+  // says so; the limits themselves are kept.
+  void segundosIniFueraDeRango_data() {
+    QTest::addColumn<QString>("valor");
+    QTest::addColumn<int>("esperado");
+    QTest::addColumn<bool>("registrado");
+    QTest::newRow("cero") << QStringLiteral("0") << 0 << false;
+    QTest::newRow("máximo") << QStringLiteral("3600") << 3600 << false;
+    QTest::newRow("negativo") << QStringLiteral("-8") << 40 << true;
+    QTest::newRow("de más") << QStringLiteral("3601") << 40 << true;
+    QTest::newRow("desborda") << QStringLiteral("-2147483648") << 40 << true;
+    QTest::newRow("texto") << QStringLiteral("x") << 40 << true;
+  }
+  void segundosIniFueraDeRango() {
+    QFETCH(QString, valor);
+    QFETCH(int, esperado);
+    QFETCH(bool, registrado);
+    ProgramaTemporal programa;
+    programa.EscribeIni(QStringLiteral("CONFIG"), QStringLiteral("Segundos"), valor);
+    QCOMPARE(LeeSegundosIni(), esperado);
+    QFile log(ArchivoLogDelDia(FechaHora::deQDateTime(QDateTime::currentDateTime())));
+    const bool hayLinea =
+        log.open(QIODevice::ReadOnly) &&
+        QString::fromUtf8(log.readAll())
+            .contains(QStringLiteral("[CONFIG] Segundos=%1 de ").arg(valor) +
+                      programa.archivoIni() + QStringLiteral(" no es un número de 0 a 3600"));
+    QCOMPARE(hayLinea, registrado);
   }
 };
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -85,6 +87,26 @@ class TestVentanaFedatos : public QObject {
     Hijo<QDateEdit>(w, "Fecha2")->setDate(hasta);
     Hijo<QCheckBox>(w, "chkLocuciones")->setChecked(locuciones);
     QTest::mouseClick(Hijo<QPushButton>(w, "btnAvanzado"), Qt::LeftButton);
+    Espera(w);
+  }
+
+  // The show and generate actions work on their own thread; the window waits in its loop.
+  void Espera(TfrmFedatos *w) { QTRY_VERIFY_WITH_TIMEOUT(!w->Ocupado(), 60000); }
+
+  void Genera(TfrmFedatos *w) {
+    QTest::mouseClick(Hijo<QPushButton>(w, "btnGenera"), Qt::LeftButton);
+    Espera(w);
+  }
+
+  void EscribeCabinaCnf(int puerto) {
+    QFile f(programa_->carpeta() + QStringLiteral("/cabina.cnf"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QStringLiteral("[cabina]\nuser=korvan\npassword=%1\nport=%2\n")
+                .arg(servidor_->contrasena())
+                .arg(puerto)
+                .toUtf8());
+    f.close();
+    QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
   }
 
   QString Celda(TfrmFedatos *w, int fila, const char *campo) {
@@ -176,15 +198,59 @@ private slots:
     QCOMPARE(programa_->LeeIni(QStringLiteral("CONFIG"), QStringLiteral("Segundos")).toInt(), 25);
   }
 
-  void cajaDeCierreNoGuarda() {
+  // However the program ends, the margin, the station and the class boxes are kept.
+  void cierreGuardaLasElecciones_data() {
+    QTest::addColumn<int>("forma");
+    QTest::newRow("caja de cierre") << 0;
+    QTest::newRow("programa destruido sin cerrar") << 1;
+  }
+  void cierreGuardaLasElecciones() {
+    QFETCH(int, forma);
     programa_->EscribeIni(QStringLiteral("CONFIG"), QStringLiteral("Segundos"), 7);
+    {
+      TFrmFedatosMain m;
+      m.show();
+      TfrmFedatos *w = m.frmFedatos();
+      auto *seg = Hijo<QSpinBox>(w, "edSegundos");
+      QCOMPARE(seg->value(), 7);
+      seg->setValue(99);
+      QVERIFY(w->EligeEstacion(estacion_));
+      Hijo<QCheckBox>(w, "chkComerciales")->setChecked(false);
+      Hijo<QCheckBox>(w, "chkLocuciones")->setChecked(true);
+      if (forma == 0)
+        m.close();
+    }
+    QCOMPARE(programa_->LeeIni(QStringLiteral("CONFIG"), QStringLiteral("Segundos")).toInt(), 99);
+    TFrmFedatosMain otra;
+    TfrmFedatos *w = otra.frmFedatos();
+    QCOMPARE(w->Segundos(), 99);
+    QCOMPARE(w->IdEstacion(), estacion_);
+    QVERIFY(!w->Comerciales());
+    QVERIFY(!w->OtrosAudios());
+    QVERIFY(w->Locuciones());
+  }
+
+  // One rule for the margin: the spin box stops at 0 and 3600, an ini value outside is
+  // replaced by the default.
+  void margenAcotado_data() {
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<int>("esperado");
+    QTest::newRow("dentro") << QStringLiteral("3600") << 3600;
+    QTest::newRow("negativo") << QStringLiteral("-8") << 40;
+    QTest::newRow("desborda") << QStringLiteral("-2147483648") << 40;
+    QTest::newRow("texto") << QStringLiteral("diez") << 40;
+  }
+  void margenAcotado() {
+    QFETCH(QString, ini);
+    QFETCH(int, esperado);
+    programa_->EscribeIni(QStringLiteral("CONFIG"), QStringLiteral("Segundos"), ini);
     TFrmFedatosMain m;
-    m.show();
     auto *seg = Hijo<QSpinBox>(m.frmFedatos(), "edSegundos");
-    QCOMPARE(seg->value(), 7);
-    seg->setValue(99);
-    m.close();
-    QCOMPARE(programa_->LeeIni(QStringLiteral("CONFIG"), QStringLiteral("Segundos")).toInt(), 7);
+    QCOMPARE(seg->value(), esperado);
+    seg->setValue(-5);
+    QCOMPARE(seg->value(), 0);
+    seg->setValue(4000);
+    QCOMPARE(seg->value(), 3600);
   }
 
   void sinConfiguracion() {
@@ -261,7 +327,10 @@ private slots:
     };
     QCOMPARE(icono(0), IconoTipoAudio(2).cacheKey());
     QCOMPARE(icono(1), IconoTipoAudio(0).cacheKey());
-    QCOMPARE(w->Grilla()->Pie()->text(), QStringLiteral("2"));
+    QCOMPARE(w->Grilla()->Pie()->text(), QStringLiteral("2 eventos, 2 marcados"));
+    // The heading says what the rows are.
+    QCOMPARE(Hijo<QLabel>(w, "lblEncabezado")->text(),
+             QStringLiteral("Eventos de Radio 98.5, 05/03/2024"));
     // Columns in the grid's order and captions.
     QHeaderView *h = v->horizontalHeader();
     QStringList titulos;
@@ -322,7 +391,7 @@ private slots:
     cbCol->setCurrentIndex(cbCol->findText(QStringLiteral("Clave")));
     Hijo<QLineEdit>(w->Grilla(), "edFiltro")->setText(QStringLiteral("c"));
     QCOMPARE(p->rowCount(), 5);
-    QCOMPARE(w->Grilla()->Pie()->text(), QStringLiteral("5"));
+    QCOMPARE(w->Grilla()->Pie()->text(), QStringLiteral("5 eventos, 5 marcados"));
     QCOMPARE(mem->RecordCount(), filas);
     // Untick all with the filter on: hidden rows are unticked too.
     Hijo<QToolButton>(w, "SpeedButton2")->click();
@@ -330,10 +399,94 @@ private slots:
     QCOMPARE(p->rowCount(), filas);
     for (const FilaLote &f : w->Grilla()->FilasMostradas())
       QVERIFY(!f.seleccionado);
-    // Typing in a column searches it.
-    v->setCurrentIndex(p->index(0, colClave));
-    v->keyboardSearch(QStringLiteral("C4"));
+    // Typing in the grid searches the column last clicked, while the tick box keeps the focus.
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {},
+                      v->visualRect(p->index(0, colClave)).center());
+    QTest::keyClicks(v, QStringLiteral("c4"));
     QCOMPARE(Celda(w, v->currentIndex().row(), "Clave"), QStringLiteral("C4"));
+    QCOMPARE(v->currentIndex().column(), p->ColumnaDe("Seleccionado"));
+    // The column filter ignores accents and case.
+    cbCol->setCurrentIndex(cbCol->findText(QStringLiteral("Título")));
+    Hijo<QLineEdit>(w->Grilla(), "edFiltro")->setText(QStringLiteral("TITULO c2"));
+    QCOMPARE(p->rowCount(), 1);
+    QCOMPARE(Celda(w, 0, "Clave"), QStringLiteral("C2"));
+    QCOMPARE(w->Grilla()->Pie()->text(), QStringLiteral("1 evento, 0 marcados"));
+  }
+
+  // Against a booth server that accepts connections and never answers, the window's loop
+  // keeps running, and Cancelar ends the action within a second; the abandoned attempt shows
+  // nothing when it times out, and the next Mostrar reads the real server.
+  void mostrarNoSeCongela() {
+    QTcpServer mudo; // the system accepts for it; nobody ever answers
+    QVERIFY(mudo.listen(QHostAddress::LocalHost, 0));
+    EscribeCabinaCnf(mudo.serverPort());
+    TFrmFedatosMain m;
+    m.show();
+    TfrmFedatos *w = m.frmFedatos();
+    QVERIFY(w->EligeEstacion(estacion_));
+    Hijo<QDateEdit>(w, "Fecha1")->setDate(QDate(2024, 3, 15));
+    int tics = 0;
+    QTimer reloj;
+    reloj.setInterval(50);
+    connect(&reloj, &QTimer::timeout, this, [&] { ++tics; });
+    reloj.start();
+    QTest::mouseClick(Hijo<QPushButton>(w, "btnAvanzado"), Qt::LeftButton);
+    QTest::qWait(1500);
+    QVERIFY(w->Ocupado());
+    QVERIFY(!w->isEnabled());
+    QVERIFY2(tics >= 15, qPrintable(QString::number(tics)));
+    TKvnfrmProgress *v = progreso_->Ventana();
+    QVERIFY(v);
+    QVERIFY(v->BotonCancelar()->isVisible());
+    QElapsedTimer cronometro;
+    cronometro.start();
+    QTest::mouseClick(v->BotonCancelar(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Ocupado(), 1000);
+    QVERIFY2(cronometro.elapsed() < 1000, qPrintable(QString::number(cronometro.elapsed())));
+    QVERIFY(w->isEnabled());
+    QVERIFY(!progreso_->Ventana());
+    QTRY_COMPARE_WITH_TIMEOUT(w->Trabajo()->HilosVivos(), 0, 20000);
+    QTest::qWait(50);
+    QCOMPARE(dialogos_->llamadas().size(), 0);
+    QCOMPARE(w->Grilla()->Proxy()->rowCount(), 0);
+
+    servidor_->EscribeCabinaCnf(programa_->carpeta());
+    Muestra(w, QDate(2024, 3, 15), QDate(2024, 3, 15));
+    QCOMPARE(w->Grilla()->Proxy()->rowCount(), 5);
+  }
+
+  // Rows shown for one station and range go when the station, the dates or a filter change;
+  // a result without rows says so; Enter in the key field shows the log.
+  void filtrosCambiadosYSinResultados() {
+    TFrmFedatosMain m;
+    m.show();
+    TfrmFedatos *w = m.frmFedatos();
+    auto *v = qobject_cast<VistaReporte *>(w->Grilla()->dbtvReportes());
+    QVERIFY(v);
+    Muestra(w, QDate(2024, 3, 15), QDate(2024, 3, 16));
+    QCOMPARE(w->Grilla()->Proxy()->rowCount(), 5);
+    QCOMPARE(Hijo<QLabel>(w, "lblEncabezado")->text(),
+             QStringLiteral("Eventos de Radio 98.5, del 15/03/2024 al 16/03/2024"));
+    Hijo<QComboBox>(w, "cbEstaciones")->setCurrentIndex(0); // "Aaa otra"
+    QCOMPARE(w->Grilla()->Proxy()->rowCount(), 0);
+    QCOMPARE(Hijo<QLabel>(w, "lblEncabezado")->text(), QString());
+    QCOMPARE(v->TextoVacioActual(), VistaReporte::TextoVacio());
+
+    QVERIFY(w->EligeEstacion(estacion_));
+    auto *clave = Hijo<QLineEdit>(w, "edClave");
+    clave->setFocus();
+    clave->setText(QStringLiteral("C4"));
+    QTest::keyClick(clave, Qt::Key_Return);
+    Espera(w);
+    QCOMPARE(w->Grilla()->Proxy()->rowCount(), 1);
+    clave->setText(QStringLiteral("C9"));
+    QCOMPARE(w->Grilla()->Proxy()->rowCount(), 0);
+    QTest::keyClick(clave, Qt::Key_Return);
+    Espera(w);
+    QCOMPARE(w->Grilla()->Proxy()->rowCount(), 0);
+    QCOMPARE(v->TextoVacioActual(), QStringLiteral("No hay eventos para los filtros elegidos."));
+    QCOMPARE(w->Grilla()->Pie()->text(), QStringLiteral("0 eventos, 0 marcados"));
+    QCOMPARE(dialogos_->llamadas().size(), 0);
   }
 
   void generaConFiltroYCarpetaRecordada() {
@@ -354,7 +507,7 @@ private slots:
     const QString salida = dir_.path() + QStringLiteral("/salida uno");
     QDir().mkpath(salida);
     dialogos_->ResponderTexto(salida);
-    QTest::mouseClick(Hijo<QPushButton>(w, "btnGenera"), Qt::LeftButton);
+    Genera(w);
     QCOMPARE(
         QDir(salida).entryList(QDir::Files),
         QStringList({u"Radio 98.5_20240315_101000.m4a"_s, u"Radio 98.5_20240315_103000.m4a"_s,
@@ -366,7 +519,7 @@ private slots:
     QCOMPARE(m.ObtenerCampoEstacion(estacion_, QStringLiteral("RutaGuardar")),
              salida + QStringLiteral("/"));
     dialogos_->ResponderTexto(std::nullopt);
-    QTest::mouseClick(Hijo<QPushButton>(w, "btnGenera"), Qt::LeftButton);
+    Genera(w);
     const auto prompts = dialogos_->llamadasDe(DialogosGuionados::Tipo::PideCarpeta);
     QCOMPARE(prompts.size(), 2);
     QCOMPARE(prompts[1].texto, salida + QStringLiteral("/"));
@@ -378,7 +531,7 @@ private slots:
   void generaSinEstacionNiFilas() {
     TFrmFedatosMain m;
     m.show();
-    QTest::mouseClick(Hijo<QPushButton>(m.frmFedatos(), "btnGenera"), Qt::LeftButton);
+    Genera(m.frmFedatos());
     QCOMPARE(
         dialogos_->mensajes(IconoDialogo::Error),
         QStringList{
@@ -413,7 +566,7 @@ private slots:
       pulsado = true;
     });
     reloj.start();
-    QTest::mouseClick(Hijo<QPushButton>(w, "btnGenera"), Qt::LeftButton);
+    Genera(w);
     reloj.stop();
     QVERIFY(pulsado);
     QVERIFY(bloqueada);

@@ -198,12 +198,20 @@ private slots:
              u"SELECT *\r\nFROM R05\r\nWHERE Tipo = 'C'\r\n\r\n"
              "ExceptionClass: EZSQLException\r\nExceptionMessage: Table 'R05' doesn't exist\r\n"_s);
     f.close();
-    // A second dump with the same stamp replaces the first.
+    // Two more dumps with the same stamp keep the first and take names of their own.
     GuardaErrorSQL(u"EOtra"_s, u"Acción inválida"_s, u"DELETE FROM X"_s);
+    GuardaErrorSQL(u"ETercera"_s, u"Otra más"_s, u"UPDATE Y"_s);
     QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(f.readAll()).startsWith(u"SELECT *"_s));
+    f.close();
+    QFile segundo(CarpetaPrograma() + u"DEBUG/SQLERROR_20240531_140307.250_2.txt"_s);
+    QVERIFY(segundo.open(QIODevice::ReadOnly));
     QCOMPARE(
-        QString::fromUtf8(f.readAll()),
+        QString::fromUtf8(segundo.readAll()),
         u"DELETE FROM X\r\n\r\nExceptionClass: EOtra\r\nExceptionMessage: Acción inválida\r\n"_s);
+    QFile tercero(CarpetaPrograma() + u"DEBUG/SQLERROR_20240531_140307.250_3.txt"_s);
+    QVERIFY(tercero.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(tercero.readAll()).startsWith(u"UPDATE Y"_s));
   }
 
   void inicioYFin() {

@@ -1,12 +1,18 @@
 // The connection to the booth server: the account from cabina.cnf, the messages of a failed
 // connection, the eleven logged attempts, and no password in any log, dump or message.
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <thread>
+
+#include "common/Cancelacion.h"
 #include "common/CarpetaPrograma.h"
 #include "common/KvnDBUtils.h"
 #include "reportdb/ConexionCabina.h"
@@ -28,6 +34,22 @@ QString TodoLoEscrito(const QString &carpeta) {
     todo += QString::fromUtf8(f.readAll());
   }
   return todo;
+}
+
+// Whether every thread of a process is stopped ('T' in /proc/<pid>/task/*/stat).
+bool ProcesoDetenido(qint64 pid) {
+  const QStringList hilos =
+      QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString &hilo : hilos) {
+    QFile f(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(hilo));
+    if (!f.open(QIODevice::ReadOnly))
+      continue; // a thread that just ended
+    const QString stat = QString::fromLatin1(f.readAll());
+    const qsizetype fin = stat.lastIndexOf(u')'); // the name may hold spaces
+    if (fin < 0 || fin + 2 >= stat.size() || stat.at(fin + 2) != u'T')
+      return false;
+  }
+  return !hilos.isEmpty();
 }
 
 int PuertoCerrado() {
@@ -52,6 +74,8 @@ private slots:
   void cuentaConComillasYComentarios();
   void noConecta_data();
   void noConecta();
+  void cancelaIntentos();
+  void servidorDetenido();
 
 private:
   void EscribeCnf(const QString &texto,
@@ -158,16 +182,25 @@ void TestConexionCabina::noConecta_data() {
   QTest::addColumn<QString>("host");
   QTest::addColumn<bool>("puertoCerrado");
   QTest::addColumn<QString>("contrasena");
-  QTest::newRow("puerto cerrado") << QStringLiteral("127.0.0.1") << true << QString();
+  QTest::addColumn<QString>("intacto"); // text the log keeps whole
+  QTest::newRow("puerto cerrado") << QStringLiteral("127.0.0.1") << true << QString()
+                                  << QStringLiteral("EZSQLException: ");
   QTest::newRow("contraseña equivocada")
-      << QStringLiteral("127.0.0.1") << false << QStringLiteral("NoEsLaClave-Secreta77");
-  QTest::newRow("host vacío") << QString() << true << QString();
+      << QStringLiteral("127.0.0.1") << false << QStringLiteral("NoEsLaClave-Secreta77")
+      << QStringLiteral("EZSQLException: Access denied for user 'korvan'@");
+  // A one-letter password used to be blanked out of every word that held the letter.
+  QTest::newRow("contraseña de una letra")
+      << QStringLiteral("127.0.0.1") << false << QStringLiteral("x")
+      << QStringLiteral("EZSQLException: Access denied for user 'korvan'@");
+  QTest::newRow("host vacío") << QString() << true << QString()
+                              << QStringLiteral("EZSQLException: ");
 }
 
 void TestConexionCabina::noConecta() {
   QFETCH(QString, host);
   QFETCH(bool, puertoCerrado);
   QFETCH(QString, contrasena);
+  QFETCH(QString, intacto);
   const QString clave = contrasena.isEmpty() ? servidor_->contrasena() : contrasena;
   EscribeCnf(QStringLiteral("[cabina]\nuser=korvan\npassword=%1\nport=%2\n")
                  .arg(clave)
@@ -185,8 +218,72 @@ void TestConexionCabina::noConecta() {
                  QStringLiteral("KvnDBUtils.NuevaConeccion: Error al conectarse(%1) -> ").arg(i)),
              qPrintable(escrito));
   QCOMPARE(escrito.count(QStringLiteral("KvnDBUtils.NuevaConeccion: Error al conectarse(")), 11);
-  QVERIFY(!escrito.contains(clave));
-  QVERIFY(!dialogos_->llamadas().first().texto.contains(clave));
+  QCOMPARE(escrito.count(intacto), 11);
+  QVERIFY(!escrito.contains(QStringLiteral("****")));
+  // The password is not in the texts to begin with (a short one is in many words anyway).
+  if (clave.size() >= 8) {
+    QVERIFY(!escrito.contains(clave));
+    QVERIFY(!dialogos_->llamadas().first().texto.contains(clave));
+  }
+}
+
+// A server that accepts connections and never answers: once the work is cancelled no further
+// attempt starts; the one under way ends at the connection timeout.
+void TestConexionCabina::cancelaIntentos() {
+  QTcpServer mudo; // the system accepts for it; nobody ever reads or writes
+  QVERIFY(mudo.listen(QHostAddress::LocalHost, 0));
+  EscribeCnf(QStringLiteral("[cabina]\npassword=%1\nport=%2\n")
+                 .arg(servidor_->contrasena())
+                 .arg(mudo.serverPort()));
+  AsignaEsperaConexion(2);
+  auto cancelacion = std::make_shared<Cancelacion>();
+  std::unique_ptr<TKvnConexion> conexion;
+  QElapsedTimer reloj;
+  reloj.start();
+  std::thread hilo([&] {
+    const CancelacionEnHilo enHilo(cancelacion);
+    conexion = NuevaConeccion(host_, QStringLiteral("mysql"), servidor_->usuario(),
+                              servidor_->contrasena(), int(mudo.serverPort()));
+  });
+  QTest::qSleep(500);
+  cancelacion->Cancela();
+  hilo.join();
+  qInfo("intentos cancelados a los 500 ms: NuevaConeccion vuelve a los %lld ms", reloj.elapsed());
+  AsignaEsperaConexion(5);
+  QVERIFY(!conexion);
+  QVERIFY2(reloj.elapsed() < 4000, qPrintable(QString::number(reloj.elapsed())));
+  const QString escrito = TodoLoEscrito(programa_->path());
+  QCOMPARE(escrito.count(QStringLiteral("KvnDBUtils.NuevaConeccion: Error al conectarse(")), 1);
+}
+
+// A server stopped in the middle of a query (SIGSTOP): the statement fails after the read
+// timeout, through the usual path (dumped and thrown), instead of waiting for the server.
+void TestConexionCabina::servidorDetenido() {
+  AsignaEsperaLectura(2);
+  auto c = ConectaServer(QStringLiteral("Estación"), 7, Host());
+  AsignaEsperaLectura(30);
+  QVERIFY(c);
+  QVERIFY(servidor_->pid() > 0);
+  QVERIFY(::kill(pid_t(servidor_->pid()), SIGSTOP) == 0);
+  const auto continua = qScopeGuard([this] { ::kill(pid_t(servidor_->pid()), SIGCONT); });
+  // The stop takes effect when the server's threads are next scheduled: wait until it shows.
+  QTRY_VERIFY_WITH_TIMEOUT(ProcesoDetenido(servidor_->pid()), 5000);
+  QElapsedTimer reloj;
+  reloj.start();
+  bool fallo = false;
+  try {
+    AbreQuery(c->db(), QStringLiteral("SELECT SLEEP(0), 1"));
+  } catch (const std::exception &) {
+    fallo = true;
+  }
+  const qint64 ms = reloj.elapsed();
+  qInfo("consulta con el servidor detenido: falla a los %lld ms (espera de lectura 2 s)", ms);
+  QVERIFY(fallo);
+  // The client library may read more than once before it gives up; still bounded.
+  QVERIFY2(ms >= 1500 && ms < 8000, qPrintable(QString::number(ms)));
+  QVERIFY(!QDir(programa_->filePath(QStringLiteral("DEBUG")))
+               .entryList({QStringLiteral("SQLERROR_*")}, QDir::Files)
+               .isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestConexionCabina)

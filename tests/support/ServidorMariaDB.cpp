@@ -94,12 +94,20 @@ QString ServidorMariaDB::socket() const {
 
 bool ServidorMariaDB::Inicia() {
   const QString datos = dir_.filePath(QStringLiteral("datos"));
+  // Temporary tables of the bootstrap and of queries go to a folder of this server's own:
+  // two servers set up at once in the shared /tmp collide on their file names.
+  const QString temporal = dir_.filePath(QStringLiteral("tmp"));
+  QDir().mkpath(temporal);
+  const QString opcionTemporal = QStringLiteral("--tmpdir=") + temporal;
   const bool esRoot = ::geteuid() == 0;
 
   QProcess instala;
-  QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + datos,
+  QStringList args{QStringLiteral("--no-defaults"),
+                   QStringLiteral("--datadir=") + datos,
                    QStringLiteral("--auth-root-authentication-method=normal"),
-                   QStringLiteral("--skip-test-db"), QStringLiteral("--skip-name-resolve")};
+                   QStringLiteral("--skip-test-db"),
+                   QStringLiteral("--skip-name-resolve"),
+                   opcionTemporal};
   if (esRoot)
     args << QStringLiteral("--user=root");
   instala.setProcessChannelMode(QProcess::MergedChannels);
@@ -119,6 +127,7 @@ bool ServidorMariaDB::Inicia() {
     puerto_ = PuertoLibre();
     QStringList a{QStringLiteral("--no-defaults"),
                   QStringLiteral("--datadir=") + datos,
+                  opcionTemporal,
                   QStringLiteral("--socket=") + socket(),
                   QStringLiteral("--port=") + QString::number(puerto_),
                   QStringLiteral("--bind-address=127.0.0.1"),

@@ -49,6 +49,8 @@ public:
   QString contrasena() const { return contrasena_; }
   QString carpeta() const { return dir_.path(); }
   QString socket() const;
+  // The server process, for tests that stop and resume it (SIGSTOP / SIGCONT).
+  qint64 pid() const { return proceso_ ? proceso_->processId() : 0; }
 
   // An open QMYSQL connection with the account (utf8 by default; utf8mb4 on request).
   QSqlDatabase conexion(const QString &nombre, const QString &baseDatos = QStringLiteral("mysql"),

@@ -1,9 +1,7 @@
 #include "app/cli/ArgumentosReporte.h"
 
 #include "app/ConfiguracionEstaciones.h"
-#include "common/CarpetaPrograma.h"
 #include "common/Formatos.h"
-#include "common/Parametros.h"
 #include "common/ProgresoTerminal.h"
 #include "common/TKvnMemTable.h"
 #include "reportdb/ConexionCabina.h"
@@ -19,41 +17,47 @@ std::optional<QDate> LeeDia(const QString &texto) {
 
 } // namespace
 
-ArgumentosReporte LeeArgumentosReporte(const QStringList &argumentos, const QStringList &propias) {
-  static const QStringList comunes{QStringLiteral("--estacion"), QStringLiteral("--desde"),
-                                   QStringLiteral("--hasta"), QStringLiteral("--clave"),
-                                   QStringLiteral("--carpeta")};
-  ArgumentosReporte a;
-  QMap<QString, QString> valores;
-  QStringList resto;
-  for (qsizetype i = 0; i < argumentos.size(); ++i) {
-    const QString &arg = argumentos[i];
-    if ((comunes.contains(arg) || propias.contains(arg)) && i + 1 < argumentos.size())
-      valores.insert(arg, argumentos[++i]);
-    else if (arg == QStringLiteral("--comerciales"))
-      a.reporte.comerciales = true;
-    else if (arg == QStringLiteral("--otros"))
-      a.reporte.otrosAudios = true;
-    else if (arg == QStringLiteral("--locuciones"))
-      a.reporte.locuciones = true;
-    else
-      resto << arg;
-  }
-  if (valores.contains(QStringLiteral("--carpeta")))
-    AsignaCarpetaPrograma(valores.value(QStringLiteral("--carpeta")));
-  AsignaParametros(resto);
+void AgregaOpcionesReporte(OpcionesOrden &o) {
+  o.Agrega(QStringLiteral("estacion"), QStringLiteral("ID de la estación en Config.db."),
+           QStringLiteral("ID"));
+  o.Agrega(QStringLiteral("desde"), QStringLiteral("Primer día."), QStringLiteral("AAAA-MM-DD"));
+  o.Agrega(QStringLiteral("hasta"), QStringLiteral("Último día (no antes de --desde)."),
+           QStringLiteral("AAAA-MM-DD"));
+  o.Agrega(QStringLiteral("comerciales"), QStringLiteral("Incluye los comerciales."));
+  o.Agrega(QStringLiteral("otros"), QStringLiteral("Incluye canciones y otros audios."));
+  o.Agrega(QStringLiteral("locuciones"), QStringLiteral("Incluye los huecos de locución."));
+  o.Agrega(QStringLiteral("clave"), QStringLiteral("Sólo los eventos de esa clave."),
+           QStringLiteral("TEXTO"));
+  o.Agrega(QStringLiteral("carpeta"),
+           QStringLiteral("Carpeta del programa (Config.db, fedatos.ini, cabina.cnf)."),
+           QStringLiteral("DIR"));
+}
 
-  for (const QString &p : propias)
-    if (valores.contains(p))
-      a.propias.insert(p, valores.value(p));
+std::optional<ArgumentosReporte> LeeArgumentosReporte(const OpcionesOrden &o, QString &error) {
+  ArgumentosReporte a;
   bool idValido = false;
-  a.idEstacion = valores.value(QStringLiteral("--estacion")).toInt(&idValido);
-  const auto desde = LeeDia(valores.value(QStringLiteral("--desde")));
-  const auto hasta = LeeDia(valores.value(QStringLiteral("--hasta")));
-  a.reporte.desde = desde.value_or(QDate());
-  a.reporte.hasta = hasta.value_or(QDate());
-  a.reporte.clave = valores.value(QStringLiteral("--clave"));
-  a.valido = idValido && desde && hasta;
+  a.idEstacion = o.Valor(QStringLiteral("estacion")).toInt(&idValido);
+  const auto desde = LeeDia(o.Valor(QStringLiteral("desde")));
+  const auto hasta = LeeDia(o.Valor(QStringLiteral("hasta")));
+  if (!o.Tiene(QStringLiteral("estacion")) || !idValido) {
+    error = QStringLiteral("falta --estacion ID (un número)");
+    return std::nullopt;
+  }
+  if (!desde || !hasta) {
+    error = QStringLiteral("--desde y --hasta son obligatorias, con la forma AAAA-MM-DD");
+    return std::nullopt;
+  }
+  if (*desde > *hasta) {
+    error = QStringLiteral("--desde (%1) es posterior a --hasta (%2)")
+                .arg(o.Valor(QStringLiteral("desde")), o.Valor(QStringLiteral("hasta")));
+    return std::nullopt;
+  }
+  a.reporte.desde = *desde;
+  a.reporte.hasta = *hasta;
+  a.reporte.clave = o.Valor(QStringLiteral("clave"));
+  a.reporte.comerciales = o.Tiene(QStringLiteral("comerciales"));
+  a.reporte.otrosAudios = o.Tiene(QStringLiteral("otros"));
+  a.reporte.locuciones = o.Tiene(QStringLiteral("locuciones"));
   return a;
 }
 

@@ -1,11 +1,9 @@
 // fedatos-cli buscar: which recording holds a moment.
+#include "app/cli/OpcionesOrden.h"
 #include "app/cli/Ordenes.h"
 #include "clips/VoxetaUtils.h"
-#include "common/CarpetaPrograma.h"
 #include "common/Formatos.h"
-#include "common/Parametros.h"
 
-#include <QMap>
 #include <QTextStream>
 
 namespace {
@@ -13,33 +11,27 @@ namespace {
 const QString formatoCli = QStringLiteral("yyyy-mm-dd hh:nn:ss");
 
 int Buscar(const QStringList &argumentos) {
-  QTextStream err(stderr);
-  QMap<QString, QString> opciones;
-  QStringList resto;
-  for (qsizetype i = 0; i < argumentos.size(); ++i) {
-    const QString &a = argumentos[i];
-    if ((a == QStringLiteral("--grabaciones") || a == QStringLiteral("--momento") ||
-         a == QStringLiteral("--carpeta")) &&
-        i + 1 < argumentos.size())
-      opciones.insert(a, argumentos[++i]);
-    else
-      resto.append(a);
-  }
-  if (opciones.contains(QStringLiteral("--carpeta")))
-    AsignaCarpetaPrograma(opciones.value(QStringLiteral("--carpeta")));
-  AsignaParametros(resto);
-
+  OpcionesOrden opciones(QStringLiteral("buscar"),
+                         QStringLiteral("Dice qué grabación contiene un momento."));
+  opciones.Agrega(QStringLiteral("grabaciones"), QStringLiteral("Carpeta de las grabaciones."),
+                  QStringLiteral("CARPETA"));
+  opciones.Agrega(QStringLiteral("momento"), QStringLiteral("El momento buscado."),
+                  QStringLiteral("\"AAAA-MM-DD HH:MM:SS\""));
+  opciones.Agrega(QStringLiteral("carpeta"), QStringLiteral("Carpeta del programa."),
+                  QStringLiteral("DIR"));
+  if (const auto fin = opciones.Lee(argumentos))
+    return *fin;
   const auto momento =
-      Formatos::LeeFechaHora(formatoCli, opciones.value(QStringLiteral("--momento")));
-  if (!opciones.contains(QStringLiteral("--grabaciones")) || !momento) {
-    err << "Uso: fedatos-cli buscar --grabaciones CARPETA --momento \"AAAA-MM-DD HH:MM:SS\"\n";
-    return 2;
-  }
+      Formatos::LeeFechaHora(formatoCli, opciones.Valor(QStringLiteral("momento")));
+  if (!opciones.Tiene(QStringLiteral("grabaciones")))
+    return opciones.ErrorDeUso(QStringLiteral("falta --grabaciones CARPETA"));
+  if (!momento)
+    return opciones.ErrorDeUso(QStringLiteral("--momento lleva la forma \"AAAA-MM-DD HH:MM:SS\""));
 
   FechaHora inicio;
   int cuenta = -1; // stays so when the month folder is missing
-  const QString archivo = BuscaArchivoGrabalia(opciones.value(QStringLiteral("--grabaciones")),
-                                               *momento, inicio, cuenta);
+  const QString archivo =
+      BuscaArchivoGrabalia(opciones.Valor(QStringLiteral("grabaciones")), *momento, inicio, cuenta);
   QTextStream out(stdout);
   out << "archivo=" << archivo << '\n';
   out << "inicio="
@@ -48,8 +40,6 @@ int Buscar(const QStringList &argumentos) {
   return 0;
 }
 
-RegistraOrden registro("buscar",
-                       "--grabaciones CARPETA --momento \"AAAA-MM-DD HH:MM:SS\" [--carpeta DIR]",
-                       Buscar);
+RegistraOrden registro("buscar", "Dice qué grabación contiene un momento.", Buscar);
 
 } // namespace

@@ -1,11 +1,10 @@
 // fedatos-cli fedato: cuts one proof clip from the recordings.
+#include "app/cli/OpcionesOrden.h"
 #include "app/cli/Ordenes.h"
 #include "clips/FedatosUtils.h"
-#include "common/CarpetaPrograma.h"
 #include "common/Formatos.h"
-#include "common/Parametros.h"
+#include "common/MargenFedato.h"
 
-#include <QMap>
 #include <QTextStream>
 
 #include <cmath>
@@ -14,42 +13,50 @@ namespace {
 
 int Fedato(const QStringList &argumentos) {
   QTextStream err(stderr);
-  static const QStringList conValor = {
-      QStringLiteral("--grabaciones"), QStringLiteral("--inicio"), QStringLiteral("--duracion"),
-      QStringLiteral("--margen"),      QStringLiteral("--salida"), QStringLiteral("--carpeta")};
-  QMap<QString, QString> opciones;
-  QStringList resto;
-  for (qsizetype i = 0; i < argumentos.size(); ++i) {
-    const QString &a = argumentos[i];
-    if (conValor.contains(a) && i + 1 < argumentos.size())
-      opciones.insert(a, argumentos[++i]);
-    else
-      resto.append(a);
-  }
-  if (opciones.contains(QStringLiteral("--carpeta")))
-    AsignaCarpetaPrograma(opciones.value(QStringLiteral("--carpeta")));
-  // The remaining switches (MP4BOXEXEPATH=..., debug) are read where they are used.
-  AsignaParametros(resto);
+  OpcionesOrden opciones(QStringLiteral("fedato"),
+                         QStringLiteral("Corta un fedato de las grabaciones."));
+  opciones.Agrega(QStringLiteral("grabaciones"), QStringLiteral("Carpeta de las grabaciones."),
+                  QStringLiteral("CARPETA"));
+  opciones.Agrega(QStringLiteral("inicio"), QStringLiteral("Inicio del evento."),
+                  QStringLiteral("\"AAAA-MM-DD HH:MM:SS\""));
+  opciones.Agrega(QStringLiteral("duracion"), QStringLiteral("Duración del evento en segundos."),
+                  QStringLiteral("SEG"));
+  opciones.Agrega(QStringLiteral("margen"),
+                  QStringLiteral("Segundos antes y después, de 0 a 3600 (por omisión 0)."),
+                  QStringLiteral("N"));
+  opciones.Agrega(QStringLiteral("salida"), QStringLiteral("Archivo del fedato."),
+                  QStringLiteral("ARCHIVO"));
+  opciones.Agrega(QStringLiteral("carpeta"), QStringLiteral("Carpeta del programa."),
+                  QStringLiteral("DIR"));
+  if (const auto fin = opciones.Lee(argumentos))
+    return *fin;
 
   const auto inicio = Formatos::LeeFechaHora(QStringLiteral("yyyy-mm-dd hh:nn:ss"),
-                                             opciones.value(QStringLiteral("--inicio")));
-  const auto duracion = Formatos::LeeNumero(opciones.value(QStringLiteral("--duracion")));
-  bool margenOk = false;
-  const int margen =
-      opciones.value(QStringLiteral("--margen"), QStringLiteral("0")).toInt(&margenOk);
-  const QString salida = opciones.value(QStringLiteral("--salida"));
-  if (!opciones.contains(QStringLiteral("--grabaciones")) || !inicio || !duracion ||
-      !std::isfinite(*duracion) || !margenOk || margen < 0 || salida.isEmpty()) {
-    err << "Uso: fedatos-cli fedato --grabaciones CARPETA --inicio \"AAAA-MM-DD HH:MM:SS\" "
-           "--duracion SEG --margen N --salida ARCHIVO\n";
-    return 2;
+                                             opciones.Valor(QStringLiteral("inicio")));
+  const auto duracion = Formatos::LeeNumero(opciones.Valor(QStringLiteral("duracion")));
+  QString error;
+  int margen = 0;
+  if (opciones.Tiene(QStringLiteral("margen"))) {
+    const auto m = opciones.Entero(QStringLiteral("margen"), kMargenMinimo, kMargenMaximo, error);
+    if (!m)
+      return opciones.ErrorDeUso(error);
+    margen = *m;
   }
+  const QString salida = opciones.Valor(QStringLiteral("salida"));
+  if (!opciones.Tiene(QStringLiteral("grabaciones")))
+    return opciones.ErrorDeUso(QStringLiteral("falta --grabaciones CARPETA"));
+  if (!inicio)
+    return opciones.ErrorDeUso(QStringLiteral("--inicio lleva la forma \"AAAA-MM-DD HH:MM:SS\""));
+  if (!duracion || !std::isfinite(*duracion))
+    return opciones.ErrorDeUso(QStringLiteral("--duracion lleva los segundos del evento"));
+  if (salida.isEmpty())
+    return opciones.ErrorDeUso(QStringLiteral("falta --salida ARCHIVO"));
 
   QString archivo = salida;
   QStringList errores;
   const qint64 duracionMs = qint64(std::llround(*duracion * 1000.0));
-  if (ObtenerFedatoGrabalia(opciones.value(QStringLiteral("--grabaciones")), archivo, margen,
-                            errores, duracionMs, *inicio)) {
+  if (ObtenerFedatoGrabalia(opciones.Valor(QStringLiteral("grabaciones")), archivo, margen, errores,
+                            duracionMs, *inicio)) {
     QTextStream(stdout) << archivo << '\n';
     return 0;
   }
@@ -59,9 +66,6 @@ int Fedato(const QStringList &argumentos) {
   return 1;
 }
 
-RegistraOrden registro("fedato",
-                       "--grabaciones CARPETA --inicio \"AAAA-MM-DD HH:MM:SS\" --duracion SEG "
-                       "--margen N --salida ARCHIVO [--carpeta DIR] [MP4BOXEXEPATH=...]",
-                       Fedato);
+RegistraOrden registro("fedato", "Corta un fedato de las grabaciones.", Fedato);
 
 } // namespace

@@ -9,14 +9,14 @@
 #include "app/cli/Ordenes.h"
 #include "clips/GeneracionLote.h"
 #include "common/Errores.h"
+#include "common/MargenFedato.h"
 #include "common/ProgresoTerminal.h"
 #include "common/TKvnMemTable.h"
 
 namespace {
 
-const char *const uso =
-    "--estacion ID --desde AAAA-MM-DD --hasta AAAA-MM-DD [--comerciales] [--otros] "
-    "[--locuciones] [--clave TEXTO] [--ids ID,ID,...] --salida DIR [--margen N] [--carpeta DIR]";
+const char *const descripcion =
+    "Genera los fedatos de los eventos del registro (todos, o los de --ids) en una carpeta.";
 
 // The rows as the grid would show them, ticked when no IDs were given or when their ID is
 // one of them (gap rows carry ID -1).
@@ -37,29 +37,42 @@ QList<FilaLote> FilasDelReporte(TKvnMemTable &mem, const std::optional<QSet<qint
 
 int Generar(const QStringList &argumentos) {
   QTextStream err(stderr);
-  const ArgumentosReporte a =
-      LeeArgumentosReporte(argumentos, {QStringLiteral("--ids"), QStringLiteral("--salida"),
-                                        QStringLiteral("--margen")});
-  bool margenValido = true;
+  OpcionesOrden opciones(QStringLiteral("generar"), QString::fromUtf8(descripcion));
+  AgregaOpcionesReporte(opciones);
+  opciones.Agrega(QStringLiteral("ids"),
+                  QStringLiteral("Sólo los eventos de esos ID (-1: huecos)."),
+                  QStringLiteral("ID,ID,..."));
+  opciones.Agrega(QStringLiteral("salida"), QStringLiteral("Carpeta de los fedatos (se crea)."),
+                  QStringLiteral("DIR"));
+  opciones.Agrega(QStringLiteral("margen"),
+                  QStringLiteral("Segundos antes y después de cada evento, de 0 a 3600 (por "
+                                 "omisión [CONFIG] Segundos de fedatos.ini)."),
+                  QStringLiteral("N"));
+  if (const auto fin = opciones.Lee(argumentos))
+    return *fin;
+  QString error;
+  const auto a = LeeArgumentosReporte(opciones, error);
+  if (!a)
+    return opciones.ErrorDeUso(error);
   std::optional<int> margen;
-  if (a.propias.contains(QStringLiteral("--margen")))
-    margen = a.propias.value(QStringLiteral("--margen")).toInt(&margenValido);
+  if (opciones.Tiene(QStringLiteral("margen"))) {
+    margen = opciones.Entero(QStringLiteral("margen"), kMargenMinimo, kMargenMaximo, error);
+    if (!margen)
+      return opciones.ErrorDeUso(error);
+  }
   std::optional<QSet<qint64>> ids;
-  bool idsValidos = true;
-  if (a.propias.contains(QStringLiteral("--ids"))) {
+  if (opciones.Tiene(QStringLiteral("ids"))) {
     ids.emplace();
-    for (const QString &t :
-         a.propias.value(QStringLiteral("--ids")).split(u',', Qt::SkipEmptyParts)) {
+    for (const QString &t : opciones.Valor(QStringLiteral("ids")).split(u',', Qt::SkipEmptyParts)) {
       bool ok = false;
       ids->insert(t.trimmed().toLongLong(&ok));
-      idsValidos = idsValidos && ok;
+      if (!ok)
+        return opciones.ErrorDeUso(QStringLiteral("--ids lleva números separados por comas"));
     }
   }
-  const QString salida = a.propias.value(QStringLiteral("--salida"));
-  if (!a.valido || !margenValido || !idsValidos || salida.isEmpty()) {
-    err << "Uso: fedatos-cli generar " << uso << '\n';
-    return 2;
-  }
+  const QString salida = opciones.Valor(QStringLiteral("salida"));
+  if (salida.isEmpty())
+    return opciones.ErrorDeUso(QStringLiteral("falta --salida DIR"));
 
   // The folder prompt of the window can make a new folder; here the folder given is made.
   if (!QDir().mkpath(salida)) {
@@ -72,10 +85,10 @@ int Generar(const QStringList &argumentos) {
   ResultadoLote resultado;
   try {
     ConfiguracionEstaciones config;
-    if (!CargaReporte(a, config, memReporte))
+    if (!CargaReporte(*a, config, memReporte))
       return 1;
 
-    const int idEstacion = a.idEstacion;
+    const int idEstacion = a->idEstacion;
     PeticionLote p;
     p.filasDataSet = memReporte.RecordCount();
     p.filas = FilasDelReporte(memReporte, ids);
@@ -103,6 +116,6 @@ int Generar(const QStringList &argumentos) {
   return resultado.HayErrores() ? 1 : 0;
 }
 
-RegistraOrden registro("generar", uso, Generar);
+RegistraOrden registro("generar", descripcion, Generar);
 
 } // namespace

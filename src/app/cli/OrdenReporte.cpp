@@ -13,9 +13,8 @@
 
 namespace {
 
-const char *const uso = "--estacion ID --desde AAAA-MM-DD --hasta AAAA-MM-DD [--comerciales] "
-                        "[--otros] [--locuciones] [--clave TEXTO] [--formato tsv|json] "
-                        "[--carpeta DIR]";
+const char *const descripcion =
+    "Imprime el registro de la cabina de una estación, una fila por línea.";
 
 // A value as the command prints it: dates "AAAA-MM-DD HH:MM:SS", times "HH:MM:SS", null empty.
 QString TextoCli(const TField &campo) {
@@ -42,18 +41,30 @@ QString CeldaTsv(QString texto) {
 
 int Reporte(const QStringList &argumentos) {
   QTextStream err(stderr);
-  const ArgumentosReporte a = LeeArgumentosReporte(argumentos, {QStringLiteral("--formato")});
-  const QString formato = a.propias.value(QStringLiteral("--formato"), QStringLiteral("tsv"));
-  if (!a.valido || (formato != QStringLiteral("tsv") && formato != QStringLiteral("json"))) {
-    err << "Uso: fedatos-cli reporte " << uso << '\n';
-    return 2;
-  }
+  OpcionesOrden opciones(QStringLiteral("reporte"), QString::fromUtf8(descripcion));
+  AgregaOpcionesReporte(opciones);
+  opciones.Agrega(QStringLiteral("formato"), QStringLiteral("tsv (por omisión) o json."),
+                  QStringLiteral("tsv|json"));
+  opciones.Agrega(QStringLiteral("encabezado"),
+                  QStringLiteral("Con tsv, una primera línea con los nombres de las columnas."));
+  if (const auto fin = opciones.Lee(argumentos))
+    return *fin;
+  QString error;
+  const auto a = LeeArgumentosReporte(opciones, error);
+  if (!a)
+    return opciones.ErrorDeUso(error);
+  const QString formato = opciones.Tiene(QStringLiteral("formato"))
+                              ? opciones.Valor(QStringLiteral("formato"))
+                              : QStringLiteral("tsv");
+  if (formato != QStringLiteral("tsv") && formato != QStringLiteral("json"))
+    return opciones.ErrorDeUso(QStringLiteral("--formato admite tsv o json (se dio «") + formato +
+                               QStringLiteral("»)"));
 
   TKvnMemTable memReporte;
   memReporte.setObjectName(QStringLiteral("memReporte"));
   try {
     ConfiguracionEstaciones config;
-    if (!CargaReporte(a, config, memReporte))
+    if (!CargaReporte(*a, config, memReporte))
       return 1;
   } catch (const std::exception &e) {
     err << MensajeDeError(e) << '\n';
@@ -61,6 +72,12 @@ int Reporte(const QStringList &argumentos) {
   }
 
   QTextStream out(stdout);
+  if (formato == QStringLiteral("tsv") && opciones.Tiene(QStringLiteral("encabezado"))) {
+    QStringList nombres;
+    for (const auto &f : memReporte.Fields())
+      nombres << CeldaTsv(f->FieldName());
+    out << nombres.join(u'\t') << '\n';
+  }
   for (memReporte.First(); !memReporte.Eof(); memReporte.Next()) {
     if (formato == QStringLiteral("json")) {
       QJsonObject fila;
@@ -85,6 +102,6 @@ int Reporte(const QStringList &argumentos) {
   return 0;
 }
 
-RegistraOrden registro("reporte", uso, Reporte);
+RegistraOrden registro("reporte", descripcion, Reporte);
 
 } // namespace

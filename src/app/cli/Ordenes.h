@@ -5,20 +5,21 @@
 #include <functional>
 
 // The commands of fedatos-cli. Each command file registers itself with a static RegistraOrden;
-// the handler receives the arguments after the command name and returns the exit code.
+// the handler receives the arguments after the command name and returns the exit code: 0 done,
+// 1 failed (the reason on standard error), 2 usage error.
 using ManejadorOrden = std::function<int(const QStringList &argumentos)>;
 
 struct Orden {
   QString nombre;
-  QString uso; // one-line usage shown by "fedatos-cli" without arguments
+  QString descripcion; // one line, shown by "fedatos-cli --help"
   ManejadorOrden manejador;
 };
 
 QList<Orden> &OrdenesRegistradas();
 
 struct RegistraOrden {
-  RegistraOrden(const char *nombre, const char *uso, ManejadorOrden manejador) {
+  RegistraOrden(const char *nombre, const char *descripcion, ManejadorOrden manejador) {
     OrdenesRegistradas().append(
-        {QString::fromUtf8(nombre), QString::fromUtf8(uso), std::move(manejador)});
+        {QString::fromUtf8(nombre), QString::fromUtf8(descripcion), std::move(manejador)});
   }
 };

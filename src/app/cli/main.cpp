@@ -2,6 +2,9 @@
 #include <QTextStream>
 
 #include "app/cli/Ordenes.h"
+#include "common/Cancelacion.h"
+#include "common/Versiones.h"
+#include "common/kvnDebugUtils.h"
 
 QList<Orden> &OrdenesRegistradas() {
   static QList<Orden> ordenes;
@@ -10,11 +13,27 @@ QList<Orden> &OrdenesRegistradas() {
 
 namespace {
 
-int MuestraUso() {
-  QTextStream err(stderr);
-  err << "Uso: fedatos-cli ORDEN [opciones]\n\nÓrdenes:\n";
+QString AyudaPrograma() {
+  QString texto = QStringLiteral(
+      "Uso: fedatos-cli ORDEN [opciones]\n\n"
+      "Fedatos de transmisión desde la línea de órdenes: el registro de la cabina de una\n"
+      "estación y los fedatos cortados de sus grabaciones.\n\nÓrdenes:\n");
+  qsizetype ancho = 0;
   for (const Orden &o : OrdenesRegistradas())
-    err << "  " << o.nombre << ' ' << o.uso << '\n';
+    ancho = qMax(ancho, o.nombre.size());
+  for (const Orden &o : OrdenesRegistradas())
+    texto += QStringLiteral("  ") + o.nombre.leftJustified(ancho + 2) + o.descripcion + u'\n';
+  texto += QStringLiteral(
+      "\n«fedatos-cli ORDEN --help» muestra las opciones de cada orden.\n\n"
+      "Códigos de salida: 0 terminó bien; 1 falló (el motivo en la salida de errores);\n"
+      "2 error de uso (orden u opción desconocida, valor inválido); 128 + la señal cuando\n"
+      "se interrumpió (Ctrl+C: 130).\n");
+  return texto;
+}
+
+int MuestraUso(const QString &motivo) {
+  QTextStream err(stderr);
+  err << "fedatos-cli: " << motivo << '\n' << AyudaPrograma();
   return 2;
 }
 
@@ -23,13 +42,28 @@ int MuestraUso() {
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("fedatos-cli"));
+  QCoreApplication::setApplicationVersion(VersionPrograma());
+  // Ctrl+C, SIGTERM or SIGHUP stop the work at its next check: the clip tool is ended and
+  // what was half made is removed before the exit.
+  InstalaManejoInterrupciones();
   QStringList argumentos = QCoreApplication::arguments().mid(1);
   if (argumentos.isEmpty())
-    return MuestraUso();
+    return MuestraUso(QStringLiteral("falta la orden"));
   const QString nombre = argumentos.takeFirst();
+  if (nombre == QStringLiteral("--help") || nombre == QStringLiteral("-h") ||
+      nombre == QStringLiteral("help")) {
+    QTextStream(stdout) << AyudaPrograma();
+    return 0;
+  }
+  if (nombre == QStringLiteral("--version")) {
+    QTextStream(stdout) << "fedatos-cli " << VersionPrograma() << '\n';
+    return 0;
+  }
   for (const Orden &o : OrdenesRegistradas())
-    if (o.nombre == nombre)
-      return o.manejador(argumentos);
-  QTextStream(stderr) << "Orden desconocida: " << nombre << '\n';
-  return MuestraUso();
+    if (o.nombre == nombre) {
+      const int codigo = o.manejador(argumentos);
+      TerminaRegistro();
+      return SenalRecibida() != 0 ? 128 + SenalRecibida() : codigo;
+    }
+  return MuestraUso(QStringLiteral("orden desconocida: ") + nombre);
 }

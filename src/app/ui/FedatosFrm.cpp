@@ -20,9 +20,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <climits>
-
 #include "clips/GeneracionLote.h"
+#include "common/Hilos.h"
+#include "common/KvnProgreso.h"
+#include "common/MargenFedato.h"
 #include "common/TKvnMemTable.h"
 #include "common/ui/ReporteErrores.h"
 #include "logbrowser/ConsultaReporte.h"
@@ -87,6 +88,11 @@ TfrmFedatos::TfrmFedatos(ListaEstaciones estaciones, CallbacksFedatos callbacks,
   setObjectName(QStringLiteral("frmFedatos"));
   memReporte_ = new TKvnMemTable(this);
   memReporte_->setObjectName(QStringLiteral("memReporte"));
+  trabajo_ = new TrabajoEnHilo(this);
+  trabajo_->AsignaProtector([](const std::function<void()> &aplica) {
+    EjecutaProtegido(aplica, QStringLiteral("TfrmFedatos"));
+  });
+  connect(trabajo_, &TrabajoEnHilo::terminado, this, &TfrmFedatos::TerminaTrabajo);
   CreaControles();
   RefrescaEstaciones();
   cbEstaciones_->setCurrentIndex(-1);
@@ -96,7 +102,13 @@ TfrmFedatos::TfrmFedatos(ListaEstaciones estaciones, CallbacksFedatos callbacks,
   Fecha2_->setDate(hoy);
 }
 
-TfrmFedatos::~TfrmFedatos() = default;
+TfrmFedatos::~TfrmFedatos() {
+  // The worker goes first: an abandoned thread may still be reporting to this window.
+  ProgresoAlCancelar({});
+  delete trabajo_;
+  trabajo_ = nullptr;
+  bloqueo_.reset();
+}
 
 void TfrmFedatos::CreaControles() {
   actMostrar_ = Accion(this, "actMostrar", QStringLiteral("&Mostrar"));
@@ -135,8 +147,10 @@ void TfrmFedatos::CreaControles() {
   Enlaza(btnEstaciones_, actEstaciones_);
   filaEstacion->addWidget(cbEstaciones_, 1, Qt::AlignTop);
   filaEstacion->addWidget(btnEstaciones_, 0, Qt::AlignTop);
-  connect(cbEstaciones_, &QComboBox::currentIndexChanged, this,
-          [this] { EjecutaProtegido([this] { cbEstacionesPropertiesChange(); }); });
+  connect(cbEstaciones_, &QComboBox::currentIndexChanged, this, [this] {
+    EjecutaProtegido([this] { cbEstacionesPropertiesChange(); });
+    FiltrosCambiados();
+  });
 
   auto *grpFiltros = Grupo(QStringLiteral("Filtros:"), pnlSuperior);
   auto *filaFiltros = new QGridLayout(grpFiltros);
@@ -155,6 +169,8 @@ void TfrmFedatos::CreaControles() {
   }
   connect(Fecha1_, &QDateEdit::dateChanged, this, &TfrmFedatos::Fecha1Change);
   connect(Fecha2_, &QDateEdit::dateChanged, this, &TfrmFedatos::Fecha2Change);
+  for (QDateEdit *f : {Fecha1_, Fecha2_})
+    connect(f, &QDateEdit::dateChanged, this, &TfrmFedatos::FiltrosCambiados);
   edClave_ = Normal(new QLineEdit(grpFiltros));
   edClave_->setObjectName(QStringLiteral("edClave"));
   edClave_->setMinimumWidth(90);
@@ -166,6 +182,11 @@ void TfrmFedatos::CreaControles() {
   chkOtrosAudios_->setObjectName(QStringLiteral("chkOtrosAudios"));
   chkLocuciones_ = Normal(new QCheckBox(QStringLiteral("Locuciones"), grpFiltros));
   chkLocuciones_->setObjectName(QStringLiteral("chkLocuciones"));
+  for (QCheckBox *c : {chkComerciales_, chkOtrosAudios_, chkLocuciones_})
+    connect(c, &QCheckBox::toggled, this, &TfrmFedatos::FiltrosCambiados);
+  connect(edClave_, &QLineEdit::textChanged, this, &TfrmFedatos::FiltrosCambiados);
+  // Enter in the key field shows the log, as the button does.
+  connect(edClave_, &QLineEdit::returnPressed, actMostrar_, &QAction::trigger);
   btnAvanzado_ = Normal(new QPushButton(actMostrar_->text(), grpFiltros));
   btnAvanzado_->setObjectName(QStringLiteral("btnAvanzado"));
   Enlaza(btnAvanzado_, actMostrar_);
@@ -211,7 +232,11 @@ void TfrmFedatos::CreaControles() {
   filaSuperior->addWidget(grpEstacion, 0);
   filaSuperior->addWidget(grpFiltros, 1);
 
-  // ---- Middle: the grid ----
+  // ---- Middle: what the grid shows, and the grid ----
+  lblEncabezado_ = new QLabel(this);
+  lblEncabezado_->setObjectName(QStringLiteral("lblEncabezado"));
+  lblEncabezado_->setContentsMargins(8, 2, 8, 2);
+  lblEncabezado_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   grilla_ = new GrillaReporte(memReporte_, this);
   grilla_->setContentsMargins(6, 0, 6, 0);
   Reproduciraudio1_ =
@@ -234,11 +259,11 @@ void TfrmFedatos::CreaControles() {
   btnGenera_->setObjectName(QStringLiteral("btnGenera"));
   btnGenera_->setMinimumHeight(32);
   Enlaza(btnGenera_, actGenerarArchivos_);
-  auto *grpTiempo = Grupo(QStringLiteral("Tiempo :"), pnlBotones);
+  auto *grpTiempo = Grupo(QStringLiteral("Tiempo:"), pnlBotones);
   auto *filaTiempo = new QHBoxLayout(grpTiempo);
   edSegundos_ = Normal(new QSpinBox(grpTiempo));
   edSegundos_->setObjectName(QStringLiteral("edSegundos"));
-  edSegundos_->setRange(INT_MIN, INT_MAX);
+  edSegundos_->setRange(kMargenMinimo, kMargenMaximo);
   edSegundos_->setToolTip(QStringLiteral("Tiempo a incluir antes y despues de cada fedato"));
   edSegundos_->setMinimumWidth(70);
   auto *lblSegundos = Normal(new QLabel(QStringLiteral("Segundos"), grpTiempo));
@@ -265,6 +290,7 @@ void TfrmFedatos::CreaControles() {
   columna->setContentsMargins(0, 0, 0, 0);
   columna->setSpacing(0);
   columna->addWidget(pnlSuperior);
+  columna->addWidget(lblEncabezado_);
   columna->addWidget(grilla_, 1);
   columna->addWidget(pnlBotones);
 }
@@ -320,7 +346,51 @@ void TfrmFedatos::SeleccionaTodos(bool valor) {
   grilla_->SeleccionaTodos(valor);
 }
 
+bool TfrmFedatos::Comerciales() const {
+  return chkComerciales_->isChecked();
+}
+
+bool TfrmFedatos::OtrosAudios() const {
+  return chkOtrosAudios_->isChecked();
+}
+
+bool TfrmFedatos::Locuciones() const {
+  return chkLocuciones_->isChecked();
+}
+
+void TfrmFedatos::AsignaClases(bool comerciales, bool otrosAudios, bool locuciones) {
+  chkComerciales_->setChecked(comerciales);
+  chkOtrosAudios_->setChecked(otrosAudios);
+  chkLocuciones_->setChecked(locuciones);
+}
+
+void TfrmFedatos::IniciaTrabajo(const QString &etiqueta, TrabajoEnHilo::Trabajo trabajo) {
+  bloqueo_ = std::make_unique<Bloqueo>(this);
+  const bool abandona = !etiqueta.isEmpty();
+  if (abandona)
+    barraTrabajo_ = ProgresoCrea(0, etiqueta, 3, QStringLiteral("Por favor espere ..."),
+                                 /*mostrarCancelar=*/true);
+  ProgresoAlCancelar([this, abandona] {
+    if (abandona)
+      trabajo_->Abandona();
+    else
+      trabajo_->Cancela();
+  });
+  trabajo_->Inicia(std::move(trabajo));
+}
+
+void TfrmFedatos::TerminaTrabajo() {
+  ProgresoAlCancelar({});
+  if (barraTrabajo_ >= 0) {
+    ProgresoQuita(barraTrabajo_);
+    barraTrabajo_ = -1;
+  }
+  bloqueo_.reset();
+}
+
 void TfrmFedatos::actMostrarExecute() {
+  if (Ocupado())
+    return;
   OpcionesReporte o;
   o.desde = Fecha1_->date();
   o.hasta = Fecha2_->date();
@@ -331,13 +401,38 @@ void TfrmFedatos::actMostrarExecute() {
   const QString estacion =
       cbEstaciones_->currentIndex() >= 0 ? cbEstaciones_->currentText() : QString();
   const int id = IdEstacion();
-  Bloqueo bloqueo(this);
-  const bool cargado = MuestraReporte(*memReporte_, o, [&] {
-    return ConectaServer(estacion, id, [this](int i) {
-      return callbacks_.ObtenerCabinaIP ? callbacks_.ObtenerCabinaIP(i) : QString();
-    });
-  });
-  if (cargado && grilla_->Proxy()->rowCount() > 0) {
+  // Config.db is read here, on the thread that owns its connection; the worker only gets text.
+  const QString cabinaIP = !estacion.isEmpty() && callbacks_.ObtenerCabinaIP
+                               ? callbacks_.ObtenerCabinaIP(id)
+                               : QString();
+  IniciaTrabajo(QStringLiteral("Conectando con la cabina ..."),
+                [this, o, estacion, id, cabinaIP]() -> TrabajoEnHilo::Aplicacion {
+                  // The worker fills a table of its own; the window takes its rows at the end.
+                  auto leido = std::make_shared<TKvnMemTable>();
+                  const bool cargado = MuestraReporte(*leido, o, [&] {
+                    return ConectaServer(estacion, id, [&cabinaIP](int) { return cabinaIP; });
+                  });
+                  leido->moveToThread(QCoreApplication::instance()->thread());
+                  if (!cargado)
+                    return {};
+                  return [this, leido, o, estacion] {
+                    memReporte_->TomaDe(*leido);
+                    encabezado_ =
+                        estacion + QStringLiteral(", ") +
+                        (o.desde == o.hasta ? o.desde.toString(QStringLiteral("dd/MM/yyyy"))
+                                            : QStringLiteral("del ") +
+                                                  o.desde.toString(QStringLiteral("dd/MM/yyyy")) +
+                                                  QStringLiteral(" al ") +
+                                                  o.hasta.toString(QStringLiteral("dd/MM/yyyy")));
+                    MuestraResultado();
+                  };
+                });
+}
+
+void TfrmFedatos::MuestraResultado() {
+  ActualizaEncabezado();
+  grilla_->AsignaTextoVacio(VistaReporte::TextoSinResultados());
+  if (grilla_->Proxy()->rowCount() > 0) {
     QTableView *v = grilla_->dbtvReportes();
     v->setCurrentIndex(
         grilla_->Proxy()->index(0, qMax(0, grilla_->Proxy()->ColumnaDe("Seleccionado"))));
@@ -345,7 +440,26 @@ void TfrmFedatos::actMostrarExecute() {
   }
 }
 
+void TfrmFedatos::FiltrosCambiados() {
+  if (encabezado_.isEmpty())
+    return;
+  // Rows read for another station, other days or other filters would be cut from the wrong
+  // recordings: they go, and Mostrar reads them again.
+  encabezado_.clear();
+  if (memReporte_->Active())
+    memReporte_->EmptyTable();
+  grilla_->AsignaTextoVacio(VistaReporte::TextoVacio());
+  ActualizaEncabezado();
+}
+
+void TfrmFedatos::ActualizaEncabezado() {
+  lblEncabezado_->setText(encabezado_.isEmpty() ? QString()
+                                                : QStringLiteral("Eventos de ") + encabezado_);
+}
+
 void TfrmFedatos::actGenerarArchivosExecute() {
+  if (Ocupado())
+    return;
   const int id = IdEstacion();
   const bool hayEstacion = cbEstaciones_->currentIndex() >= 0;
   PeticionLote p;
@@ -357,17 +471,18 @@ void TfrmFedatos::actGenerarArchivosExecute() {
   p.rutaGuardar =
       hayEstacion && callbacks_.ObtenerRutaGuardar ? callbacks_.ObtenerRutaGuardar(id) : QString();
   p.nombreEstacion = hayEstacion ? cbEstaciones_->currentText() : QString();
-  p.margen = [this] { return edSegundos_->value(); };
-  p.guardaRutaGuardar = [this, id, hayEstacion](const QString &carpeta) {
-    if (hayEstacion && callbacks_.GuardaRutaGuardar)
-      callbacks_.GuardaRutaGuardar(id, carpeta);
+  // The spin box cannot change while the window is disabled: its value is read once.
+  p.margen = [margen = edSegundos_->value()] { return margen; };
+  p.guardaRutaGuardar = [guarda = callbacks_.GuardaRutaGuardar, id,
+                         hayEstacion](const QString &carpeta) {
+    // Config.db belongs to the main thread.
+    if (hayEstacion && guarda)
+      EjecutaEnHiloPrincipal([&] { guarda(id, carpeta); });
   };
-  ResultadoLote r;
-  {
-    Bloqueo bloqueo(this);
-    r = GeneraFedatos(p);
-  }
-  MuestraResumenLote(r);
+  IniciaTrabajo(QString(), [p]() -> TrabajoEnHilo::Aplicacion {
+    auto r = std::make_shared<ResultadoLote>(GeneraFedatos(p));
+    return [r] { MuestraResumenLote(*r); };
+  });
 }
 
 void TfrmFedatos::actEstacionesExecute() {

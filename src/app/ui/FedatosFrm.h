@@ -6,6 +6,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+#include "common/TrabajoEnHilo.h"
 
 class QAction;
 class QCheckBox;
@@ -58,8 +61,16 @@ public:
 
   TKvnMemTable *memReporte() const { return memReporte_; }
   GrillaReporte *Grilla() const { return grilla_; }
-  // True while an action that lets events run (show, generate) is working.
+  // True while an action (show, generate) is working on its thread.
   bool Ocupado() const { return ocupado_ > 0; }
+  // The worker of the show and generate actions (tests wait on it).
+  TrabajoEnHilo *Trabajo() const { return trabajo_; }
+
+  // The choices kept between runs: the class boxes.
+  bool Comerciales() const;
+  bool OtrosAudios() const;
+  bool Locuciones() const;
+  void AsignaClases(bool comerciales, bool otrosAudios, bool locuciones);
 
   // The actions and handlers.
   void actMostrarExecute();
@@ -79,14 +90,31 @@ protected:
 
 private:
   void CreaControles();
-  // Disables the window (only the progress window's Cancelar acts) for a scope.
+  // Disables the window (only the progress window's Cancelar acts) while it lives.
   class Bloqueo;
+  // Runs `trabajo` on the worker with the window disabled. With `etiqueta` a progress window
+  // with Cancelar is opened for the whole action, and Cancelar abandons the work at once (a
+  // server that never answers cannot hold the window); without it the work shows its own
+  // progress and Cancelar asks it to stop and waits for what it made.
+  void IniciaTrabajo(const QString &etiqueta, TrabajoEnHilo::Trabajo trabajo);
+  void TerminaTrabajo();
+  // After Mostrar: the first row focused, the empty-grid text for a result without rows.
+  void MuestraResultado();
+  // The station, the dates or the filters changed: the rows shown no longer belong to them.
+  void FiltrosCambiados();
+  void ActualizaEncabezado();
 
   ListaEstaciones estaciones_;
   CallbacksFedatos callbacks_;
   TKvnMemTable *memReporte_;
   GrillaReporte *grilla_ = nullptr;
   int ocupado_ = 0;
+  TrabajoEnHilo *trabajo_ = nullptr;
+  std::unique_ptr<Bloqueo> bloqueo_;
+  int barraTrabajo_ = -1;
+  // What the rows shown were read for ("" before the first Mostrar).
+  QString encabezado_;
+  QLabel *lblEncabezado_ = nullptr;
 
   QComboBox *cbEstaciones_ = nullptr;
   QToolButton *btnEstaciones_ = nullptr;

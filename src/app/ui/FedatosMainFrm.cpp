@@ -38,6 +38,8 @@ TFrmFedatosMain::TFrmFedatosMain(QWidget *parent) : QMainWindow(parent) {
 }
 
 TFrmFedatosMain::~TFrmFedatosMain() {
+  // However the program ends (window closed, Salir, the session ending), the choices stay.
+  GuardaPreferencias();
   delete frmFedatos_;
   AsignaConexionGlobal(QSqlDatabase());
 }
@@ -48,7 +50,7 @@ void TFrmFedatosMain::FormCreate() {
   Q_UNUSED(lista);
   AsignaConexionGlobal(dbConfig_->conexion());
   setWindowTitle(TituloPrincipal());
-  const int segundos = LeeSegundosIni();
+  const PreferenciasVentana preferencias = LeePreferenciasIni();
 
   ConfiguracionEstaciones *config = dbConfig_.get();
   auto columna = [config](const char *nombre) {
@@ -66,7 +68,11 @@ void TFrmFedatosMain::FormCreate() {
   c.AlCerrarFedatos = [this](TfrmFedatos *frm) { AlCerrarFedatos(frm); };
   // The station catalogue opener is registered by the catalogue when it is part of the build.
   frmFedatos_ = CreaFrmFedatos(
-      this, [config] { return config->ListaEstaciones(); }, segundos, std::move(c));
+      this, [config] { return config->ListaEstaciones(); }, preferencias.segundos, std::move(c));
+  frmFedatos_->AsignaClases(preferencias.comerciales, preferencias.otrosAudios,
+                            preferencias.locuciones);
+  if (preferencias.idEstacion != 0)
+    frmFedatos_->EligeEstacion(preferencias.idEstacion);
   connect(frmFedatos_, &TfrmFedatos::ocupadoCambiado, this,
           [this](bool ocupado) { menuBar()->setEnabled(!ocupado); });
 }
@@ -75,17 +81,31 @@ QString TFrmFedatosMain::ObtenerCampoEstacion(int id, const QString &columna) co
   return dbConfig_ ? dbConfig_->ObtenerCampoEstacion(id, columna) : QString();
 }
 
-void TFrmFedatosMain::AlCerrarFedatos(TfrmFedatos *frm) {
-  GuardaSegundosIni(frm->Segundos());
+void TFrmFedatosMain::AlCerrarFedatos(TfrmFedatos *) {
   close();
 }
 
+void TFrmFedatosMain::GuardaPreferencias() {
+  if (!frmFedatos_ || preferenciasGuardadas_)
+    return;
+  preferenciasGuardadas_ = true;
+  PreferenciasVentana p;
+  p.segundos = frmFedatos_->Segundos();
+  p.idEstacion = frmFedatos_->IdEstacion();
+  p.comerciales = frmFedatos_->Comerciales();
+  p.otrosAudios = frmFedatos_->OtrosAudios();
+  p.locuciones = frmFedatos_->Locuciones();
+  EjecutaProtegido([&p] { GuardaPreferenciasIni(p); },
+                   QStringLiteral("TFrmFedatosMain.GuardaPreferencias"));
+}
+
 void TFrmFedatosMain::closeEvent(QCloseEvent *event) {
-  // Nothing closes while a batch or a load lets events run.
+  // Nothing closes while a show or a batch is working.
   if (frmFedatos_ && frmFedatos_->Ocupado()) {
     event->ignore();
     return;
   }
+  GuardaPreferencias();
   QMainWindow::closeEvent(event);
   // Closing the program asks the update server for newer files, once; the window offering
   // them appears only when there are some.

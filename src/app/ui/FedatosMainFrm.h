@@ -8,9 +8,9 @@ class ConfiguracionEstaciones;
 class TfrmFedatos;
 
 // The start-up form and main window: opens Config.db (the program's default connection from
-// then on), reads the margin from the ini file and holds the working window, to which it
-// answers every question about stations. Leaving through the working window's "&Salir" stores
-// the margin; closing this window directly does not.
+// then on), reads the margin, the last station and the class boxes from the ini file and holds
+// the working window, to which it answers every question about stations. However the program
+// ends (this window closed, "&Salir", the menu), those choices are stored again.
 class TFrmFedatosMain : public QMainWindow {
   Q_OBJECT
 
@@ -29,10 +29,13 @@ protected:
 private:
   void FormCreate();
   void AlCerrarFedatos(TfrmFedatos *frm);
+  // Once per run.
+  void GuardaPreferencias();
 
   std::unique_ptr<ConfiguracionEstaciones> dbConfig_;
   TfrmFedatos *frmFedatos_ = nullptr;
   bool actualizacionesRevisadas_ = false;
+  bool preferenciasGuardadas_ = false;
 };
 
 // "Fedatos de transmisión v" + the program's version in four numbers.

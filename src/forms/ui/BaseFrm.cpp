@@ -36,10 +36,12 @@ TDataSet *DataSetDeVista(const QAbstractItemView *vista) {
 }
 
 // Reads whether a view's double-click signal has a handler (a protected query of QObject).
+// The member is named where it is accessible and called through a member pointer on the view
+// itself: the view is never cast to a class it is not.
 struct VistaConsultable : QTableView {
   static bool TieneDobleClic(const QTableView *v) {
-    return static_cast<const VistaConsultable *>(v)->isSignalConnected(
-        QMetaMethod::fromSignal(&QAbstractItemView::doubleClicked));
+    bool (QObject::*conectada)(const QMetaMethod &) const = &VistaConsultable::isSignalConnected;
+    return (v->*conectada)(QMetaMethod::fromSignal(&QAbstractItemView::doubleClicked));
   }
 };
 

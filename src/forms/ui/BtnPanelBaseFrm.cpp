@@ -22,7 +22,8 @@ TFrmBtnPanelBase::TFrmBtnPanelBase(QWidget *owner, Qt::WindowFlags flags)
 }
 
 void TFrmBtnPanelBase::AsignaContenido(QWidget *contenido) {
-  disposicion_->replaceWidget(contenido_, contenido);
+  // The layout hands back the item that held the old content; it is ours to free.
+  delete disposicion_->replaceWidget(contenido_, contenido);
   delete contenido_;
   contenido_ = contenido;
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -173,9 +174,19 @@ QVariant ProxyReporte::headerData(int section, Qt::Orientation orientation, int 
   return QSortFilterProxyModel::headerData(section, orientation, role);
 }
 
+QString TextoSinAcentos(const QString &texto) {
+  const QString descompuesto = texto.normalized(QString::NormalizationForm_D);
+  QString r;
+  r.reserve(descompuesto.size());
+  for (const QChar c : descompuesto)
+    if (c.category() != QChar::Mark_NonSpacing)
+      r.append(c);
+  return r.toCaseFolded();
+}
+
 void ProxyReporte::AsignaFiltro(const QString &campo, const QString &texto) {
   campoFiltro_ = campo;
-  textoFiltro_ = texto.trimmed();
+  textoFiltro_ = TextoSinAcentos(texto.trimmed());
   invalidateFilter();
 }
 
@@ -186,8 +197,7 @@ bool ProxyReporte::filterAcceptsRow(int fila, const QModelIndex &padre) const {
   if (col < 0)
     return true;
   const QModelIndex i = sourceModel()->index(fila, col, padre);
-  QString texto = sourceModel()->data(i, Qt::DisplayRole).toString();
-  return texto.contains(textoFiltro_, Qt::CaseInsensitive);
+  return TextoSinAcentos(sourceModel()->data(i, Qt::DisplayRole).toString()).contains(textoFiltro_);
 }
 
 void DelegadoIcono::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -210,6 +220,15 @@ QString VistaReporte::TextoVacio() {
   return QStringLiteral("Elija la estación, las fechas y el tipo de audio, y presione «Mostrar».");
 }
 
+QString VistaReporte::TextoSinResultados() {
+  return QStringLiteral("No hay eventos para los filtros elegidos.");
+}
+
+void VistaReporte::AsignaTextoVacio(const QString &texto) {
+  textoVacio_ = texto;
+  viewport()->update();
+}
+
 void VistaReporte::paintEvent(QPaintEvent *event) {
   QTableView::paintEvent(event);
   if (model() && model()->rowCount() > 0)
@@ -217,7 +236,48 @@ void VistaReporte::paintEvent(QPaintEvent *event) {
   QPainter p(viewport());
   p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
   p.drawText(viewport()->rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap,
-             TextoVacio());
+             textoVacio_);
+}
+
+int VistaReporte::ColumnaBusqueda() const {
+  return columnaBusqueda_ >= 0 ? columnaBusqueda_ : currentIndex().column();
+}
+
+void VistaReporte::currentChanged(const QModelIndex &actual, const QModelIndex &anterior) {
+  QTableView::currentChanged(actual, anterior);
+  busqueda_.clear();
+  // Moving to another column with the keys makes it the one searched.
+  if (actual.column() != anterior.column())
+    columnaBusqueda_ = -1;
+}
+
+// Keys typed in quick succession make one text; the first row from the current one whose cell
+// in the search column starts with it (ignoring case and accents) becomes current, in the
+// same column as before.
+void VistaReporte::keyboardSearch(const QString &search) {
+  const int columna = ColumnaBusqueda();
+  if (!model() || search.isEmpty() || columna < 0 || model()->rowCount() == 0)
+    return;
+  const qint64 ahora = QDateTime::currentMSecsSinceEpoch();
+  const bool sigue = ahora - ultimaTecla_ <= QApplication::keyboardInputInterval();
+  ultimaTecla_ = ahora;
+  const QString texto = TextoSinAcentos((sigue ? busqueda_ : QString()) + search);
+  const int filas = model()->rowCount();
+  const int desde = qMax(0, currentIndex().row());
+  // A longer text may still match the current row; a new one starts at the next row.
+  const int primera = sigue ? desde : desde + 1;
+  const int columnaActual = qMax(0, currentIndex().column());
+  for (int n = 0; n < filas; ++n) {
+    const int fila = (primera + n) % filas;
+    if (TextoSinAcentos(model()->index(fila, columna).data().toString()).startsWith(texto)) {
+      const QString guardada = (sigue ? busqueda_ : QString()) + search;
+      setCurrentIndex(model()->index(fila, columnaActual));
+      busqueda_ = guardada; // setCurrentIndex cleared it
+      scrollTo(currentIndex());
+      return;
+    }
+  }
+  busqueda_ = (sigue ? busqueda_ : QString()) + search;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -301,12 +361,21 @@ GrillaReporte::GrillaReporte(TKvnMemTable *memReporte, QWidget *parent)
   connect(proxy_, &QAbstractItemModel::rowsInserted, this, &GrillaReporte::ActualizaPie);
   connect(proxy_, &QAbstractItemModel::rowsRemoved, this, &GrillaReporte::ActualizaPie);
   connect(proxy_, &QAbstractItemModel::layoutChanged, this, &GrillaReporte::ActualizaPie);
+  connect(proxy_, &QAbstractItemModel::dataChanged, this, &GrillaReporte::ActualizaPie);
   connect(vista_->horizontalHeader(), &QHeaderView::sectionResized, this,
           &GrillaReporte::ActualizaPie);
   connect(vista_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
           &GrillaReporte::ActualizaPie);
   AcomodaColumnas();
   ActualizaPie();
+}
+
+GrillaReporte::~GrillaReporte() {
+  // The children die after this object has stopped being a GrillaReporte; what they emit
+  // meanwhile (the proxy resets when its source goes) must not reach it.
+  for (QObject *hijo : std::initializer_list<QObject *>{proxy_, vista_->horizontalHeader(),
+                                                        vista_->horizontalScrollBar(), modelo_})
+    disconnect(hijo, nullptr, this, nullptr);
 }
 
 void GrillaReporte::AcomodaColumnas() {
@@ -341,16 +410,29 @@ void GrillaReporte::AcomodaColumnas() {
     vista_->setItemDelegateForColumn(colIcono, new DelegadoIcono(vista_));
 }
 
+QString GrillaReporte::TextoPie(int filas, int marcadas) {
+  return QString::number(filas) +
+         (filas == 1 ? QStringLiteral(" evento, ") : QStringLiteral(" eventos, ")) +
+         QString::number(marcadas) +
+         (marcadas == 1 ? QStringLiteral(" marcado") : QStringLiteral(" marcados"));
+}
+
 void GrillaReporte::ActualizaPie() {
   const int filas = proxy_->rowCount();
-  pie_->setText(QString::number(filas));
+  int marcadas = 0;
+  const int colSel = proxy_->ColumnaDe("Seleccionado");
+  if (colSel >= 0 && mem_ && mem_->Active())
+    for (int r = 0; r < filas; ++r)
+      marcadas += mem_->ValorEn(FilaDataSet(r), colSel).toLongLong() == 1 ? 1 : 0;
+  pie_->setText(TextoPie(filas, marcadas));
   const int col = proxy_->ColumnaDe("Fecha");
   if (col >= 0 && !vista_->isColumnHidden(col)) {
     const int x = vista_->horizontalHeader()->sectionViewportPosition(col) +
                   vista_->viewport()->x() + vista_->x() - barraPie_->x() + 4;
-    pie_->setGeometry(qMax(0, x), 0, vista_->columnWidth(col) - 8, barraPie_->height());
+    pie_->setGeometry(qMax(0, x), 0, qMax(vista_->columnWidth(col) - 8, pie_->sizeHint().width()),
+                      barraPie_->height());
   } else {
-    pie_->setGeometry(4, 0, 120, barraPie_->height());
+    pie_->setGeometry(4, 0, qMax(120, pie_->sizeHint().width()), barraPie_->height());
   }
   emit filasCambiadas(filas);
 }
@@ -371,6 +453,7 @@ void GrillaReporte::ClicEnCelda(const QModelIndex &indice) {
   if (!indice.isValid() || col < 0)
     return;
   vista_->setCurrentIndex(proxy_->index(indice.row(), col));
+  vista_->AsignaColumnaBusqueda(indice.column() == col ? -1 : indice.column());
   vista_->setFocus(Qt::MouseFocusReason);
 }
 

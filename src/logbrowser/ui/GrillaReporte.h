@@ -31,7 +31,7 @@ QIcon IconoTipoAudio(int imagen);
 
 // What the grid shows of memReporte: the tick column as a check box posted at once, the audio
 // class as an icon, Fecha as "dd/mm/yyyy hh:nn:ss", the captions of the grid, and the column
-// filter the user sets (text contained in one column, ignoring case).
+// filter the user sets (text contained in one column, ignoring case and accents).
 class ProxyReporte : public QSortFilterProxyModel {
   Q_OBJECT
 
@@ -66,17 +66,36 @@ public:
              const QModelIndex &index) const override;
 };
 
-// The table of the grid: while it has no rows it says how to fill it.
+// The table of the grid: while it has no rows it says how to fill it, or that the filters
+// found nothing. Typing searches the column the user last clicked or moved to (the focus
+// itself stays on the tick box, so that the space bar ticks).
 class VistaReporte : public QTableView {
   Q_OBJECT
 
 public:
   using QTableView::QTableView;
   static QString TextoVacio();
+  static QString TextoSinResultados();
+  void AsignaTextoVacio(const QString &texto);
+  QString TextoVacioActual() const { return textoVacio_; }
+  // The source column typing searches; -1: the current cell's.
+  void AsignaColumnaBusqueda(int columna) { columnaBusqueda_ = columna; }
+  int ColumnaBusqueda() const;
+  void keyboardSearch(const QString &search) override;
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  void currentChanged(const QModelIndex &actual, const QModelIndex &anterior) override;
+
+private:
+  QString textoVacio_ = TextoVacio();
+  int columnaBusqueda_ = -1;
+  QString busqueda_;
+  qint64 ultimaTecla_ = 0;
 };
+
+// A text for comparisons that ignore case and accents ("Canción" matches "cancion").
+QString TextoSinAcentos(const QString &texto);
 
 // The grid cxgReportes with its view dbtvReportes over memReporte: the row count under
 // "Fecha", incremental search by typing, the column filter bar, the tick and select-all rules.
@@ -85,12 +104,18 @@ class GrillaReporte : public QWidget {
 
 public:
   explicit GrillaReporte(TKvnMemTable *memReporte, QWidget *parent = nullptr);
+  ~GrillaReporte() override;
 
   QTableView *dbtvReportes() const { return vista_; }
   ProxyReporte *Proxy() const { return proxy_; }
   QLabel *Pie() const { return pie_; }
   QComboBox *cbFiltroColumna() const { return cbColumna_; }
   QLineEdit *edFiltro() const { return edFiltro_; }
+
+  // What the empty grid says (VistaReporte::TextoVacio or TextoSinResultados).
+  void AsignaTextoVacio(const QString &texto) { vista_->AsignaTextoVacio(texto); }
+  // The count under the grid: "37 eventos, 12 marcados".
+  static QString TextoPie(int filas, int marcadas);
 
   // Ticks (true) or unticks every row of memReporte, hidden ones too, keeping the focused row
   // and the rows in view.

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+// How long work on a thread learns that it must stop. The work that waits on a server, a
+// process or a disk polls DebeDetenerse() between steps; whoever started it asks for the stop
+// through its Cancelacion. An abandoned piece of work (its result will be dropped) also stops
+// drawing progress and showing messages, so that it cannot touch a newer request's window.
+class Cancelacion {
+public:
+  void Cancela() { cancelada_.store(true); }
+  // Cancels and marks the work's late progress calls and messages to be dropped.
+  void Abandona() {
+    abandonada_.store(true);
+    cancelada_.store(true);
+  }
+  bool Cancelada() const { return cancelada_.load(); }
+  bool Abandonada() const { return abandonada_.load(); }
+
+private:
+  std::atomic<bool> cancelada_{false};
+  std::atomic<bool> abandonada_{false};
+};
+
+// The cancellation of the work running on the calling thread; nullptr when there is none.
+std::shared_ptr<Cancelacion> CancelacionDelHilo();
+
+// Makes `c` the calling thread's cancellation for a scope.
+class CancelacionEnHilo {
+public:
+  explicit CancelacionEnHilo(std::shared_ptr<Cancelacion> c);
+  ~CancelacionEnHilo();
+  CancelacionEnHilo(const CancelacionEnHilo &) = delete;
+  CancelacionEnHilo &operator=(const CancelacionEnHilo &) = delete;
+
+private:
+  std::shared_ptr<Cancelacion> anterior_;
+};
+
+// Whether the work on the calling thread must stop: its cancellation was asked for, or the
+// process received an interruption signal.
+bool DebeDetenerse();
+// Whether the calling thread's work was abandoned (see Cancelacion::Abandona).
+bool TrabajoAbandonado();
+
+// The command line's interruptions: the first SIGINT, SIGTERM or SIGHUP is only noted, so
+// that the work in progress stops at its next check, ends the clip tool it started and removes
+// its half-made files; a second one ends the process at once.
+void InstalaManejoInterrupciones();
+// The signal received (SIGINT, SIGTERM, SIGHUP); 0 when none.
+int SenalRecibida();
