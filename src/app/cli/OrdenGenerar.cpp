@@ -98,9 +98,9 @@ int Generar(const QStringList &argumentos) {
     return 1;
   }
 
-  QTextStream out(stdout);
-  out << resultado.Resumen() << '\n';
-  return resultado.HayErrores() ? 1 : 0;
+  // Success only when every ticked row has its clip; the counts say how far it got.
+  QTextStream(resultado.Completo() ? stdout : stderr) << resultado.Resumen() << '\n';
+  return resultado.Completo() ? 0 : 1;
 }
 
 RegistraOrden registro("generar", uso, Generar);
