@@ -211,7 +211,22 @@ void TfrmFedatos::CreaControles() {
   filaSuperior->addWidget(grpEstacion, 0);
   filaSuperior->addWidget(grpFiltros, 1);
 
-  // ---- Middle: the grid ----
+  // ---- Middle: the grid, under a heading naming what it shows ----
+  lblReporte_ = new QLabel(this);
+  lblReporte_->setObjectName(QStringLiteral("lblReporte"));
+  lblReporte_->setContentsMargins(8, 2, 8, 2);
+  QFont negrita = lblReporte_->font();
+  negrita.setBold(true);
+  lblReporte_->setFont(negrita);
+  // Changing the station, the days or a filter empties a grid that no longer matches them, so
+  // that no clip is cut from one station's log and another's recordings.
+  connect(cbEstaciones_, &QComboBox::currentIndexChanged, this,
+          &TfrmFedatos::RevisaConsultaMostrada);
+  for (QDateEdit *f : {Fecha1_, Fecha2_})
+    connect(f, &QDateEdit::dateChanged, this, &TfrmFedatos::RevisaConsultaMostrada);
+  connect(edClave_, &QLineEdit::textChanged, this, &TfrmFedatos::RevisaConsultaMostrada);
+  for (QCheckBox *c : {chkComerciales_, chkOtrosAudios_, chkLocuciones_})
+    connect(c, &QCheckBox::toggled, this, &TfrmFedatos::RevisaConsultaMostrada);
   grilla_ = new GrillaReporte(memReporte_, this);
   grilla_->setContentsMargins(6, 0, 6, 0);
   Reproduciraudio1_ =
@@ -265,6 +280,7 @@ void TfrmFedatos::CreaControles() {
   columna->setContentsMargins(0, 0, 0, 0);
   columna->setSpacing(0);
   columna->addWidget(pnlSuperior);
+  columna->addWidget(lblReporte_);
   columna->addWidget(grilla_, 1);
   columna->addWidget(pnlBotones);
 }
@@ -320,23 +336,40 @@ void TfrmFedatos::SeleccionaTodos(bool valor) {
   grilla_->SeleccionaTodos(valor);
 }
 
+ConsultaMostrada TfrmFedatos::ConsultaActual() const {
+  ConsultaMostrada c;
+  c.idEstacion = IdEstacion();
+  c.estacion = cbEstaciones_->currentIndex() >= 0 ? cbEstaciones_->currentText() : QString();
+  c.opciones.desde = Fecha1_->date();
+  c.opciones.hasta = Fecha2_->date();
+  c.opciones.clave = edClave_->text();
+  c.opciones.comerciales = chkComerciales_->isChecked();
+  c.opciones.otrosAudios = chkOtrosAudios_->isChecked();
+  c.opciones.locuciones = chkLocuciones_->isChecked();
+  return c;
+}
+
+void TfrmFedatos::RevisaConsultaMostrada() {
+  if (!mostrada_ || ConsultaActual() == *mostrada_)
+    return;
+  mostrada_.reset();
+  lblReporte_->clear();
+  if (memReporte_->Active())
+    memReporte_->EmptyTable();
+}
+
 void TfrmFedatos::actMostrarExecute() {
-  OpcionesReporte o;
-  o.desde = Fecha1_->date();
-  o.hasta = Fecha2_->date();
-  o.clave = edClave_->text();
-  o.comerciales = chkComerciales_->isChecked();
-  o.otrosAudios = chkOtrosAudios_->isChecked();
-  o.locuciones = chkLocuciones_->isChecked();
-  const QString estacion =
-      cbEstaciones_->currentIndex() >= 0 ? cbEstaciones_->currentText() : QString();
-  const int id = IdEstacion();
+  const ConsultaMostrada c = ConsultaActual();
   Bloqueo bloqueo(this);
-  const bool cargado = MuestraReporte(*memReporte_, o, [&] {
-    return ConectaServer(estacion, id, [this](int i) {
+  const bool cargado = MuestraReporte(*memReporte_, c.opciones, [&] {
+    return ConectaServer(c.estacion, c.idEstacion, [this](int i) {
       return callbacks_.ObtenerCabinaIP ? callbacks_.ObtenerCabinaIP(i) : QString();
     });
   });
+  if (cargado) {
+    mostrada_ = c;
+    lblReporte_->setText(EncabezadoReporte(c));
+  }
   if (cargado && grilla_->Proxy()->rowCount() > 0) {
     QTableView *v = grilla_->dbtvReportes();
     v->setCurrentIndex(

@@ -6,6 +6,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+
+#include "logbrowser/ConsultaReporte.h"
 
 class QAction;
 class QCheckBox;
@@ -79,6 +82,10 @@ protected:
 
 private:
   void CreaControles();
+  // The station, days and filters the controls now hold.
+  ConsultaMostrada ConsultaActual() const;
+  // Empties the grid when the controls no longer match what it shows.
+  void RevisaConsultaMostrada();
   // Disables the window (only the progress window's Cancelar acts) for a scope.
   class Bloqueo;
 
@@ -87,6 +94,7 @@ private:
   TKvnMemTable *memReporte_;
   GrillaReporte *grilla_ = nullptr;
   int ocupado_ = 0;
+  std::optional<ConsultaMostrada> mostrada_; // what the grid shows, after "Mostrar"
 
   QComboBox *cbEstaciones_ = nullptr;
   QToolButton *btnEstaciones_ = nullptr;
@@ -102,6 +110,7 @@ private:
   QPushButton *btnGenera_ = nullptr;
   QSpinBox *edSegundos_ = nullptr;
   QLabel *edRutaGrabalia_ = nullptr;
+  QLabel *lblReporte_ = nullptr; // the grid's heading: station and days
   QPushButton *btnSalir_ = nullptr;
   QAction *actMostrar_ = nullptr;
   QAction *actGenerarArchivos_ = nullptr;
