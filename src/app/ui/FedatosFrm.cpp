@@ -218,6 +218,8 @@ void TfrmFedatos::CreaControles() {
   QFont negrita = lblReporte_->font();
   negrita.setBold(true);
   lblReporte_->setFont(negrita);
+  // The same height with or without a text, so that the grid does not jump.
+  lblReporte_->setMinimumHeight(QFontMetrics(negrita).height() + 4);
   // Changing the station, the days or a filter empties a grid that no longer matches them, so
   // that no clip is cut from one station's log and another's recordings.
   connect(cbEstaciones_, &QComboBox::currentIndexChanged, this,
