@@ -270,7 +270,7 @@ QStringList LeeReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
 }
 
 bool MuestraReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
-                    const ConectorCabina &conecta) {
+                    const ConectorCabina &conecta, QStringList *avisos) {
   if (!o.comerciales && !o.otrosAudios && !o.locuciones) {
     MuestraError(QStringLiteral("No se ha seleccionado el tipo de audio a desplegar."));
     return false;
@@ -279,9 +279,11 @@ bool MuestraReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
   const std::unique_ptr<TKvnConexion> conexion = conecta();
   if (!conexion)
     return false;
-  const QStringList avisos = LeeReporte(memReporte, o, conexion->db());
-  if (!avisos.isEmpty())
-    MuestraError(avisos.join(u'\n'));
+  const QStringList meses = LeeReporte(memReporte, o, conexion->db());
+  if (!meses.isEmpty())
+    MuestraError(meses.join(u'\n'));
+  if (avisos)
+    *avisos = meses;
   return true;
 }
 

@@ -77,11 +77,11 @@ QStringList LeeReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
 
 // The show action: checks the class boxes, opens the connection through `conecta` (which shows
 // its own messages and returns nullptr on failure), loads memReporte and the gap rows and shows
-// the missing months in one error box. Returns false when it stopped early with memReporte
-// untouched.
+// the missing months in one error box (and in `avisos`, when given). Returns false when it
+// stopped early with memReporte untouched.
 using ConectorCabina = std::function<std::unique_ptr<TKvnConexion>()>;
 bool MuestraReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
-                    const ConectorCabina &conecta);
+                    const ConectorCabina &conecta, QStringList *avisos = nullptr);
 
 // What the grid shows after a show action: the station and the days, compared with the
 // window's current choices so that a grid no longer matching them is emptied.

@@ -78,7 +78,8 @@ int Generar(const QStringList &argumentos) {
     const int idEstacion = a.idEstacion;
     PeticionLote p;
     p.filasDataSet = memReporte.RecordCount();
-    p.filas = FilasDelReporte(memReporte, ids);
+    if (memReporte.Active())
+      p.filas = FilasDelReporte(memReporte, ids);
     p.rutaGrabalia = config.ObtenerCampoEstacion(idEstacion, QStringLiteral("RutaGrabalia"));
     p.rutaGuardar = config.ObtenerCampoEstacion(idEstacion, QStringLiteral("RutaGuardar"));
     p.nombreEstacion = config.ObtenerCampoEstacion(idEstacion, QStringLiteral("Nombre"));
