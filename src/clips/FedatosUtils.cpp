@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -57,14 +58,32 @@ void RegistraFallo(const QString &linea, const ResultadoProceso &r) {
   EscribeLog(texto);
 }
 
-// Deletes the joined file when the call ends, whatever the path out, outside debug mode.
-struct BorraUnido {
-  QString archivo;
-  ~BorraUnido() {
-    if (!archivo.isEmpty() && !ModoDebug())
-      BorraSiExiste(archivo);
-  }
-};
+// The clip tool's own first error line, for the message; the log keeps the whole output.
+QString PrimeraLineaDeError(const ResultadoProceso &r) {
+  for (const QString &linea : r.salidaError.split(u'\n'))
+    if (!linea.trimmed().isEmpty())
+      return linea.trimmed();
+  return {};
+}
+
+QString ConLineaDeError(const QString &mensaje, const ResultadoProceso &r) {
+  const QString linea = PrimeraLineaDeError(r);
+  return linea.isEmpty() ? mensaje : mensaje + salto + sangria + linea;
+}
+
+// The folder path with symbolic links resolved when it exists, else cleaned.
+QString RutaReal(const QString &ruta) {
+  const QFileInfo i(ruta);
+  const QString canonica = i.canonicalFilePath();
+  return canonica.isEmpty() ? QDir::cleanPath(i.absoluteFilePath()) : canonica;
+}
+
+// Whether `archivo` would be written under the folder `carpeta` (links resolved).
+bool DentroDe(const QString &archivo, const QString &carpeta) {
+  const QFileInfo i(archivo);
+  const QString real = ConSeparadorFinal(RutaReal(i.absolutePath())) + i.fileName();
+  return real.startsWith(ConSeparadorFinal(RutaReal(carpeta)));
+}
 
 } // namespace
 
@@ -89,38 +108,104 @@ double DuracionArchivo(const QString &archivo, QString &error) {
 
 namespace {
 
-void ObtenerFedato(const QString &rutaRecibida, QString &archivoFedato, int margen,
-                   QStringList &errores, qint64 duracionMs, FechaHora inicio, BorraUnido &unido) {
-  if (duracionMs <= 0) {
-    AgregaError(QStringLiteral("La duracion del audio es inválida"), errores);
-    return;
-  }
+const QString errorDuracion =
+    QStringLiteral("Ocurrió el siguiente error al obtener la duración del archivo de grabalia:");
 
-  const QString plantillaCat = MP4BoxCatParams();
-  const QString plantillaSplit = MP4BoxSplitParams();
-  const QString exe = MP4BoxExePath();
-  if (!QFileInfo(exe).isFile()) {
-    AgregaError(QStringLiteral("No se encuentra el archivo ") + exe + QStringLiteral("."), errores);
-    return;
+// The length of a recording of the plan; nothing, with the message added, when it cannot be
+// read.
+std::optional<double> Duracion(const QString &grabacion, QStringList &errores) {
+  QString error;
+  const double duracion = DuracionArchivo(grabacion, error);
+  if (!error.isEmpty()) {
+    AgregaError(errorDuracion + salto + sangria + grabacion + salto + sangria + error, errores);
+    return std::nullopt;
   }
-  if (rutaRecibida.isEmpty()) {
+  return duracion;
+}
+
+QString MensajeDuracionCorta(const QString &grabacion, const char *parte, double duracion,
+                             qint64 necesaria) {
+  return QStringLiteral("El archivo de grabalia:") + salto + sangria + grabacion + salto + sangria +
+         QStringLiteral("No tiene la duracion necesaria para el ") + QLatin1String(parte) +
+         QStringLiteral(" del fedato (dura ") + QString::number(qint64(std::trunc(duracion))) +
+         QStringLiteral(" y debe durar mas de ") + QString::number(necesaria) +
+         QStringLiteral(" segundos)");
+}
+
+// Checks the recorder path and the month folder of the event; the path with a final
+// separator, or nothing.
+std::optional<QString> RevisaRutaGrabalia(const QString &ruta, FechaHora inicio,
+                                          QStringList &errores) {
+  if (ruta.isEmpty()) {
     AgregaError(QStringLiteral("No se se ha especificado la ruta de los archivos de grabalia."),
                 errores);
-    return;
+    return std::nullopt;
   }
-  if (!QFileInfo(rutaRecibida).isDir()) {
-    AgregaError(QStringLiteral("No se encuentra la ruta de los archivos de grabalia (") +
-                    rutaRecibida + QStringLiteral(")."),
+  if (!QFileInfo(ruta).isDir()) {
+    AgregaError(QStringLiteral("No se encuentra la ruta de los archivos de grabalia (") + ruta +
+                    QStringLiteral(")."),
                 errores);
-    return;
+    return std::nullopt;
   }
-  const QString ruta = ConSeparadorFinal(rutaRecibida);
-  const QString carpetaMes = ruta + Formatos::FormateaFechaHora(QStringLiteral("yyyy mm"), inicio);
+  const QString conSeparador = ConSeparadorFinal(ruta);
+  const QString carpetaMes =
+      conSeparador + Formatos::FormateaFechaHora(QStringLiteral("yyyy mm"), inicio);
   if (!QFileInfo(carpetaMes).isDir()) {
     AgregaError(QStringLiteral("No se encuentra la ruta de los archivos de grabalia (") +
                     carpetaMes + QStringLiteral(")."),
                 errores);
-    return;
+    return std::nullopt;
+  }
+  return conSeparador;
+}
+
+// The recordings from `primero` through `ultimo`, each the first to start after the one
+// before. The chain always reaches `ultimo`, which starts after `primero`.
+QList<TramoFedato> Cadena(const QString &ruta, const TramoFedato &primero,
+                          const TramoFedato &ultimo) {
+  QList<TramoFedato> tramos{primero};
+  while (tramos.last().archivo != ultimo.archivo) {
+    TramoFedato siguiente;
+    siguiente.archivo =
+        SiguienteGrabacion(ruta, tramos.last().inicio, ultimo.inicio, siguiente.inicio);
+    if (siguiente.archivo.isEmpty() || siguiente.inicio >= ultimo.inicio)
+      siguiente = ultimo;
+    tramos.append(siguiente);
+  }
+  return tramos;
+}
+
+} // namespace
+
+QString PlanFedato::Tiempos() const {
+  return QString::number(corteInicio) + QStringLiteral(":") + QString::number(corteFin);
+}
+
+std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QString &archivoFedato,
+                                          int margen, QStringList &errores, qint64 duracionMs,
+                                          FechaHora inicio) {
+  if (duracionMs <= 0) {
+    AgregaError(QStringLiteral("La duracion del audio es inválida"), errores);
+    return std::nullopt;
+  }
+  // The templates are read (and written to the ini file when missing) before anything else.
+  MP4BoxCatParams();
+  MP4BoxSplitParams();
+  const QString exe = MP4BoxExePath();
+  if (!QFileInfo(exe).isFile()) {
+    AgregaError(QStringLiteral("No se encuentra el archivo ") + exe + QStringLiteral("."), errores);
+    return std::nullopt;
+  }
+  const std::optional<QString> rutaRevisada = RevisaRutaGrabalia(rutaGrabalia, inicio, errores);
+  if (!rutaRevisada)
+    return std::nullopt;
+  const QString ruta = *rutaRevisada;
+  // A clip written among the recordings could replace one, and would later pass for one.
+  if (DentroDe(archivoFedato, ruta)) {
+    AgregaError(QStringLiteral("El fedato no puede guardarse en la carpeta de las grabaciones:") +
+                    salto + sangria + QStringLiteral("\"") + archivoFedato + QStringLiteral("\"."),
+                errores);
+    return std::nullopt;
   }
 
   // Whole seconds, on exact milliseconds: 30 s is 30, 30.2 s is 31.
@@ -129,145 +214,204 @@ void ObtenerFedato(const QString &rutaRecibida, QString &archivoFedato, int marg
   const FechaHora finFedato = inicio.masSegundos(n + margen);
 
   int cuenta = 0;
-  FechaHora t1, t2;
-  const QString primero = BuscaArchivoGrabalia(ruta, inicioFedato, t1, cuenta);
-  const QString ultimo = BuscaArchivoGrabalia(ruta, finFedato, t2, cuenta);
-  if (primero.isEmpty() || ultimo.isEmpty()) {
+  TramoFedato primero, ultimo;
+  primero.archivo = BuscaArchivoGrabalia(ruta, inicioFedato, primero.inicio, cuenta);
+  ultimo.archivo = BuscaArchivoGrabalia(ruta, finFedato, ultimo.inicio, cuenta);
+  if (primero.archivo.isEmpty() || ultimo.archivo.isEmpty()) {
     if (cuenta > 0) {
-      if (primero.isEmpty())
+      if (primero.archivo.isEmpty())
         AgregaError(
             QStringLiteral(
-                "No se encuentra el archivo .m4a de grabalia en que comienza el spot del:") +
+                "No se encuentra el archivo .m4a de grabalia en que comienza el evento del:") +
                 salto + sangria + FechaHoraTexto(inicio) + QStringLiteral(" (") +
                 FechaHoraTexto(inicioFedato) + QStringLiteral(")"),
             errores);
-      if (ultimo.isEmpty())
-        AgregaError(QStringLiteral(
-                        "No se encuentra el archivo .m4a de grabalia en que termina el spot del:") +
-                        salto + sangria + FechaHoraTexto(inicio) + QStringLiteral(" (") +
-                        FechaHoraTexto(finFedato) + QStringLiteral(")"),
-                    errores);
+      if (ultimo.archivo.isEmpty())
+        AgregaError(
+            QStringLiteral(
+                "No se encuentra el archivo .m4a de grabalia en que termina el evento del:") +
+                salto + sangria + FechaHoraTexto(inicio) + QStringLiteral(" (") +
+                FechaHoraTexto(finFedato) + QStringLiteral(")"),
+            errores);
     } else {
       AgregaError(QStringLiteral("No se encontró ningún archivo .m4a en la ruta:") + salto +
-                      sangria + QStringLiteral("\"") + carpetaMes + QStringLiteral("\"."),
+                      sangria + QStringLiteral("\"") + ruta +
+                      Formatos::FormateaFechaHora(QStringLiteral("yyyy mm"), inicio) +
+                      QStringLiteral("\"."),
                   errores);
     }
-    return;
+    return std::nullopt;
   }
 
-  archivoFedato = ConExtension(archivoFedato, Extension(primero));
+  PlanFedato plan;
+  plan.archivoFedato = ConExtension(archivoFedato, Extension(primero.archivo));
+  plan.corteInicio = SegundosHaciaAbajo(primero.inicio.msHasta(inicioFedato));
+  plan.corteFin = SegundosHaciaArriba(primero.inicio.msHasta(finFedato));
+  const qint64 desplazamientoFin = SegundosHaciaArriba(ultimo.inicio.msHasta(finFedato));
 
-  const qint64 corteInicio = SegundosHaciaAbajo(t1.msHasta(inicioFedato));
-  const qint64 corteFin = SegundosHaciaArriba(t1.msHasta(finFedato));
-  const qint64 desplazamientoFin = SegundosHaciaArriba(t2.msHasta(finFedato));
-  const QString tiempos =
-      QString::number(corteInicio) + QStringLiteral(":") + QString::number(corteFin);
-
-  const QString errorDuracion =
-      QStringLiteral("Ocurrió el siguiente error al obtener la duración del archivo de grabalia:");
-  QString error;
-  double duracion = DuracionArchivo(primero, error);
-  if (!error.isEmpty()) {
-    AgregaError(errorDuracion + salto + sangria + primero + salto + sangria + error, errores);
-    return;
-  }
-  if (double(corteInicio) > duracion) {
-    AgregaError(QStringLiteral("El archivo de grabalia:") + salto + sangria + primero + salto +
-                    sangria +
-                    QStringLiteral("No tiene la duracion necesaria para el INICIO del fedato "
-                                   "(dura ") +
-                    QString::number(qint64(std::trunc(duracion))) +
-                    QStringLiteral(" y debe durar mas de ") + QString::number(corteInicio) +
-                    QStringLiteral(" segundos)"),
+  const std::optional<double> duracionPrimero = Duracion(primero.archivo, errores);
+  if (!duracionPrimero)
+    return std::nullopt;
+  if (double(plan.corteInicio) > *duracionPrimero) {
+    AgregaError(MensajeDuracionCorta(primero.archivo, "INICIO", *duracionPrimero, plan.corteInicio),
                 errores);
-    return;
+    return std::nullopt;
   }
-  duracion = DuracionArchivo(ultimo, error);
-  if (!error.isEmpty()) {
-    AgregaError(errorDuracion + salto + sangria + ultimo + salto + sangria + error, errores);
-    return;
-  }
-  if (double(desplazamientoFin) > duracion) {
-    AgregaError(QStringLiteral("El archivo de grabalia:") + salto + sangria + ultimo + salto +
-                    sangria +
-                    QStringLiteral("No tiene la duracion necesaria para el FIN del fedato (dura ") +
-                    QString::number(qint64(std::trunc(duracion))) +
-                    QStringLiteral(" y debe durar mas de ") + QString::number(desplazamientoFin) +
-                    QStringLiteral(" segundos)"),
+  const std::optional<double> duracionUltimo = Duracion(ultimo.archivo, errores);
+  if (!duracionUltimo)
+    return std::nullopt;
+  if (double(desplazamientoFin) > *duracionUltimo) {
+    AgregaError(MensajeDuracionCorta(ultimo.archivo, "FIN", *duracionUltimo, desplazamientoFin),
                 errores);
-    return;
+    return std::nullopt;
   }
 
-  const QString errorIniciar =
-      QStringLiteral("Ocurrió un error al generar los archivos.") + salto +
-      QStringLiteral("  Revise que tenga acceso a los archivos de ") + salto +
-      QStringLiteral("  Korvan Grabalia y que tenga permisos de escritura en la carpeta destino.");
+  plan.tramos = Cadena(ruta, primero, ultimo);
+  // Each recording must run until the next one starts; a second is allowed for the names'
+  // whole seconds.
+  for (qsizetype i = 0; i + 1 < plan.tramos.size(); ++i) {
+    TramoFedato &t = plan.tramos[i];
+    const TramoFedato &siguiente = plan.tramos[i + 1];
+    const std::optional<double> duracion = i == 0 ? duracionPrimero : Duracion(t.archivo, errores);
+    if (!duracion)
+      return std::nullopt;
+    const FechaHora fin = t.inicio.masMs(qint64(std::floor(*duracion * 1000.0)));
+    if (fin.msHasta(siguiente.inicio) > FechaHora::msPorSegundo) {
+      AgregaError(QStringLiteral("Falta la grabación del ") + FechaHoraTexto(fin) +
+                      QStringLiteral(" al ") + FechaHoraTexto(siguiente.inicio) +
+                      QStringLiteral(" para el evento del:") + salto + sangria +
+                      FechaHoraTexto(inicio) + QStringLiteral(" (") + FechaHoraTexto(inicioFedato) +
+                      QStringLiteral(" a ") + FechaHoraTexto(finFedato) + QStringLiteral(")"),
+                  errores);
+      return std::nullopt;
+    }
+    t.hasta = SegundosHaciaArriba(t.inicio.msHasta(siguiente.inicio));
+  }
+  plan.tramos.first().desde = plan.corteInicio;
+  plan.tramos.last().hasta = plan.tramos.size() == 1 ? plan.corteFin : desplazamientoFin;
+  return plan;
+}
 
-  QString origen = primero;
-  if (primero != ultimo) {
-    CarpetaTemporal(); // creates it when missing
-    const QString archivoUnido = CarpetaTemporal(true) + NombreSinExtension(archivoFedato) +
-                                 QStringLiteral("_tmp") + Extension(archivoFedato);
-    unido.archivo = archivoUnido;
-    const QString lineaCat =
-        QStringLiteral("FedatosUtils.ObtenerFedatoGrabalia Combinar archivos: ") + exe +
-        QStringLiteral(" ") + LlenaPlantillaCat(plantillaCat, ultimo, primero, archivoUnido);
+namespace {
+
+const QString errorIniciar =
+    QStringLiteral("Ocurrió un error al generar los archivos.") + salto +
+    QStringLiteral("  Revise que tenga acceso a los archivos de ") + salto +
+    QStringLiteral("  Korvan Grabalia y que tenga permisos de escritura en la carpeta destino.");
+
+// Joins the plan's recordings in order, two at a time, with the join template: the first is
+// the base, each next one is appended. Returns the joined file, or nothing.
+std::optional<QString> UneGrabaciones(const PlanFedato &plan, const QString &carpeta,
+                                      QStringList &errores) {
+  const QString exe = MP4BoxExePath();
+  const QString plantilla = MP4BoxCatParams();
+  const QString base = carpeta + NombreSinExtension(plan.archivoFedato) + QStringLiteral("_tmp");
+  const QString extension = Extension(plan.archivoFedato);
+  QString unido = plan.tramos.first().archivo;
+  for (qsizetype i = 1; i < plan.tramos.size(); ++i) {
+    const bool ultimo = i + 1 == plan.tramos.size();
+    const QString destino = base + (ultimo ? QString() : QString::number(i)) + extension;
+    const QString &fin = plan.tramos[i].archivo;
+    const QString linea = QStringLiteral("FedatosUtils.ObtenerFedatoGrabalia Combinar archivos: ") +
+                          exe + QStringLiteral(" ") +
+                          LlenaPlantillaCat(plantilla, fin, unido, destino);
     if (ModoDebug())
-      EscribeLog(lineaCat);
-    BorraSiExiste(archivoUnido);
-    const ResultadoProceso r = EjecutaProcesoYEspera(
-        exe, ArgumentosPlantillaCat(plantillaCat, ultimo, primero, archivoUnido));
+      EscribeLog(linea);
+    const ResultadoProceso r =
+        EjecutaProcesoYEspera(exe, ArgumentosPlantillaCat(plantilla, fin, unido, destino));
     if (!r.iniciado) {
       // Nothing was joined, so there is nothing to cut.
       if (!ModoDebug())
-        EscribeLog(lineaCat);
+        EscribeLog(linea);
       AgregaError(errorIniciar, errores);
-      return;
+      return std::nullopt;
     }
-    if (!r.correcto || !QFileInfo::exists(archivoUnido)) {
+    if (!r.correcto || !QFileInfo::exists(destino)) {
       if (!ModoDebug())
-        RegistraFallo(lineaCat, r);
+        RegistraFallo(linea, r);
       AgregaError(
-          QStringLiteral("Hubo un error al crear el archivo temporal para unir dos audios:") +
-              salto + sangria + QStringLiteral("\"") + archivoUnido + QStringLiteral("\"."),
+          ConLineaDeError(
+              QStringLiteral("Hubo un error al crear el archivo temporal para unir dos audios:") +
+                  salto + sangria + QStringLiteral("\"") + destino + QStringLiteral("\"."),
+              r),
           errores);
-      return;
+      return std::nullopt;
     }
-    origen = archivoUnido;
+    // The previous step's file is no longer needed.
+    if (i > 1 && !ModoDebug())
+      BorraSiExiste(unido);
+    unido = destino;
   }
-
-  const QString rutaTemp = CarpetaTemporal(false);
-  const QString lineaSplit =
-      QStringLiteral("FedatosUtils.ObtenerFedatoGrabalia Separar archivos: ") + exe +
-      QStringLiteral(" ") +
-      LlenaPlantillaSplit(plantillaSplit, tiempos, origen, archivoFedato, rutaTemp);
-  if (ModoDebug())
-    EscribeLog(lineaSplit);
-  BorraSiExiste(archivoFedato);
-  const ResultadoProceso r = EjecutaProcesoYEspera(
-      exe, ArgumentosPlantillaSplit(plantillaSplit, tiempos, origen, archivoFedato, rutaTemp));
-  if (!r.iniciado) {
-    if (!ModoDebug())
-      EscribeLog(lineaSplit);
-    AgregaError(errorIniciar, errores);
-    return;
-  }
-  if (!r.correcto || !QFileInfo::exists(archivoFedato)) {
-    // A failed run leaves no clip behind, half-written or not.
-    if (!r.correcto)
-      BorraSiExiste(archivoFedato);
-    RegistraFallo(lineaSplit, r);
-    AgregaError(QStringLiteral("Ocurrió un error al generar el archivo: \"") + archivoFedato +
-                    QStringLiteral("\"."),
-                errores);
-  }
+  return unido;
 }
 
 } // namespace
 
+bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores) {
+  // A folder of this run's own: two runs cutting clips of the same name at once never share a
+  // temporary file.
+  QTemporaryDir temporal(CarpetaTemporal(true) + QStringLiteral("fedato-XXXXXX"));
+  if (!temporal.isValid()) {
+    AgregaError(QStringLiteral("No fue posible crear la carpeta temporal:") + salto + sangria +
+                    QStringLiteral("\"") + temporal.path() + QStringLiteral("\" (") +
+                    temporal.errorString() + QStringLiteral(")."),
+                errores);
+    return false;
+  }
+  if (ModoDebug()) {
+    temporal.setAutoRemove(false);
+    EscribeLog(QStringLiteral("FedatosUtils.ObtenerFedatoGrabalia Carpeta temporal: ") +
+               temporal.path());
+  }
+  const QString carpeta = ConSeparadorFinal(temporal.path());
+
+  QString origen = plan.tramos.first().archivo;
+  if (plan.tramos.size() > 1) {
+    const std::optional<QString> unido = UneGrabaciones(plan, carpeta, errores);
+    if (!unido)
+      return false;
+    origen = *unido;
+  }
+
+  const QString exe = MP4BoxExePath();
+  const QString plantilla = MP4BoxSplitParams();
+  const QString rutaTemp = temporal.path();
+  const QString &destino = plan.archivoFedato;
+  const QString linea = QStringLiteral("FedatosUtils.ObtenerFedatoGrabalia Separar archivos: ") +
+                        exe + QStringLiteral(" ") +
+                        LlenaPlantillaSplit(plantilla, plan.Tiempos(), origen, destino, rutaTemp);
+  if (ModoDebug())
+    EscribeLog(linea);
+  BorraSiExiste(destino);
+  const ResultadoProceso r = EjecutaProcesoYEspera(
+      exe, ArgumentosPlantillaSplit(plantilla, plan.Tiempos(), origen, destino, rutaTemp));
+  if (!r.iniciado) {
+    if (!ModoDebug())
+      EscribeLog(linea);
+    AgregaError(errorIniciar, errores);
+    return false;
+  }
+  if (!r.correcto || !QFileInfo::exists(destino)) {
+    // A failed run leaves no clip behind, half-written or not.
+    if (!r.correcto)
+      BorraSiExiste(destino);
+    RegistraFallo(linea, r);
+    AgregaError(ConLineaDeError(QStringLiteral("Ocurrió un error al generar el archivo: \"") +
+                                    destino + QStringLiteral("\"."),
+                                r),
+                errores);
+    return false;
+  }
+  return true;
+}
+
 bool ObtenerFedatoGrabalia(const QString &rutaGrabalia, QString &archivoFedato, int margen,
                            QStringList &errores, qint64 duracionMs, FechaHora inicio) {
-  BorraUnido unido;
-  ObtenerFedato(rutaGrabalia, archivoFedato, margen, errores, duracionMs, inicio, unido);
+  const std::optional<PlanFedato> plan =
+      PlanificaFedato(rutaGrabalia, archivoFedato, margen, errores, duracionMs, inicio);
+  if (plan) {
+    archivoFedato = plan->archivoFedato;
+    EjecutaPlanFedato(*plan, errores);
+  }
   return errores.isEmpty();
 }

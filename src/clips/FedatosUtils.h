@@ -1,18 +1,53 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 #include "common/FechaHora.h"
 
-// Makes one proof clip ("fedato") from the logger's recordings under `rutaGrabalia`: the aired
-// event starts at `inicio` and lasts `duracionMs` (rounded up to whole seconds), with `margen`
-// seconds before and after. Finds the recording holding the clip's start and the one holding
-// its end, checks their lengths, joins them with the clip tool when they differ and cuts the
-// clip. `archivoFedato` comes in as the path wanted and goes out as the path written (with the
-// recording's extension). Every problem is added to `errores` (AgregaError); the result is
-// whether `errores` is empty at the end, which says nothing about this call when the list
-// already held messages.
+// One recording of a clip: the stretch of it that the clip takes.
+struct TramoFedato {
+  QString archivo;  // the recording
+  FechaHora inicio; // its start, from its name
+  qint64 desde = 0; // whole seconds from its start
+  qint64 hasta = 0;
+  friend bool operator==(const TramoFedato &, const TramoFedato &) = default;
+};
+
+// What a clip is made of, worked out before the clip tool runs: every recording the stretch
+// touches, in order and without holes, and the cut on those recordings joined in that order.
+struct PlanFedato {
+  QList<TramoFedato> tramos;
+  qint64 corteInicio = 0; // the cut, whole seconds from the first recording's start
+  qint64 corteFin = 0;
+  QString archivoFedato; // the clip to write, with the recording's extension
+
+  // "corteInicio:corteFin", the clip tool's times.
+  QString Tiempos() const;
+};
+
+// Works out the plan of one proof clip ("fedato") from the logger's recordings under
+// `rutaGrabalia`: the aired event starts at `inicio` and lasts `duracionMs` (rounded up to
+// whole seconds), with `margen` seconds before and after. Finds the recording holding the
+// clip's start, the one holding its end and every one between, measures them and checks that
+// each runs until the next starts. Every problem is added to `errores` (AgregaError) and gives
+// no plan.
+std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QString &archivoFedato,
+                                          int margen, QStringList &errores, qint64 duracionMs,
+                                          FechaHora inicio);
+
+// Makes the clip of a plan with the clip tool: the recordings joined two at a time into a
+// private temporary folder, then the cut. False, with the problem in `errores`, when no clip
+// was written; a failed run leaves no clip and no temporary file (debug mode keeps the
+// temporary folder and logs where it is).
+bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores);
+
+// Plans and makes one clip. `archivoFedato` comes in as the path wanted and goes out as the
+// path written (with the recording's extension). The result is whether `errores` is empty at
+// the end, which says nothing about this call when the list already held messages.
 bool ObtenerFedatoGrabalia(const QString &rutaGrabalia, QString &archivoFedato, int margen,
                            QStringList &errores, qint64 duracionMs, FechaHora inicio);
 

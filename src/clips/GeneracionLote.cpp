@@ -3,10 +3,14 @@
 #include "clips/FedatosUtils.h"
 #include "common/CarpetaPrograma.h"
 #include "common/Dialogos.h"
+#include "common/Errores.h"
 #include "common/Formatos.h"
 #include "common/KvnProgreso.h"
+#include "common/kvnDebugUtils.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -53,7 +57,19 @@ QString NombreSeguroArchivo(const QString &nombre) {
     r.append(c.category() == QChar::Other_Control || prohibidos.contains(c) ? QLatin1Char('_') : c);
   while (r.contains(QStringLiteral("..")))
     r.replace(QStringLiteral(".."), QStringLiteral("_"));
+  if (r.startsWith(u'.'))
+    r[0] = u'_';
   return r;
+}
+
+QSet<QString> NombresUsados(const QString &carpeta) {
+  QSet<QString> usados;
+  const QString base = ConSeparadorFinal(carpeta);
+  for (const QString &nombre : QDir(carpeta).entryList(QDir::Files | QDir::Hidden)) {
+    const qsizetype punto = nombre.lastIndexOf(u'.');
+    usados.insert(base + (punto > 0 ? nombre.left(punto) : nombre));
+  }
+  return usados;
 }
 
 QString NombreFedato(const QString &carpeta, const QString &estacion, FechaHora inicio,
@@ -68,10 +84,70 @@ QString NombreFedato(const QString &carpeta, const QString &estacion, FechaHora 
   return nombre + QStringLiteral(".m4a");
 }
 
+namespace {
+
+// Storing the folder is a convenience for the next prompt: a Config.db that another program
+// holds locked must not stop the batch.
+void GuardaCarpeta(const PeticionLote &p, const QString &carpeta) {
+  if (!p.guardaRutaGuardar)
+    return;
+  try {
+    p.guardaRutaGuardar(carpeta);
+  } catch (const std::exception &e) {
+    EscribeLog(QStringLiteral("GeneracionLote.GeneraFedatos No se guardó la carpeta ") + carpeta +
+               QStringLiteral(" de la estación: ") + ClaseDeError(e) + QStringLiteral(": ") +
+               MensajeDeError(e));
+  }
+}
+
+// The rows' clips, from the folder prompt on.
+void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r) {
+  const QString inicial =
+      !p.rutaGuardar.isEmpty() && QFileInfo(p.rutaGuardar).isDir() ? p.rutaGuardar : QString();
+  const std::optional<QString> elegida = PideCarpeta(p, inicial);
+  if (!elegida || elegida->isEmpty()) {
+    AgregaError(QStringLiteral("Se canceló la generación de archivos"), r.errores);
+    return;
+  }
+  r.carpeta = ConSeparadorFinal(*elegida);
+  GuardaCarpeta(p, r.carpeta);
+
+  QSet<QString> usados = NombresUsados(r.carpeta);
+  ProgresoEnAlcance progreso(r.marcados, QStringLiteral("Generando fedatos ..."), 3,
+                             QStringLiteral("Por favor espere ..."), true);
+  for (const FilaLote &f : p.filas) {
+    // Tested before each row, so a clip being cut is always finished.
+    if (ProgresoCancelado()) {
+      r.cancelado = true;
+      break;
+    }
+    if (!f.seleccionado)
+      continue;
+    QString archivo = NombreFedato(r.carpeta, p.nombreEstacion, f.fecha, usados);
+    const int margen = p.margen ? p.margen() : 0;
+    // Each row's own list says whether its own clip was made; the batch's list keeps each
+    // text once.
+    QStringList erroresFila;
+    if (ObtenerFedatoGrabalia(ruta, archivo, margen, erroresFila, f.duracionMs, f.fecha) &&
+        QFileInfo::exists(archivo))
+      r.archivos.append(archivo);
+    else
+      ++r.fallidos;
+    for (const QString &e : erroresFila)
+      AgregaError(e, r.errores);
+    ProgresoIncrementa(progreso.indice(), 1);
+  }
+}
+
+} // namespace
+
 ResultadoLote GeneraFedatos(const PeticionLote &p) {
   ResultadoLote r;
+  for (const FilaLote &f : p.filas)
+    r.marcados += f.seleccionado ? 1 : 0;
+  const auto alTerminar = qScopeGuard([&] { EscribeLog(r.LineaRegistro(p.nombreEstacion)); });
   if (p.filasDataSet <= 0) {
-    AgregaError(QStringLiteral("La lista de spots se encuentra vacia."), r.errores);
+    AgregaError(QStringLiteral("La lista de eventos se encuentra vacía."), r.errores);
     return r;
   }
   if (p.rutaGrabalia.isEmpty() || !QFileInfo(p.rutaGrabalia).isDir()) {
@@ -80,58 +156,49 @@ ResultadoLote GeneraFedatos(const PeticionLote &p) {
   }
   const QString ruta = ConSeparadorFinal(p.rutaGrabalia);
   if (p.filas.isEmpty()) {
-    AgregaError(QStringLiteral("No hay spots que cumplan con los filtros seleccionados"),
+    AgregaError(QStringLiteral("No hay eventos que cumplan con los filtros seleccionados"),
                 r.errores);
+    return r;
+  }
+  if (r.marcados == 0) {
+    AgregaError(QStringLiteral("No hay eventos seleccionados para generar."), r.errores);
     return r;
   }
   RevisaCarpetasMes(ruta, p.filas, r.errores);
   if (r.HayErrores())
     return r;
-
-  const QString inicial =
-      !p.rutaGuardar.isEmpty() && QFileInfo(p.rutaGuardar).isDir() ? p.rutaGuardar : QString();
-  const std::optional<QString> elegida = PideCarpeta(p, inicial);
-  if (!elegida || elegida->isEmpty()) {
-    AgregaError(QStringLiteral("Se canceló la generación de archivos"), r.errores);
-    return r;
-  }
-  r.carpeta = ConSeparadorFinal(*elegida);
-  if (p.guardaRutaGuardar)
-    p.guardaRutaGuardar(r.carpeta);
-
-  int marcadas = 0;
-  for (const FilaLote &f : p.filas)
-    marcadas += f.seleccionado ? 1 : 0;
-
-  QSet<QString> usados;
-  ProgresoEnAlcance progreso(marcadas, QStringLiteral("Generando fedatos ..."), 3,
-                             QStringLiteral("Por favor espere ..."), true);
-  for (const FilaLote &f : p.filas) {
-    // Tested before each row, so a clip being cut is always finished.
-    if (ProgresoCancelado()) {
-      r.cancelado = true;
-      MuestraError(QStringLiteral("Se canceló la generación de fedatos."));
-      break;
-    }
-    if (!f.seleccionado)
-      continue;
-    QString archivo = NombreFedato(r.carpeta, p.nombreEstacion, f.fecha, usados);
-    const int margen = p.margen ? p.margen() : 0;
-    const qsizetype erroresAntes = r.errores.size();
-    ObtenerFedatoGrabalia(ruta, archivo, margen, r.errores, f.duracionMs, f.fecha);
-    // A clip of an earlier run may remain under the name when this one failed early.
-    if (r.errores.size() == erroresAntes && QFileInfo::exists(archivo))
-      r.archivos.append(archivo);
-    ProgresoIncrementa(progreso.indice(), 1);
-  }
+  GeneraFilas(p, ruta, r);
   return r;
 }
 
 QString ResultadoLote::Resumen() const {
+  const QString lista =
+      errores.join(QLatin1Char('\n')).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  if (carpeta.isEmpty())
+    return QStringLiteral("Ocurrieron los siguientes errores:\n\n") + lista;
+  QString texto;
+  if (cancelado)
+    texto = QStringLiteral("Se canceló la generación de fedatos.\n\n");
+  texto += QString::number(Generados()) + QStringLiteral(" de ") + QString::number(marcados) +
+           QStringLiteral(" fedatos generados en la carpeta:\n") + carpeta;
   if (HayErrores())
-    return QStringLiteral("Ocurrieron los siguientes errores:\n\n") +
-           errores.join(QLatin1Char('\n')).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  return QStringLiteral("Los archivos fueron generados en la carpeta:\n") + carpeta;
+    texto += QStringLiteral("\n\nOcurrieron los siguientes errores:\n\n") + lista;
+  return texto;
+}
+
+QString ResultadoLote::LineaRegistro(const QString &estacion) const {
+  QString linea = QStringLiteral("GeneracionLote.GeneraFedatos ") + estacion +
+                  QStringLiteral(": ") + QString::number(Generados()) + QStringLiteral(" de ") +
+                  QString::number(marcados) + QStringLiteral(" fedatos generados");
+  if (!carpeta.isEmpty())
+    linea += QStringLiteral(" en ") + carpeta;
+  linea += QStringLiteral(", ") + QString::number(fallidos) + QStringLiteral(" con errores");
+  if (cancelado)
+    linea += QStringLiteral(", cancelado");
+  if (carpeta.isEmpty() && HayErrores())
+    linea += QStringLiteral(", detenido: ") +
+             QString(errores.first()).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+  return linea;
 }
 
 void MuestraResumenLote(const ResultadoLote &resultado) {

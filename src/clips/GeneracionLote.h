@@ -37,27 +37,41 @@ struct PeticionLote {
 };
 
 struct ResultadoLote {
+  // Every problem, each text once: why the batch stopped early, or the failed rows' messages.
   QStringList errores;
   QString carpeta;      // the chosen folder, with a final separator; empty before the prompt
-  QStringList archivos; // the clips written, in order
+  QStringList archivos; // the clips written in this run, in order
+  int marcados = 0;     // ticked rows shown: the clips asked for
+  int fallidos = 0;     // ticked rows tried whose own clip was not written
   bool cancelado = false;
 
+  int Generados() const { return int(archivos.size()); }
   bool HayErrores() const { return !errores.isEmpty(); }
-  // The closing message: the error list, or the folder where the clips went.
+  // Every ticked row has its clip and nothing went wrong (what a zero exit code means).
+  bool Completo() const {
+    return !HayErrores() && !cancelado && marcados > 0 && Generados() == marcados;
+  }
+  // The closing message. Before the clips: the error list. After: "N de M fedatos generados
+  // en la carpeta:" and the folder, after a cancel first "Se canceló la generación de
+  // fedatos.", and the failures under it.
   QString Resumen() const;
+  // The batch's line in the activity log, with its counts.
+  QString LineaRegistro(const QString &estacion) const;
 };
 
-// Runs the batch (everything but the closing message). The cancel notice is shown through the
-// user dialogs when the user pressed Cancelar.
+// Runs the batch (everything but the closing message) and writes its line to the activity log.
 ResultadoLote GeneraFedatos(const PeticionLote &peticion);
-// Shows Resumen() in an error box or an information box.
+// Shows Resumen(): an error box when something failed, an information box otherwise.
 void MuestraResumenLote(const ResultadoLote &resultado);
 
 // A station name made safe as the start of a file name: separators, control characters,
-// characters Windows refuses and ".." become "_", so the clip stays in the chosen folder.
+// characters Windows refuses and ".." become "_", so the clip stays in the chosen folder, and a
+// leading "." too, so that the clip is not a hidden file.
 QString NombreSeguroArchivo(const QString &nombre);
-// The clip path for an event: folder + station + "_" + yyyymmdd_HHnnss + ".m4a". A name the
-// batch already used gets " (2)", " (3)"... so that two events of the same second keep both
-// clips; `usados` holds the names without extension.
+// The clip path for an event: folder + station + "_" + yyyymmdd_HHnnss + ".m4a". A name in
+// `usados` gets " (2)", " (3)"... so that two events of the same second keep both clips and an
+// earlier batch's clip is never replaced; `usados` holds paths without extension and receives
+// the new one. NombresUsados gives the names the folder already holds.
+QSet<QString> NombresUsados(const QString &carpeta);
 QString NombreFedato(const QString &carpeta, const QString &estacion, FechaHora inicio,
                      QSet<QString> &usados);

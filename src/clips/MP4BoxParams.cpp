@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QSettings>
 
+using namespace Qt::StringLiterals;
+
 const char *const MP4BoxSplitParamsPredeterminado =
     "-splitx %TIEMPOS% \"%ARCHIVO_ORIGEN%\" -out \"%ARCHIVO_DESTINO%\" -tmp \"%RUTA_TEMP%\"";
 const char *const MP4BoxCatParamsPredeterminado =
@@ -86,19 +88,43 @@ QStringList ArgumentosPlantillaSplit(const QString &plantilla, const QString &ti
   return argumentos;
 }
 
+namespace {
+
+// Fills the placeholders in one pass over the template: a value is never searched again, so a
+// path or a station name holding "%RUTA_TEMP%" stays as it is.
+QString
+LlenaPlantilla(const QString &plantilla,
+               std::initializer_list<std::pair<QLatin1StringView, const QString &>> valores) {
+  QString r;
+  r.reserve(plantilla.size() + 256);
+  for (qsizetype i = 0; i < plantilla.size();) {
+    bool lleno = false;
+    for (const auto &[marcador, valor] : valores)
+      if (QStringView(plantilla).mid(i).startsWith(marcador)) {
+        r += valor;
+        i += marcador.size();
+        lleno = true;
+        break;
+      }
+    if (!lleno)
+      r += plantilla.at(i++);
+  }
+  return r;
+}
+
+} // namespace
+
 QString LlenaPlantillaCat(QString plantilla, const QString &archivoFin,
                           const QString &archivoInicio, const QString &archivoDestino) {
-  plantilla.replace(QStringLiteral("%ARCHIVO_FIN%"), archivoFin);
-  plantilla.replace(QStringLiteral("%ARCHIVO_INICIO%"), archivoInicio);
-  plantilla.replace(QStringLiteral("%ARCHIVO_DESTINO%"), archivoDestino);
-  return plantilla;
+  return LlenaPlantilla(plantilla, {{"%ARCHIVO_FIN%"_L1, archivoFin},
+                                    {"%ARCHIVO_INICIO%"_L1, archivoInicio},
+                                    {"%ARCHIVO_DESTINO%"_L1, archivoDestino}});
 }
 
 QString LlenaPlantillaSplit(QString plantilla, const QString &tiempos, const QString &archivoOrigen,
                             const QString &archivoDestino, const QString &rutaTemp) {
-  plantilla.replace(QStringLiteral("%TIEMPOS%"), tiempos);
-  plantilla.replace(QStringLiteral("%ARCHIVO_ORIGEN%"), archivoOrigen);
-  plantilla.replace(QStringLiteral("%ARCHIVO_DESTINO%"), archivoDestino);
-  plantilla.replace(QStringLiteral("%RUTA_TEMP%"), rutaTemp);
-  return plantilla;
+  return LlenaPlantilla(plantilla, {{"%TIEMPOS%"_L1, tiempos},
+                                    {"%ARCHIVO_ORIGEN%"_L1, archivoOrigen},
+                                    {"%ARCHIVO_DESTINO%"_L1, archivoDestino},
+                                    {"%RUTA_TEMP%"_L1, rutaTemp}});
 }

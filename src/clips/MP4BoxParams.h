@@ -22,8 +22,8 @@ extern const char *const MP4BoxCatParamsPredeterminado;
 // For tests, which change both within one process.
 void OlvidaParametrosMP4Box();
 
-// The templates filled in, every occurrence, case-sensitive, in the order
-// %ARCHIVO_FIN%, %ARCHIVO_INICIO%, %ARCHIVO_DESTINO%.
+// The templates filled in, every occurrence, case-sensitive: %ARCHIVO_FIN%, %ARCHIVO_INICIO%,
+// %ARCHIVO_DESTINO%. One pass over the template: placeholders inside a value are left alone.
 QString LlenaPlantillaCat(QString plantilla, const QString &archivoFin,
                           const QString &archivoInicio, const QString &archivoDestino);
 // %TIEMPOS%, %ARCHIVO_ORIGEN%, %ARCHIVO_DESTINO%, %RUTA_TEMP%.

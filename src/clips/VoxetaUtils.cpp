@@ -3,6 +3,7 @@
 #include "common/CarpetaPrograma.h"
 #include "common/Errores.h"
 #include "common/Formatos.h"
+#include "common/RecorreArchivos.h"
 #include "common/kvnDebugUtils.h"
 #include "common/kvnUtils.h"
 
@@ -80,4 +81,34 @@ QString BuscaArchivoGrabalia(const QString &rutaGrabalia, FechaHora momento, Fec
   const QString archivo = estado.mejorArchivo;
   estado = EstadoBusqueda{};
   return archivo;
+}
+
+QString SiguienteGrabacion(const QString &rutaGrabalia, FechaHora despues, FechaHora hasta,
+                           FechaHora &inicio) {
+  QString mejor;
+  FechaHora mejorInicio;
+  const auto porArchivo = [&](const QString &archivo) {
+    FechaHora f;
+    try {
+      f = InicioDeNombre(archivo);
+    } catch (const std::exception &) {
+      return;
+    }
+    if (f > despues && f <= hasta && (mejor.isEmpty() || f < mejorInicio)) {
+      mejor = archivo;
+      mejorInicio = f;
+    }
+  };
+  const QDate ultimo = hasta.fecha();
+  for (QDate mes(despues.fecha().year(), despues.fecha().month(), 1);
+       mes <= QDate(ultimo.year(), ultimo.month(), 1); mes = mes.addMonths(1)) {
+    const QString carpetaMes =
+        ConSeparadorFinal(rutaGrabalia) +
+        Formatos::FormateaFechaHora(QStringLiteral("yyyy mm"), FechaHora::de(mes));
+    if (QDir(carpetaMes).exists())
+      RecorreArchivos(carpetaMes, QStringLiteral(".m4a"), true, porArchivo, {},
+                      QStringLiteral("*.*"));
+  }
+  inicio = mejorInicio;
+  return mejor;
 }

@@ -20,3 +20,9 @@ QString BuscaArchivoGrabalia(const QString &rutaGrabalia, FechaHora momento, Fec
 // of the path and keeps it when it beats the best so far. A name that cannot be read is
 // logged and skipped.
 void DoOnFile(const QString &archivo);
+
+// The recording that starts first after `despues` and not after `hasta`, in the month folders
+// from `despues`'s through `hasta`'s; empty when there is none. `inicio` receives its start.
+// Names that cannot be read are skipped (BuscaArchivoGrabalia logs them).
+QString SiguienteGrabacion(const QString &rutaGrabalia, FechaHora despues, FechaHora hasta,
+                           FechaHora &inicio);

@@ -5,6 +5,8 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+
 namespace {
 
 const QString kSaltoLinea = QStringLiteral("\r\n");
@@ -72,9 +74,45 @@ int Signo(int valor) {
   return (valor > 0) - (valor < 0);
 }
 
+bool EsSeparadorRuta(QChar c) {
+  return c == u'/' || c == u'\\';
+}
+
+// A line that is a path by itself: "/srv/...", "\\servidor\..." or "C:\...".
+bool EsLineaDeRuta(const QString &linea) {
+  return !linea.isEmpty() &&
+         (EsSeparadorRuta(linea.at(0)) ||
+          (linea.size() > 2 && linea.at(1) == u':' && EsSeparadorRuta(linea.at(2))));
+}
+
+// A-Z to a-z, except what a message quotes: text between double quotes, words holding a path
+// separator and lines that are a path, so that the paths and names a message names keep
+// their case.
+QString MinusculasSinCitas(const QString &linea) {
+  if (EsLineaDeRuta(linea))
+    return linea;
+  QString r = linea;
+  bool enCita = false;
+  for (qsizetype inicio = 0; inicio < r.size();) {
+    qsizetype fin = r.indexOf(u' ', inicio);
+    if (fin < 0)
+      fin = r.size();
+    const QStringView palabra = QStringView(linea).mid(inicio, fin - inicio);
+    const bool ruta = std::any_of(palabra.begin(), palabra.end(), EsSeparadorRuta);
+    for (qsizetype j = inicio; j < fin; ++j) {
+      if (r.at(j) == u'"')
+        enCita = !enCita;
+      else if (!enCita && !ruta)
+        r[j] = AMinuscula(r.at(j));
+    }
+    inicio = fin + 1;
+  }
+  return r;
+}
+
 // One line of a list item: capitalised after its leading blanks are removed.
 QString CapitalizaLinea(const QString &linea) {
-  return Capitaliza(RecortaIzquierda(linea), true, false);
+  return Capitaliza(MinusculasSinCitas(RecortaIzquierda(linea)), false, false);
 }
 
 } // namespace

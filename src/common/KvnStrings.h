@@ -32,7 +32,9 @@ int ComparaVersiones(const QString &a, const QString &b, int limitePartes = 0);
 // ---- Messages and error lists ----
 
 // The text as a list item: "- " + first line capitalised, further lines indented by two
-// spaces, every line ending in "." (or ":"); lines joined by CR LF.
+// spaces, every line ending in "." (or ":"); lines joined by CR LF. Lines are lower-cased
+// before their first letter is raised, except what they quote: text between double quotes,
+// words holding "/" or "\\", and a line that is a path by itself keep their case.
 QString FormateaOracion(const QString &texto);
 // Appends the formatted message to `texto`, on a new line (CR LF) when `texto` is not empty.
 void AgregaMensaje(const QString &mensaje, QString &texto);

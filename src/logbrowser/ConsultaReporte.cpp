@@ -1,9 +1,15 @@
 #include "logbrowser/ConsultaReporte.h"
 
 #include "common/Dialogos.h"
+#include "common/Formatos.h"
 #include "common/KvnProgreso.h"
 #include "common/KvnStrings.h"
 #include "reportdb/NombresReporte.h"
+
+#include <QSqlDriver>
+#include <QSqlField>
+
+#include <algorithm>
 
 QString ListaSelectReporte() {
   return QStringLiteral("1 as Seleccionado, Fecha, Clave, Titulo, Tipo, ID, TipoAudio, fechafin, "
@@ -31,12 +37,17 @@ FechaHora FinRango(const OpcionesReporte &o) {
   return FechaHora::de(o.hasta).masDias(1);
 }
 
-QString CondicionesReporte(const OpcionesReporte &o) {
+QString CondicionRango(FechaHora d1, FechaHora d2) {
+  return QStringLiteral("Fecha >= ") + SQLFecha(d1) + QStringLiteral(" AND Fecha < ") +
+         SQLFecha(d2);
+}
+
+QString CondicionesReporte(const OpcionesReporte &o, const QString &literalClave) {
   QString condiciones;
-  AgregaCondicion(condiciones, QStringLiteral("Fecha BETWEEN ") + SQLFecha(InicioRango(o)) +
-                                   QStringLiteral(" AND ") + SQLFecha(FinRango(o)));
+  AgregaCondicion(condiciones, CondicionRango(InicioRango(o), FinRango(o)));
   if (!o.clave.isEmpty())
-    AgregaCondicion(condiciones, QStringLiteral("Clave = ") + SQLTexto(o.clave));
+    AgregaCondicion(condiciones, QStringLiteral("Clave = ") +
+                                     (literalClave.isEmpty() ? SQLTexto(o.clave) : literalClave));
   AgregaCondicion(condiciones, QStringLiteral("Tipo = 1"));
   QString tipos;
   if (o.comerciales)
@@ -56,53 +67,101 @@ QString SubSelectMes(const QString &tabla, const QString &condiciones) {
          QStringLiteral("\n WHERE ") + condiciones + u')';
 }
 
+namespace {
+
+// The first day of every month of the chosen days, in order.
+QList<FechaHora> MesesDelRango(FechaHora d1, FechaHora d2) {
+  QList<FechaHora> meses;
+  for (FechaHora dia = d1; dia < d2; dia = dia.masDias(1)) {
+    const QDate f = dia.fecha();
+    const FechaHora mes = FechaHora::de(f.year(), f.month(), 1);
+    if (meses.isEmpty() || meses.last() != mes)
+      meses << mes;
+  }
+  return meses;
+}
+
+// The conditions of an aired event for the gap search.
+const char *const condicionesAlAire = "       (Tipo = 1) AND\n"
+                                      "       (TipoAudio <> 0) AND\n"
+                                      "       (Fuente <> \"BOTONES\")";
+
+QString UneMeses(const QStringList &tablas, const std::function<QString(const QString &)> &sub) {
+  QString sql;
+  for (const QString &tabla : tablas) {
+    if (!sql.isEmpty())
+      sql += QStringLiteral(" UNION ");
+    sql += sub(tabla);
+  }
+  return sql;
+}
+
+} // namespace
+
 QStringList TablasDelRango(FechaHora d1, FechaHora d2) {
   QStringList tablas;
-  for (FechaHora dia = d1; dia <= d2; dia = dia.masDias(1)) {
-    const QString nombre = NombreTablaReporte(dia);
-    if (tablas.isEmpty() || tablas.last() != nombre)
-      tablas << nombre;
-  }
+  for (FechaHora mes : MesesDelRango(d1, d2))
+    tablas << NombreTablaReporte(mes);
   return tablas;
 }
 
+QString SQLReporte(const QStringList &tablas, const QString &condiciones) {
+  return UneMeses(tablas, [&](const QString &t) { return SubSelectMes(t, condiciones); }) +
+         QStringLiteral("\nORDER BY Fecha, ID");
+}
+
 QString SQLReporte(const OpcionesReporte &o) {
-  const QString condiciones = CondicionesReporte(o);
-  QString sql;
-  for (const QString &tabla : TablasDelRango(InicioRango(o), FinRango(o))) {
-    if (!sql.isEmpty())
-      sql += QStringLiteral(" UNION ");
-    sql += SubSelectMes(tabla, condiciones);
-  }
-  return sql + QStringLiteral("\nORDER BY Fecha, ID");
+  return SQLReporte(TablasDelRango(InicioRango(o), FinRango(o)), CondicionesReporte(o));
 }
 
 QString SubSelectLocuciones(const QString &tabla, FechaHora d1, FechaHora d2) {
   return QStringLiteral("(SELECT  ID, Fecha, fechafin\n FROM ") + tabla +
-         QStringLiteral("\n WHERE (Fecha BETWEEN ") + SQLFecha(d1) + QStringLiteral(" AND ") +
-         SQLFecha(d2) +
-         QStringLiteral(") AND  \n"
-                        "       (Tipo = 1) AND\n"
-                        "       (TipoAudio <> 0) AND\n"
-                        "       (Fuente <> \"BOTONES\"))");
+         QStringLiteral("\n WHERE (") + CondicionRango(d1, d2) + QStringLiteral(") AND  \n") +
+         QLatin1String(condicionesAlAire) + u')';
+}
+
+QString SQLLocuciones(const QStringList &tablas, FechaHora d1, FechaHora d2) {
+  return UneMeses(tablas, [&](const QString &t) { return SubSelectLocuciones(t, d1, d2); }) +
+         QStringLiteral(" ORDER BY Fecha, ID");
 }
 
 QString SQLLocuciones(const OpcionesReporte &o) {
   const FechaHora d1 = InicioRango(o), d2 = FinRango(o);
-  QString sql;
-  for (const QString &tabla : TablasDelRango(d1, d2)) {
-    if (!sql.isEmpty())
-      sql += QStringLiteral(" UNION ");
-    sql += SubSelectLocuciones(tabla, d1, d2);
-  }
-  return sql + QStringLiteral(" ORDER BY Fecha, ID");
+  return SQLLocuciones(TablasDelRango(d1, d2), d1, d2);
 }
 
-QList<HuecoLocucion> BuscaHuecos(TDataSet &eventos, FechaHora d1) {
+QString SQLFinAnterior(const QString &tabla, FechaHora d1) {
+  return QStringLiteral("SELECT fechafin\n FROM ") + tabla + QStringLiteral("\n WHERE (Fecha < ") +
+         SQLFecha(d1) + QStringLiteral(") AND (fechafin IS NOT NULL) AND\n") +
+         QLatin1String(condicionesAlAire) +
+         QStringLiteral("\n ORDER BY Fecha DESC, ID DESC LIMIT 1");
+}
+
+QString LiteralTextoConexion(const QSqlDatabase &conexion, const QString &texto) {
+  const QString driver = conexion.driverName();
+  if ((driver == QStringLiteral("QMYSQL") || driver == QStringLiteral("QMARIADB")) &&
+      conexion.isOpen()) {
+    // The MySQL driver escapes bytes with the client library's own routine, which reads the
+    // server's mode: backslashes are escaped only when the server takes them as escapes.
+    QSqlField campo(QString(), QMetaType(QMetaType::QByteArray));
+    campo.setValue(texto.toUtf8());
+    return conexion.driver()->formatValue(campo);
+  }
+  QSqlField campo(QString(), QMetaType(QMetaType::QString));
+  campo.setValue(texto);
+  return conexion.driver()->formatValue(campo);
+}
+
+QString MensajeMesSinTabla(FechaHora mes) {
+  return QStringLiteral("No hay registro de transmisiones de ") +
+         Formatos::FormateaFechaHora(QStringLiteral("mmmm"), mes) + QStringLiteral(" de ") +
+         QString::number(mes.fecha().year()) + QStringLiteral(" en la cabina.");
+}
+
+QList<HuecoLocucion> BuscaHuecos(TDataSet &eventos, FechaHora finAnterior) {
   QList<HuecoLocucion> huecos;
   const TField *fecha = eventos.FieldByName(QStringLiteral("Fecha"));
   const TField *fin = eventos.FieldByName(QStringLiteral("fechafin"));
-  FechaHora finAnterior = d1;
   for (eventos.First(); !eventos.Eof(); eventos.Next()) {
     if (fecha->IsNull())
       continue;
@@ -152,8 +211,66 @@ void AgregaFilasLocucion(TKvnMemTable &memReporte, const QList<HuecoLocucion> &h
   memReporte.Ordena({QStringLiteral("Fecha"), QStringLiteral("ID")});
 }
 
+namespace {
+
+bool ExisteTablaMes(const QSqlDatabase &conexion, FechaHora mes) {
+  return ExisteTabla(conexion, NombreBDReporte(mes), NombreTablaMes(mes));
+}
+
+// Where the gap search starts: the end of the last aired event that started before D1, looked
+// up in D1's month and else in the month before, when it ends after D1; else D1.
+FechaHora InicioBusquedaHuecos(const QSqlDatabase &conexion, FechaHora d1) {
+  const QDate dia = d1.fecha();
+  const QDate mes(dia.year(), dia.month(), 1);
+  for (const QDate m : {mes, mes.addMonths(-1)}) {
+    const FechaHora f = FechaHora::de(m);
+    if (!ExisteTablaMes(conexion, f))
+      continue;
+    auto qry = AbreQuery(conexion, SQLFinAnterior(NombreTablaReporte(f), d1));
+    qry->First();
+    if (!qry->Eof())
+      return std::max(d1, qry->Field(0)->AsFechaHora());
+  }
+  return d1;
+}
+
+} // namespace
+
+QStringList LeeReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
+                       const QSqlDatabase &conexion) {
+  const FechaHora d1 = InicioRango(o), d2 = FinRango(o);
+  QStringList tablas, avisos;
+  for (FechaHora mes : MesesDelRango(d1, d2)) {
+    if (ExisteTablaMes(conexion, mes))
+      tablas << NombreTablaReporte(mes);
+    else
+      avisos << MensajeMesSinTabla(mes);
+  }
+  if (tablas.isEmpty()) {
+    // Nothing to read: the grid shows no rows rather than another range's.
+    if (memReporte.Active())
+      memReporte.EmptyTable();
+    return avisos;
+  }
+
+  const QString literalClave =
+      o.clave.isEmpty() ? QString() : LiteralTextoConexion(conexion, o.clave);
+  LlenaMemoria(memReporte, conexion, SQLReporte(tablas, CondicionesReporte(o, literalClave)),
+               QStringLiteral("Cargando datos ..."), true, false, true);
+  if (o.locuciones) {
+    QList<HuecoLocucion> huecos;
+    {
+      auto qry = AbreQuery(conexion, SQLLocuciones(tablas, d1, d2));
+      huecos = BuscaHuecos(*qry, InicioBusquedaHuecos(conexion, d1));
+    }
+    AgregaFilasLocucion(memReporte, huecos);
+  }
+  memReporte.First();
+  return avisos;
+}
+
 bool MuestraReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
-                    const ConectorCabina &conecta) {
+                    const ConectorCabina &conecta, QStringList *avisos) {
   if (!o.comerciales && !o.otrosAudios && !o.locuciones) {
     MuestraError(QStringLiteral("No se ha seleccionado el tipo de audio a desplegar."));
     return false;
@@ -162,18 +279,19 @@ bool MuestraReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
   const std::unique_ptr<TKvnConexion> conexion = conecta();
   if (!conexion)
     return false;
-  const QSqlDatabase db = conexion->db();
-
-  LlenaMemoria(memReporte, db, SQLReporte(o), QStringLiteral("Cargando datos ..."), true, false,
-               true);
-  if (o.locuciones) {
-    QList<HuecoLocucion> huecos;
-    {
-      auto qry = AbreQuery(db, SQLLocuciones(o));
-      huecos = BuscaHuecos(*qry, InicioRango(o));
-    }
-    AgregaFilasLocucion(memReporte, huecos);
-  }
-  memReporte.First();
+  const QStringList meses = LeeReporte(memReporte, o, conexion->db());
+  if (!meses.isEmpty())
+    MuestraError(meses.join(u'\n'));
+  if (avisos)
+    *avisos = meses;
   return true;
+}
+
+QString EncabezadoReporte(const ConsultaMostrada &c) {
+  const auto dia = [](const QDate &d) { return d.toString(QStringLiteral("dd/MM/yyyy")); };
+  QString texto = c.estacion + QStringLiteral(", ");
+  if (c.opciones.desde == c.opciones.hasta)
+    return texto + dia(c.opciones.desde);
+  return texto + QStringLiteral("del ") + dia(c.opciones.desde) + QStringLiteral(" al ") +
+         dia(c.opciones.hasta);
 }

@@ -29,31 +29,74 @@ QString ListaSelectReporte();
 // Adds a condition between parentheses; further ones after " AND ", a line break and seven
 // spaces.
 void AgregaCondicion(QString &condiciones, const QString &condicion);
-// D1 = first day at 00:00; D2 = the day after the last one at 00:00.
+// D1 = first day at 00:00; D2 = the day after the last one at 00:00. The range runs from D1
+// up to, not including, D2: an event at D2 belongs to the next day's log.
 FechaHora InicioRango(const OpcionesReporte &o);
 FechaHora FinRango(const OpcionesReporte &o);
-QString CondicionesReporte(const OpcionesReporte &o);
+// "Fecha >= 'D1' AND Fecha < 'D2'".
+QString CondicionRango(FechaHora d1, FechaHora d2);
+// The conditions of the log query; the key is written as `literalClave` (a quoted literal for
+// the connection, LiteralTextoConexion), or with SQLTexto when that is empty.
+QString CondicionesReporte(const OpcionesReporte &o, const QString &literalClave = {});
 QString SubSelectMes(const QString &tabla, const QString &condiciones);
-// The qualified monthly tables of the day walk from D1 to D2 (both included), in order.
+// The qualified monthly tables of the chosen days, from D1 up to D2 (not included), in order.
 QStringList TablasDelRango(FechaHora d1, FechaHora d2);
+// The log query over the given monthly tables.
+QString SQLReporte(const QStringList &tablas, const QString &condiciones);
 QString SQLReporte(const OpcionesReporte &o);
 QString SubSelectLocuciones(const QString &tabla, FechaHora d1, FechaHora d2);
+QString SQLLocuciones(const QStringList &tablas, FechaHora d1, FechaHora d2);
 QString SQLLocuciones(const OpcionesReporte &o);
+// The end of the last aired event (as the gap query counts them) that started before D1 and
+// has an end, from one monthly table.
+QString SQLFinAnterior(const QString &tabla, FechaHora d1);
+
+// A text as a string literal for this connection, escaped by the database driver the way the
+// server's current mode reads it (with or without backslash escapes).
+QString LiteralTextoConexion(const QSqlDatabase &conexion, const QString &texto);
+// "No hay registro de transmisiones de marzo de 2024 en la cabina."
+QString MensajeMesSinTabla(FechaHora mes);
 
 struct HuecoLocucion {
   FechaHora inicio;
   FechaHora fin;
   friend bool operator==(const HuecoLocucion &, const HuecoLocucion &) = default;
 };
-// The gaps of the gap query's rows (columns ID, Fecha, fechafin in order), starting at D1.
-QList<HuecoLocucion> BuscaHuecos(TDataSet &eventos, FechaHora d1);
+// The gaps of the gap query's rows (columns ID, Fecha, fechafin in order); the first gap can
+// start at `finAnterior`, the end of what was on air when the range began.
+QList<HuecoLocucion> BuscaHuecos(TDataSet &eventos, FechaHora finAnterior);
 // Appends one row per gap (display updates suspended), then sorts by Fecha and ID.
 void AgregaFilasLocucion(TKvnMemTable &memReporte, const QList<HuecoLocucion> &huecos);
 
+// Loads memReporte and the gap rows on an open booth connection, without a dialog. A month of
+// the chosen days without its table on the server is left out; the result holds one message
+// per such month (MensajeMesSinTabla). A failed statement is dumped and its error thrown
+// (memReporte keeps its previous rows).
+QStringList LeeReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
+                       const QSqlDatabase &conexion);
+
 // The show action: checks the class boxes, opens the connection through `conecta` (which shows
-// its own messages and returns nullptr on failure), loads memReporte and the gap rows. Returns
-// false when it stopped early with memReporte untouched. A failed statement is dumped and its
-// error thrown (memReporte keeps its previous rows).
+// its own messages and returns nullptr on failure), loads memReporte and the gap rows and shows
+// the missing months in one error box (and in `avisos`, when given). Returns false when it
+// stopped early with memReporte untouched.
 using ConectorCabina = std::function<std::unique_ptr<TKvnConexion>()>;
 bool MuestraReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
-                    const ConectorCabina &conecta);
+                    const ConectorCabina &conecta, QStringList *avisos = nullptr);
+
+// What the grid shows after a show action: the station and the days, compared with the
+// window's current choices so that a grid no longer matching them is emptied.
+struct ConsultaMostrada {
+  int idEstacion = 0;
+  QString estacion;
+  OpcionesReporte opciones;
+  friend bool operator==(const ConsultaMostrada &a, const ConsultaMostrada &b) {
+    return a.idEstacion == b.idEstacion && a.opciones.desde == b.opciones.desde &&
+           a.opciones.hasta == b.opciones.hasta && a.opciones.clave == b.opciones.clave &&
+           a.opciones.comerciales == b.opciones.comerciales &&
+           a.opciones.otrosAudios == b.opciones.otrosAudios &&
+           a.opciones.locuciones == b.opciones.locuciones;
+  }
+};
+// The grid's heading: "Estereo Uno, 15/03/2024" or "Estereo Uno, del 15/03/2024 al
+// 16/03/2024".
+QString EncabezadoReporte(const ConsultaMostrada &c);

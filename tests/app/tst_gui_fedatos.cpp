@@ -513,7 +513,7 @@ private slots:
         QStringList({u"Radio 98.5_20240315_101000.m4a"_s, u"Radio 98.5_20240315_103000.m4a"_s,
                      u"Radio 98.5_20240315_104000.m4a"_s, u"Radio 98.5_20240315_105000.m4a"_s}));
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
-             QStringList{QStringLiteral("Los archivos fueron generados en la carpeta:\n") + salida +
+             QStringList{QStringLiteral("4 de 4 fedatos generados en la carpeta:\n") + salida +
                          QStringLiteral("/")});
     // The folder is stored and offered first next time.
     QCOMPARE(m.ObtenerCampoEstacion(estacion_, QStringLiteral("RutaGuardar")),
@@ -535,7 +535,7 @@ private slots:
     QCOMPARE(
         dialogos_->mensajes(IconoDialogo::Error),
         QStringList{
-            u"Ocurrieron los siguientes errores:\n\n- La lista de spots se encuentra vacia."_s});
+            u"Ocurrieron los siguientes errores:\n\n- La lista de eventos se encuentra vacía."_s});
   }
 
   void cancelaDuranteElSegundo() {
@@ -575,11 +575,12 @@ private slots:
     QCOMPARE(
         QDir(salida).entryList(QDir::Files),
         QStringList({u"Radio 98.5_20240315_101000.m4a"_s, u"Radio 98.5_20240315_101030.m4a"_s}));
-    QCOMPARE(dialogos_->mensajes(IconoDialogo::Error),
-             QStringList{QStringLiteral("Se canceló la generación de fedatos.")});
+    // One information message: the cancel and what was written before it.
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Error), QStringList());
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
-             QStringList{QStringLiteral("Los archivos fueron generados en la carpeta:\n") + salida +
-                         QStringLiteral("/")});
+             QStringList{QStringLiteral("Se canceló la generación de fedatos.\n\n2 de 5 fedatos "
+                                        "generados en la carpeta:\n") +
+                         salida + QStringLiteral("/")});
     QVERIFY(!progreso_->Ventana());
   }
 

@@ -1,5 +1,6 @@
 // fedatos-cli buscar and fedato end to end, run as a separate process.
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,6 +104,54 @@ private slots:
     QCOMPARE(s.out, QString());
     QCOMPARE(s.err, QStringLiteral("Ocurrieron los siguientes errores:\n\n- No se encuentra el "
                                    "archivo /no/hay/mp4box.\n"));
+  }
+
+  // An output that is a source recording is refused; the recording is left as it was.
+  void fedatoSobreUnaGrabacion() {
+    QFile f(primera_);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray antes = f.readAll();
+    f.close();
+    const Salida s =
+        Ejecuta({QStringLiteral("fedato"), QStringLiteral("--grabaciones"), grabaciones_,
+                 QStringLiteral("--inicio"), QStringLiteral("2024-03-15 10:30:00"),
+                 QStringLiteral("--duracion"), QStringLiteral("30"), QStringLiteral("--salida"),
+                 primera_, QStringLiteral("--carpeta"), programa_,
+                 QStringLiteral("MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box")});
+    QCOMPARE(s.codigo, 1);
+    QVERIFY2(s.err.contains(QStringLiteral("El fedato no puede guardarse en la carpeta de las "
+                                           "grabaciones:\n  \"") +
+                            primera_),
+             qPrintable(s.err));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == antes);
+  }
+
+  // Two runs at once that join recordings for clips of the same name, into different folders,
+  // with the same temporary folder: each has its own join and both clips are right.
+  void dosUnionesALaVez() {
+    const QString a = dir_.filePath(QStringLiteral("a")), b = dir_.filePath(QStringLiteral("b"));
+    QDir().mkpath(a);
+    QDir().mkpath(b);
+    auto arranca = [this](QProcess &p, const QString &carpeta, const QString &inicio) {
+      p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"),
+              {QStringLiteral("fedato"), QStringLiteral("--grabaciones"), grabaciones_,
+               QStringLiteral("--inicio"), inicio, QStringLiteral("--duracion"),
+               QStringLiteral("20"), QStringLiteral("--salida"),
+               carpeta + QStringLiteral("/cruce.m4a"), QStringLiteral("--carpeta"), programa_,
+               QStringLiteral("MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box")});
+    };
+    QProcess pa, pb;
+    arranca(pa, a, QStringLiteral("2024-03-15 10:59:50"));
+    arranca(pb, b, QStringLiteral("2024-03-15 10:59:30"));
+    QVERIFY(pa.waitForFinished(120000));
+    QVERIFY(pb.waitForFinished(120000));
+    QVERIFY2(pa.exitCode() == 0, pa.readAllStandardError().constData());
+    QVERIFY2(pb.exitCode() == 0, pb.readAllStandardError().constData());
+    const AudioDecodificado da = DecodificaGrabacion(a + QStringLiteral("/cruce.m4a"));
+    const AudioDecodificado db = DecodificaGrabacion(b + QStringLiteral("/cruce.m4a"));
+    QVERIFY(std::abs(da.segundos() - 20.0) <= 2 * 1024.0 / 8000);
+    QVERIFY(std::abs(db.segundos() - 20.0) <= 2 * 1024.0 / 8000);
   }
 };
 

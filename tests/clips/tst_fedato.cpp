@@ -2,6 +2,7 @@
 // across the hour and the month, the error messages word for word, accuracy of the cut, and
 // nothing left behind when something fails.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,8 +78,25 @@ class TestFedato : public QObject {
                               .arg(esperadas[i])));
   }
 
-  QStringList TemporalesUnidos() {
-    return QDir(CarpetaTemporal()).entryList({QStringLiteral("*_tmp.*")}, QDir::Files);
+  // Whatever the runs left in the program's temporary folder (this test's own TMPDIR).
+  QStringList Temporales() {
+    QStringList restos;
+    QDirIterator it(CarpetaTemporal(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+      restos << it.next();
+    return restos;
+  }
+
+  // The private temporary folder that the last run in debug mode kept, from its log line.
+  QString CarpetaConservada() {
+    const QString marca = QStringLiteral("Carpeta temporal: ");
+    const QString log = Log();
+    const qsizetype i = log.lastIndexOf(marca);
+    if (i < 0)
+      return {};
+    const qsizetype inicio = i + marca.size();
+    return ConSeparadorFinal(log.mid(inicio, log.indexOf(u'\n', inicio) - inicio).trimmed());
   }
 
 private slots:
@@ -89,6 +107,8 @@ private slots:
     salida_ = dir_->path() + QStringLiteral("/salida/");
     QDir().mkpath(grabaciones_);
     QDir().mkpath(salida_);
+    QDir().mkpath(dir_->path() + QStringLiteral("/tmp"));
+    qputenv("TMPDIR", QFile::encodeName(dir_->path() + QStringLiteral("/tmp")));
     OlvidaParametrosMP4Box();
     AsignaParametros({QStringLiteral("MP4BOXEXEPATH=") + Herramienta()});
     AsignaModoDebug(false);
@@ -99,6 +119,7 @@ private slots:
     OlvidaParametrosMP4Box();
     programa_.reset();
     dir_.reset();
+    qunsetenv("TMPDIR");
   }
 
   void corteSimple() {
@@ -119,26 +140,134 @@ private slots:
   }
 
   void uneAlCambiarDeHora() {
-    Grabacion(F(15, 10, 0, 0), 3600, {3555});
-    Grabacion(F(15, 11, 0, 0), 3600, {30});
+    const QString diez = Grabacion(F(15, 10, 0, 0), 3600, {3555});
+    const QString once = Grabacion(F(15, 11, 0, 0), 3600, {30});
     QString archivo = salida_ + QStringLiteral("cruce");
     QStringList errores;
     AsignaModoDebug(true);
     QVERIFY2(ObtenerFedatoGrabalia(grabaciones_, archivo, 40, errores, 30000, F(15, 10, 59, 50)),
              qPrintable(Errores(errores)));
     QCOMPARE(archivo, salida_ + QStringLiteral("cruce.m4a"));
+    // The joined file goes to a private folder of the run, which debug mode keeps.
+    const QString temporal = CarpetaConservada();
+    QVERIFY(temporal.startsWith(CarpetaTemporal(true) + QStringLiteral("fedato-")));
     const QString log = Log();
     QVERIFY(log.contains(QStringLiteral("Combinar archivos: ") + Herramienta() +
-                         QStringLiteral(" -cat \"") + grabaciones_ +
-                         QStringLiteral("2024 03/20240315_110000.m4a\" \"") + grabaciones_ +
-                         QStringLiteral("2024 03/20240315_100000.m4a\" -out \"") +
-                         CarpetaTemporal(true) + QStringLiteral("cruce_tmp.m4a\"")));
-    QVERIFY(log.contains(QStringLiteral(" -splitx 3550:3660 \"") + CarpetaTemporal(true) +
+                         QStringLiteral(" -cat \"") + once + QStringLiteral("\" \"") + diez +
+                         QStringLiteral("\" -out \"") + temporal +
+                         QStringLiteral("cruce_tmp.m4a\"")));
+    QVERIFY(log.contains(QStringLiteral(" -splitx 3550:3660 \"") + temporal +
                          QStringLiteral("cruce_tmp.m4a\"")));
     CompruebaMarcas(archivo, {5.0, 80.0});
-    // In debug mode the joined file stays for inspection.
-    QVERIFY(QFile::exists(CarpetaTemporal(true) + QStringLiteral("cruce_tmp.m4a")));
-    QFile::remove(CarpetaTemporal(true) + QStringLiteral("cruce_tmp.m4a"));
+    QVERIFY(QFile::exists(temporal + QStringLiteral("cruce_tmp.m4a")));
+    QDir(temporal).removeRecursively();
+  }
+
+  // Outside debug mode the run's temporary folder goes, joined file and all.
+  void sinRestosTemporales() {
+    Grabacion(F(15, 10, 0, 0), 3600);
+    Grabacion(F(15, 11, 0, 0), 3600);
+    QString archivo = salida_ + QStringLiteral("cruce.m4a");
+    QStringList errores;
+    QVERIFY2(ObtenerFedatoGrabalia(grabaciones_, archivo, 40, errores, 30000, F(15, 10, 59, 50)),
+             qPrintable(Errores(errores)));
+    QVERIFY(QFile::exists(archivo));
+    QCOMPARE(Temporales(), QStringList());
+  }
+
+  // The plan of a clip over three recordings: each with the stretch it gives, the cut on the
+  // three joined.
+  void planDeTresGrabaciones() {
+    const QString diez = Grabacion(F(15, 10, 0, 0), 3600);
+    const QString once = Grabacion(F(15, 11, 0, 0), 3600);
+    const QString doce = Grabacion(F(15, 12, 0, 0), 3600);
+    Grabacion(F(15, 13, 0, 0), 3600);
+    QStringList errores;
+    const auto plan = PlanificaFedato(grabaciones_, salida_ + QStringLiteral("tres.mp4"), 0,
+                                      errores, 3630000, F(15, 10, 59, 50));
+    QVERIFY2(plan, qPrintable(Errores(errores)));
+    QCOMPARE(plan->tramos, (QList<TramoFedato>{{diez, F(15, 10, 0, 0), 3590, 3600},
+                                               {once, F(15, 11, 0, 0), 0, 3600},
+                                               {doce, F(15, 12, 0, 0), 0, 20}}));
+    QCOMPARE(plan->Tiempos(), QStringLiteral("3590:7220"));
+    QCOMPARE(plan->archivoFedato, salida_ + QStringLiteral("tres.m4a"));
+    QCOMPARE(errores, QStringList());
+    // Planning writes nothing.
+    QCOMPARE(QDir(salida_).entryList(QDir::Files), QStringList());
+  }
+
+  // From 10:59:50 for 3630 s: the three hours joined in order, each mark at its time.
+  void clipDeTresHoras() {
+    Grabacion(F(15, 10, 0, 0), 3600, {3595});
+    Grabacion(F(15, 11, 0, 0), 3600, {1800});
+    Grabacion(F(15, 12, 0, 0), 3600, {10});
+    QString archivo = salida_ + QStringLiteral("tres.m4a");
+    QStringList errores;
+    QVERIFY2(ObtenerFedatoGrabalia(grabaciones_, archivo, 0, errores, 3630000, F(15, 10, 59, 50)),
+             qPrintable(Errores(errores)));
+    CompruebaMarcas(archivo, {5.0, 1810.0, 3620.0});
+    QString error;
+    QVERIFY(std::abs(DuracionArchivo(archivo, error) - 3630.0) <= 2 * cuadroAAC);
+    QCOMPARE(Temporales(), QStringList());
+  }
+
+  // A missing hour in between, or a recording that stops before the next starts: the message
+  // names the missing stretch and no clip is made.
+  void faltaUnTramo_data() {
+    QTest::addColumn<bool>("faltaLaHora");
+    QTest::addColumn<QString>("mensaje");
+    QTest::newRow("falta la hora de en medio")
+        << true
+        << "Falta la grabación del 15/03/2024 11:00:00 al 15/03/2024 12:00:00 para el evento "
+           "del:\n  15/03/2024 10:59:50 (15/03/2024 10:59:50 a 15/03/2024 12:00:20)";
+    QTest::newRow("la grabación termina antes")
+        << false
+        << "Falta la grabación del 15/03/2024 11:58:20 al 15/03/2024 12:00:00 para el evento "
+           "del:\n  15/03/2024 10:59:50 (15/03/2024 10:59:50 a 15/03/2024 12:00:20)";
+  }
+  void faltaUnTramo() {
+    QFETCH(bool, faltaLaHora);
+    QFETCH(QString, mensaje);
+    Grabacion(F(15, 10, 0, 0), 3600);
+    if (!faltaLaHora)
+      Grabacion(F(15, 11, 0, 0), 3500);
+    Grabacion(F(15, 12, 0, 0), 3600);
+    QString archivo = salida_ + QStringLiteral("tres.m4a");
+    QStringList errores;
+    QVERIFY(!ObtenerFedatoGrabalia(grabaciones_, archivo, 0, errores, 3630000, F(15, 10, 59, 50)));
+    QCOMPARE(errores, QStringList{FormateaOracion(mensaje)});
+    QCOMPARE(QDir(salida_).entryList(QDir::Files), QStringList());
+    QCOMPARE(Temporales(), QStringList());
+  }
+
+  // A clip is never written among the recordings: not over a source recording, not anywhere
+  // under the recorder folder. The recording stays as it was.
+  void salidaEntreLasGrabaciones_data() {
+    QTest::addColumn<QString>("salida"); // relative to the recorder folder
+    QTest::newRow("la grabación misma") << "2024 03/20240315_100000.m4a";
+    QTest::newRow("otra extensión") << "2024 03/20240315_100000.mp4";
+    QTest::newRow("la carpeta de grabaciones") << "fedato.m4a";
+    QTest::newRow("con ..") << "2024 03/../2024 03/20240315_100000.m4a";
+  }
+  void salidaEntreLasGrabaciones() {
+    QFETCH(QString, salida);
+    const QString grabacion = Grabacion(F(15, 10, 0, 0), 3600);
+    QFile f(grabacion);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray antes = f.readAll();
+    f.close();
+    QString archivo = grabaciones_ + salida;
+    QStringList errores;
+    QVERIFY(!ObtenerFedatoGrabalia(grabaciones_, archivo, 0, errores, 30000, F(15, 10, 30, 0)));
+    QCOMPARE(errores, QStringList{FormateaOracion(
+                          QStringLiteral("El fedato no puede guardarse en la carpeta de las "
+                                         "grabaciones:\n  \"") +
+                          grabaciones_ + salida + QStringLiteral("\"."))});
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == antes);
+    QCOMPARE(QDir(grabaciones_).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(grabaciones_ + QStringLiteral("2024 03")).entryList(QDir::Files),
+             QStringList{QStringLiteral("20240315_100000.m4a")});
   }
 
   void margenHastaElMesAnterior() {
@@ -210,10 +339,12 @@ private slots:
     // A folder that cannot be written, even by root: its path runs through a plain file.
     QTest::newRow("carpeta de salida no escribible")
         << "salidaNoEscribible"
-        << "Ocurrió un error al generar el archivo: \"{S}no-es-carpeta/fedato.m4a\".";
+        << "Ocurrió un error al generar el archivo: \"{S}no-es-carpeta/fedato.m4a\".\n"
+           "  mp4box: No existe la carpeta de destino: {S}no-es-carpeta";
     QTest::newRow("grabación truncada")
         << "truncada"
-        << "Ocurrió un error al generar el archivo: \"{S}fedato.m4a\".";
+        << "Ocurrió un error al generar el archivo: \"{S}fedato.m4a\".\n"
+           "  mp4box: El archivo está incompleto (truncado): {G}2024 03/20240315_100000.m4a";
   }
   void mensajes() {
     QFETCH(QString, caso);
@@ -273,7 +404,7 @@ private slots:
              caso == QStringLiteral("salidaNoEscribible")
                  ? QStringList{QStringLiteral("no-es-carpeta")}
                  : QStringList());
-    QCOMPARE(TemporalesUnidos(), QStringList());
+    QCOMPARE(Temporales(), QStringList());
   }
 
   void faltanInicioYFin() {
@@ -283,11 +414,11 @@ private slots:
     QVERIFY(!ObtenerFedatoGrabalia(grabaciones_, archivo, 40, errores, 30000, F(15, 10, 30, 0)));
     QCOMPARE(errores,
              (QStringList{FormateaOracion(QStringLiteral("No se encuentra el archivo .m4a de "
-                                                         "grabalia en que comienza el spot del:\n"
+                                                         "grabalia en que comienza el evento del:\n"
                                                          "  15/03/2024 10:30:00 (15/03/2024 "
                                                          "10:29:20)")),
                           FormateaOracion(QStringLiteral("No se encuentra el archivo .m4a de "
-                                                         "grabalia en que termina el spot del:\n"
+                                                         "grabalia en que termina el evento del:\n"
                                                          "  15/03/2024 10:30:00 (15/03/2024 "
                                                          "10:31:10)"))}));
   }
@@ -337,9 +468,10 @@ private slots:
     QString archivo = salida_ + QStringLiteral("x.m4a");
     QStringList errores;
     QVERIFY(!ObtenerFedatoGrabalia(grabaciones_, archivo, 40, errores, 30000, F(15, 10, 30, 0)));
+    // The tool's own first error line is in the message; the log has its whole output.
     QCOMPARE(errores, QStringList{FormateaOracion(
                           QStringLiteral("Ocurrió un error al generar el archivo: \"") + archivo +
-                          QStringLiteral("\"."))});
+                          QStringLiteral("\".\n  sin espacio"))});
     QVERIFY(!QFile::exists(archivo));
     QVERIFY(Log().contains(QStringLiteral("(código de salida 3: sin espacio)")));
   }

@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include "app/ConfiguracionEstaciones.h"
 #include "clips/FedatosUtils.h"
 #include "clips/GeneracionLote.h"
 #include "clips/MP4BoxParams.h"
@@ -25,6 +28,13 @@ namespace {
 
 FechaHora F(int mes, int d, int h, int n, int s) {
   return FechaHora::de(2024, mes, d, h, n, s);
+}
+
+QString Log() {
+  QFile f(ArchivoLogDelDia(FechaHora::deQDateTime(QDateTime::currentDateTime())));
+  if (!f.open(QIODevice::ReadOnly))
+    return {};
+  return QString::fromUtf8(f.readAll());
 }
 
 FilaLote Fila(FechaHora inicio, int segundos = 10, bool marcada = true) {
@@ -116,7 +126,18 @@ private slots:
     QCOMPARE(Clips(), QStringList({u"Estereo Uno_20240315_101000.m4a"_s,
                                    u"Estereo Uno_20240315_104000.m4a"_s}));
     QCOMPARE(r.errores, QStringList{u"- La duracion del audio es inválida."_s});
-    QCOMPARE(r.Resumen(), QStringLiteral("Ocurrieron los siguientes errores:\n\n") + r.errores[0]);
+    QCOMPARE(r.Generados(), 2);
+    QCOMPARE(r.marcados, 3);
+    QCOMPARE(r.fallidos, 1);
+    QVERIFY(!r.Completo());
+    QCOMPARE(r.Resumen(), u"2 de 3 fedatos generados en la carpeta:\n"_s + salida_ +
+                              u"\n\nOcurrieron los siguientes errores:\n\n"_s + r.errores[0]);
+    MuestraResumenLote(r);
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Error), QStringList{r.Resumen()});
+    // The batch's line in the activity log, with its counts.
+    QVERIFY(
+        Log().contains(u"GeneracionLote.GeneraFedatos Estereo Uno: 2 de 3 fedatos generados en "_s +
+                       salida_ + u", 1 con errores"_s));
     QCOMPARE(r.carpeta, salida_);
     QCOMPARE(guardadas_, QStringList{salida_});
     const auto prompts = dialogos_->llamadasDe(DialogosGuionados::Tipo::PideCarpeta);
@@ -134,17 +155,85 @@ private slots:
     QVERIFY(qAbs(DuracionArchivo(r.archivos.value(0), error) - 14.0) < 0.2);
   }
 
+  // Nothing ticked: said before any folder is asked for.
   void sinFilasMarcadas() {
     Hora(F(3, 15, 10, 0, 0));
     dialogos_->ResponderTexto(salida_);
     const ResultadoLote r = GeneraFedatos(Peticion({Fila(F(3, 15, 10, 10, 0), 10, false)}));
-    QCOMPARE(dialogos_->llamadasDe(DialogosGuionados::Tipo::PideCarpeta).size(), 1);
+    QVERIFY(dialogos_->llamadasDe(DialogosGuionados::Tipo::PideCarpeta).isEmpty());
     QVERIFY(Clips().isEmpty());
-    QVERIFY(!r.HayErrores());
-    QCOMPARE(r.Resumen(),
-             QStringLiteral("Los archivos fueron generados en la carpeta:\n") + salida_);
+    QCOMPARE(r.errores, QStringList{u"- No hay eventos seleccionados para generar."_s});
+    QVERIFY(!r.Completo());
+    QVERIFY(guardadas_.isEmpty());
+    MuestraResumenLote(r);
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Error),
+             QStringList{u"Ocurrieron los siguientes errores:\n\n"
+                         "- No hay eventos seleccionados para generar."_s});
+  }
+
+  // Two rows failing with the same message: one line in the list, both counted as not made.
+  void mismoErrorDosVeces() {
+    Hora(F(3, 15, 10, 0, 0));
+    dialogos_->ResponderTexto(salida_);
+    const ResultadoLote r = GeneraFedatos(Peticion(
+        {Fila(F(3, 15, 10, 10, 0), 0), Fila(F(3, 15, 10, 20, 0)), Fila(F(3, 15, 10, 30, 0), 0)}));
+    QCOMPARE(r.errores, QStringList{u"- La duracion del audio es inválida."_s});
+    QCOMPARE(r.Generados(), 1);
+    QCOMPARE(r.fallidos, 2);
+    QVERIFY(r.Resumen().startsWith(u"1 de 3 fedatos generados en la carpeta:\n"_s));
+    QCOMPARE(Clips(), QStringList{u"Estereo Uno_20240315_102000.m4a"_s});
+  }
+
+  void todoGenerado() {
+    Hora(F(3, 15, 10, 0, 0));
+    dialogos_->ResponderTexto(salida_);
+    const ResultadoLote r =
+        GeneraFedatos(Peticion({Fila(F(3, 15, 10, 10, 0)), Fila(F(3, 15, 10, 20, 0), 10, false)}));
+    QVERIFY(r.Completo());
+    QCOMPARE(r.Resumen(), u"1 de 1 fedatos generados en la carpeta:\n"_s + salida_);
     MuestraResumenLote(r);
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion), QStringList{r.Resumen()});
+  }
+
+  // A clip of an earlier batch is never replaced: the new one takes the next free name.
+  void noSobrescribe() {
+    Hora(F(3, 15, 10, 0, 0));
+    const QString viejo = salida_ + u"Estereo Uno_20240315_101000.m4a"_s;
+    QFile f(viejo);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("clip de otro lote");
+    f.close();
+    dialogos_->ResponderTexto(salida_);
+    const ResultadoLote r = GeneraFedatos(Peticion({Fila(F(3, 15, 10, 10, 0))}));
+    QVERIFY2(r.Completo(), qPrintable(r.Resumen()));
+    QCOMPARE(r.archivos, QStringList{salida_ + u"Estereo Uno_20240315_101000 (2).m4a"_s});
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("clip de otro lote"));
+  }
+
+  // A Config.db that another program holds locked: the folder is not stored, the batch runs
+  // and the log says why.
+  void configBloqueada() {
+    Hora(F(3, 15, 10, 0, 0));
+    const int id = programa_->AgregaEstacion(u"Estereo Uno"_s);
+    QSqlDatabase otra = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"bloqueo"_s);
+    otra.setDatabaseName(programa_->archivoConfigDb());
+    QVERIFY(otra.open());
+    {
+      ConfiguracionEstaciones config;
+      QVERIFY(QSqlQuery(otra).exec(u"BEGIN EXCLUSIVE"_s));
+      PeticionLote p = Peticion({Fila(F(3, 15, 10, 10, 0))});
+      p.guardaRutaGuardar = [&config, id](const QString &c) { config.GuardaRutaGuardar(id, c); };
+      dialogos_->ResponderTexto(salida_);
+      const ResultadoLote r = GeneraFedatos(p);
+      QVERIFY2(r.Completo(), qPrintable(r.Resumen()));
+      QCOMPARE(Clips().size(), 1);
+    }
+    QSqlQuery(otra).exec(u"ROLLBACK"_s);
+    otra.close();
+    otra = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"bloqueo"_s);
+    QVERIFY(Log().contains(u"GeneracionLote.GeneraFedatos No se guardó la carpeta "_s + salida_));
   }
 
   void cancelaEnElSegundoDeCinco() {
@@ -164,9 +253,16 @@ private slots:
                                    u"Estereo Uno_20240315_101100.m4a"_s}));
     QString error;
     QVERIFY(qAbs(DuracionArchivo(salida_ + Clips()[1], error) - 14.0) < 0.2);
-    QCOMPARE(dialogos_->mensajes(IconoDialogo::Error),
-             QStringList{u"Se canceló la generación de fedatos."_s});
+    // No box during the batch; the closing message says what was written before the cancel.
+    QVERIFY(dialogos_->mensajes(IconoDialogo::Error).isEmpty());
     QVERIFY(!r.HayErrores());
+    QCOMPARE(r.Resumen(), u"Se canceló la generación de fedatos.\n\n2 de 5 fedatos generados "
+                          "en la carpeta:\n"_s +
+                              salida_);
+    MuestraResumenLote(r);
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion), QStringList{r.Resumen()});
+    QVERIFY(Log().contains(u"2 de 5 fedatos generados en "_s + salida_ +
+                           u", 0 con errores, cancelado"_s));
     QVERIFY(interfaz.cerrada);
     QVERIFY(!ProgresoEstado().ventana);
   }
@@ -182,6 +278,7 @@ private slots:
     const ResultadoLote r = GeneraFedatos(Peticion({Fila(F(3, 15, 10, 20, 0), 0)}));
     QCOMPARE(r.errores.size(), 1);
     QVERIFY(r.archivos.isEmpty());
+    QCOMPARE(r.fallidos, 1);
   }
 
   void carpetaDeMesFaltante() {
@@ -189,12 +286,9 @@ private slots:
     QDir().mkpath(grabaciones_ + QStringLiteral("2024 01"));
     const ResultadoLote r = GeneraFedatos(
         Peticion({Fila(F(1, 31, 10, 0, 0)), Fila(F(2, 29, 23, 0, 0)), Fila(F(3, 1, 10, 5, 0))}));
-    // The list item is lower-cased after its first letter, the path too.
-    QCOMPARE(r.errores.size(), 1);
-    QCOMPARE(r.errores[0], (QStringLiteral("- No existe el directorio \"") + grabaciones_ +
-                            QStringLiteral("2024 02\"."))
-                               .toLower()
-                               .replace(u"- no"_s, u"- No"_s));
+    // The quoted path keeps its case.
+    QCOMPARE(r.errores, QStringList{QStringLiteral("- No existe el directorio \"") + grabaciones_ +
+                                    QStringLiteral("2024 02\".")});
     QVERIFY(dialogos_->llamadasDe(DialogosGuionados::Tipo::PideCarpeta).isEmpty());
     QCOMPARE(ProgresoContadores().crea, 0);
   }
@@ -203,13 +297,13 @@ private slots:
     QTest::addColumn<int>("caso");
     QTest::addColumn<QString>("mensaje");
     QTest::addColumn<bool>("pregunta");
-    QTest::newRow("lista vacia") << 0 << "- La lista de spots se encuentra vacia." << false;
+    QTest::newRow("lista vacia") << 0 << "- La lista de eventos se encuentra vacía." << false;
     QTest::newRow("sin ruta grabalia")
         << 1 << "- No se encuentra la ruta de los archivos de grabalia." << false;
     QTest::newRow("ruta grabalia inexistente")
         << 2 << "- No se encuentra la ruta de los archivos de grabalia." << false;
     QTest::newRow("filtro oculta todo")
-        << 3 << "- No hay spots que cumplan con los filtros seleccionados." << false;
+        << 3 << "- No hay eventos que cumplan con los filtros seleccionados." << false;
     QTest::newRow("carpeta cancelada") << 4 << "- Se canceló la generación de archivos." << true;
   }
   void paradasTempranas() {
@@ -240,7 +334,7 @@ private slots:
 
   void carpetaInicialDelPrompt() {
     Hora(F(3, 15, 10, 0, 0));
-    PeticionLote p = Peticion({Fila(F(3, 15, 10, 10, 0), 10, false)});
+    PeticionLote p = Peticion({Fila(F(3, 15, 10, 10, 0))});
     p.rutaGuardar = salida_;
     dialogos_->ResponderTexto(salida_);
     GeneraFedatos(p);
@@ -269,6 +363,10 @@ private slots:
     QTest::newRow("solo puntos") << ".."
                                  << "_";
     QTest::newRow("control") << QStringLiteral("A\tB\nC") << "A_B_C";
+    QTest::newRow("oculto") << ".Radio"
+                            << "_Radio";
+    QTest::newRow("marcador") << "%RUTA_TEMP%"
+                              << "%RUTA_TEMP%";
     QTest::newRow("windows") << "a:b*c?\"<>|"
                              << "a_b_c_____";
   }
@@ -276,6 +374,15 @@ private slots:
     QFETCH(QString, nombre);
     QFETCH(QString, seguro);
     QCOMPARE(NombreSeguroArchivo(nombre), seguro);
+  }
+
+  // A station named like a placeholder of the clip tool's templates stays a name.
+  void estacionConNombreDeMarcador() {
+    Hora(F(3, 15, 10, 0, 0));
+    dialogos_->ResponderTexto(salida_);
+    const ResultadoLote r = GeneraFedatos(Peticion({Fila(F(3, 15, 10, 10, 0))}, u"%RUTA_TEMP%"_s));
+    QVERIFY2(r.Completo(), qPrintable(r.Resumen()));
+    QCOMPARE(Clips(), QStringList{u"%RUTA_TEMP%_20240315_101000.m4a"_s});
   }
 
   // Station names that would leave the folder, and two events of the same second.

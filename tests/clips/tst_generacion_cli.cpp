@@ -93,7 +93,7 @@ private slots:
                               u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s,
                               u"--salida"_s, salida, u"--margen"_s, u"1"_s});
     QVERIFY2(s.codigo == 0, qPrintable(s.err + s.out));
-    QCOMPARE(s.out, QStringLiteral("Los archivos fueron generados en la carpeta:\n") + salida +
+    QCOMPARE(s.out, QStringLiteral("2 de 2 fedatos generados en la carpeta:\n") + salida +
                         QStringLiteral("/\n"));
     QCOMPARE(
         QDir(salida).entryList(QDir::Files),
@@ -123,11 +123,14 @@ private slots:
                  u"--ids"_s, u"-1"_s, u"--salida"_s, salida, u"--margen"_s, u"0"_s});
     // Gap rows only: midnight to the first event (no recording holds it: an error that does
     // not stop the batch), 10:10:10-10:10:30 and 10:10:45-10:20:00.
+    // Any row without its clip: exit code 1, with the counts.
     QCOMPARE(s.codigo, 1);
-    QVERIFY2(s.out.startsWith(QStringLiteral("Ocurrieron los siguientes errores:\n\n- No se "
-                                             "encuentra el archivo .m4a de grabalia en que "
-                                             "comienza el spot del:")),
-             qPrintable(s.out));
+    QVERIFY2(s.err.startsWith(QStringLiteral("2 de 3 fedatos generados en la carpeta:\n") + salida +
+                              QStringLiteral("/\n\nOcurrieron los siguientes errores:\n\n- No "
+                                             "se encuentra el archivo .m4a de grabalia en que "
+                                             "comienza el evento del:")),
+             qPrintable(s.err));
+    QCOMPARE(s.out, QString());
     QCOMPARE(
         QDir(salida).entryList(QDir::Files),
         QStringList({u"Radio 98.5_20240315_101010.m4a"_s, u"Radio 98.5_20240315_101045.m4a"_s}));
@@ -141,8 +144,20 @@ private slots:
         Ejecuta({u"--estacion"_s, QString::number(estacion_), u"--desde"_s, u"2024-03-15"_s,
                  u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s, u"--salida"_s, dir_.path()});
     QCOMPARE(s.codigo, 1);
-    QCOMPARE(s.out, QStringLiteral("Ocurrieron los siguientes errores:\n\n"
+    QCOMPARE(s.err, QStringLiteral("Ocurrieron los siguientes errores:\n\n"
                                    "- No se encuentra la ruta de los archivos de grabalia.\n"));
+  }
+
+  // IDs that name no listed row: nothing to make is a failure, not a success.
+  void idsSinFilas() {
+    const QString salida = dir_.path() + QStringLiteral("/ninguna");
+    const Salida s = Ejecuta({u"--estacion"_s, QString::number(estacion_), u"--desde"_s,
+                              u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s,
+                              u"--ids"_s, u"999"_s, u"--salida"_s, salida});
+    QCOMPARE(s.codigo, 1);
+    QCOMPARE(s.err, QStringLiteral("Ocurrieron los siguientes errores:\n\n"
+                                   "- No hay eventos seleccionados para generar.\n"));
+    QCOMPARE(QDir(salida).entryList(QDir::Files), QStringList());
   }
 
   void usoIncorrecto() {

@@ -109,6 +109,18 @@ private slots:
     QCOMPARE(LlenaPlantillaSplit(QStringLiteral("%TIEMPOS% %tiempos% %TIEMPOS%"),
                                  QStringLiteral("1:2"), {}, {}, QStringLiteral("/t")),
              QStringLiteral("1:2 %tiempos% 1:2"));
+    // A value holding a placeholder (a station named "%RUTA_TEMP%") is not filled again.
+    QCOMPARE(LlenaPlantillaSplit(splitPredeterminado, QStringLiteral("1:2"),
+                                 QStringLiteral("/g/%ARCHIVO_DESTINO%.m4a"),
+                                 QStringLiteral("/s/%RUTA_TEMP%_20240315.m4a"),
+                                 QStringLiteral("/t")),
+             QStringLiteral("-splitx 1:2 \"/g/%ARCHIVO_DESTINO%.m4a\" -out "
+                            "\"/s/%RUTA_TEMP%_20240315.m4a\" -tmp \"/t\""));
+    QCOMPARE(ArgumentosPlantillaCat(catPredeterminado, QStringLiteral("/%ARCHIVO_INICIO%"),
+                                    QStringLiteral("/a"), QStringLiteral("/%ARCHIVO_FIN%")),
+             (QStringList{QStringLiteral("-cat"), QStringLiteral("/%ARCHIVO_INICIO%"),
+                          QStringLiteral("/a"), QStringLiteral("-out"),
+                          QStringLiteral("/%ARCHIVO_FIN%")}));
   }
 
   void argumentosConEspaciosYComillas() {

@@ -102,8 +102,18 @@ private slots:
     QTest::addColumn<QString>("esperado");
     QTest::newRow("vacio") << u"   \r\n "_s << u""_s;
     QTest::newRow("simple") << u"no se encontró el archivo"_s << u"- No se encontró el archivo."_s;
-    QTest::newRow("minusculas") << u"  Falta C:\\Datos\\Spot.M4A  "_s
-                                << u"- Falta c:\\datos\\spot.m4a."_s;
+    QTest::newRow("minusculas") << u"  FALTA El Archivo  "_s << u"- Falta el archivo."_s;
+    // Paths and quoted names keep their case; the words around them do not.
+    QTest::newRow("ruta") << u"  Falta C:\\Datos\\Spot.M4A  "_s
+                          << u"- Falta C:\\Datos\\Spot.M4A."_s;
+    QTest::newRow("ruta entre parentesis")
+        << u"No se encuentra la ruta (/tmp/Grabalia_NoExiste)"_s
+        << u"- No se encuentra la ruta (/tmp/Grabalia_NoExiste)."_s;
+    QTest::newRow("entre comillas")
+        << u"No existe el directorio \"/srv/Radio Uno/2024 03\" AHORA"_s
+        << u"- No existe el directorio \"/srv/Radio Uno/2024 03\" ahora."_s;
+    QTest::newRow("linea de ruta") << u"El archivo:\n/srv/Grabaciones Con Espacios/X.m4a"_s
+                                   << u"- El archivo:\r\n  /srv/Grabaciones Con Espacios/X.m4a."_s;
     QTest::newRow("ya con guion") << u"- Ya Formateado"_s << u"- Ya Formateado."_s;
     QTest::newRow("dos puntos") << u"errores:"_s << u"- Errores:"_s;
     QTest::newRow("punto") << u"listo."_s << u"- Listo."_s;

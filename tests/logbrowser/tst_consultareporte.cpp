@@ -2,7 +2,8 @@
 // exact table schema: the SQL texts, the month walk, the class boxes, the key filter, the
 // announcer gaps and the failure of a missing monthly table.
 #include <QDir>
-#include <QDirIterator>
+#include <QScopeGuard>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,12 +33,6 @@ OpcionesReporte Opciones(QDate desde, QDate hasta, bool com, bool otros, bool lo
   return o;
 }
 
-QString Texto(const QString &ruta) {
-  QFile f(ruta);
-  f.open(QIODevice::ReadOnly);
-  return QString::fromUtf8(f.readAll());
-}
-
 } // namespace
 
 class TestConsultaReporte : public QObject {
@@ -56,12 +51,16 @@ private slots:
   void sinTipoSeleccionado();
 
   void cargaComerciales();
-  void finDeMesLeeElMesSiguiente();
+  void medianocheEnUnSoloDia();
   void anioNuevo();
+  void claveConComillaYBarra_data();
   void claveConComillaYBarra();
+  void huecoSembrado_data();
+  void huecoSembrado();
   void huecos();
   void huecoYEventoConLaMismaFecha();
   void soloLocuciones();
+  void ultimoDiaSinTablaSiguiente();
   void tablaMensualFaltante();
 
 private:
@@ -120,7 +119,7 @@ void TestConsultaReporte::sqlDeUnMes() {
   const QString esperado =
       QStringLiteral("(SELECT ") + ListaSelectReporte() +
       QStringLiteral("\n FROM REPORTES_VOXETA_2024.R03\n"
-                     " WHERE (Fecha BETWEEN '2024-03-02' AND '2024-03-03') AND \n"
+                     " WHERE (Fecha >= '2024-03-02' AND Fecha < '2024-03-03') AND \n"
                      "       (Tipo = 1) AND \n"
                      "       (TipoAudio IN (2,7)))\n"
                      "ORDER BY Fecha, ID");
@@ -137,10 +136,12 @@ void TestConsultaReporte::recorridoDeMeses_data() {
   QTest::addColumn<QStringList>("tablas");
   QTest::newRow("un día") << QDate(2024, 3, 2) << QDate(2024, 3, 2)
                           << QStringList{QStringLiteral("REPORTES_VOXETA_2024.R03")};
+  // The range ends before the next day's midnight: next month's table is not read.
   QTest::newRow("fin de mes") << QDate(2024, 2, 28) << QDate(2024, 3, 31)
                               << QStringList{QStringLiteral("REPORTES_VOXETA_2024.R02"),
-                                             QStringLiteral("REPORTES_VOXETA_2024.R03"),
-                                             QStringLiteral("REPORTES_VOXETA_2024.R04")};
+                                             QStringLiteral("REPORTES_VOXETA_2024.R03")};
+  QTest::newRow("último día") << QDate(2024, 3, 31) << QDate(2024, 3, 31)
+                              << QStringList{QStringLiteral("REPORTES_VOXETA_2024.R03")};
   QTest::newRow("año nuevo") << QDate(2023, 12, 31) << QDate(2024, 1, 1)
                              << QStringList{QStringLiteral("REPORTES_VOXETA_2023.R12"),
                                             QStringLiteral("REPORTES_VOXETA_2024.R01")};
@@ -250,20 +251,23 @@ void TestConsultaReporte::cargaComerciales() {
   QVERIFY(!ProgresoEstado().ventana);
 }
 
-void TestConsultaReporte::finDeMesLeeElMesSiguiente() {
+// An event at exactly midnight belongs to the day it starts, not to the day before.
+void TestConsultaReporte::medianocheEnUnSoloDia() {
   const qint64 medianoche = Evento(FH(2024, 4, 1, 0, 0, 0), FH(2024, 4, 1, 0, 0, 30), 2,
                                    QStringLiteral("PAUTA"), QStringLiteral("MN"));
-  Evento(FH(2024, 4, 1, 0, 0, 1), FH(2024, 4, 1, 0, 0, 30), 2, QStringLiteral("PAUTA"),
-         QStringLiteral("MN"));
   const qint64 ultimo = Evento(FH(2024, 3, 31, 23, 0, 0), FH(2024, 3, 31, 23, 0, 30), 2,
                                QStringLiteral("PAUTA"), QStringLiteral("MN"));
   QVERIFY(MuestraReporte(
       memReporte_,
       Opciones(QDate(2024, 3, 31), QDate(2024, 3, 31), true, false, false, QStringLiteral("MN")),
       [this] { return Conecta(); }));
-  QCOMPARE(memReporte_.RecordCount(), 2);
+  QCOMPARE(memReporte_.RecordCount(), 1);
   QCOMPARE(memReporte_.FieldByName(QStringLiteral("ID"))->AsInteger(), ultimo);
-  memReporte_.Next();
+  QVERIFY(MuestraReporte(
+      memReporte_,
+      Opciones(QDate(2024, 4, 1), QDate(2024, 4, 1), true, false, false, QStringLiteral("MN")),
+      [this] { return Conecta(); }));
+  QCOMPARE(memReporte_.RecordCount(), 1);
   QCOMPARE(memReporte_.FieldByName(QStringLiteral("ID"))->AsInteger(), medianoche);
 }
 
@@ -282,22 +286,52 @@ void TestConsultaReporte::anioNuevo() {
   QCOMPARE(memReporte_.FieldByName(QStringLiteral("ID"))->AsInteger(), nuevo);
 }
 
+void TestConsultaReporte::claveConComillaYBarra_data() {
+  QTest::addColumn<QString>("modo");
+  QTest::addColumn<int>("dia");
+  QTest::newRow("modo por omisión") << QString() << 5;
+  QTest::newRow("NO_BACKSLASH_ESCAPES") << QStringLiteral("NO_BACKSLASH_ESCAPES") << 6;
+}
+
+// The key matches literally whatever the server's mode: quotes and backslashes are text, and
+// a key written to break out of the literal finds nothing.
 void TestConsultaReporte::claveConComillaYBarra() {
-  const QString clave = QStringLiteral("O'K\\1");
-  const qint64 id =
-      Evento(FH(2024, 3, 5, 8, 0, 0), FH(2024, 3, 5, 8, 0, 20), 2, QStringLiteral("PAUTA"), clave);
-  Evento(FH(2024, 3, 5, 8, 1, 0), FH(2024, 3, 5, 8, 1, 20), 2, QStringLiteral("PAUTA"),
-         QStringLiteral("O'K1"));
-  Evento(FH(2024, 3, 5, 8, 2, 0), FH(2024, 3, 5, 8, 2, 20), 2, QStringLiteral("PAUTA"),
-         QStringLiteral("O''K\\1"));
-  Evento(FH(2024, 3, 5, 8, 3, 0), FH(2024, 3, 5, 8, 3, 20), 2, QStringLiteral("PAUTA"),
-         QStringLiteral("OK\\\\1"));
-  QVERIFY(MuestraReporte(memReporte_,
-                         Opciones(QDate(2024, 3, 5), QDate(2024, 3, 5), true, true, false, clave),
-                         [this] { return Conecta(); }));
-  QCOMPARE(memReporte_.RecordCount(), 1);
-  QCOMPARE(memReporte_.FieldByName(QStringLiteral("ID"))->AsInteger(), id);
-  QCOMPARE(memReporte_.FieldByName(QStringLiteral("Clave"))->AsString(), clave);
+  QFETCH(QString, modo);
+  QFETCH(int, dia);
+  const QStringList claves{QStringLiteral("O'K\\1"),  QStringLiteral("O'K1"),
+                           QStringLiteral("O''K\\1"), QStringLiteral("OK\\\\1"),
+                           QStringLiteral("O'Brien"), QStringLiteral("fin\\")};
+  QList<qint64> ids;
+  for (int i = 0; i < claves.size(); ++i)
+    ids << Evento(FH(2024, 3, dia, 8, i, 0), FH(2024, 3, dia, 8, i, 20), 2, QStringLiteral("PAUTA"),
+                  claves[i]);
+
+  QSqlDatabase raiz = servidor_->conexion(QStringLiteral("modo"));
+  QSqlQuery q(raiz);
+  QVERIFY(q.exec(QStringLiteral("SELECT @@GLOBAL.sql_mode")) && q.next());
+  const QString anterior = q.value(0).toString();
+  QVERIFY(q.exec(QStringLiteral("SET GLOBAL sql_mode = '") + modo + u'\''));
+  const auto restaura = qScopeGuard(
+      [&] { QSqlQuery(raiz).exec(QStringLiteral("SET GLOBAL sql_mode = '") + anterior + u'\''); });
+
+  auto busca = [&](const QString &clave) {
+    [&] {
+      QVERIFY(MuestraReporte(
+          memReporte_, Opciones(QDate(2024, 3, dia), QDate(2024, 3, dia), true, true, false, clave),
+          [this] { return Conecta(); }));
+    }();
+    QList<qint64> encontrados;
+    for (memReporte_.First(); !memReporte_.Eof(); memReporte_.Next())
+      encontrados << memReporte_.FieldByName(QStringLiteral("ID"))->AsInteger();
+    return encontrados;
+  };
+  for (int i = 0; i < claves.size(); ++i) {
+    QCOMPARE(busca(claves[i]), QList<qint64>{ids[i]});
+    QCOMPARE(memReporte_.FieldByName(QStringLiteral("Clave"))->AsString(), claves[i]);
+  }
+  QCOMPARE(busca(QStringLiteral("' OR 1=1) AND #")), QList<qint64>());
+  QCOMPARE(busca(QStringLiteral("\\' OR 1=1) AND #")), QList<qint64>());
+  QVERIFY(dialogos_->llamadas().isEmpty());
 }
 
 QList<HuecoLocucion> TestConsultaReporte::HuecosEnMemoria() const {
@@ -403,39 +437,76 @@ void TestConsultaReporte::soloLocuciones() {
   QCOMPARE(memReporte_.RecordCount(), 2);
 }
 
-void TestConsultaReporte::tablaMensualFaltante() {
-  QVERIFY(MuestraReporte(memReporte_,
-                         Opciones(QDate(2024, 3, 20), QDate(2024, 3, 20), false, false, true),
+// The gap search starts where the audio on air when the range began ends: the event that
+// started before the range, in the range's month or the month before.
+void TestConsultaReporte::huecoSembrado_data() {
+  QTest::addColumn<QDate>("dia");
+  QTest::newRow("mismo mes") << QDate(2024, 3, 25);
+  QTest::newRow("mes anterior") << QDate(2024, 2, 1);
+}
+
+void TestConsultaReporte::huecoSembrado() {
+  QFETCH(QDate, dia);
+  const FechaHora d = FechaHora::de(dia);
+  auto t = [d](int segundos) { return d.masSegundos(segundos); };
+  Evento(t(-10), t(20), 2);                           // on air across midnight
+  Evento(t(-5), t(40), 2, QStringLiteral("BOTONES")); // cart wall: not counted
+  Evento(t(-3), t(50), 0);                            // TipoAudio 0: not counted
+  Evento(t(-2), std::nullopt, 1, QStringLiteral("PAUTA"), QStringLiteral("K1"), 1, 60); // no end
+  Evento(t(30), t(60), 1);
+  Evento(t(70), t(80), 1);
+  QVERIFY(MuestraReporte(memReporte_, Opciones(dia, dia, false, false, true),
                          [this] { return Conecta(); }));
-  const int filas = memReporte_.RecordCount();
-  QVERIFY(filas > 0);
+  QCOMPARE(HuecosEnMemoria(), (QList<HuecoLocucion>{{t(20), t(30)}, {t(60), t(70)}}));
+}
+
+// The last day of a month reads no table of the next month, which may not exist yet.
+void TestConsultaReporte::ultimoDiaSinTablaSiguiente() {
+  const qint64 id = Evento(FH(2024, 4, 30, 12, 0, 0), FH(2024, 4, 30, 12, 0, 30), 2,
+                           QStringLiteral("PAUTA"), QStringLiteral("UD"));
+  QVERIFY(MuestraReporte(
+      memReporte_,
+      Opciones(QDate(2024, 4, 30), QDate(2024, 4, 30), true, false, true, QStringLiteral("UD")),
+      [this] { return Conecta(); }));
+  QVERIFY(dialogos_->llamadas().isEmpty());
+  memReporte_.First();
+  bool hallado = false;
+  for (; !memReporte_.Eof(); memReporte_.Next())
+    hallado = hallado || memReporte_.FieldByName(QStringLiteral("ID"))->AsInteger() == id;
+  QVERIFY(hallado);
+}
+
+// A month without its table: one Spanish message naming it, the other months still shown,
+// no SQL dump.
+void TestConsultaReporte::tablaMensualFaltante() {
   QDir(programa_.filePath(QStringLiteral("DEBUG"))).removeRecursively();
+  const qint64 id = Evento(FH(2024, 4, 29, 9, 0, 0), FH(2024, 4, 29, 9, 0, 30), 2,
+                           QStringLiteral("PAUTA"), QStringLiteral("TF"));
+  QVERIFY(MuestraReporte(
+      memReporte_,
+      Opciones(QDate(2024, 4, 29), QDate(2024, 5, 1), true, false, false, QStringLiteral("TF")),
+      [this] { return Conecta(); }));
+  QCOMPARE(memReporte_.RecordCount(), 1);
+  QCOMPARE(memReporte_.FieldByName(QStringLiteral("ID"))->AsInteger(), id);
+  QCOMPARE(dialogos_->mensajes(IconoDialogo::Error),
+           QStringList{QStringLiteral("No hay registro de transmisiones de mayo de 2024 en la "
+                                      "cabina.")});
 
-  // May 2024 has no table: the whole statement is rejected.
-  bool lanzado = false;
-  QString mensaje;
-  try {
-    MuestraReporte(memReporte_, Opciones(QDate(2024, 4, 30), QDate(2024, 5, 1), true, true, true),
-                   [this] { return Conecta(); });
-  } catch (const EKvnError &e) {
-    lanzado = true;
-    mensaje = e.Mensaje();
-  }
-  QVERIFY(lanzado);
-  QVERIFY2(mensaje.contains(QStringLiteral("R05")), qPrintable(mensaje));
-  QCOMPARE(memReporte_.RecordCount(), filas);
+  // Only missing months: no rows, one line per month.
+  dialogos_->Limpia();
+  QVERIFY(MuestraReporte(memReporte_,
+                         Opciones(QDate(2024, 5, 30), QDate(2024, 6, 2), true, true, true),
+                         [this] { return Conecta(); }));
+  QCOMPARE(memReporte_.RecordCount(), 0);
+  QCOMPARE(dialogos_->mensajes(IconoDialogo::Error),
+           QStringList{QStringLiteral("No hay registro de transmisiones de mayo de 2024 en la "
+                                      "cabina.\nNo hay registro de transmisiones de junio de "
+                                      "2024 en la cabina.")});
   QCOMPARE(ProgresoEstado().contadorCursor, 0);
-
-  QStringList dumps;
-  QDirIterator it(programa_.filePath(QStringLiteral("DEBUG")), {QStringLiteral("SQLERROR_*")},
-                  QDir::Files);
-  while (it.hasNext())
-    dumps << Texto(it.next());
-  QCOMPARE(dumps.size(), 1);
-  QVERIFY(dumps[0].contains(QStringLiteral("REPORTES_VOXETA_2024.R05")));
-  QVERIFY(dumps[0].contains(QStringLiteral("ORDER BY Fecha, ID")));
-  QVERIFY(dumps[0].contains(mensaje));
-  QVERIFY(!dumps[0].contains(servidor_->contrasena()));
+  QVERIFY(!QDir(programa_.filePath(QStringLiteral("DEBUG"))).exists() ||
+          QDir(programa_.filePath(QStringLiteral("DEBUG"))).isEmpty());
+  QCOMPARE(MensajeMesSinTabla(FH(2024, 3, 1)),
+           QStringLiteral("No hay registro de transmisiones de marzo de 2024 en la cabina."));
 }
 
 QTEST_GUILESS_MAIN(TestConsultaReporte)

@@ -118,7 +118,7 @@ void TestOrdenReporte::mensajes_data() {
       << (QStringList{QStringLiteral("--estacion"), QStringLiteral("1"), QStringLiteral("--otros"),
                       QStringLiteral("--desde"), QStringLiteral("2024-05-02"),
                       QStringLiteral("--hasta"), QStringLiteral("2024-05-02")})
-      << QStringLiteral("REPORTES_VOXETA_2024.R05");
+      << QStringLiteral("No hay registro de transmisiones de mayo de 2024 en la cabina.");
 }
 
 void TestOrdenReporte::mensajes() {

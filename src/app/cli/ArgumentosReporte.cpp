@@ -62,12 +62,15 @@ std::optional<ArgumentosReporte> LeeArgumentosReporte(const OpcionesOrden &o, QS
 }
 
 bool CargaReporte(const ArgumentosReporte &a, ConfiguracionEstaciones &config,
-                  TKvnMemTable &memReporte) {
+                  TKvnMemTable &memReporte, QStringList *avisos) {
   ProgresoTerminalInstalado progreso;
   const QString estacion = config.ObtenerCampoEstacion(a.idEstacion, QStringLiteral("Nombre"));
-  return MuestraReporte(memReporte, a.reporte, [&] {
-    return ConectaServer(estacion, a.idEstacion, [&config](int id) {
-      return config.ObtenerCampoEstacion(id, QStringLiteral("CabinaIP"));
-    });
-  });
+  return MuestraReporte(
+      memReporte, a.reporte,
+      [&] {
+        return ConectaServer(estacion, a.idEstacion, [&config](int id) {
+          return config.ObtenerCampoEstacion(id, QStringLiteral("CabinaIP"));
+        });
+      },
+      avisos);
 }

@@ -25,6 +25,7 @@ std::optional<ArgumentosReporte> LeeArgumentosReporte(const OpcionesOrden &opcio
                                                       QString &error);
 
 // Runs the show action for the station of Config.db into `memReporte`, with a progress line on
-// a terminal. False when it stopped with a message already given; errors are thrown.
+// a terminal. False when it stopped with a message already given; errors are thrown. `avisos`
+// receives the months of the range that the booth has no table for (already shown).
 bool CargaReporte(const ArgumentosReporte &a, ConfiguracionEstaciones &config,
-                  TKvnMemTable &memReporte);
+                  TKvnMemTable &memReporte, QStringList *avisos = nullptr);

@@ -91,7 +91,8 @@ int Generar(const QStringList &argumentos) {
     const int idEstacion = a->idEstacion;
     PeticionLote p;
     p.filasDataSet = memReporte.RecordCount();
-    p.filas = FilasDelReporte(memReporte, ids);
+    if (memReporte.Active())
+      p.filas = FilasDelReporte(memReporte, ids);
     p.rutaGrabalia = config.ObtenerCampoEstacion(idEstacion, QStringLiteral("RutaGrabalia"));
     p.rutaGuardar = config.ObtenerCampoEstacion(idEstacion, QStringLiteral("RutaGuardar"));
     p.nombreEstacion = config.ObtenerCampoEstacion(idEstacion, QStringLiteral("Nombre"));
@@ -111,9 +112,9 @@ int Generar(const QStringList &argumentos) {
     return 1;
   }
 
-  QTextStream out(stdout);
-  out << resultado.Resumen() << '\n';
-  return resultado.HayErrores() ? 1 : 0;
+  // Success only when every ticked row has its clip; the counts say how far it got.
+  QTextStream(resultado.Completo() ? stdout : stderr) << resultado.Resumen() << '\n';
+  return resultado.Completo() ? 0 : 1;
 }
 
 RegistraOrden registro("generar", descripcion, Generar);

@@ -62,9 +62,12 @@ int Reporte(const QStringList &argumentos) {
 
   TKvnMemTable memReporte;
   memReporte.setObjectName(QStringLiteral("memReporte"));
+  // Months the booth has no table for: the other months are printed, and the exit code says
+  // the report is not complete.
+  QStringList mesesFaltantes;
   try {
     ConfiguracionEstaciones config;
-    if (!CargaReporte(*a, config, memReporte))
+    if (!CargaReporte(*a, config, memReporte, &mesesFaltantes))
       return 1;
   } catch (const std::exception &e) {
     err << MensajeDeError(e) << '\n';
@@ -72,6 +75,8 @@ int Reporte(const QStringList &argumentos) {
   }
 
   QTextStream out(stdout);
+  if (!memReporte.Active())
+    return mesesFaltantes.isEmpty() ? 0 : 1;
   if (formato == QStringLiteral("tsv") && opciones.Tiene(QStringLiteral("encabezado"))) {
     QStringList nombres;
     for (const auto &f : memReporte.Fields())
@@ -99,7 +104,7 @@ int Reporte(const QStringList &argumentos) {
       out << celdas.join(u'\t') << '\n';
     }
   }
-  return 0;
+  return mesesFaltantes.isEmpty() ? 0 : 1;
 }
 
 RegistraOrden registro("reporte", descripcion, Reporte);

@@ -237,6 +237,11 @@ void TfrmFedatos::CreaControles() {
   lblEncabezado_->setObjectName(QStringLiteral("lblEncabezado"));
   lblEncabezado_->setContentsMargins(8, 2, 8, 2);
   lblEncabezado_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QFont negrita = lblEncabezado_->font();
+  negrita.setBold(true);
+  lblEncabezado_->setFont(negrita);
+  // The same height with or without a text, so that the grid does not jump.
+  lblEncabezado_->setMinimumHeight(QFontMetrics(negrita).height() + 4);
   grilla_ = new GrillaReporte(memReporte_, this);
   grilla_->setContentsMargins(6, 0, 6, 0);
   Reproduciraudio1_ =
@@ -417,13 +422,7 @@ void TfrmFedatos::actMostrarExecute() {
                     return {};
                   return [this, leido, o, estacion] {
                     memReporte_->TomaDe(*leido);
-                    encabezado_ =
-                        estacion + QStringLiteral(", ") +
-                        (o.desde == o.hasta ? o.desde.toString(QStringLiteral("dd/MM/yyyy"))
-                                            : QStringLiteral("del ") +
-                                                  o.desde.toString(QStringLiteral("dd/MM/yyyy")) +
-                                                  QStringLiteral(" al ") +
-                                                  o.hasta.toString(QStringLiteral("dd/MM/yyyy")));
+                    encabezado_ = EncabezadoReporte({id, estacion, o});
                     MuestraResultado();
                   };
                 });

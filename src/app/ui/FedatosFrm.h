@@ -130,6 +130,7 @@ private:
   QPushButton *btnGenera_ = nullptr;
   QSpinBox *edSegundos_ = nullptr;
   QLabel *edRutaGrabalia_ = nullptr;
+  QLabel *lblReporte_ = nullptr; // the grid's heading: station and days
   QPushButton *btnSalir_ = nullptr;
   QAction *actMostrar_ = nullptr;
   QAction *actGenerarArchivos_ = nullptr;
