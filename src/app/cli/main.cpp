@@ -2,6 +2,7 @@
 #include <QTextStream>
 
 #include "app/cli/Ordenes.h"
+#include "common/Versiones.h"
 
 QList<Orden> &OrdenesRegistradas() {
   static QList<Orden> ordenes;
@@ -27,6 +28,10 @@ int main(int argc, char **argv) {
   if (argumentos.isEmpty())
     return MuestraUso();
   const QString nombre = argumentos.takeFirst();
+  if (nombre == QStringLiteral("--version")) {
+    QTextStream(stdout) << "fedatos-cli " << VersionPrograma() << '\n';
+    return 0;
+  }
   for (const Orden &o : OrdenesRegistradas())
     if (o.nombre == nombre)
       return o.manejador(argumentos);
