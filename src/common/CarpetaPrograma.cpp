@@ -38,7 +38,10 @@ QString CarpetaPrograma() {
   // Decided once: whether the executable's folder can be written does not change during a run.
   static const QString carpeta = [] {
     const QString ejecutable = CarpetaEjecutable();
-    if (QFileInfo(ejecutable).isWritable())
+    // The package's folder is never written, not even by root, so that removing the package
+    // leaves nothing behind.
+    if (ejecutable != QStringLiteral(FEDATOS_CARPETA_INSTALADA) &&
+        QFileInfo(ejecutable).isWritable())
       return ejecutable;
     const QString datos = CarpetaDatosUsuario();
     QDir().mkpath(datos);

@@ -4,8 +4,8 @@
 
 // The program folder holds Config.db, the ini file, cabina.cnf, LOGS/ and DEBUG/. It is the
 // folder named by the switch CARPETA=DIR (fedatos-cli also takes --carpeta DIR and assigns it);
-// without one, the executable's folder when this user may write there, otherwise the user's
-// data folder (a program installed under /opt). Always ends with a separator.
+// without one, the executable's folder when this user may write there, otherwise (and always
+// for the package's folder /opt/fedatos) the user's data folder. Always ends with a separator.
 QString CarpetaPrograma();
 void AsignaCarpetaPrograma(const QString &carpeta);
 
