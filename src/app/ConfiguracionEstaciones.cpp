@@ -1,5 +1,6 @@
 #include "app/ConfiguracionEstaciones.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSqlError>
@@ -52,22 +53,45 @@ constexpr int longitudNombre = 50;
 
 } // namespace
 
+QString SqlTablaEstaciones() {
+  return QStringLiteral(
+      "CREATE TABLE IF NOT EXISTS Estaciones (ID INTEGER PRIMARY KEY, Nombre VARCHAR(50), "
+      "CabinaIP VARCHAR(100), RutaGrabalia VARCHAR(255), RutaGuardar VARCHAR(255), Extra TEXT, "
+      "Borrado INTEGER DEFAULT 0, TS TIMESTAMP)");
+}
+
 ConfiguracionEstaciones::ConfiguracionEstaciones(const QString &archivoDb) {
   static std::atomic<int> siguiente{0};
   nombreConexion_ = QStringLiteral("ConfiguracionEstaciones-%1").arg(++siguiente);
-  if (!QFileInfo(archivoDb).isFile())
+  // An installed program keeps its files in the user's data folder, where no installation
+  // supplied them: there the first start creates the file, with no stations.
+  const bool existe = QFileInfo(archivoDb).isFile();
+  const bool crear =
+      !existe && ConSeparadorFinal(QFileInfo(archivoDb).absolutePath()) == CarpetaDatosUsuario();
+  if (!existe && !crear)
     throw EKvnError(
         claseError,
         QStringLiteral("No existe la base de datos de configuración %1").arg(archivoDb));
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombreConexion_);
   db.setDatabaseName(archivoDb);
-  if (!db.open()) {
-    const QSqlError error = db.lastError();
+  const auto falla = [&](const QString &que, const QSqlError &error) {
+    db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(nombreConexion_);
-    LanzaError(
-        QStringLiteral("No fue posible abrir la base de datos de configuración %1").arg(archivoDb),
-        error);
+    if (crear)
+      QFile::remove(archivoDb); // never leave a file without its table
+    LanzaError(que.arg(archivoDb), error);
+  };
+  if (!db.open())
+    falla(QStringLiteral("No fue posible abrir la base de datos de configuración %1"),
+          db.lastError());
+  if (crear) {
+    QSqlQuery q(db);
+    if (!q.exec(SqlTablaEstaciones())) {
+      const QSqlError error = q.lastError();
+      q = QSqlQuery();
+      falla(QStringLiteral("No fue posible crear la base de datos de configuración %1"), error);
+    }
   }
 }
 

@@ -13,7 +13,8 @@
 // Database failures are thrown as EKvnError of kind "ESQLiteError".
 class ConfiguracionEstaciones {
 public:
-  // Opens its own connection to an existing file; a missing file is an error (never created).
+  // Opens its own connection to an existing file. A missing file is an error, except in the
+  // user's data folder (CarpetaDatosUsuario()), where it is created with an empty Estaciones.
   explicit ConfiguracionEstaciones(const QString &archivoDb = ArchivoConfigDb());
   ~ConfiguracionEstaciones();
   ConfiguracionEstaciones(const ConfiguracionEstaciones &) = delete;
@@ -33,6 +34,9 @@ public:
 private:
   QString nombreConexion_;
 };
+
+// The statement that creates table Estaciones as installations supply it (when missing).
+QString SqlTablaEstaciones();
 
 // The margin of seconds before and after every clip: ini section CONFIG, key Segundos. A
 // value that is not a whole number from 0 to 3600 is replaced by the default (40), with a

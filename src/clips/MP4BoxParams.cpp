@@ -46,7 +46,7 @@ QString LeeAjuste(QString &guardado, const char *interruptor, const char *clave,
 } // namespace
 
 QString MP4BoxExePathPredeterminado() {
-  return CarpetaPrograma() + QStringLiteral("mp4box");
+  return CarpetaEjecutable() + QStringLiteral("mp4box");
 }
 
 QString MP4BoxExePath() {

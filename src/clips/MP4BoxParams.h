@@ -14,7 +14,7 @@ QString MP4BoxSplitParams();
 QString MP4BoxCatParams();
 
 // The defaults.
-QString MP4BoxExePathPredeterminado(); // program folder + "mp4box"
+QString MP4BoxExePathPredeterminado(); // the executable's folder + "mp4box"
 extern const char *const MP4BoxSplitParamsPredeterminado;
 extern const char *const MP4BoxCatParamsPredeterminado;
 

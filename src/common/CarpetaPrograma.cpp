@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include "common/Parametros.h"
 
@@ -31,13 +33,42 @@ QString CarpetaPrograma() {
   QString valor;
   if (LeeParametro(QStringLiteral("CARPETA"), valor) && !valor.isEmpty())
     return ConSeparadorFinal(QDir(valor).absolutePath());
+  if (!QCoreApplication::instance())
+    return CarpetaEjecutable();
+  // Decided once: whether the executable's folder can be written does not change during a run.
+  static const QString carpeta = [] {
+    const QString ejecutable = CarpetaEjecutable();
+    // The package's folder is never written, not even by root, so that removing the package
+    // leaves nothing behind.
+    if (ejecutable != QStringLiteral(FEDATOS_CARPETA_INSTALADA) &&
+        QFileInfo(ejecutable).isWritable())
+      return ejecutable;
+    const QString datos = CarpetaDatosUsuario();
+    QDir().mkpath(datos);
+    return datos;
+  }();
+  return carpeta;
+}
+
+QString CarpetaEjecutable() {
   if (QCoreApplication::instance())
     return ConSeparadorFinal(QCoreApplication::applicationDirPath());
   return ConSeparadorFinal(QDir::currentPath());
 }
 
-QString NombreEjecutable() { return QStringLiteral("fedatos"); }
+QString CarpetaDatosUsuario() {
+  return ConSeparadorFinal(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/KORVAN/" FEDATOS_PRODUCTO));
+}
 
-QString ArchivoIni() { return CarpetaPrograma() + NombreEjecutable() + QStringLiteral(".ini"); }
+QString NombreEjecutable() {
+  return QStringLiteral("fedatos");
+}
 
-QString ArchivoConfigDb() { return CarpetaPrograma() + QStringLiteral("Config.db"); }
+QString ArchivoIni() {
+  return CarpetaPrograma() + NombreEjecutable() + QStringLiteral(".ini");
+}
+
+QString ArchivoConfigDb() {
+  return CarpetaPrograma() + QStringLiteral("Config.db");
+}

@@ -1,5 +1,6 @@
 // The clip tool's settings: switch over ini over default, what is written to the ini file, the
 // kept values, and the filling of the two templates.
+#include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
 #include <QTest>
@@ -26,19 +27,15 @@ private slots:
     AsignaParametros({});
   }
 
-  void sinIni_data() {
-    QTest::addColumn<bool>("existeHerramienta");
-    QTest::newRow("con la herramienta junto al programa") << true;
-    QTest::newRow("sin la herramienta") << false;
-  }
   void sinIni() {
-    QFETCH(bool, existeHerramienta);
+    // The default tool is the mp4box built beside this test's executable, not one in the
+    // program folder. (A copy of fedatos-cli alone in a folder, with no tool beside it, is run
+    // in tst_common_carpetaprograma: there the key is not written.)
     ProgramaTemporal programa;
-    const QString exe = programa.carpeta() + QStringLiteral("mp4box");
-    if (existeHerramienta) {
-      QFile f(exe);
-      QVERIFY(f.open(QIODevice::WriteOnly));
-    }
+    const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/mp4box");
+    QVERIFY(QFile::exists(exe));
+    QFile ajena(programa.carpeta() + QStringLiteral("mp4box"));
+    QVERIFY(ajena.open(QIODevice::WriteOnly));
     QVERIFY(!QFile::exists(programa.archivoIni()));
 
     QCOMPARE(MP4BoxSplitParams(), splitPredeterminado);
@@ -48,9 +45,7 @@ private slots:
     QSettings ini(programa.archivoIni(), QSettings::IniFormat);
     QCOMPARE(ini.value(QStringLiteral("MP4BOX/SPLITPARAMS")).toString(), splitPredeterminado);
     QCOMPARE(ini.value(QStringLiteral("MP4BOX/CATPARAMS")).toString(), catPredeterminado);
-    QCOMPARE(ini.contains(QStringLiteral("MP4BOX/EXEPATH")), existeHerramienta);
-    if (existeHerramienta)
-      QCOMPARE(ini.value(QStringLiteral("MP4BOX/EXEPATH")).toString(), exe);
+    QCOMPARE(ini.value(QStringLiteral("MP4BOX/EXEPATH")).toString(), exe);
   }
 
   void interruptorSobreIni_data() {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "app/ConfiguracionEstaciones.h"
 #include "common/CarpetaPrograma.h"
 #include "common/Errores.h"
 
@@ -30,10 +31,7 @@ ProgramaTemporal::ProgramaTemporal() {
     if (!db.open())
       Falla(QStringLiteral("Config.db"), db.lastError());
   }
-  EjecutaSQL(QStringLiteral(
-      "CREATE TABLE Estaciones (ID INTEGER PRIMARY KEY, Nombre VARCHAR(50), "
-      "CabinaIP VARCHAR(100), RutaGrabalia VARCHAR(255), RutaGuardar VARCHAR(255), Extra TEXT, "
-      "Borrado INTEGER DEFAULT 0, TS TIMESTAMP)"));
+  EjecutaSQL(SqlTablaEstaciones());
   carpetaAnterior_ = CarpetaPrograma();
   AsignaCarpetaPrograma(carpeta());
 }

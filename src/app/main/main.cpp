@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -13,6 +14,9 @@ int main(int argc, char **argv) {
   AplicacionFedatos app(argc, argv);
   QApplication::setApplicationName(QStringLiteral(FEDATOS_PRODUCTO));
   QApplication::setOrganizationName(QStringLiteral("KORVAN"));
+  // The installed menu entry and icon (fedatos.desktop, hicolor "fedatos") for task bars.
+  QGuiApplication::setDesktopFileName(QStringLiteral("fedatos"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("fedatos")));
   EstableceFormatosProceso();
   // Qt's own dialogs (folder prompt, message box buttons) speak Spanish like the rest.
   QTranslator traduccionQt;
