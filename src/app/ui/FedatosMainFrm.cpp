@@ -11,6 +11,7 @@
 #include "common/KvnDBUtils.h"
 #include "common/kvnUtils.h"
 #include "common/ui/ReporteErrores.h"
+#include "forms/ui/EstacionFrm.h"
 
 QString TituloPrincipal() {
   QString version = VersionDeArchivo(QCoreApplication::applicationFilePath());
@@ -63,7 +64,7 @@ void TFrmFedatosMain::FormCreate() {
   c.ObtenerCabinaIP = columna("CabinaIP");
   c.ObtenerRutaGrabalia = columna("RutaGrabalia");
   c.AlCerrarFedatos = [this](TfrmFedatos *frm) { AlCerrarFedatos(frm); };
-  // The station catalogue opener is registered by the catalogue when it is part of the build.
+  c.MuestraEstaciones = [](TfrmFedatos *frm) { MuestraCatalogoEstaciones(frm); };
   frmFedatos_ = CreaFrmFedatos(
       this, [config] { return config->ListaEstaciones(); }, segundos, std::move(c));
   connect(frmFedatos_, &TfrmFedatos::ocupadoCambiado, this,
