@@ -251,6 +251,9 @@ void TFrmCatalogGrid::MenuColumnas(const QPoint &posicion) {
 
 void TFrmCatalogGrid::AjustaColumnas() {
   dbtvCatalog_->resizeColumnsToContents();
+  // The last column takes up the room left, as in a grid whose columns fill its width.
+  dbtvCatalog_->horizontalHeader()->setStretchLastSection(false);
+  dbtvCatalog_->horizontalHeader()->setStretchLastSection(true);
 }
 
 void TFrmCatalogGrid::ReiniciaColumnas(QObject *componente) {

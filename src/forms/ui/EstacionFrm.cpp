@@ -80,6 +80,12 @@ TfrmEstacion::TfrmEstacion(const TClaseItem &clase, QWidget *owner) : TFrmItem(c
   g->addLayout(filaFedatos, 7, 0, 1, 3);
   g->setRowStretch(8, 1);
 
+  setTabOrder(cxDBTextEdit1_, cxDBTextEdit2_);
+  setTabOrder(cxDBTextEdit2_, edRutaGrabalia_);
+  setTabOrder(edRutaGrabalia_, btnRutaGrabalia_);
+  setTabOrder(btnRutaGrabalia_, edRutaFedatos_);
+  setTabOrder(edRutaFedatos_, btnRutaFedatos_);
+
   EnlazaCampo(cxDBTextEdit1_, QStringLiteral("Nombre"));
   EnlazaCampo(cxDBTextEdit2_, QStringLiteral("CabinaIP"));
   EnlazaCampo(edRutaGrabalia_, QStringLiteral("RutaGrabalia"));

@@ -79,8 +79,19 @@ QString TFrmItem::EncabezadoErrores() const {
 
 void TFrmItem::showEvent(QShowEvent *event) {
   TFrmOKCancel::showEvent(event);
-  if (!event->spontaneous())
-    PageControl_->setCurrentIndex(PaginaInicial());
+  if (event->spontaneous())
+    return;
+  PageControl_->setCurrentIndex(PaginaInicial());
+  // The cursor starts in the first field that can be typed in.
+  for (QWidget *w : PageControl_->currentWidget()->findChildren<QWidget *>()) {
+    auto *linea = qobject_cast<QLineEdit *>(w);
+    auto *memo = qobject_cast<QPlainTextEdit *>(w);
+    if ((linea && !linea->isReadOnly() && linea->isEnabled()) ||
+        (memo && !memo->isReadOnly() && memo->isEnabled())) {
+      w->setFocus(Qt::OtherFocusReason);
+      break;
+    }
+  }
 }
 
 // ---- Binding ----
