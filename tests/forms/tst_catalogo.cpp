@@ -26,6 +26,17 @@ public:
   }
 };
 
+// A grouped catalogue with an alias, a condition, an order and a search alternative of its own.
+class TClaseAgrupada : public TClaseEstacion {
+public:
+  QString AliasTabla() const override { return u"e"_s; }
+  QString TablaCatalogo() const override { return u"Estaciones e"_s; }
+  QString CondicionCatalogo() const override { return u"e.ID > 0"_s; }
+  QString AgrupaCatalogo() const override { return u"e.ID"_s; }
+  QString OrdenCatalogo() const override { return u"Nombre"_s; }
+  QString CondicionBusqueda(const QString &) const override { return u"e.Extra IS NULL"_s; }
+};
+
 class TClaseFemenina : public TClaseEstacion {
 public:
   int Genero() const override { return 1; }
@@ -104,6 +115,32 @@ private slots:
                            "       (RutaGuardar LIKE ? ESCAPE '!'))"_s));
     QVERIFY(!s.sql.contains(u"21"_s));
     QCOMPARE(s.parametros, QVariantList(5, u"%21%"_s));
+  }
+
+  void agrupadoBuscaEnHaving() {
+    TClaseAgrupada agrupada;
+    TCatalogo c(&agrupada, u"e.CabinaIP <> ''"_s, {});
+    const SentenciaCatalogo s = c.Sentencia(u"x"_s);
+    const QStringList lineas = s.sql.split(u"\r\n"_s);
+    QCOMPARE(lineas.first(), u"SELECT DISTINCT e.ID,"_s);
+    QVERIFY(s.sql.contains(u"FROM Estaciones e\r\n"
+                           "WHERE (e.ID > 0) AND\r\n"
+                           "      (e.CabinaIP <> '') AND\r\n"
+                           "      (e.Borrado = 0)\r\n"
+                           "GROUP BY e.ID\r\n"
+                           "HAVING (e.ID LIKE ? ESCAPE '!') OR"_s));
+    QVERIFY(s.sql.endsWith(u"(e.Extra IS NULL)\r\nORDER BY Nombre"_s));
+    QCOMPARE(s.parametros.size(), 5);
+    // It runs as it is on the configuration database.
+    programa->AgregaEstacion(u"Radio x"_s, u"host"_s);
+    programa->AgregaEstacion(u"Sin cabina x"_s);
+    TKVNZQuery q;
+    q.SetConnection(conexion->db());
+    q.SetSQL(s.sql);
+    q.SetParams(s.parametros);
+    q.Open();
+    QCOMPARE(q.RecordCount(), 1);
+    QCOMPARE(q.FieldByName(u"Nombre"_s)->AsString(), u"Radio x"_s);
   }
 
   void busqueda_data() {
