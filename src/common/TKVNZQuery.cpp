@@ -96,6 +96,13 @@ void TKVNZQuery::SetSQL(const QString &sql) {
   if (Active())
     Close();
   sql_ = sql;
+  parametros_.clear();
+}
+
+void TKVNZQuery::SetParams(const QVariantList &parametros) {
+  if (Active())
+    Close();
+  parametros_ = parametros;
 }
 
 void TKVNZQuery::FallaSQL(const QString &mensaje, const QString &sql) {
@@ -115,8 +122,17 @@ void TKVNZQuery::AbreInterno() {
     FallaSQL(QStringLiteral("%1: La conexión no está abierta").arg(objectName()), sql_);
   QSqlQuery q(conexion_);
   q.setForwardOnly(true);
-  if (!q.exec(sql_))
-    FallaSQL(q.lastError().text(), sql_);
+  if (parametros_.isEmpty()) {
+    if (!q.exec(sql_))
+      FallaSQL(q.lastError().text(), sql_);
+  } else {
+    if (!q.prepare(sql_))
+      FallaSQL(q.lastError().text(), sql_);
+    for (const QVariant &v : std::as_const(parametros_))
+      q.addBindValue(v);
+    if (!q.exec())
+      FallaSQL(q.lastError().text(), sql_);
+  }
   if (!q.isSelect())
     FallaSQL(QStringLiteral("La sentencia no devuelve registros"), sql_);
 

@@ -21,8 +21,11 @@ public:
   bool TieneConexion() const { return conexion_.isValid(); }
 
   QString SQL() const { return sql_; }
-  // Closes the query when it is open.
+  // Closes the query when it is open, and forgets the bound values.
   void SetSQL(const QString &sql);
+  // Values bound in order to the statement's "?" marks when it is opened.
+  QVariantList Params() const { return parametros_; }
+  void SetParams(const QVariantList &parametros);
 
   // Runs a statement that returns no rows.
   void ExecSQL();
@@ -59,6 +62,7 @@ private:
 
   QSqlDatabase conexion_;
   QString sql_;
+  QVariantList parametros_;
   int filasAfectadas_ = -1;
   QVariant ultimoId_;
 };

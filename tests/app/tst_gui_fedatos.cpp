@@ -183,8 +183,8 @@ private slots:
     QCOMPARE(Hijo<QToolButton>(w, "SpeedButton1")->toolTip(), QStringLiteral("Seleccionar todos"));
     QCOMPARE(Hijo<QToolButton>(w, "SpeedButton2")->toolTip(),
              QStringLiteral("No seleccionar ninguno"));
-    // No catalogue opener: the stations button is hidden.
-    QVERIFY(Hijo<QToolButton>(w, "btnEstaciones")->isHidden());
+    // The start-up form hands over the station catalogue: the stations button is shown.
+    QVERIFY(!Hijo<QToolButton>(w, "btnEstaciones")->isHidden());
     // Stations by name; choosing one shows its recorder path.
     auto *cb = Hijo<QComboBox>(w, "cbEstaciones");
     QCOMPARE(cb->count(), 2);

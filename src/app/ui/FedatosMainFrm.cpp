@@ -12,6 +12,7 @@
 #include "common/kvnUtils.h"
 #include "common/ui/ReporteErrores.h"
 #include "updates/ui/ActualizacionesFrm.h"
+#include "forms/ui/EstacionFrm.h"
 
 QString TituloPrincipal() {
   QString version = VersionDeArchivo(QCoreApplication::applicationFilePath());
@@ -66,7 +67,7 @@ void TFrmFedatosMain::FormCreate() {
   c.ObtenerCabinaIP = columna("CabinaIP");
   c.ObtenerRutaGrabalia = columna("RutaGrabalia");
   c.AlCerrarFedatos = [this](TfrmFedatos *frm) { AlCerrarFedatos(frm); };
-  // The station catalogue opener is registered by the catalogue when it is part of the build.
+  c.MuestraEstaciones = [](TfrmFedatos *frm) { MuestraCatalogoEstaciones(frm); };
   frmFedatos_ = CreaFrmFedatos(
       this, [config] { return config->ListaEstaciones(); }, preferencias.segundos, std::move(c));
   frmFedatos_->AsignaClases(preferencias.comerciales, preferencias.otrosAudios,

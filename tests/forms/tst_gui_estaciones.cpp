@@ -1,0 +1,417 @@
+// The station catalogue and editor on a real Config.db: listing, search, new / edit / show /
+// delete with their checks and captions, the folder pickers, the printed listing as a PDF, the
+// spreadsheet export, the debug key column, and the working window after a deletion.
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "Modales.h"
+#include "app/ui/FedatosFrm.h"
+#include "common/KvnDBUtils.h"
+#include "common/TKVNZQuery.h"
+#include "common/kvnDebugUtils.h"
+#include "forms/ui/CatalogGridFrm.h"
+#include "forms/ui/EstacionFrm.h"
+#include "forms/ui/ListadoCatalogo.h"
+#include "forms/ui/ModeloCatalogo.h"
+#include "support/DialogosGuionados.h"
+#include "support/ProgramaTemporal.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::unique_ptr<TFrmCatalogGrid> NuevoCatalogo() {
+  return std::unique_ptr<TFrmCatalogGrid>(
+      TFrmCatalog::CreaCatalogo<TFrmCatalogGrid>(nullptr, &ClaseEstacion()));
+}
+
+QString Salida(const QString &programa, const QStringList &argumentos) {
+  QProcess p;
+  p.start(programa, argumentos);
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+class TstGuiEstaciones : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir preferencias;
+  std::unique_ptr<ProgramaTemporal> programa;
+  std::unique_ptr<TKvnConexion> conexion;
+  std::unique_ptr<DialogosGuionados> dialogos;
+
+  // Column `columna` of the station `id`, as stored.
+  QVariant Guardado(int id, const QString &columna) {
+    QSqlQuery q(conexion->db());
+    q.exec(u"SELECT %1 FROM Estaciones WHERE ID = %2"_s.arg(columna).arg(id));
+    return q.next() ? q.value(0) : QVariant(u"(no existe)"_s);
+  }
+  int Cuenta() {
+    QSqlQuery q(conexion->db());
+    q.exec(u"SELECT COUNT(*) FROM Estaciones"_s);
+    q.next();
+    return q.value(0).toInt();
+  }
+
+private slots:
+  void initTestCase() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferencias.path());
+  }
+
+  void init() {
+    AsignaModoDebug(false);
+    programa = std::make_unique<ProgramaTemporal>();
+    conexion = std::make_unique<TKvnConexion>(u"QSQLITE"_s);
+    QSqlDatabase db = conexion->db();
+    db.setDatabaseName(programa->archivoConfigDb());
+    QVERIFY(db.open());
+    AsignaConexionGlobal(db);
+    dialogos = std::make_unique<DialogosGuionados>();
+  }
+
+  void cleanup() {
+    AsignaModoDebug(false);
+    dialogos.reset();
+    AsignaConexionGlobal(QSqlDatabase());
+    conexion.reset();
+    programa.reset();
+  }
+
+  void listaLasEstacionesVivas() {
+    programa->AgregaEstacion(u"Radio Norte"_s, u"cabina-norte"_s, u"/srv/norte/"_s);
+    programa->AgregaEstacion(u"Radio Sur"_s, u"10.0.0.8"_s, u"/srv/sur/"_s, u"/home/a/"_s);
+    programa->AgregaEstacion(u"Retirada"_s, {}, {}, {}, 1);
+    auto f = NuevoCatalogo();
+    f->show();
+    QCOMPARE(f->windowTitle(), u"Estaciones"_s);
+    QTableView *v = f->dbtvCatalog();
+    QCOMPARE(v->model()->rowCount(), 2);
+    QStringList visibles;
+    for (int i = 0; i < v->model()->columnCount(); ++i)
+      if (!v->isColumnHidden(i))
+        visibles << v->model()->headerData(i, Qt::Horizontal).toString();
+    QCOMPARE(visibles,
+             (QStringList{u"Estación"_s, u"Computadora"_s, u"Ruta Grabalia"_s, u"Ruta Guardar"_s}));
+    QVERIFY(v->isColumnHidden(0));
+    QCOMPARE(v->model()->headerData(0, Qt::Horizontal).toString(), u"ID(Debug)"_s);
+    QVERIFY(f->actEditItem()->isEnabled());
+    QVERIFY(f->actDeleteItem()->isEnabled());
+    QCOMPARE(f->IDActual(), 1);
+  }
+
+  void columnaLlaveEnModoDebug() {
+    AsignaModoDebug(true);
+    programa->AgregaEstacion(u"Radio Norte"_s);
+    auto f = NuevoCatalogo();
+    f->show();
+    QTableView *v = f->dbtvCatalog();
+    QVERIFY(!v->isColumnHidden(0));
+    QCOMPARE(v->horizontalHeader()->logicalIndex(0), 0);
+    QCOMPARE(v->model()->headerData(0, Qt::Horizontal).toString(), u"ID(Debug)"_s);
+  }
+
+  void busca() {
+    programa->AgregaEstacion(u"O'Brien FM"_s);
+    programa->AgregaEstacion(u"Radio 100% Hits"_s);
+    programa->AgregaEstacion(u"Radio 100 Hits"_s);
+    auto f = NuevoCatalogo();
+    f->show();
+    f->edBuscarCatalogo()->setText(u"O'Brien"_s);
+    QTest::keyClick(f->edBuscarCatalogo(), Qt::Key_Return);
+    QCOMPARE(f->qryCatalog()->RecordCount(), 1);
+    QCOMPARE(f->qryCatalog()->FieldByName(u"Nombre"_s)->AsString(), u"O'Brien FM"_s);
+    f->edBuscarCatalogo()->setText(u"100%"_s);
+    f->actBuscar()->trigger();
+    QCOMPARE(f->qryCatalog()->RecordCount(), 1);
+    f->edBuscarCatalogo()->setText(u"Ninguna"_s);
+    f->actBuscar()->trigger();
+    QCOMPARE(f->qryCatalog()->RecordCount(), 0);
+    QVERIFY(!f->actEditItem()->isEnabled());
+    QVERIFY(!f->actDeleteItem()->isEnabled());
+  }
+
+  void nuevaEstacion() {
+    programa->AgregaEstacion(u"Radio Sur"_s);
+    auto f = NuevoCatalogo();
+    f->show();
+    QStringList titulos;
+    dialogos->ResponderTexto(u"/srv/grabalia/norte"_s);
+    auto hecho = AlAparecer<TfrmEstacion>([&](TfrmEstacion *e) {
+      titulos << e->windowTitle();
+      QTest::keyClicks(e->cxDBTextEdit1(), u"Radio Norte"_s);
+      titulos << e->windowTitle();
+      QTest::keyClicks(e->cxDBTextEdit2(), u"cabina-norte"_s);
+      e->btnRutaGrabalia()->click();
+      QCOMPARE(e->edRutaGrabalia()->text(), u"/srv/grabalia/norte"_s);
+      // A cancelled picker leaves the field as it was.
+      e->btnRutaFedatos()->click();
+      QCOMPARE(e->edRutaFedatos()->text(), QString());
+      e->btnAceptar()->click();
+    });
+    f->actNewItem()->trigger();
+    QVERIFY(*hecho);
+    QCOMPARE(titulos, (QStringList{u"Nuevo estación"_s, u"Nuevo Estación: Radio Norte"_s}));
+    const auto carpetas = dialogos->llamadasDe(DialogosGuionados::Tipo::PideCarpeta);
+    QCOMPARE(carpetas.size(), 2);
+    QCOMPARE(carpetas.at(0).titulo,
+             u"Seleccione la carpeta que contiene las grabaciones de Korvan Grabalia."_s);
+    QCOMPARE(carpetas.at(1).titulo,
+             u"Seleccione la carpeta donde se generarán los archivos de fedatos."_s);
+    const int id = f->IDEditado();
+    QVERIFY(id > 0);
+    QCOMPARE(Guardado(id, u"Nombre"_s).toString(), u"Radio Norte"_s);
+    QCOMPARE(Guardado(id, u"CabinaIP"_s).toString(), u"cabina-norte"_s);
+    QCOMPARE(Guardado(id, u"RutaGrabalia"_s).toString(), u"/srv/grabalia/norte/"_s);
+    // An empty output folder stays empty: never the root folder.
+    QCOMPARE(Guardado(id, u"RutaGuardar"_s).toString(), QString());
+    QCOMPARE(Guardado(id, u"Borrado"_s).toInt(), 0);
+    QVERIFY(!Guardado(id, u"TS"_s).toString().isEmpty());
+    QCOMPARE(f->qryCatalog()->RecordCount(), 2);
+    QCOMPARE(f->IDActual(), id);
+    QCOMPARE(f->dbtvCatalog()->currentIndex().row(), f->qryCatalog()->RecNo());
+    QVERIFY(dialogos->mensajes(IconoDialogo::Error).isEmpty());
+  }
+
+  void rechazosAlGuardar_data() {
+    QTest::addColumn<QString>("nombre");
+    QTest::addColumn<QString>("mensaje");
+    QTest::newRow("vacío") << QString()
+                           << u"No es posible guardar el Estación por las siguientes causas:\n\n"
+                              "- No se ha especificado el nombre de el estación."_s;
+    QTest::newRow("repetido") << u"Radio Sur"_s
+                              << u"No es posible guardar el Estación por las siguientes causas:\n\n"
+                                 "- Ya existe el estación 'radio sur'."_s;
+  }
+  void rechazosAlGuardar() {
+    QFETCH(QString, nombre);
+    QFETCH(QString, mensaje);
+    programa->AgregaEstacion(u"Radio Sur"_s);
+    auto f = NuevoCatalogo();
+    f->show();
+    bool siguioAbierta = false;
+    auto editor = AlAparecer<TfrmEstacion>([&](TfrmEstacion *e) {
+      QTest::keyClicks(e->cxDBTextEdit1(), nombre);
+      e->btnAceptar()->click();
+      siguioAbierta = e->isVisible();
+      e->btnCancelar()->click();
+    });
+    f->actNewItem()->trigger();
+    QVERIFY(siguioAbierta);
+    QCOMPARE(dialogos->mensajes(IconoDialogo::Error), QStringList{mensaje});
+    QCOMPARE(Cuenta(), 1);
+    QCOMPARE(f->IDEditado(), -1);
+  }
+
+  void editaConSuMismoNombreYOtroRepetido() {
+    const int id = programa->AgregaEstacion(u"Radio Norte"_s, u"viejo"_s, u"D:\\Grabaciones\\"_s);
+    programa->AgregaEstacion(u"Radio Sur"_s);
+    auto f = NuevoCatalogo();
+    f->show();
+    QVERIFY(f->Localiza(id));
+    QString titulo;
+    auto editor = AlAparecer<TfrmEstacion>([&](TfrmEstacion *e) {
+      titulo = e->windowTitle();
+      QCOMPARE(e->cxDBTextEdit1()->text(), u"Radio Norte"_s);
+      e->cxDBTextEdit2()->setText(u"cabina-norte"_s);
+      e->edRutaFedatos()->setText(u"/home/clips"_s);
+      e->btnAceptar()->click();
+    });
+    f->actEditItem()->trigger();
+    QCOMPARE(titulo, u"Editando Estación: Radio Norte"_s);
+    QVERIFY(dialogos->mensajes(IconoDialogo::Error).isEmpty());
+    QCOMPARE(Guardado(id, u"CabinaIP"_s).toString(), u"cabina-norte"_s);
+    QCOMPARE(Guardado(id, u"RutaGuardar"_s).toString(), u"/home/clips/"_s);
+    // A stored Windows-style ending is kept as it is.
+    QCOMPARE(Guardado(id, u"RutaGrabalia"_s).toString(), u"D:\\Grabaciones\\"_s);
+    QCOMPARE(f->IDActual(), id);
+
+    auto renombrado = AlAparecer<TfrmEstacion>([&](TfrmEstacion *e) {
+      e->cxDBTextEdit1()->setText(u"Radio Sur"_s);
+      e->btnAceptar()->click();
+      e->btnCancelar()->click();
+    });
+    f->actEditItem()->trigger();
+    QCOMPARE(dialogos->mensajes(IconoDialogo::Error),
+             QStringList{u"No es posible guardar el Estación por las siguientes causas:\n\n"
+                         "- Ya existe el estación 'radio sur'."_s});
+    QCOMPARE(Guardado(id, u"Nombre"_s).toString(), u"Radio Norte"_s);
+    QCOMPARE(f->IDEditado(), -1);
+  }
+
+  void muestraSoloLectura() {
+    const int id = programa->AgregaEstacion(u"Radio Norte"_s, u"cabina"_s);
+    auto f = NuevoCatalogo();
+    f->show();
+    QVERIFY(f->Localiza(id));
+    auto editor = AlAparecer<TfrmEstacion>([&](TfrmEstacion *e) {
+      QCOMPARE(e->windowTitle(), u"Mostrando Estación: Radio Norte"_s);
+      QVERIFY(e->btnAceptar()->isHidden());
+      QCOMPARE(e->btnCancelar()->text(), u"&Cerrar"_s);
+      QVERIFY(e->btnCancelar()->isEnabled());
+      QVERIFY(e->cxDBTextEdit1()->isReadOnly());
+      QVERIFY(e->edRutaGrabalia()->isReadOnly());
+      QVERIFY(!e->btnRutaGrabalia()->isEnabled());
+      e->btnCancelar()->click();
+    });
+    f->actShowItem()->trigger();
+    QCOMPARE(Guardado(id, u"Nombre"_s).toString(), u"Radio Norte"_s);
+  }
+
+  void sinEstaciones() {
+    auto f = NuevoCatalogo();
+    f->show();
+    QVERIFY(!f->actEditItem()->isEnabled());
+    QVERIFY(!f->actDeleteItem()->isEnabled());
+    f->actShowItem()->trigger();
+    QCOMPARE(dialogos->mensajes(IconoDialogo::Error),
+             QStringList{u"No se puede mostrar un Estación porque no hay ninguno seleccionado."_s});
+  }
+
+  void borraConPregunta_data() {
+    QTest::addColumn<bool>("respuesta");
+    QTest::newRow("sí") << true;
+    QTest::newRow("no") << false;
+  }
+  void borraConPregunta() {
+    QFETCH(bool, respuesta);
+    programa->AgregaEstacion(u"Uno"_s);
+    const int id = programa->AgregaEstacion(u"Dos"_s);
+    programa->AgregaEstacion(u"Tres"_s);
+    auto f = NuevoCatalogo();
+    f->show();
+    QVERIFY(f->Localiza(id));
+    dialogos->ResponderPregunta(respuesta);
+    f->actDeleteItem()->trigger();
+    const auto preguntas = dialogos->llamadasDe(DialogosGuionados::Tipo::Pregunta);
+    QCOMPARE(preguntas.size(), 1);
+    QCOMPARE(preguntas.first().texto, u"¿Está seguro de querer borrar el Estación: Dos?"_s);
+    QCOMPARE(Cuenta(), respuesta ? 2 : 3);
+    QCOMPARE(f->qryCatalog()->RecordCount(), respuesta ? 2 : 3);
+    // The focus stays on the same row position.
+    QCOMPARE(f->dbtvCatalog()->currentIndex().row(), 1);
+    QVERIFY(dialogos->mensajes(IconoDialogo::Error).isEmpty());
+  }
+
+  void listadoEnPdf() {
+    QStringList nombres;
+    for (int i = 1; i <= 70; ++i) {
+      nombres << u"Estación número %1"_s.arg(i, 3, 10, QChar(u'0'));
+      programa->AgregaEstacion(
+          nombres.last(), u"cabina-%1"_s.arg(i),
+          u"/srv/grabaciones/estacion-con-un-nombre-de-carpeta-largo-%1/"_s.arg(i),
+          u"/home/clips/"_s);
+    }
+    programa->AgregaEstacion(u"Borrada"_s, {}, {}, {}, 1);
+    auto f = NuevoCatalogo();
+    f->show();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"listado.pdf"_s);
+    {
+      QPrinter printer(QPrinter::HighResolution);
+      ConfiguraImpresoraListado(printer);
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(pdf);
+      f->Imprime(printer);
+    }
+    const QString info = Salida(u"pdfinfo"_s, {pdf});
+    QVERIFY2(info.contains(u"612 x 792 pts (letter)"_s), qPrintable(info));
+    const QString texto = Salida(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
+    QVERIFY(texto.contains(u"Catálogo de Estaciones"_s));
+    for (const QString &n : std::as_const(nombres))
+      QVERIFY2(texto.contains(n), qPrintable(n));
+    QVERIFY(!texto.contains(u"Borrada"_s));
+    QVERIFY(texto.contains(u"Ruta Grabalia"_s));
+    QVERIFY(!texto.contains(u"ID(Debug)"_s));
+    QVERIFY(texto.contains(u"Impreso el "_s + QDate::currentDate().toString(u"dd/MM/yyyy"_s)));
+    const int paginas = int(texto.count(u'\f'));
+    QVERIFY2(paginas >= 2, qPrintable(QString::number(paginas)));
+    QVERIFY(texto.contains(u"Página %1 de %1"_s.arg(paginas)));
+  }
+
+  void exportaAExcel() {
+    programa->AgregaEstacion(u"Radio Norte"_s);
+    auto f = NuevoCatalogo();
+    f->show();
+    QTemporaryDir dir;
+    dialogos->ResponderTexto(dir.filePath(u"estaciones.xls"_s));
+    f->actExportToExcel()->trigger();
+    QVERIFY(QFile::exists(dir.filePath(u"estaciones.xlsx"_s)));
+    QCOMPARE(dialogos->mensajes(IconoDialogo::Informacion),
+             QStringList{u"El reporte fué generado."_s});
+    const auto pedidos = dialogos->llamadasDe(DialogosGuionados::Tipo::PideArchivoGuardar);
+    QCOMPARE(pedidos.first().titulo, u"Exporta reporte a Excel"_s);
+  }
+
+  void restaurarColumnas() {
+    programa->AgregaEstacion(u"Radio Norte"_s);
+    {
+      auto f = NuevoCatalogo();
+      f->show();
+      f->dbtvCatalog()->setColumnHidden(3, true);
+      f->close();
+    }
+    {
+      auto f = NuevoCatalogo();
+      f->show();
+      QVERIFY(f->dbtvCatalog()->isColumnHidden(3));
+      f->ReiniciaColumnas(f.get());
+      QVERIFY(!f->isVisible());
+    }
+    auto f = NuevoCatalogo();
+    f->show();
+    QVERIFY(!f->dbtvCatalog()->isColumnHidden(3));
+    QVERIFY(f->dbtvCatalog()->isColumnHidden(0));
+  }
+
+  void ventanaDeTrabajoTrasBorrarLaEstacionElegida() {
+    const int norte = programa->AgregaEstacion(u"Radio Norte"_s, {}, u"/srv/norte/"_s);
+    const int sur = programa->AgregaEstacion(u"Radio Sur"_s, {}, u"/srv/sur/"_s);
+    const QSqlDatabase db = conexion->db();
+    auto lista = [db] {
+      QList<QPair<int, QString>> l;
+      QSqlQuery q(db);
+      q.exec(u"SELECT ID, Nombre FROM Estaciones ORDER BY Nombre"_s);
+      while (q.next())
+        l.append({q.value(0).toInt(), q.value(1).toString()});
+      return l;
+    };
+    CallbacksFedatos c;
+    c.ObtenerRutaGrabalia = [this](int id) {
+      const QVariant v = Guardado(id, u"RutaGrabalia"_s);
+      return v.toString() == u"(no existe)"_s ? QString() : v.toString();
+    };
+    c.MuestraEstaciones = [&](TfrmFedatos *) {
+      dialogos->ResponderPregunta(true);
+      QVERIFY(ClaseEstacion().Borra(norte, nullptr, true, true));
+    };
+    TfrmFedatos w(lista, c);
+    QVERIFY(w.findChild<QToolButton *>(u"btnEstaciones"_s)->isVisibleTo(&w));
+    QVERIFY(w.EligeEstacion(norte));
+    QCOMPARE(w.findChild<QLabel *>(u"edRutaGrabalia"_s)->text(), u"/srv/norte/"_s);
+    w.actEstacionesExecute();
+    auto *cb = w.findChild<QComboBox *>(u"cbEstaciones"_s);
+    QCOMPARE(cb->count(), 1);
+    QCOMPARE(cb->currentIndex(), -1);
+    QCOMPARE(w.IdEstacion(), 0);
+    QCOMPARE(w.findChild<QLabel *>(u"edRutaGrabalia"_s)->text(), QString());
+    QVERIFY(w.EligeEstacion(sur));
+  }
+};
+
+QTEST_MAIN(TstGuiEstaciones)
+#include "tst_gui_estaciones.moc"
