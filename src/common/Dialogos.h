@@ -24,6 +24,11 @@ public:
                                                   const QString &filtro) = 0;
   // A masked text prompt (passwords); the answer is never logged.
   virtual std::optional<QString> PideContrasena(const QString &titulo, const QString &texto) = 0;
+  // A message with the buttons OK and Cancel; true for OK. By default asked as a yes/no question.
+  virtual bool Confirma(IconoDialogo icono, const QString &titulo, const QString &texto) {
+    Q_UNUSED(icono);
+    return Pregunta(titulo, texto);
+  }
 };
 
 // The installed implementation; the terminal one when nothing was installed.

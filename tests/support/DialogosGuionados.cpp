@@ -71,3 +71,8 @@ std::optional<QString> DialogosGuionados::PideContrasena(const QString &titulo,
   llamadas_.append({Tipo::PideContrasena, IconoDialogo::Pregunta, titulo, texto, {}});
   return SiguienteTexto();
 }
+
+bool DialogosGuionados::Confirma(IconoDialogo icono, const QString &titulo, const QString &texto) {
+  llamadas_.append({Tipo::Confirma, icono, titulo, texto, {}});
+  return preguntas_.isEmpty() ? false : preguntas_.dequeue();
+}

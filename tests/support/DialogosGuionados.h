@@ -11,7 +11,8 @@
 
 // A scripted DialogosUsuario for tests. Records every call and answers from queued answers:
 // questions take the next queued yes/no (none queued: "No"); folder, file and password prompts
-// take the next queued text (none queued: cancelled). Installed while it lives.
+// take the next queued text (none queued: cancelled); OK/Cancel messages take the next queued
+// yes/no as OK/Cancel (none queued: Cancel). Installed while it lives.
 class DialogosGuionados : public DialogosUsuario {
 public:
   enum class Tipo {
@@ -20,7 +21,8 @@ public:
     PideCarpeta,
     PideArchivoGuardar,
     PideArchivoAbrir,
-    PideContrasena
+    PideContrasena,
+    Confirma
   };
   struct Llamada {
     Tipo tipo;
@@ -54,6 +56,7 @@ public:
   std::optional<QString> PideArchivoAbrir(const QString &titulo, const QString &inicial,
                                           const QString &filtro) override;
   std::optional<QString> PideContrasena(const QString &titulo, const QString &texto) override;
+  bool Confirma(IconoDialogo icono, const QString &titulo, const QString &texto) override;
 
 private:
   std::optional<QString> SiguienteTexto();
