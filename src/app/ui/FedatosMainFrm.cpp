@@ -11,6 +11,9 @@
 #include "common/KvnDBUtils.h"
 #include "common/kvnUtils.h"
 #include "common/ui/ReporteErrores.h"
+#include "diagnostics/ConexionesDebug.h"
+#include "diagnostics/ui/DebugFrm.h"
+#include "diagnostics/ui/EsquinaDebug.h"
 
 QString TituloPrincipal() {
   QString version = VersionDeArchivo(QCoreApplication::applicationFilePath());
@@ -38,6 +41,7 @@ TFrmFedatosMain::TFrmFedatosMain(QWidget *parent) : QMainWindow(parent) {
 
 TFrmFedatosMain::~TFrmFedatosMain() {
   delete frmFedatos_;
+  AsignaDuenoConexionGlobal(nullptr, {});
   AsignaConexionGlobal(QSqlDatabase());
 }
 
@@ -46,6 +50,7 @@ void TFrmFedatosMain::FormCreate() {
   const auto lista = dbConfig_->ListaEstaciones(); // fails here when the table is missing
   Q_UNUSED(lista);
   AsignaConexionGlobal(dbConfig_->conexion());
+  AsignaDuenoConexionGlobal(this, QStringLiteral("dbConfig"));
   setWindowTitle(TituloPrincipal());
   const int segundos = LeeSegundosIni();
 
@@ -68,6 +73,9 @@ void TFrmFedatosMain::FormCreate() {
       this, [config] { return config->ListaEstaciones(); }, segundos, std::move(c));
   connect(frmFedatos_, &TfrmFedatos::ocupadoCambiado, this,
           [this](bool ocupado) { menuBar()->setEnabled(!ocupado); });
+  // The hidden debug corner of the working window's button panel.
+  if (auto *pnlBotones = frmFedatos_->findChild<QWidget *>(QStringLiteral("pnlBotones")))
+    InstalaEsquinaDebug(pnlBotones, [this] { MuestraVentanaDebug(frmFedatos_); });
 }
 
 QString TFrmFedatosMain::ObtenerCampoEstacion(int id, const QString &columna) const {
