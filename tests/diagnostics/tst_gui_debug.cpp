@@ -127,7 +127,7 @@ private slots:
   void esquina_data() {
     QTest::addColumn<QPoint>("punto");
     QTest::addColumn<bool>("pide");
-    QTest::newRow("esquina") << QPoint(0, 0) << true;
+    QTest::newRow("esquina") << QPoint(1, 1) << true; // (0, 0) is the centre to QTest
     QTest::newRow("10, 10") << QPoint(10, 10) << true;
     QTest::newRow("11, 5") << QPoint(11, 5) << false;
     QTest::newRow("5, 11") << QPoint(5, 11) << false;

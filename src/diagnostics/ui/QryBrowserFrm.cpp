@@ -131,6 +131,8 @@ void TFrmQryBrowser::CreaControles() {
   cxdbtv_->setObjectName(QStringLiteral("cxdbtv"));
   cxdbtv_->setModel(modelo_);
   cxdbtv_->horizontalHeader()->setSectionsMovable(true);
+  cxdbtv_->setWordWrap(false);
+  cxdbtv_->verticalHeader()->setDefaultSectionSize(cxdbtv_->fontMetrics().height() + 6);
   connect(cxdbtv_->horizontalHeader(), &QHeaderView::sectionClicked, this,
           &TFrmQryBrowser::MuestraTipoColumna);
   navegador_ = new NavegadorDataSet(cxdbtv_, modelo_, pnlResultado);
@@ -158,6 +160,8 @@ void TFrmQryBrowser::CreaControles() {
   btnCancelar_ = new QPushButton(QStringLiteral("&Cerrar"), pnlInferior);
   btnCancelar_->setObjectName(QStringLiteral("btnCancelar"));
   connect(btnCancelar_, &QPushButton::clicked, this, &QDialog::reject);
+  for (QPushButton *b : {btnEjecutar_, btnCancelar_})
+    b->setAutoDefault(false);
   fila->addWidget(lblRegistrosAfectados_, 1);
   fila->addWidget(btnCancelar_);
   columna->addWidget(pnlInferior);
@@ -208,6 +212,7 @@ void TFrmQryBrowser::btnEjecutarClick() {
     }
     lblRegistrosAfectados_->setText(QString::number(ZQuery_->RecordCount()) +
                                     QStringLiteral(" registros encontrados."));
+    cxdbtv_->resizeColumnsToContents();
     chkReadOnlyChange();
     return;
   }

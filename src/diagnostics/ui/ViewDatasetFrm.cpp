@@ -89,6 +89,8 @@ void TFrmViewDataset::CreaControles() {
   dbtvDebug_->setObjectName(QStringLiteral("dbtvDebug"));
   dbtvDebug_->setModel(dsDebug_);
   dbtvDebug_->horizontalHeader()->setSectionsMovable(true);
+  dbtvDebug_->setWordWrap(false);
+  dbtvDebug_->verticalHeader()->setDefaultSectionSize(dbtvDebug_->fontMetrics().height() + 6);
   connect(dbtvDebug_, &QTableView::clicked, this,
           [this](const QModelIndex &i) { columnaRecordada_ = i.column(); });
   connect(dbtvDebug_->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -164,6 +166,7 @@ void TFrmViewDataset::CreaControles() {
   });
   // Applied when the text is finished (Enter or leaving the field), not on every key: a
   // half-typed filter would raise an error box per keystroke.
+  connect(edFilter_, &QLineEdit::returnPressed, this, &TFrmViewDataset::edFilterChange);
   connect(edFilter_, &QLineEdit::editingFinished, this, &TFrmViewDataset::edFilterChange);
 
   auto *pnlBotones = new QWidget(this);
@@ -176,6 +179,9 @@ void TFrmViewDataset::CreaControles() {
   auto *btnCancelar = new QPushButton(QStringLiteral("Cerrar"), pnlBotones);
   btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
   connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+  // Enter belongs to the filter field: it must not press a button of the dialog.
+  for (QPushButton *b : {cxButton1, btnCancelar})
+    b->setAutoDefault(false);
   filaBotones->addStretch(1);
   filaBotones->addWidget(cxButton1);
   filaBotones->addWidget(btnCancelar);
@@ -237,6 +243,7 @@ void TFrmViewDataset::SeleccionaDataset() {
     chkActive_->setChecked(ds->Active());
     filtradoInicial_ = ds->Filtered();
     edFilter_->setText(ds->Filter());
+    intentado_ = ds->Filter();
   }
   if (auto *qry = qobject_cast<TKVNZQuery *>(ds)) {
     const QSqlDatabase db = qry->Connection();
@@ -298,8 +305,10 @@ void TFrmViewDataset::chkReadOnlyChange() {
 }
 
 void TFrmViewDataset::edFilterChange() {
-  if (!mostrado_ || edFilter_->text() == mostrado_->Filter())
+  // Enter and the end of editing both arrive: one attempt per text.
+  if (!mostrado_ || edFilter_->text() == mostrado_->Filter() || edFilter_->text() == intentado_)
     return;
+  intentado_ = edFilter_->text();
   try {
     mostrado_->SetFilter(edFilter_->text());
   } catch (const std::exception &e) {

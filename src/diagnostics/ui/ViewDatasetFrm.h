@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "common/TDataSet.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -11,7 +13,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 class ModeloDataSet;
-class TDataSet;
 
 // A developers' window that lists every dataset of a form (datasets of its panels and frames
 // as "panel.dataset"), shows the chosen one in a grid with its SQL and connection, and lets
@@ -67,6 +68,7 @@ private:
   bool noModal_ = false;
   bool filtradoInicial_ = false;
   int columnaRecordada_ = -1;
+  QString intentado_; // the last filter text tried
   QPointer<TDataSet> mostrado_;
 
   QComboBox *cboDebug_;
