@@ -76,6 +76,11 @@ public:
     Pasa([&] { r = DialogosDelPrincipal().PideContrasena(titulo, texto); });
     return r;
   }
+  bool Confirma(IconoDialogo icono, const QString &titulo, const QString &texto) override {
+    bool si = false;
+    Pasa([&] { si = DialogosDelPrincipal().Confirma(icono, titulo, texto); });
+    return si;
+  }
   bool MuestraTexto(const QString &titulo, const QString &indicacion, const QString &texto,
                     bool mostrarCancelar) override {
     bool r = false;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "common/Errores.h"
+#include "common/FiltroExpresion.h"
 #include "common/Formatos.h"
 
 namespace {
@@ -475,8 +476,17 @@ void TDataSet::Delete() {
   Notifica();
 }
 
+void TDataSet::SetFilter(const QString &expresion) {
+  Filtro compilado;
+  if (!expresion.trimmed().isEmpty())
+    compilado = CompilaFiltro(*this, expresion);
+  SetFilter(std::move(compilado));
+  textoFiltro_ = expresion;
+}
+
 void TDataSet::SetFilter(Filtro filtro) {
   filtro_ = std::move(filtro);
+  textoFiltro_.clear();
   if (filtrado_ && Active()) {
     Cancel();
     FilasReordenadas();

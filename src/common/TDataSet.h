@@ -127,6 +127,11 @@ public:
   using Filtro = std::function<bool(const TDataSet &)>;
   // The predicate reads the row through the fields, as during browsing.
   void SetFilter(Filtro filtro);
+  // A filter written in the dataset layer's filter language (FiltroExpresion.h); an empty text
+  // lets every row pass. A text that does not compile throws and leaves the filter as it was.
+  void SetFilter(const QString &expresion);
+  // The text of the last filter set as a text (empty for a predicate).
+  QString Filter() const { return textoFiltro_; }
   void SetFiltered(bool filtrado);
   bool Filtered() const { return filtrado_; }
 
@@ -191,6 +196,7 @@ private:
   Fila buffer_;
   int filaEvaluada_ = -1; // stored row the filter is looking at
   Filtro filtro_;
+  QString textoFiltro_;
   bool filtrado_ = false;
   int controlesDesactivados_ = 0;
   bool cambiosPendientes_ = false;

@@ -77,3 +77,8 @@ bool DialogosGuionados::MuestraTexto(const QString &titulo, const QString &indic
   llamadas_.append({Tipo::MuestraTexto, IconoDialogo::Informacion, titulo, indicacion, {}, texto});
   return true;
 }
+
+bool DialogosGuionados::Confirma(IconoDialogo icono, const QString &titulo, const QString &texto) {
+  llamadas_.append({Tipo::Confirma, icono, titulo, texto, {}});
+  return preguntas_.isEmpty() ? false : preguntas_.dequeue();
+}

@@ -11,7 +11,8 @@
 
 // A scripted DialogosUsuario for tests. Records every call and answers from queued answers:
 // questions take the next queued yes/no (none queued: "No"); folder, file and password prompts
-// take the next queued text (none queued: cancelled). Installed while it lives.
+// take the next queued text (none queued: cancelled); OK/Cancel messages take the next queued
+// yes/no as OK/Cancel (none queued: Cancel). Installed while it lives.
 class DialogosGuionados : public DialogosUsuario {
 public:
   enum class Tipo {
@@ -21,7 +22,8 @@ public:
     PideArchivoGuardar,
     PideArchivoAbrir,
     PideContrasena,
-    MuestraTexto
+    MuestraTexto,
+    Confirma
   };
   struct Llamada {
     Tipo tipo;
@@ -59,6 +61,7 @@ public:
   // Recorded with the prompt as `texto`; answers OK.
   bool MuestraTexto(const QString &titulo, const QString &indicacion, const QString &texto,
                     bool mostrarCancelar) override;
+  bool Confirma(IconoDialogo icono, const QString &titulo, const QString &texto) override;
 
 private:
   std::optional<QString> SiguienteTexto();

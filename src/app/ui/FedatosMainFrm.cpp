@@ -11,8 +11,11 @@
 #include "common/KvnDBUtils.h"
 #include "common/kvnUtils.h"
 #include "common/ui/ReporteErrores.h"
-#include "updates/ui/ActualizacionesFrm.h"
+#include "diagnostics/ConexionesDebug.h"
+#include "diagnostics/ui/DebugFrm.h"
+#include "diagnostics/ui/EsquinaDebug.h"
 #include "forms/ui/EstacionFrm.h"
+#include "updates/ui/ActualizacionesFrm.h"
 
 QString TituloPrincipal() {
   QString version = VersionDeArchivo(QCoreApplication::applicationFilePath());
@@ -42,6 +45,7 @@ TFrmFedatosMain::~TFrmFedatosMain() {
   // However the program ends (window closed, Salir, the session ending), the choices stay.
   GuardaPreferencias();
   delete frmFedatos_;
+  AsignaDuenoConexionGlobal(nullptr, {});
   AsignaConexionGlobal(QSqlDatabase());
 }
 
@@ -50,6 +54,7 @@ void TFrmFedatosMain::FormCreate() {
   const auto lista = dbConfig_->ListaEstaciones(); // fails here when the table is missing
   Q_UNUSED(lista);
   AsignaConexionGlobal(dbConfig_->conexion());
+  AsignaDuenoConexionGlobal(this, QStringLiteral("dbConfig"));
   setWindowTitle(TituloPrincipal());
   const PreferenciasVentana preferencias = LeePreferenciasIni();
 
@@ -76,6 +81,9 @@ void TFrmFedatosMain::FormCreate() {
     frmFedatos_->EligeEstacion(preferencias.idEstacion);
   connect(frmFedatos_, &TfrmFedatos::ocupadoCambiado, this,
           [this](bool ocupado) { menuBar()->setEnabled(!ocupado); });
+  // The hidden debug corner of the working window's button panel.
+  if (auto *pnlBotones = frmFedatos_->findChild<QWidget *>(QStringLiteral("pnlBotones")))
+    InstalaEsquinaDebug(pnlBotones, [this] { MuestraVentanaDebug(frmFedatos_); });
 }
 
 QString TFrmFedatosMain::ObtenerCampoEstacion(int id, const QString &columna) const {

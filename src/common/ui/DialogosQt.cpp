@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -14,15 +15,7 @@ std::optional<QString> SiNoVacio(const QString &s) {
   return s;
 }
 
-} // namespace
-
-QString DialogosQt::Titulo(const QString &titulo) const {
-  if (!titulo.isEmpty())
-    return titulo;
-  return tituloAplicacion_.isEmpty() ? QApplication::applicationDisplayName() : tituloAplicacion_;
-}
-
-void DialogosQt::Mensaje(IconoDialogo icono, const QString &titulo, const QString &texto) {
+QMessageBox::Icon IconoQt(IconoDialogo icono) {
   QMessageBox::Icon i = QMessageBox::Information;
   switch (icono) {
   case IconoDialogo::Error:
@@ -37,8 +30,30 @@ void DialogosQt::Mensaje(IconoDialogo icono, const QString &titulo, const QStrin
   case IconoDialogo::Informacion:
     break;
   }
-  QMessageBox caja(i, Titulo(titulo), texto, QMessageBox::Ok, QApplication::activeWindow());
+  return i;
+}
+
+} // namespace
+
+QString DialogosQt::Titulo(const QString &titulo) const {
+  if (!titulo.isEmpty())
+    return titulo;
+  return tituloAplicacion_.isEmpty() ? QApplication::applicationDisplayName() : tituloAplicacion_;
+}
+
+void DialogosQt::Mensaje(IconoDialogo icono, const QString &titulo, const QString &texto) {
+  QMessageBox caja(IconoQt(icono), Titulo(titulo), texto, QMessageBox::Ok,
+                   QApplication::activeWindow());
   caja.exec();
+}
+
+bool DialogosQt::Confirma(IconoDialogo icono, const QString &titulo, const QString &texto) {
+  QMessageBox caja(IconoQt(icono), Titulo(titulo), texto, QMessageBox::Ok | QMessageBox::Cancel,
+                   QApplication::activeWindow());
+  caja.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+  caja.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancelar"));
+  caja.setDefaultButton(QMessageBox::Cancel);
+  return caja.exec() == QMessageBox::Ok;
 }
 
 bool DialogosQt::Pregunta(const QString &titulo, const QString &texto) {
@@ -66,11 +81,19 @@ std::optional<QString> DialogosQt::PideArchivoAbrir(const QString &titulo, const
       QFileDialog::getOpenFileName(QApplication::activeWindow(), titulo, inicial, filtro));
 }
 
+// Every character shows as "*", at most 255 of them; "OK" and "Cancelar".
 std::optional<QString> DialogosQt::PideContrasena(const QString &titulo, const QString &texto) {
-  bool ok = false;
-  const QString r = QInputDialog::getText(QApplication::activeWindow(), Titulo(titulo), texto,
-                                          QLineEdit::Password, QString(), &ok);
-  if (!ok)
+  QInputDialog dialogo(QApplication::activeWindow());
+  dialogo.setWindowTitle(Titulo(titulo));
+  dialogo.setLabelText(texto);
+  dialogo.setTextEchoMode(QLineEdit::Password);
+  dialogo.setOkButtonText(QStringLiteral("OK"));
+  dialogo.setCancelButtonText(QStringLiteral("Cancelar"));
+  if (auto *edit = dialogo.findChild<QLineEdit *>()) {
+    edit->setMaxLength(255);
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+  }
+  if (dialogo.exec() != QDialog::Accepted)
     return std::nullopt;
-  return r;
+  return dialogo.textValue();
 }

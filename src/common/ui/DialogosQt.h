@@ -19,6 +19,7 @@ public:
   std::optional<QString> PideArchivoAbrir(const QString &titulo, const QString &inicial,
                                           const QString &filtro) override;
   std::optional<QString> PideContrasena(const QString &titulo, const QString &texto) override;
+  bool Confirma(IconoDialogo icono, const QString &titulo, const QString &texto) override;
 
 private:
   QString Titulo(const QString &titulo) const;

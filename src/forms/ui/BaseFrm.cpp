@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -9,10 +10,14 @@
 #include <QSettings>
 #include <QTableView>
 
+#include "common/Dialogos.h"
 #include "common/Errores.h"
 #include "common/KvnDBUtils.h"
 #include "common/ModeloDataSet.h"
+#include "common/kvnDebugUtils.h"
 #include "common/kvnUtils.h"
+#include "common/ui/ReporteErrores.h"
+#include "diagnostics/ui/DebugFrm.h"
 
 namespace {
 
@@ -90,6 +95,40 @@ TFrmBase::TFrmBase(QWidget *owner, Qt::WindowFlags flags)
   QFont f(QStringLiteral("Tahoma"));
   f.setPixelSize(11);
   setFont(f);
+  CreaTeclasDebug();
+}
+
+// The form sees these keys whichever of its controls has the focus.
+void TFrmBase::CreaTeclasDebug() {
+  auto *actDebug = new QAction(this);
+  actDebug->setObjectName(QStringLiteral("actDebug"));
+  actDebug->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_D));
+  actDebug->setShortcutContext(Qt::WindowShortcut);
+  connect(actDebug, &QAction::triggered, this,
+          [this] { EjecutaProtegido([this] { MuestraDebug(); }, QStringLiteral("MuestraDebug")); });
+  addAction(actDebug);
+  auto *actEnfocado = new QAction(this);
+  actEnfocado->setObjectName(QStringLiteral("actControlEnfocado"));
+  actEnfocado->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_F));
+  actEnfocado->setShortcutContext(Qt::WindowShortcut);
+  connect(actEnfocado, &QAction::triggered, this, &TFrmBase::MuestraControlEnfocado);
+  addAction(actEnfocado);
+}
+
+void TFrmBase::MuestraDebug() {
+  if (!PermiteDebug())
+    return;
+  if (MuestraVentanaDebug(this) == TFrmDebug::kResultadoReiniciaColumnas)
+    ReiniciaColumnas(this);
+}
+
+void TFrmBase::MuestraControlEnfocado() {
+  if (!ModoDebug())
+    return;
+  const QWidget *w = QApplication::focusWidget();
+  MuestraInformacion(QStringLiteral("Focused control: ") + (w ? w->objectName() : QString()) +
+                     u'(' + (w ? QString::fromLatin1(w->metaObject()->className()) : QString()) +
+                     QStringLiteral(") "));
 }
 
 TFrmBase::~TFrmBase() {

@@ -57,6 +57,12 @@ public:
   void RestauraColumnas(QObject *control);
   void GuardaColumnas(QObject *control);
 
+  // Opens the debug window for this form (when PermiteDebug); its column-reset result erases
+  // this form's stored grid layouts. Ctrl+Alt+Shift+D calls it; Ctrl+Alt+Shift+F, in debug mode
+  // only, names the focused control.
+  void MuestraDebug();
+  void MuestraControlEnfocado();
+
   // The settings group of this form's grid layouts.
   QString ClaveVistas() const;
   static QString ClaveVistas(const QString &clase);
@@ -75,6 +81,7 @@ protected:
   bool eventFilter(QObject *objeto, QEvent *event) override;
 
 private:
+  void CreaTeclasDebug();
   void VigilaVistas();
   TFormCounter &Contador();
 

@@ -1,7 +1,11 @@
 #include "forms/ui/BtnPanelBaseFrm.h"
 
+#include <QMouseEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include "common/ui/ReporteErrores.h"
+#include "diagnostics/ClaveDebug.h"
 
 TFrmBtnPanelBase::TFrmBtnPanelBase(QWidget *owner, Qt::WindowFlags flags)
     : TFrmBase(owner, flags | Qt::MSWindowsFixedSizeDialogHint) {
@@ -19,6 +23,27 @@ TFrmBtnPanelBase::TFrmBtnPanelBase(QWidget *owner, Qt::WindowFlags flags)
   p.setColor(QPalette::Window, QColor::fromRgb(ColorPanel));
   pnlBotones_->setPalette(p);
   disposicion_->addWidget(pnlBotones_);
+  ConectaEsquinaDebug(pnlBotones_);
+}
+
+void TFrmBtnPanelBase::ConectaEsquinaDebug(QWidget *panel) {
+  panelesEsquina_.append(panel);
+  panel->installEventFilter(this);
+}
+
+void TFrmBtnPanelBase::pnlBotonesDblClick(const QPoint &posicion) {
+  if (EnEsquinaDebug(posicion.x(), posicion.y()) && AutorizaDebug())
+    MuestraDebug();
+}
+
+bool TFrmBtnPanelBase::eventFilter(QObject *objeto, QEvent *event) {
+  if (event->type() == QEvent::MouseButtonDblClick &&
+      panelesEsquina_.contains(qobject_cast<QWidget *>(objeto))) {
+    const auto *raton = static_cast<QMouseEvent *>(event);
+    const QPoint posicion = pnlBotones_->mapFromGlobal(raton->globalPosition().toPoint());
+    EjecutaProtegido([&] { pnlBotonesDblClick(posicion); }, QStringLiteral("pnlBotonesDblClick"));
+  }
+  return TFrmBase::eventFilter(objeto, event);
 }
 
 void TFrmBtnPanelBase::AsignaContenido(QWidget *contenido) {

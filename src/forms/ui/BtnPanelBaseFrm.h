@@ -18,8 +18,16 @@ public:
   // The area above the button panel.
   QWidget *Contenido() const { return contenido_; }
 
+  // The hidden debug corner: a double-click within 10 pixels of pnlBotones' top-left corner
+  // (position in pnlBotones coordinates) opens the debug window, through the password prompt
+  // unless in debug mode.
+  void pnlBotonesDblClick(const QPoint &posicion);
+  // Another panel whose double-click serves the corner, measured against pnlBotones.
+  void ConectaEsquinaDebug(QWidget *panel);
+
 protected:
   void showEvent(QShowEvent *event) override;
+  bool eventFilter(QObject *objeto, QEvent *event) override;
   // Replaces the area above the button panel (the old one is deleted).
   void AsignaContenido(QWidget *contenido);
 
@@ -27,6 +35,7 @@ private:
   QVBoxLayout *disposicion_;
   QWidget *contenido_;
   QFrame *pnlBotones_;
+  QList<QWidget *> panelesEsquina_;
   bool centrada_ = false;
 };
 

@@ -1,0 +1,77 @@
+#include "diagnostics/ui/NavegadorDataSet.h"
+
+#include <QAction>
+#include <QTableView>
+
+#include "common/Dialogos.h"
+#include "common/Errores.h"
+#include "common/ModeloDataSet.h"
+
+NavegadorDataSet::NavegadorDataSet(QTableView *vista, ModeloDataSet *modelo, QWidget *parent)
+    : QToolBar(parent), vista_(vista), modelo_(modelo) {
+  setObjectName(QStringLiteral("navegador"));
+  auto boton = [this](const char *texto, auto accion) {
+    QAction *a = addAction(QString::fromLatin1(texto));
+    a->setToolTip(QString::fromLatin1(texto));
+    connect(a, &QAction::triggered, this, accion);
+  };
+  boton("First", [this] { Mueve(0); });
+  boton("Prior", [this] { Mueve(vista_->currentIndex().row() - 1); });
+  boton("Next", [this] { Mueve(vista_->currentIndex().row() + 1); });
+  boton("Last", [this] { Mueve(modelo_->rowCount() - 1); });
+  boton("Insert", [this] { Inserta(); });
+  boton("Delete", [this] { Borra(); });
+}
+
+void NavegadorDataSet::Mueve(int fila) {
+  if (modelo_->rowCount() == 0)
+    return;
+  fila = qBound(0, fila, modelo_->rowCount() - 1);
+  const int columna = qMax(0, vista_->currentIndex().column());
+  vista_->setCurrentIndex(modelo_->index(fila, columna));
+}
+
+void NavegadorDataSet::Inserta() {
+  TDataSet *ds = modelo_->DataSet();
+  if (!ds || !ds->Active())
+    return;
+  try {
+    ds->Append();
+    ds->Post();
+    Mueve(ds->RecNo());
+  } catch (const std::exception &e) {
+    ds->Cancel();
+    MuestraError(ClaseDeError(e) + QStringLiteral(": ") + MensajeDeError(e));
+  }
+}
+
+void NavegadorDataSet::Borra() {
+  TDataSet *ds = modelo_->DataSet();
+  const int fila = vista_->currentIndex().row();
+  if (!ds || !ds->Active() || fila < 0)
+    return;
+  if (!Dialogos().Pregunta(QString(), QStringLiteral("¿Borrar el registro?")))
+    return;
+  try {
+    ds->SetRecNo(fila);
+    ds->Delete();
+  } catch (const std::exception &e) {
+    MuestraError(ClaseDeError(e) + QStringLiteral(": ") + MensajeDeError(e));
+  }
+}
+
+void AplicaSoloLectura(QTableView *vista, ModeloDataSet *modelo, QWidget *navegador,
+                       bool soloLectura) {
+  QStringList campos;
+  if (!soloLectura && modelo->DataSet())
+    for (const auto &f : modelo->DataSet()->Fields())
+      campos << f->FieldName();
+  modelo->AsignaCamposEditables(campos);
+  vista->setEditTriggers(soloLectura ? QAbstractItemView::NoEditTriggers
+                                     : QAbstractItemView::DoubleClicked |
+                                           QAbstractItemView::EditKeyPressed |
+                                           QAbstractItemView::AnyKeyPressed);
+  vista->setSelectionBehavior(soloLectura ? QAbstractItemView::SelectRows
+                                          : QAbstractItemView::SelectItems);
+  navegador->setVisible(!soloLectura);
+}

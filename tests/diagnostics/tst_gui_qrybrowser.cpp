@@ -1,0 +1,292 @@
+// The query browser on a private MariaDB: queries and statements, the connection a statement
+// runs on, errors, keys, column types, the read-only switch, and saving and loading the text.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include "common/KvnDBUtils.h"
+#include "common/ModeloDataSet.h"
+#include "common/kvnDebugUtils.h"
+#include "diagnostics/ui/DebugFrm.h"
+#include "diagnostics/ui/QryBrowserFrm.h"
+#include "support/DialogosGuionados.h"
+#include "support/ProgramaTemporal.h"
+#include "support/ServidorMariaDB.h"
+
+namespace {
+
+QVariant Valor(const QSqlDatabase &db, const QString &sql) {
+  auto q = AbreQuery(db, sql);
+  return q->Field(0)->Value();
+}
+
+void Ejecuta(TFrmQryBrowser &b, const QString &sql) {
+  b.memQry()->setPlainText(sql);
+  b.btnEjecutar()->click();
+}
+
+} // namespace
+
+class TestQryBrowser : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ServidorMariaDB> servidor_;
+  std::unique_ptr<ProgramaTemporal> programa_;
+  std::unique_ptr<DialogosGuionados> dialogos_;
+  QSqlDatabase global_, otra_;
+
+private slots:
+  void initTestCase() {
+    servidor_ = std::make_unique<ServidorMariaDB>();
+    QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));
+    servidor_->Ejecuta(QStringLiteral("CREATE DATABASE pruebas"));
+    servidor_->Ejecuta(QStringLiteral("CREATE DATABASE otra"));
+    programa_ = std::make_unique<ProgramaTemporal>();
+    global_ = servidor_->conexion(QStringLiteral("global"), QStringLiteral("pruebas"));
+    otra_ = servidor_->conexion(QStringLiteral("otra"), QStringLiteral("otra"));
+  }
+  void init() {
+    for (const char *bd : {"pruebas", "otra"}) {
+      servidor_->Ejecuta(QStringLiteral("DROP TABLE IF EXISTS %1.T").arg(QLatin1String(bd)));
+      servidor_->Ejecuta(QStringLiteral("CREATE TABLE %1.T (ID INT PRIMARY KEY, Nombre "
+                                        "VARCHAR(20), Alta DATETIME)")
+                             .arg(QLatin1String(bd)));
+      servidor_->Ejecuta(QStringLiteral("INSERT INTO %1.T VALUES (1, 'uno', '2026-01-02 "
+                                        "03:04:05'), (2, 'dos', NULL), (3, 'tres', NULL)")
+                             .arg(QLatin1String(bd)));
+    }
+    AsignaConexionGlobal(global_);
+    dialogos_ = std::make_unique<DialogosGuionados>();
+  }
+  void cleanup() {
+    dialogos_.reset();
+    AsignaConexionGlobal(QSqlDatabase());
+  }
+  void cleanupTestCase() {
+    global_ = otra_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("global"));
+    QSqlDatabase::removeDatabase(QStringLiteral("otra"));
+    programa_.reset();
+    servidor_.reset();
+  }
+
+  void creacion() {
+    TFrmQryBrowser b;
+    QCOMPARE(b.windowTitle(), QStringLiteral("FrmQryBrowser"));
+    QCOMPARE(b.cboConnection()->count(), 1);
+    QCOMPARE(b.cboConnection()->itemText(0), QStringLiteral("global"));
+    QCOMPARE(b.lblServer()->text(), servidor_->host());
+    QCOMPARE(b.lblBD()->text(), QStringLiteral("pruebas"));
+    QCOMPARE(b.lblEjecutaEn()->text(),
+             QStringLiteral("Las sentencias que no son SELECT ni SHOW se ejecutan en: global (") +
+                 servidor_->host() + QStringLiteral(" / pruebas)"));
+    QVERIFY(b.chkReadOnly()->isChecked());
+    // Adding the same connection again adds nothing.
+    b.AgregaConexion(global_, QStringLiteral("otroNombre"));
+    QCOMPARE(b.cboConnection()->count(), 1);
+  }
+
+  void consulta_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("filas");
+    QTest::addColumn<int>("columnas");
+    QTest::newRow("espacios y minúsculas")
+        << "  \n\t select ID, Nombre from T order by ID" << 3 << 2;
+    QTest::newRow("SHOW") << "SHOW TABLES" << 1 << 1;
+    QTest::newRow("show en minúsculas") << " show columns from T" << 3 << 6;
+  }
+  void consulta() {
+    QFETCH(QString, sql);
+    QFETCH(int, filas);
+    QFETCH(int, columnas);
+    TFrmQryBrowser b;
+    Ejecuta(b, sql);
+    QVERIFY(b.ZQuery()->Active());
+    QCOMPARE(b.cxdbtv()->model()->rowCount(), filas);
+    QCOMPARE(b.cxdbtv()->model()->columnCount(), columnas);
+    QCOMPARE(b.lblRegistrosAfectados()->text(),
+             QString::number(filas) + QStringLiteral(" registros encontrados."));
+    QVERIFY(dialogos_->llamadas().isEmpty());
+  }
+
+  void sentenciaConSuCuenta() {
+    TFrmQryBrowser b;
+    Ejecuta(b, QStringLiteral("UPDATE T SET Nombre = 'cambiado' WHERE ID >= 2"));
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
+             QStringList{QStringLiteral("Query ejecutado, se afectaron 2 registros.")});
+    QCOMPARE(b.lblRegistrosAfectados()->text(), QStringLiteral("2 registros afectados."));
+    QCOMPARE(
+        Valor(global_, QStringLiteral("SELECT COUNT(*) FROM T WHERE Nombre = 'cambiado'")).toInt(),
+        2);
+  }
+
+  void errorDeSentencia() {
+    TFrmQryBrowser b;
+    Ejecuta(b, QStringLiteral("UPDATE NoExiste SET a = 1"));
+    const QStringList errores = dialogos_->mensajes(IconoDialogo::Error);
+    QCOMPARE(errores.size(), 1);
+    QVERIFY2(errores[0].startsWith(QStringLiteral("Error en la ejecucion del Query:\n\n")),
+             qPrintable(errores[0]));
+    QVERIFY(errores[0].contains(QStringLiteral("NoExiste")));
+    QVERIFY(b.lblRegistrosAfectados()->text().isEmpty());
+    // The window goes on working.
+    Ejecuta(b, QStringLiteral("select 1"));
+    QCOMPARE(b.lblRegistrosAfectados()->text(), QStringLiteral("1 registros encontrados."));
+  }
+
+  // A failing query reaches the general error report; the window stays usable.
+  void errorDeConsulta() {
+    TFrmQryBrowser b;
+    Ejecuta(b, QStringLiteral("SELECT * FROM NoExiste"));
+    const QStringList errores = dialogos_->mensajes(IconoDialogo::Error);
+    QCOMPARE(errores.size(), 1);
+    QVERIFY(errores[0].contains(QStringLiteral("NoExiste")));
+    QVERIFY(!b.ZQuery()->Active());
+  }
+
+  // Queries follow the chosen connection; statements always run on the default one, as the
+  // window says.
+  void sentenciaEnLaConexionGlobal() {
+    TFrmQryBrowser b;
+    b.AgregaConexion(otra_);
+    QCOMPARE(b.cboConnection()->count(), 2);
+    Ejecuta(b, QStringLiteral("SELECT Nombre FROM T WHERE ID = 1"));
+    b.cboConnection()->setCurrentIndex(1);
+    b.cboConnectionCloseUp();
+    QCOMPARE(b.lblBD()->text(), QStringLiteral("otra"));
+    QVERIFY(b.ZQuery()->Active()); // opened again on the chosen connection
+    QCOMPARE(b.ZQuery()->Connection().connectionName(), QStringLiteral("otra"));
+    Ejecuta(b, QStringLiteral("DELETE FROM T WHERE ID = 1"));
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
+             QStringList{QStringLiteral("Query ejecutado, se afectaron 1 registros.")});
+    QCOMPARE(Valor(global_, QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 2);
+    QCOMPARE(Valor(otra_, QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 3);
+    QVERIFY(b.lblEjecutaEn()->text().endsWith(QStringLiteral("global (") + servidor_->host() +
+                                              QStringLiteral(" / pruebas)")));
+  }
+
+  void teclas_data() {
+    QTest::addColumn<int>("tecla");
+    QTest::addColumn<int>("modificadores");
+    QTest::newRow("F9") << int(Qt::Key_F9) << int(Qt::NoModifier);
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+Enter del teclado numérico")
+        << int(Qt::Key_Enter) << int(Qt::ControlModifier | Qt::KeypadModifier);
+  }
+  void teclas() {
+    QFETCH(int, tecla);
+    QFETCH(int, modificadores);
+    TFrmQryBrowser b;
+    b.show();
+    b.memQry()->setPlainText(QStringLiteral("select * from T"));
+    b.memQry()->setFocus();
+    QTest::keyClick(b.memQry(), Qt::Key(tecla), Qt::KeyboardModifiers(modificadores));
+    QCOMPARE(b.lblRegistrosAfectados()->text(), QStringLiteral("3 registros encontrados."));
+    QCOMPARE(b.memQry()->toPlainText(), QStringLiteral("select * from T")); // key consumed
+  }
+
+  void tipoDeColumna() {
+    TFrmQryBrowser b;
+    Ejecuta(b, QStringLiteral("SELECT ID, Nombre, Alta FROM T"));
+    for (int c = 0; c < 3; ++c)
+      b.MuestraTipoColumna(c);
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
+             (QStringList{QStringLiteral("Entero"), QStringLiteral("Texto"),
+                          QStringLiteral("FechaHora")}));
+  }
+
+  void soloLectura() {
+    TFrmQryBrowser b;
+    b.show();
+    Ejecuta(b, QStringLiteral("SELECT ID, Nombre FROM T ORDER BY ID"));
+    auto *modelo = b.cxdbtv()->model();
+    auto *navegador = b.findChild<QToolBar *>(QStringLiteral("navegador"));
+    QVERIFY(navegador);
+    QVERIFY(!navegador->isVisible());
+    QVERIFY(!(modelo->flags(modelo->index(0, 1)) & Qt::ItemIsEditable));
+    QCOMPARE(b.cxdbtv()->selectionBehavior(), QAbstractItemView::SelectRows);
+    b.chkReadOnly()->setChecked(false);
+    QVERIFY(navegador->isVisible());
+    QCOMPARE(b.cxdbtv()->selectionBehavior(), QAbstractItemView::SelectItems);
+    QVERIFY(modelo->flags(modelo->index(0, 1)) & Qt::ItemIsEditable);
+    // An edit is posted to the table.
+    QVERIFY(modelo->setData(modelo->index(0, 1), QStringLiteral("editado")));
+    QCOMPARE(Valor(global_, QStringLiteral("SELECT Nombre FROM T WHERE ID = 1")).toString(),
+             QStringLiteral("editado"));
+    b.chkReadOnly()->setChecked(true);
+    QVERIFY(!(modelo->flags(modelo->index(0, 1)) & Qt::ItemIsEditable));
+    QVERIFY(!navegador->isVisible());
+  }
+
+  void guardarYCargar() {
+    QTemporaryDir dir;
+    const QString archivo = dir.filePath(QStringLiteral("consulta"));
+    {
+      TFrmQryBrowser b;
+      b.memQry()->setPlainText(QStringLiteral("SELECT 'ñ' AS Letra"));
+      dialogos_->ResponderTexto(archivo);
+      b.Guardar();
+    }
+    const auto guardar = dialogos_->llamadasDe(DialogosGuionados::Tipo::PideArchivoGuardar);
+    QCOMPARE(guardar.size(), 1);
+    QCOMPARE(guardar[0].titulo, QStringLiteral("Guardar query"));
+    QVERIFY(QFile::exists(archivo + QStringLiteral(".sql")));
+    TFrmQryBrowser b;
+    dialogos_->ResponderTexto(archivo + QStringLiteral(".sql"));
+    b.Cargar();
+    QCOMPARE(b.memQry()->toPlainText(), QStringLiteral("SELECT 'ñ' AS Letra"));
+    QCOMPARE(dialogos_->llamadasDe(DialogosGuionados::Tipo::PideArchivoAbrir)[0].titulo,
+             QStringLiteral("Cargar query"));
+  }
+
+  // The debug window's "Query Browser" lists the inspected form's connected connections too.
+  void desdeLaVentanaDeDebug() {
+    AsignaModoDebug(true);
+    QWidget forma;
+    auto *abierta = new TKvnConexion(QStringLiteral("QMYSQL"), &forma);
+    abierta->setObjectName(QStringLiteral("conCabina"));
+    QSqlDatabase db = abierta->db();
+    db.setHostName(servidor_->host());
+    db.setPort(servidor_->puerto());
+    db.setUserName(servidor_->usuario());
+    db.setPassword(servidor_->contrasena());
+    db.setDatabaseName(QStringLiteral("otra"));
+    QVERIFY(db.open());
+    auto *cerrada = new TKvnConexion(QStringLiteral("QSQLITE"), &forma);
+    cerrada->setObjectName(QStringLiteral("conCerrada"));
+    QStringList items;
+    QTimer t;
+    t.setInterval(5);
+    connect(&t, &QTimer::timeout, this, [&] {
+      if (auto *d = qobject_cast<TFrmDebug *>(QApplication::activeModalWidget())) {
+        t.stop();
+        QTimer::singleShot(0, d, [&, d] {
+          QTimer::singleShot(50, [&, d] {
+            if (auto *b = qobject_cast<TFrmQryBrowser *>(QApplication::activeModalWidget())) {
+              for (int i = 0; i < b->cboConnection()->count(); ++i)
+                items << b->cboConnection()->itemText(i);
+              b->reject();
+            }
+            d->reject();
+          });
+          d->btnQueryBrowser()->click();
+        });
+      }
+    });
+    t.start();
+    MuestraVentanaDebug(&forma);
+    AsignaModoDebug(false);
+    QCOMPARE(items, (QStringList{QStringLiteral("global"), QStringLiteral("conCabina")}));
+  }
+};
+
+QTEST_MAIN(TestQryBrowser)
+#include "tst_gui_qrybrowser.moc"
