@@ -8,6 +8,9 @@
 
 #include "app/ConfiguracionEstaciones.h"
 #include "app/ui/FedatosFrm.h"
+#include "audio/ui/FedatosPlayer.h"
+#include "common/TKvnMemTable.h"
+#include "logbrowser/ui/GrillaReporte.h"
 #include "common/KvnDBUtils.h"
 #include "common/kvnUtils.h"
 #include "common/ui/ReporteErrores.h"
@@ -63,6 +66,14 @@ void TFrmFedatosMain::FormCreate() {
   c.ObtenerCabinaIP = columna("CabinaIP");
   c.ObtenerRutaGrabalia = columna("RutaGrabalia");
   c.AlCerrarFedatos = [this](TfrmFedatos *frm) { AlCerrarFedatos(frm); };
+  c.ReproduceAudio = [config](TfrmFedatos *frm) {
+    // The spot player opens at the row the grid shows as current.
+    const int fila = frm->Grilla()->FilaDataSet(frm->Grilla()->dbtvReportes()->currentIndex().row());
+    if (fila >= 0)
+      frm->memReporte()->SetRecNo(fila);
+    Reproduciraudio1Click(config->ObtenerCampoEstacion(frm->IdEstacion(), QStringLiteral("RutaGrabalia")),
+                          frm->memReporte());
+  };
   // The station catalogue opener is registered by the catalogue when it is part of the build.
   frmFedatos_ = CreaFrmFedatos(
       this, [config] { return config->ListaEstaciones(); }, segundos, std::move(c));
