@@ -9,11 +9,11 @@
 #include "app/ConfiguracionEstaciones.h"
 #include "app/ui/FedatosFrm.h"
 #include "audio/ui/FedatosPlayer.h"
-#include "common/TKvnMemTable.h"
-#include "logbrowser/ui/GrillaReporte.h"
 #include "common/KvnDBUtils.h"
+#include "common/TKvnMemTable.h"
 #include "common/kvnUtils.h"
 #include "common/ui/ReporteErrores.h"
+#include "logbrowser/ui/GrillaReporte.h"
 
 QString TituloPrincipal() {
   QString version = VersionDeArchivo(QCoreApplication::applicationFilePath());
@@ -68,11 +68,13 @@ void TFrmFedatosMain::FormCreate() {
   c.AlCerrarFedatos = [this](TfrmFedatos *frm) { AlCerrarFedatos(frm); };
   c.ReproduceAudio = [config](TfrmFedatos *frm) {
     // The spot player opens at the row the grid shows as current.
-    const int fila = frm->Grilla()->FilaDataSet(frm->Grilla()->dbtvReportes()->currentIndex().row());
+    const int fila =
+        frm->Grilla()->FilaDataSet(frm->Grilla()->dbtvReportes()->currentIndex().row());
     if (fila >= 0)
       frm->memReporte()->SetRecNo(fila);
-    Reproduciraudio1Click(config->ObtenerCampoEstacion(frm->IdEstacion(), QStringLiteral("RutaGrabalia")),
-                          frm->memReporte());
+    Reproduciraudio1Click(
+        config->ObtenerCampoEstacion(frm->IdEstacion(), QStringLiteral("RutaGrabalia")),
+        frm->memReporte());
   };
   // The station catalogue opener is registered by the catalogue when it is part of the build.
   frmFedatos_ = CreaFrmFedatos(
