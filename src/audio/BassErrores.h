@@ -15,10 +15,12 @@ enum : int {
   Formato = 6,          // FORMAT
   Posicion = 7,         // POSITION
   Inicializacion = 8,   // INIT
+  Inicio = 9,           // START (the output would not start)
   Ya = 14,              // ALREADY
   ParametroIlegal = 20, // ILLPARAM
   Dispositivo = 23,     // DEVICE
   NoReproduce = 24,     // NOPLAY
+  NoDisponible = 37,    // NOTAVAIL
   Decodificacion = 38,  // DECODE (operation not allowed on a decoding channel)
   FormatoArchivo = 41,  // FILEFORM
   Codec = 44,           // CODEC

@@ -1,21 +1,28 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
+#include "audio/IntegerList.h"
 #include "audio/MotorAudio.h"
+#include "audio/PantallaAudio.h"
 
 class QThread;
+class QTimer;
 
 enum class TClearProgressItem { cpPosition, cpCue, cpIntro, cpPerformer, cpTitle, cpCode };
 
-// The audio component: one file at a time on a chosen output device, with its duration,
+// The audio component: plays one file at a time on a chosen output device, with its duration,
 // position and the cue point (where its quiet tail begins) found in the background. Its owner
-// is its parent. This part opens and measures files; playing, levels and the bound displays are
-// added by the output side through the same channel.
+// is its parent. Every 33 ms while it plays it moves its bound display (AudioProgress) and
+// level meters. The engine's notifications (end, cue point, end of a volume slide) come on the
+// engine's thread and are handed to the player's thread without waiting; the cue and wave
+// workers deliver there too, and a result for a file no longer open is dropped.
 //
 // Used without a display to read a file's duration: owner given, AudioDeviceIndex := 0 (the
 // silent device), FileName := file, then Duration and Error.
@@ -32,11 +39,11 @@ class TKvnDXPlayer : public QObject {
   Q_PROPERTY(QString PerformerName READ PerformerName WRITE setPerformerName)
   Q_PROPERTY(QString AuthorName READ AuthorName WRITE setAuthorName)
   Q_PROPERTY(int Volume READ Volume WRITE setVolume)
-  Q_PROPERTY(bool Loop MEMBER loop_)
+  Q_PROPERTY(bool Loop READ Loop WRITE setLoop)
   Q_PROPERTY(int PlayerNumber MEMBER playerNumber_)
   Q_PROPERTY(bool IsAssigned MEMBER isAssigned_)
   Q_PROPERTY(QString Error READ Error)
-  Q_PROPERTY(bool AutoGetWave MEMBER autoGetWave_)
+  Q_PROPERTY(bool AutoGetWave READ AutoGetWave WRITE setAutoGetWave)
   Q_PROPERTY(int FadeTimeMS READ FadeTimeMS WRITE setFadeTimeMS)
   Q_PROPERTY(double CueInSecs READ CueInSecs WRITE setCueInSecs)
   Q_PROPERTY(bool CueInEnabled READ CueInEnabled WRITE setCueInEnabled)
@@ -67,10 +74,12 @@ public:
   int Volume() const { return volume_; }
   void setVolume(int v);
   bool Loop() const { return loop_; }
+  void setLoop(bool v);
   int PlayerNumber() const { return playerNumber_; }
   bool IsAssigned() const { return isAssigned_; }
   QString Error() const { return error_; }
   bool AutoGetWave() const { return autoGetWave_; }
+  void setAutoGetWave(bool v) { autoGetWave_ = v; }
   int FadeTimeMS() const { return fadeTimeMS_; }
   void setFadeTimeMS(int v);
   double CueInSecs() const { return cueInSecs_; }
@@ -80,6 +89,28 @@ public:
   bool ClearProgressItem(TClearProgressItem i) const {
     return clearProgressItems_ & (1u << int(i));
   }
+  void setClearProgressItem(TClearProgressItem i, bool v) {
+    clearProgressItems_ =
+        v ? clearProgressItems_ | (1u << int(i)) : clearProgressItems_ & ~(1u << int(i));
+  }
+
+  // The bound display and meters; none by default.
+  PantallaAudio *AudioProgress() const { return objetoPantalla_ ? pantalla_ : nullptr; }
+  void setAudioProgress(PantallaAudio *pantalla);
+  MedidorNivel *LevelLeft() const { return objetoIzquierdo_ ? izquierdo_ : nullptr; }
+  void setLevelLeft(MedidorNivel *medidor);
+  MedidorNivel *LevelRight() const { return objetoDerecho_ ? derecho_ : nullptr; }
+  void setLevelRight(MedidorNivel *medidor);
+
+  void Play();
+  // Pauses while playing; otherwise starts (without OnPlay).
+  void Pause();
+  void Stop();
+  bool IsPlaying() const;
+  bool IsPaused() const;
+
+  // 0 for silence, otherwise round(20 * log10(a / 32768)) + 90: 90 at full scale.
+  static int LevelToDb(int amplitud);
 
   QString FileName() const { return fileName_; }
   // Opens the file; Error tells the outcome.
@@ -109,14 +140,28 @@ signals:
   void OnStop(TKvnDXPlayer *sender);
   void OnPlay(TKvnDXPlayer *sender);
   void OnProgress(TKvnDXPlayer *sender);
+  void OnSamplesFound(TKvnDXPlayer *sender, const TIntegerList &lista);
 
 private:
   void InicializaDispositivo();
   void LiberaCanal();
   void IniciaDeteccionCue();
   void DetieneDeteccionCue();
-  void RefrescaPantalla() {} // the bound display is added with the playback side
+  void RefrescaPantalla();
   void CueEncontrado(quint64 apertura, const QString &archivo, double segundos);
+  void IniciaMuestras();
+  void DetieneMuestras();
+  void MuestrasEncontradas(quint64 apertura, const QString &archivo, const QList<int> &picos);
+  void Tic();
+  void ActualizaNiveles();
+  void ReiniciaNiveles();
+  void AplicaCueIn();
+  void ReportaCueAlcanzado();
+  // Procedures of the engine's notifications: they run on its thread and only post.
+  void EndSyncproc(MotorAudio::Manejador canal, const QString &traza);
+  void CueSyncproc(MotorAudio::Manejador canal);
+  void SlideSyncproc(MotorAudio::Manejador canal);
+  void EnHiloPropio(MotorAudio::Manejador canal, std::function<void()> trabajo);
 
   int tipoAudio_ = 0;
   bool esMusica_ = false;
@@ -149,4 +194,16 @@ private:
 
   std::unique_ptr<QThread> hiloCue_;
   std::shared_ptr<std::atomic<bool>> detenerCue_;
+  std::unique_ptr<QThread> hiloMuestras_;
+  std::shared_ptr<std::atomic<bool>> detenerMuestras_;
+
+  QTimer *timer_;
+  bool cueReportado_ = false;
+  MotorAudio::Sincronia sincCue_ = 0;
+  PantallaAudio *pantalla_ = nullptr;
+  QPointer<QObject> objetoPantalla_;
+  MedidorNivel *izquierdo_ = nullptr;
+  QPointer<QObject> objetoIzquierdo_;
+  MedidorNivel *derecho_ = nullptr;
+  QPointer<QObject> objetoDerecho_;
 };

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 // The audio engine: the operations the player and its workers use, with the results and error
 // codes (BassErrores.h) of the audio library the program was first written for. Handles are
@@ -15,8 +16,9 @@
 // the selected device and the last error code belong to the calling thread; every call sets
 // the error code (0 on success).
 //
-// Playback (play, pause, levels) is added on top of the playback streams by the output side;
-// until then a playback stream can be opened, measured, positioned and read.
+// A playback stream (opened without FlujoDecodificado) plays through its device's output. Its
+// position is what the listener has heard: the output's processed time, not what was handed to
+// it. Notifications (end, position, end of a volume slide) run on the engine's own thread.
 namespace MotorAudio {
 
 using Manejador = uint32_t;
@@ -27,6 +29,17 @@ enum : uint32_t {
   FlujoPreexplorado = 0x20000, // exact length and seeking (always so here)
   FlujoDecodificado = 0x200000 // not played: the caller pulls the samples with LeeDatos
 };
+
+// Channel flag: the stream starts again at its end (ChannelFlags).
+enum : uint32_t { Bucle = 0x4 };
+
+// Channel states (ChannelIsActive).
+enum EstadoCanal : int { Detenido = 0, Reproduciendo = 1, Atascado = 2, Pausado = 3 };
+
+// Notification types (ChannelSetSync), with the library's numbers.
+enum TipoSincronia : int { SincPosicion = 0, SincFin = 2, SincDeslizamiento = 5 };
+using Sincronia = uint32_t;
+using ProcSincronia = std::function<void(Sincronia sincronia, Manejador flujo)>;
 
 // Initialises a device (Init). Repeating it fails with "already" and does no harm. The
 // frequency and the flags are accepted as given; the engine keeps each file's own rate.
@@ -51,6 +64,29 @@ int64_t SegundosABytes(Manejador flujo, double segundos); // ChannelSeconds2Byte
 // (error "ended") or on error.
 int LeeDatos(Manejador flujo, void *destino, int bytes);
 int DispositivoDeFlujo(Manejador flujo); // ChannelGetDevice, -1 on error
+
+// Playback of a playback stream.
+bool Reproduce(Manejador flujo, bool reiniciar = false); // ChannelPlay; resumes when paused
+bool Pausa(Manejador flujo);                             // ChannelPause
+bool Detiene(Manejador flujo);                           // ChannelStop; keeps the position
+int Estado(Manejador flujo);                             // ChannelIsActive
+bool Actualiza(Manejador flujo, int milisegundos = 0);   // ChannelUpdate (pre-buffering)
+// ChannelFlags: sets the bits of `flags` chosen by `mascara`; returns the flags, -1 on error.
+int64_t AsignaBanderas(Manejador flujo, uint32_t flags, uint32_t mascara);
+// Volume 0..1 (ChannelSetAttribute / GetAttribute); setting it ends a running slide.
+bool AsignaVolumen(Manejador flujo, float volumen);
+float Volumen(Manejador flujo);
+// Slides the volume to `destino` over `milisegundos` (ChannelSlideAttribute).
+bool DeslizaVolumen(Manejador flujo, float destino, int milisegundos);
+bool Deslizando(Manejador flujo); // ChannelIsSliding
+// Peak level of what is heard now (ChannelGetLevel): left in the low word, right in the high
+// word, 0..32768; 0 with the "not playing" error when the stream does not play.
+uint32_t Nivel(Manejador flujo);
+// ChannelSetSync: `parametro` is the byte position for SincPosicion. 0 on error.
+Sincronia AsignaSincronia(Manejador flujo, int tipo, int64_t parametro, ProcSincronia proc);
+// ChannelRemoveSync. When it returns, the notification's procedure is not running and will not
+// run again.
+bool QuitaSincronia(Manejador flujo, Sincronia sincronia);
 
 // Rate and channels of a stream's PCM (0 on error).
 int Frecuencia(Manejador flujo);

@@ -4,11 +4,14 @@
 #include <QTranslator>
 
 #include "app/ui/FedatosMainFrm.h"
+#include "audio/ui/SalidaQt.h"
 #include "common/kvnDebugUtils.h"
 #include "common/kvnUtils.h"
 #include "common/ui/DialogosQt.h"
 #include "common/ui/KvnProgressFrm.h"
 #include "common/ui/ReporteErrores.h"
+#include "forms/NotificaErrores.h"
+#include "forms/ui/ViewStringListFrm.h"
 
 int main(int argc, char **argv) {
   AplicacionFedatos app(argc, argv);
@@ -29,6 +32,9 @@ int main(int argc, char **argv) {
   InstalaDialogos(&dialogos);
   ProgresoVentana progreso;
   InstalaInterfazProgreso(&progreso);
+  // The system's sound outputs become the audio engine's devices 1..n; 0 stays silent.
+  RegistraDispositivosQt();
+  InstalaVisorVentana();
 
   int codigo = 0;
   {
@@ -36,6 +42,8 @@ int main(int argc, char **argv) {
     principal.show();
     codigo = app.exec();
   }
+  InstalaVisorTexto({});
+  QuitaDispositivosQt();
   InstalaInterfazProgreso(nullptr);
   InstalaDialogos(nullptr);
   TerminaRegistro();

@@ -8,13 +8,16 @@
 
 #include "app/ConfiguracionEstaciones.h"
 #include "app/ui/FedatosFrm.h"
+#include "audio/ui/FedatosPlayer.h"
 #include "common/KvnDBUtils.h"
+#include "common/TKvnMemTable.h"
 #include "common/kvnUtils.h"
 #include "common/ui/ReporteErrores.h"
 #include "diagnostics/ConexionesDebug.h"
 #include "diagnostics/ui/DebugFrm.h"
 #include "diagnostics/ui/EsquinaDebug.h"
 #include "forms/ui/EstacionFrm.h"
+#include "logbrowser/ui/GrillaReporte.h"
 #include "updates/ui/ActualizacionesFrm.h"
 
 QString TituloPrincipal() {
@@ -73,6 +76,16 @@ void TFrmFedatosMain::FormCreate() {
   c.ObtenerRutaGrabalia = columna("RutaGrabalia");
   c.AlCerrarFedatos = [this](TfrmFedatos *frm) { AlCerrarFedatos(frm); };
   c.MuestraEstaciones = [](TfrmFedatos *frm) { MuestraCatalogoEstaciones(frm); };
+  c.ReproduceAudio = [config](TfrmFedatos *frm) {
+    // The spot player opens at the row the grid shows as current.
+    const int fila =
+        frm->Grilla()->FilaDataSet(frm->Grilla()->dbtvReportes()->currentIndex().row());
+    if (fila >= 0)
+      frm->memReporte()->SetRecNo(fila);
+    Reproduciraudio1Click(
+        config->ObtenerCampoEstacion(frm->IdEstacion(), QStringLiteral("RutaGrabalia")),
+        frm->memReporte());
+  };
   frmFedatos_ = CreaFrmFedatos(
       this, [config] { return config->ListaEstaciones(); }, preferencias.segundos, std::move(c));
   frmFedatos_->AsignaClases(preferencias.comerciales, preferencias.otrosAudios,

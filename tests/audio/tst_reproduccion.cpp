@@ -1,0 +1,213 @@
+// Playback through the player on the silent device 0: the position runs with the clock, pause,
+// stop, the end and cue notifications handed to this thread, levels and the wave peaks.
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include "audio/KvnDXPlayer.h"
+#include "audio/MuestrasOnda.h"
+#include "support/GeneradorGrabaciones.h"
+
+namespace {
+
+QString Grabacion(const QString &ruta, double segundos, QList<double> marcas, int frecuencia = 8000,
+                  double duracionMarca = 0.05) {
+  OpcionesGrabacion o;
+  o.segundos = segundos;
+  o.frecuenciaMuestreo = frecuencia;
+  o.canales = 1;
+  o.contenido = ContenidoGrabacion::Tono;
+  o.amplitudTono = 0.05;
+  o.marcas = marcas;
+  o.duracionMarca = duracionMarca;
+  GeneradorGrabaciones::EscribeGrabacion(ruta, o);
+  return ruta;
+}
+
+} // namespace
+
+class TestReproduccion : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  QObject dueno_;
+  QString corta_; // 2 s, a loud mark at 1.0 s for 0.5 s
+  QString larga_; // 120 s
+
+private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    corta_ = Grabacion(dir_.filePath(QStringLiteral("corta.m4a")), 2.0, {1.0}, 8000, 0.5);
+    larga_ = Grabacion(dir_.filePath(QStringLiteral("larga.m4a")), 120.0, {60.0});
+  }
+
+  void laPosicionSigueAlReloj() {
+    TKvnDXPlayer p(&dueno_);
+    p.setAudioDeviceIndex(0);
+    p.setAutoCue(false);
+    p.setFileName(larga_);
+    QSignalSpy alReproducir(&p, &TKvnDXPlayer::OnPlay);
+    QSignalSpy progreso(&p, &TKvnDXPlayer::OnProgress);
+    p.setPosition(30.0);
+    QElapsedTimer reloj;
+    reloj.start();
+    p.Play();
+    QVERIFY(p.IsPlaying());
+    QCOMPARE(alReproducir.count(), 1);
+    QTest::qWait(400);
+    const double esperado = 30.0 + reloj.nsecsElapsed() / 1e9;
+    QVERIFY2(std::abs(p.Position() - esperado) < 0.05,
+             qPrintable(QStringLiteral("%1 frente a %2").arg(p.Position()).arg(esperado)));
+    // The 33 ms timer: about a dozen ticks in 400 ms.
+    QVERIFY(progreso.count() >= 6 && progreso.count() <= 14);
+
+    // Pause holds the position; a second Pause resumes without OnPlay.
+    p.Pause();
+    QVERIFY(p.IsPaused());
+    const double enPausa = p.Position();
+    QTest::qWait(200);
+    QCOMPARE(p.Position(), enPausa);
+    p.Pause();
+    QVERIFY(p.IsPlaying());
+    QCOMPARE(alReproducir.count(), 1);
+    QTest::qWait(100);
+    QVERIFY(p.Position() > enPausa + 0.05);
+
+    // A seek while playing goes on from there.
+    p.setPosition(90.0);
+    QTest::qWait(100);
+    QVERIFY(p.Position() >= 90.05 && p.Position() < 90.3);
+
+    QSignalSpy alDetener(&p, &TKvnDXPlayer::OnStop);
+    p.Stop();
+    QCOMPARE(alDetener.count(), 1);
+    QVERIFY(!p.IsPlaying());
+    QCOMPARE(p.Position(), 0.0);
+  }
+
+  void pausaSobreDetenidoArranca() {
+    TKvnDXPlayer p(&dueno_);
+    p.setAudioDeviceIndex(0);
+    p.setFileName(larga_);
+    QSignalSpy alReproducir(&p, &TKvnDXPlayer::OnPlay);
+    p.Pause();
+    QVERIFY(p.IsPlaying());
+    QCOMPARE(alReproducir.count(), 0);
+  }
+
+  void finDelArchivo() {
+    TKvnDXPlayer p(&dueno_);
+    p.setAudioDeviceIndex(0);
+    p.setFileName(corta_);
+    QSignalSpy cue(&p, &TKvnDXPlayer::OnCueFound);
+    QTRY_COMPARE(cue.count(), 1);
+    QVERIFY(p.CueSecs() > 0.4 && p.CueSecs() < 0.6);
+    QSignalSpy alcanzado(&p, &TKvnDXPlayer::OnCueReached);
+    QSignalSpy alDetener(&p, &TKvnDXPlayer::OnStop);
+    QElapsedTimer reloj;
+    reloj.start();
+    p.Play();
+    QTRY_COMPARE_WITH_TIMEOUT(alDetener.count(), 1, 5000);
+    // The cue point fired it before the end; the end does not fire it again.
+    QCOMPARE(alcanzado.count(), 1);
+    QVERIFY2(reloj.elapsed() >= 1950 && reloj.elapsed() < 2300,
+             qPrintable(QString::number(reloj.elapsed())));
+    QCOMPARE(p.Position(), 0.0);
+    QVERIFY(!p.IsPlaying());
+  }
+
+  void bucle() {
+    TKvnDXPlayer p(&dueno_);
+    p.setAudioDeviceIndex(0);
+    p.setAutoCue(false);
+    p.setFileName(corta_);
+    p.setLoop(true);
+    QSignalSpy alDetener(&p, &TKvnDXPlayer::OnStop);
+    p.Play();
+    QTest::qWait(2600);
+    QVERIFY(p.IsPlaying());
+    QCOMPARE(alDetener.count(), 0);
+    QVERIFY2(p.Position() > 0.4 && p.Position() < 0.9, qPrintable(QString::number(p.Position())));
+    p.Stop();
+  }
+
+  void niveles() {
+    TKvnDXPlayer p(&dueno_);
+    p.setAudioDeviceIndex(0);
+    p.setAutoCue(false);
+    p.setFileName(corta_);
+    p.setPosition(1.1);
+    QCOMPARE(MotorAudio::Nivel(p.Channel()), 0u); // not playing
+    p.Play();
+    QTest::qWait(150);
+    const uint32_t fuerte = MotorAudio::Nivel(p.Channel());
+    QVERIFY2(TKvnDXPlayer::LevelToDb(int(fuerte & 0xffff)) >= 85,
+             qPrintable(QString::number(fuerte)));
+    QCOMPARE(fuerte & 0xffff, fuerte >> 16); // mono: both sides alike
+    p.setVolume(10);
+    p.setPosition(1.1);
+    QTest::qWait(150);
+    const uint32_t bajo = MotorAudio::Nivel(p.Channel());
+    QVERIFY2(TKvnDXPlayer::LevelToDb(int(bajo & 0xffff)) <= 72, qPrintable(QString::number(bajo)));
+    p.setPosition(0.2);
+    QTest::qWait(150);
+    QVERIFY(TKvnDXPlayer::LevelToDb(int(MotorAudio::Nivel(p.Channel()) & 0xffff)) < 60);
+    p.Stop();
+  }
+
+  void picosDeOnda() {
+    // The worker's peaks reach the player on this thread, for the file still open.
+    TKvnDXPlayer p(&dueno_);
+    p.setAudioDeviceIndex(0);
+    p.setAutoCue(false);
+    p.setAutoGetWave(true);
+    int entregas = 0, cuenta = 0;
+    connect(&p, &TKvnDXPlayer::OnSamplesFound, this, [&](TKvnDXPlayer *, const TIntegerList &l) {
+      QCOMPARE(QThread::currentThread(), thread());
+      ++entregas;
+      cuenta = l.Count();
+    });
+    p.setFileName(larga_);
+    QTRY_COMPARE_WITH_TIMEOUT(entregas, 1, 20000);
+    QVERIFY(cuenta >= 2000);
+    // Opening another file drops a result still on its way.
+    p.setFileName(larga_);
+    p.setFileName(corta_);
+    QTest::qWait(3000);
+    QCOMPARE(entregas, 2); // only the short file's
+  }
+
+  void picosDeCualquierArchivo_data() {
+    QTest::addColumn<double>("segundos");
+    QTest::addColumn<int>("capacidad");
+    QTest::newRow("normal") << 120.0 << 350000;
+    QTest::newRow("bloque mayor que el buffer") << 120.0 << 100;
+    QTest::newRow("menos de 2000 pares") << 0.3 << 350000;
+  }
+  void picosDeCualquierArchivo() {
+    QFETCH(double, segundos);
+    QFETCH(int, capacidad);
+    const QString f = segundos > 100
+                          ? larga_
+                          : Grabacion(dir_.filePath(QStringLiteral("breve.m4a")), segundos, {0.1});
+    std::atomic<bool> no{false};
+    TIntegerList referencia, lista;
+    QVERIFY(ObtenerMuestras(f, referencia, no));
+    QVERIFY(ObtenerMuestras(f, lista, no, capacidad));
+    QCOMPARE(lista.Lista(), referencia.Lista());
+    if (segundos > 100) {
+      QVERIFY(lista.Count() >= 2000 && lista.Count() <= 2001);
+      // The mark at 60 s of 120 s: the loudest peak sits in the middle.
+      const int i = int(lista.Lista().indexOf(lista.Max()));
+      QVERIFY2(std::abs(i - 1000) <= 2, qPrintable(QString::number(i)));
+      QVERIFY(lista.Max() > 30000);
+    } else {
+      QCOMPARE(lista.Count(), (2400 + 1) / 2); // 0.3 s at 8 kHz: one peak per sample pair
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(TestReproduccion)
+#include "tst_reproduccion.moc"
