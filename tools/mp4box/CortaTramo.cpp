@@ -30,6 +30,11 @@ void CortaTramo(const std::string &entrada, double inicio, double fin, const std
     throw ErrorMp4Box("El inicio del corte (" + Segundos(inicio) +
                       " s) está más allá del final del archivo (dura " + Segundos(declarados) +
                       " s): " + entrada);
+  if (fuente.grabandose() && e > std::llround(declarados * fuente.frecuencia()))
+    throw ErrorMp4Box("El tramo pedido (" + Segundos(inicio) + " a " + Segundos(fin) +
+                      " s) llega a la parte del archivo que todavía se está grabando (por ahora "
+                      "completo hasta " +
+                      Segundos(declarados) + " s): " + entrada);
 
   fuente.AcercaA(s);
   std::optional<Destino> destino;
