@@ -1,6 +1,7 @@
 #include "clips/FedatosUtils.h"
 
 #include "audio/KvnDXPlayer.h"
+#include "clips/DuracionFedato.h"
 #include "clips/MP4BoxParams.h"
 #include "clips/VoxetaUtils.h"
 #include "common/CarpetaPrograma.h"
@@ -260,6 +261,13 @@ void ObtenerFedato(const QString &rutaRecibida, QString &archivoFedato, int marg
     AgregaError(QStringLiteral("Ocurrió un error al generar el archivo: \"") + archivoFedato +
                     QStringLiteral("\"."),
                 errores);
+  } else if (const QString corto =
+                 VerificaDuracionFedato(archivoFedato, origen, corteInicio, corteFin);
+             !corto.isEmpty()) {
+    // A tool that reports success is not taken at its word: a clip of another length is no proof.
+    BorraSiExiste(archivoFedato);
+    EscribeLog(lineaSplit + QStringLiteral(" (") + corto + QStringLiteral(")"));
+    AgregaError(corto, errores);
   }
 }
 

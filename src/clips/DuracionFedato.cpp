@@ -1,0 +1,62 @@
+#include "clips/DuracionFedato.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+QString Segundos(double s) {
+  return QString::number(s, 'f', 3);
+}
+
+} // namespace
+
+DuracionContenedor LeeDuracionContenedor(const QString &archivo) {
+  DuracionContenedor d;
+  AVFormatContext *fc = nullptr;
+  if (avformat_open_input(&fc, QFile::encodeName(archivo).constData(), nullptr, nullptr) < 0)
+    return d;
+  for (unsigned i = 0; i < fc->nb_streams; ++i) {
+    const AVStream *st = fc->streams[i];
+    const AVCodecParameters *p = st->codecpar;
+    if (p->codec_type != AVMEDIA_TYPE_AUDIO || p->sample_rate <= 0)
+      continue;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+      d.segundos = double(st->duration) * av_q2d(st->time_base);
+      d.tic = av_q2d(st->time_base);
+    } else if (fc->duration != AV_NOPTS_VALUE && fc->duration > 0) {
+      d.segundos = double(fc->duration) / AV_TIME_BASE;
+      d.tic = 1.0 / AV_TIME_BASE;
+    } else {
+      break;
+    }
+    d.cuadro = double(p->frame_size > 0 ? p->frame_size : 1024) / p->sample_rate;
+    d.valida = true;
+    break;
+  }
+  avformat_close_input(&fc);
+  return d;
+}
+
+QString VerificaDuracionFedato(const QString &fedato, const QString &origen, double inicio,
+                               double fin) {
+  const DuracionContenedor clip = LeeDuracionContenedor(fedato);
+  if (!clip.valida)
+    return QStringLiteral("No se pudo leer la duración del fedato generado: \"") + fedato +
+           QStringLiteral("\".");
+  const DuracionContenedor fuente = LeeDuracionContenedor(origen);
+  const double hasta = fuente.valida ? std::min(fin, fuente.segundos) : fin;
+  const double pedida = std::max(0.0, hasta - inicio);
+  const double tolerancia = std::max(clip.cuadro, fuente.cuadro) + clip.tic + fuente.tic;
+  if (std::abs(clip.segundos - pedida) <= tolerancia)
+    return {};
+  return QStringLiteral("El fedato generado dura ") + Segundos(clip.segundos) +
+         QStringLiteral(" segundos en lugar de ") + Segundos(pedida) +
+         QStringLiteral(" y se descartó: \"") + fedato + QStringLiteral("\".");
+}
