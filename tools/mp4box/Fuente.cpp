@@ -4,11 +4,32 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <list>
+#include <mutex>
 #include <system_error>
 
 #include "Error.h"
 
 namespace {
+
+// The sources kept between commands, newest last.
+struct Guardada {
+  std::string ruta;
+  std::uintmax_t tamano;
+  std::filesystem::file_time_type cambio;
+  std::unique_ptr<Fuente> fuente;
+};
+constexpr size_t kGuardadas = 6;
+std::mutex candado;
+std::list<Guardada> guardadas;
+
+bool Sello(const std::string &ruta, std::uintmax_t &tamano,
+           std::filesystem::file_time_type &cambio) {
+  std::error_code ec, ec2;
+  tamano = std::filesystem::file_size(ruta, ec);
+  cambio = std::filesystem::last_write_time(ruta, ec2);
+  return !ec && !ec2;
+}
 
 // Walks the file's top-level boxes. For a fragmented file (one with "moof" boxes) that ends
 // inside a fragment, returns where that fragment starts; otherwise -1.
@@ -129,17 +150,22 @@ double Fuente::segundosDeclarados() const {
 }
 
 void Fuente::AcercaA(int64_t muestra) {
+  hayReserva_ = false;
   // Some frames of margin: the frame before the wanted one is needed as pre-roll.
   const int64_t margen = 8 * int64_t(std::max(flujo_->codecpar->frame_size, 2048));
-  if (muestra - margen <= 0)
+  if (muestra - margen <= 0) {
+    if (leido_) // back to the first frame, as a freshly opened file reads
+      av_seek_frame(entrada_.get(), flujo_->index, avformat_index_get_entry(flujo_, 0)->timestamp,
+                    AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
     return;
-  hayReserva_ = false;
+  }
   const int64_t ts = av_rescale_q(muestra - margen, AVRational{1, frecuencia()}, flujo_->time_base);
   if (av_seek_frame(entrada_.get(), flujo_->index, ts, AVSEEK_FLAG_BACKWARD) < 0)
     av_seek_frame(entrada_.get(), flujo_->index, INT64_MIN, AVSEEK_FLAG_BACKWARD);
 }
 
 bool Fuente::Lee(AVPacket *p) {
+  leido_ = true;
   if (hayReserva_) {
     hayReserva_ = false;
     av_packet_unref(p);
@@ -190,4 +216,35 @@ bool Fuente::Siguiente(CuadroAac &cuadro) {
   av_packet_free_side_data(p);
   p->flags &= ~AV_PKT_FLAG_DISCARD;
   return true;
+}
+
+std::unique_ptr<Fuente> AbreFuente(const std::string &ruta) {
+  std::uintmax_t tamano = 0;
+  std::filesystem::file_time_type cambio;
+  if (Sello(ruta, tamano, cambio)) {
+    std::lock_guard<std::mutex> l(candado);
+    for (auto it = guardadas.begin(); it != guardadas.end(); ++it)
+      if (it->ruta == ruta) {
+        std::unique_ptr<Fuente> f = std::move(it->fuente);
+        const bool igual = it->tamano == tamano && it->cambio == cambio;
+        guardadas.erase(it);
+        if (igual) {
+          f->AcercaA(0);
+          return f;
+        }
+        break;
+      }
+  }
+  return std::make_unique<Fuente>(ruta);
+}
+
+void GuardaFuente(std::unique_ptr<Fuente> fuente) {
+  std::uintmax_t tamano = 0;
+  std::filesystem::file_time_type cambio;
+  if (!fuente || fuente->grabandose() || !Sello(fuente->ruta(), tamano, cambio))
+    return;
+  std::lock_guard<std::mutex> l(candado);
+  guardadas.push_back({fuente->ruta(), tamano, cambio, std::move(fuente)});
+  if (guardadas.size() > kGuardadas)
+    guardadas.pop_front();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Recursos.h"
@@ -34,7 +35,7 @@ public:
   bool grabandose() const { return limite_ >= 0; }
 
   // Moves so that the next frames read start a few frames before `muestra` (never after it);
-  // reading from the start is the fallback when the file cannot seek.
+  // reading from the start is the fallback when the file cannot seek. AcercaA(0): the start.
   void AcercaA(int64_t muestra);
 
   // The next frame; false at the end of the track.
@@ -52,4 +53,12 @@ private:
   int64_t finCompleto_ = 0; // end of the complete fragments, in samples
   PaqueteAv reserva_;       // a packet read ahead, to learn when the one before it ends
   bool hayReserva_ = false;
+  bool leido_ = false; // frames were read: the start is no longer where reading goes on
 };
+
+// Opens a source, or takes back one kept by GuardaFuente for the same file if the file has not
+// changed since (size and modification time): a batch cuts many clips from the same hours, and
+// each hour's index is read once. Throws as the constructor does.
+std::unique_ptr<Fuente> AbreFuente(const std::string &ruta);
+// Keeps a finished recording's source for the next AbreFuente (the last few are kept).
+void GuardaFuente(std::unique_ptr<Fuente> fuente);

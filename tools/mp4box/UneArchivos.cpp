@@ -80,9 +80,9 @@ void UneArchivos(const std::string &base, const std::vector<std::string> &anexos
                  const std::string &salida) {
   // Every input is opened and checked before the output is created.
   std::vector<std::unique_ptr<Fuente>> fuentes;
-  fuentes.push_back(std::make_unique<Fuente>(base));
+  fuentes.push_back(AbreFuente(base));
   for (const std::string &a : anexos) {
-    fuentes.push_back(std::make_unique<Fuente>(a));
+    fuentes.push_back(AbreFuente(a));
     CompruebaCompatibles(*fuentes.front(), *fuentes.back());
   }
   // A recording still being written can only end a join (with what it holds so far): one in
@@ -97,4 +97,6 @@ void UneArchivos(const std::string &base, const std::vector<std::string> &anexos
   for (size_t i = 0; i < fuentes.size(); ++i)
     Copia(*fuentes[i], destino, linea, i + 1 == fuentes.size());
   destino.Termina();
+  for (std::unique_ptr<Fuente> &f : fuentes)
+    GuardaFuente(std::move(f));
 }
