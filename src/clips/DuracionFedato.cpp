@@ -1,6 +1,12 @@
 #include "clips/DuracionFedato.h"
 
+#include "clips/FedatosUtils.h"
+
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +23,9 @@ QString Segundos(double s) {
 
 } // namespace
 
-DuracionContenedor LeeDuracionContenedor(const QString &archivo) {
+namespace {
+
+DuracionContenedor Lee(const QString &archivo) {
   DuracionContenedor d;
   AVFormatContext *fc = nullptr;
   if (avformat_open_input(&fc, QFile::encodeName(archivo).constData(), nullptr, nullptr) < 0)
@@ -42,6 +50,42 @@ DuracionContenedor LeeDuracionContenedor(const QString &archivo) {
   }
   avformat_close_input(&fc);
   return d;
+}
+
+} // namespace
+
+DuracionContenedor LeeDuracionContenedor(const QString &archivo) {
+  struct Medida {
+    qint64 tamano;
+    QDateTime cambio;
+    DuracionContenedor duracion;
+  };
+  static QMutex candado;
+  static QHash<QString, Medida> medidas;
+  const QFileInfo info(archivo);
+  const qint64 tamano = info.size();
+  const QDateTime cambio = info.lastModified();
+  {
+    QMutexLocker l(&candado);
+    const auto it = medidas.constFind(archivo);
+    if (it != medidas.constEnd() && it->tamano == tamano && it->cambio == cambio)
+      return it->duracion;
+  }
+  const DuracionContenedor d = Lee(archivo);
+  QMutexLocker l(&candado);
+  if (medidas.size() >= 256)
+    medidas.clear();
+  if (d.valida)
+    medidas.insert(archivo, {tamano, cambio, d});
+  return d;
+}
+
+double DuracionGrabacion(const QString &archivo, QString &error) {
+  const DuracionContenedor d = LeeDuracionContenedor(archivo);
+  if (!d.valida)
+    return DuracionArchivo(archivo, error);
+  error.clear();
+  return d.segundos;
 }
 
 QString VerificaDuracionFedato(const QString &fedato, const QString &origen, double inicio,

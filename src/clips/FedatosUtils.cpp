@@ -2,6 +2,7 @@
 
 #include "audio/KvnDXPlayer.h"
 #include "clips/DuracionFedato.h"
+#include "clips/HerramientaMp4Box.h"
 #include "clips/MP4BoxParams.h"
 #include "clips/VoxetaUtils.h"
 #include "common/CarpetaPrograma.h"
@@ -167,7 +168,7 @@ void ObtenerFedato(const QString &rutaRecibida, QString &archivoFedato, int marg
   const QString errorDuracion =
       QStringLiteral("Ocurrió el siguiente error al obtener la duración del archivo de grabalia:");
   QString error;
-  double duracion = DuracionArchivo(primero, error);
+  double duracion = DuracionGrabacion(primero, error);
   if (!error.isEmpty()) {
     AgregaError(errorDuracion + salto + sangria + primero + salto + sangria + error, errores);
     return;
@@ -183,7 +184,7 @@ void ObtenerFedato(const QString &rutaRecibida, QString &archivoFedato, int marg
                 errores);
     return;
   }
-  duracion = DuracionArchivo(ultimo, error);
+  duracion = DuracionGrabacion(ultimo, error);
   if (!error.isEmpty()) {
     AgregaError(errorDuracion + salto + sangria + ultimo + salto + sangria + error, errores);
     return;
@@ -216,7 +217,7 @@ void ObtenerFedato(const QString &rutaRecibida, QString &archivoFedato, int marg
     if (ModoDebug())
       EscribeLog(lineaCat);
     BorraSiExiste(archivoUnido);
-    const ResultadoProceso r = EjecutaProcesoYEspera(
+    const ResultadoProceso r = EjecutaHerramientaMp4Box(
         exe, ArgumentosPlantillaCat(plantillaCat, ultimo, primero, archivoUnido));
     if (!r.iniciado) {
       // Nothing was joined, so there is nothing to cut.
@@ -245,7 +246,7 @@ void ObtenerFedato(const QString &rutaRecibida, QString &archivoFedato, int marg
   if (ModoDebug())
     EscribeLog(lineaSplit);
   BorraSiExiste(archivoFedato);
-  const ResultadoProceso r = EjecutaProcesoYEspera(
+  const ResultadoProceso r = EjecutaHerramientaMp4Box(
       exe, ArgumentosPlantillaSplit(plantillaSplit, tiempos, origen, archivoFedato, rutaTemp));
   if (!r.iniciado) {
     if (!ModoDebug())
