@@ -7,9 +7,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTextStream>
 
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <vector>
+
+extern char **environ;
 
 #include "common/EjecutaYEspera.h"
 #include "common/Formatos.h"
@@ -43,6 +50,31 @@ double Bucle(const QString &programa, const QList<Tramo> &tramos, const QDir &sa
              .correcto)
       return -1;
   return double(t.nsecsElapsed()) / 1e6;
+}
+
+struct Lote {
+  int codigo = -1;
+  double memoriaMaximaMb = 0;
+};
+
+Lote EjecutaLote(const QString &programa, const QStringList &argumentos) {
+  std::vector<QByteArray> textos{QFile::encodeName(programa)};
+  for (const QString &a : argumentos)
+    textos.push_back(QFile::encodeName(a));
+  std::vector<char *> argv;
+  for (QByteArray &t : textos)
+    argv.push_back(t.data());
+  argv.push_back(nullptr);
+  Lote r;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    return r;
+  int estado = 0;
+  rusage uso{};
+  if (wait4(pid, &estado, 0, &uso) == pid && WIFEXITED(estado))
+    r.codigo = WEXITSTATUS(estado);
+  r.memoriaMaximaMb = double(uso.ru_maxrss) / 1024.0;
+  return r;
 }
 
 QString Ms(double ms) {
@@ -99,26 +131,33 @@ int main(int argc, char **argv) {
   QDir().mkpath(salida);
   const QString fecha = Formatos::FormateaFechaHora(QStringLiteral("yyyy-mm-dd"), dia);
 
+  // The batch is started by hand and waited for with wait4, which gives its own peak memory
+  // (getrusage gives only the largest of all children, the database set-up run among them).
+  const QStringList argumentos{QStringLiteral("generar"),
+                               QStringLiteral("--carpeta"),
+                               programa.carpeta(),
+                               QStringLiteral("--estacion"),
+                               QStringLiteral("1"),
+                               QStringLiteral("--desde"),
+                               fecha,
+                               QStringLiteral("--hasta"),
+                               fecha,
+                               QStringLiteral("--comerciales"),
+                               QStringLiteral("--salida"),
+                               salida,
+                               QStringLiteral("--margen"),
+                               QString::number(kMargen),
+                               QStringLiteral("MP4BOXEXEPATH=") + bin + QStringLiteral("/mp4box")};
   QElapsedTimer t;
   t.start();
-  const ResultadoProceso cli = EjecutaProcesoYEspera(
-      bin + QStringLiteral("/fedatos-cli"),
-      {QStringLiteral("generar"), QStringLiteral("--carpeta"), programa.carpeta(),
-       QStringLiteral("--estacion"), QStringLiteral("1"), QStringLiteral("--desde"), fecha,
-       QStringLiteral("--hasta"), fecha, QStringLiteral("--comerciales"),
-       QStringLiteral("--salida"), salida, QStringLiteral("--margen"), QString::number(kMargen),
-       QStringLiteral("MP4BOXEXEPATH=") + bin + QStringLiteral("/mp4box")});
+  const Lote lote = EjecutaLote(bin + QStringLiteral("/fedatos-cli"), argumentos);
   const double msLote = double(t.nsecsElapsed()) / 1e6;
-  // The batch is the only child waited for so far: the largest child is the batch.
-  rusage uso{};
-  getrusage(RUSAGE_CHILDREN, &uso);
-  const double mbLote = double(uso.ru_maxrss) / 1024.0;
   const int hechos = int(QDir(salida).entryList({QStringLiteral("*.m4a")}, QDir::Files).size());
-  if (!cli.correcto || hechos != kClips) {
-    out << "fedatos-cli generar falló (" << cli.codigoSalida << ", " << hechos
-        << " clips): " << cli.salidaError << '\n';
+  if (lote.codigo != 0 || hechos != kClips) {
+    out << "fedatos-cli generar falló (" << lote.codigo << ", " << hechos << " clips)\n";
     return 1;
   }
+  const double mbLote = lote.memoriaMaximaMb;
 
   const double msFfmpeg =
       Bucle(QStringLiteral("ffmpeg"), tramos, QDir(carpeta.filePath(QStringLiteral("ffmpeg"))),
