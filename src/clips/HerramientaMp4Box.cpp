@@ -4,6 +4,7 @@
 #include "common/Versiones.h"
 #include "mp4box/OrdenMp4Box.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +51,9 @@ ResultadoProceso EjecutaHerramientaMp4Box(const QString &exe, const QStringList 
   for (const QString &a : argumentos)
     args.push_back(QFile::encodeName(a).toStdString());
   const ResultadoOrdenMp4Box orden = EjecutaOrdenMp4Box(args);
+  // As while waiting for a process: what this thread was sent meanwhile (a Cancelar pressed,
+  // a repaint) is handled before the caller goes on.
+  QCoreApplication::processEvents();
   ResultadoProceso r;
   r.iniciado = true;
   r.codigoSalida = orden.codigo;

@@ -60,7 +60,8 @@ Destino::Destino(const std::string &ruta, const AVCodecParameters *parametros)
   AnotaTemporal(temporal_);
 
   AVFormatContext *fc = nullptr;
-  if (int r = avformat_alloc_output_context2(&fc, formato, nullptr, temporal_.c_str()); r < 0)
+  // Named after the destination (the muxer checks the extension); written to the temporary file.
+  if (int r = avformat_alloc_output_context2(&fc, formato, nullptr, ruta.c_str()); r < 0)
     throw ErrorMp4Box("No se pudo preparar el archivo de salida (" + TextoErrorFfmpeg(r) + ")");
   salida_.reset(fc);
   flujo_ = avformat_new_stream(fc, nullptr);
