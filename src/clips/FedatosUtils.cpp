@@ -1,6 +1,8 @@
 #include "clips/FedatosUtils.h"
 
 #include "audio/KvnDXPlayer.h"
+#include "clips/DuracionFedato.h"
+#include "clips/HerramientaMp4Box.h"
 #include "clips/MP4BoxParams.h"
 #include "clips/VoxetaUtils.h"
 #include "common/CarpetaPrograma.h"
@@ -115,7 +117,7 @@ const QString errorDuracion =
 // read.
 std::optional<double> Duracion(const QString &grabacion, QStringList &errores) {
   QString error;
-  const double duracion = DuracionArchivo(grabacion, error);
+  const double duracion = DuracionGrabacion(grabacion, error);
   if (!error.isEmpty()) {
     AgregaError(errorDuracion + salto + sangria + grabacion + salto + sangria + error, errores);
     return std::nullopt;
@@ -318,7 +320,7 @@ std::optional<QString> UneGrabaciones(const PlanFedato &plan, const QString &car
     if (ModoDebug())
       EscribeLog(linea);
     const ResultadoProceso r =
-        EjecutaProcesoYEspera(exe, ArgumentosPlantillaCat(plantilla, fin, unido, destino));
+        EjecutaHerramientaMp4Box(exe, ArgumentosPlantillaCat(plantilla, fin, unido, destino));
     if (!r.iniciado) {
       // Nothing was joined, so there is nothing to cut.
       if (!ModoDebug())
@@ -383,7 +385,7 @@ bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores) {
   if (ModoDebug())
     EscribeLog(linea);
   BorraSiExiste(destino);
-  const ResultadoProceso r = EjecutaProcesoYEspera(
+  const ResultadoProceso r = EjecutaHerramientaMp4Box(
       exe, ArgumentosPlantillaSplit(plantilla, plan.Tiempos(), origen, destino, rutaTemp));
   if (!r.iniciado) {
     if (!ModoDebug())
@@ -400,6 +402,15 @@ bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores) {
                                     destino + QStringLiteral("\"."),
                                 r),
                 errores);
+    return false;
+  }
+  // A tool that reports success is not taken at its word: a clip of another length is no proof.
+  if (const QString corto =
+          VerificaDuracionFedato(destino, origen, double(plan.corteInicio), double(plan.corteFin));
+      !corto.isEmpty()) {
+    BorraSiExiste(destino);
+    EscribeLog(linea + QStringLiteral(" (") + corto + QStringLiteral(")"));
+    AgregaError(corto, errores);
     return false;
   }
   return true;

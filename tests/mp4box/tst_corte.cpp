@@ -16,6 +16,7 @@ private slots:
   void marcasEnSuSitio_data();
   void marcasEnSuSitio();
   void corteDeUnCorte();
+  void nombreDeSalidaLargo();
 
 private:
   QTemporaryDir dir_;
@@ -112,6 +113,26 @@ void TstCorte::corteDeUnCorte() {
   const QString diferencia = DiferenciaMarcas(BuscaMarcas(segundo), {0.1, 9.6}, cuadro);
   QVERIFY2(diferencia.isEmpty(), qPrintable(diferencia));
   QVERIFY(std::abs(DecodificaGrabacion(segundo).segundos() - 20.0) <= cuadro);
+}
+
+// An output name at the file system's limit (255 bytes) is written: the temporary name used
+// while writing is never longer than the output's own.
+void TstCorte::nombreDeSalidaLargo() {
+  OpcionesGrabacion op;
+  op.segundos = 10;
+  const QString origen = dir_.filePath(QStringLiteral("corto.m4a"));
+  GeneradorGrabaciones::EscribeGrabacion(origen, op);
+  QTemporaryDir salidas;
+  const QString largo = QString(251, QLatin1Char('n')) + QStringLiteral(".m4a");
+  for (const QString &nombre : {largo, QStringLiteral("nnnnnnnn.m4a"), QStringLiteral("c")}) {
+    const QString clip = salidas.filePath(nombre);
+    const ResultadoMp4Box r = EjecutaMp4Box(
+        {QStringLiteral("-splitx"), QStringLiteral("1:3"), origen, QStringLiteral("-out"), clip});
+    QVERIFY2(r.codigo == 0, qPrintable(nombre + QStringLiteral(": ") + r.errores));
+    QVERIFY(std::abs(DecodificaGrabacion(clip).segundos() - 2.0) <= DuracionCuadro(8000));
+    QCOMPARE(ArchivosEn(salidas.path()), QStringList{QFileInfo(clip).fileName()});
+    QFile::remove(clip);
+  }
 }
 
 QTEST_GUILESS_MAIN(TstCorte)

@@ -17,6 +17,7 @@ private slots:
   void archivosDefectuosos_data();
   void archivosDefectuosos();
   void arbolDelGrabador();
+  void fragmentadaYConfiguracionCorta();
 
 private:
   QTemporaryDir dir_;
@@ -82,6 +83,7 @@ void TstGenerador::archivosDefectuosos_data() {
   QTest::newRow("sin moov") << int(DefectoGrabacion::SinMoov);
   QTest::newRow("truncado") << int(DefectoGrabacion::Truncado);
   QTest::newRow("vacío") << int(DefectoGrabacion::Vacio);
+  QTest::newRow("fragmento incompleto") << int(DefectoGrabacion::FragmentoIncompleto);
 }
 
 // Each spoilt file is really spoilt: smaller than the sound one and not fully decodable.
@@ -90,6 +92,8 @@ void TstGenerador::archivosDefectuosos() {
   OpcionesGrabacion op;
   op.segundos = 30;
   op.marcas = {10.0, 25.0};
+  if (DefectoGrabacion(defecto) == DefectoGrabacion::FragmentoIncompleto)
+    op.segundosFragmento = 2;
   const QString sano = dir_.filePath(QStringLiteral("sano.m4a"));
   GeneradorGrabaciones::EscribeGrabacion(sano, op);
   op.defecto = DefectoGrabacion(defecto);
@@ -123,6 +127,47 @@ void TstGenerador::arbolDelGrabador() {
   for (const QString &r : horas + QStringList{rara, otro})
     QVERIFY2(QFileInfo(r).isFile() && QFileInfo(r).size() > 0, qPrintable(r));
   QCOMPARE(DecodificaGrabacion(rara).segundos(), 2.0);
+}
+
+namespace {
+
+QByteArray Lee(const QString &ruta) {
+  QFile f(ruta);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A fragmented recording: an empty index, then a fragment every 2 s, and the same sound as the
+// plain one, its encoder delay played instead of trimmed (no edit list), as FFmpeg writes it.
+// The short set-up form holds only object type, rate and channels.
+void TstGenerador::fragmentadaYConfiguracionCorta() {
+  OpcionesGrabacion op;
+  op.segundos = 20;
+  op.frecuenciaMuestreo = 44100;
+  op.marcas = {3, 11.5};
+  const QString plana = dir_.filePath(QStringLiteral("plana.m4a"));
+  GeneradorGrabaciones::EscribeGrabacion(plana, op);
+  op.segundosFragmento = 2;
+  const QString fragmentada = dir_.filePath(QStringLiteral("fragmentada.m4a"));
+  GeneradorGrabaciones::EscribeGrabacion(fragmentada, op);
+  const QByteArray datos = Lee(fragmentada);
+  QVERIFY(datos.count("moof") >= 9);
+  QVERIFY(!datos.contains("elst"));
+  const double priming = 1024.0 / op.frecuenciaMuestreo;
+  const QList<double> marcas = BuscaMarcas(fragmentada);
+  QCOMPARE(marcas.size(), 2);
+  for (int i = 0; i < 2; ++i)
+    QVERIFY2(std::abs(marcas[i] - op.marcas[i] - priming) <= 0.002,
+             qPrintable(QString::number(marcas[i])));
+
+  op.segundosFragmento = 0;
+  op.canales = 2;
+  op.configuracionCorta = true;
+  const QString corta = dir_.filePath(QStringLiteral("corta.m4a"));
+  GeneradorGrabaciones::EscribeGrabacion(corta, op);
+  QVERIFY(Lee(corta).contains(QByteArray::fromHex("05808080021210"))); // descriptor 5, 2 bytes
+  QCOMPARE(BuscaMarcas(corta), BuscaMarcas(plana));
 }
 
 QTEST_GUILESS_MAIN(TstGenerador)

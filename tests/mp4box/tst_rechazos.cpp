@@ -71,12 +71,13 @@ void TstRechazos::rechaza_data() {
                                       << "incompleto";
   QTest::newRow("no es audio") << "-splitx 1:2 X:texto.m4a -out OUT"
                                << "incompleto o dañado";
+  // A join is refused by what differs in the AAC settings, in the base's order.
   QTest::newRow("unir distinta frecuencia") << "-cat X:16k.m4a A -out OUT"
-                                            << "frecuencia";
+                                            << "distinta frecuencia de muestreo: 8000 y 16000 Hz";
   QTest::newRow("unir distintos canales") << "-cat X:estereo.m4a A -out OUT"
-                                          << "canales";
+                                          << "distinto número de canales: 1 y 2";
   QTest::newRow("unir distinto perfil AAC") << "-cat X:main.m4a A -out OUT"
-                                            << "formato de audio";
+                                            << "distinto tipo de AAC: AAC-LC y AAC Main";
   QTest::newRow("unir con truncada") << "-cat X:truncado.m4a A -out OUT"
                                      << "incompleto";
   QTest::newRow("unir con inexistente") << "-cat X:nada.m4a A -out OUT"

@@ -29,16 +29,24 @@ void TstUnion::continuaLaLinea_data() {
   QTest::addColumn<Segundos>("marcasB");
   QTest::addColumn<double>("inicio"); // the cut taken from the join
   QTest::addColumn<double>("fin");
+  // Which recording has its AAC set-up bytes in the short form other encoders write ("12 10"
+  // instead of libavcodec's "12 10 56 e5 00"): 0 none, 1 the first, 2 the second.
+  QTest::addColumn<int>("configuracionCorta");
 
   // Two hourly recordings and the clip across the hour boundary (3550:3660).
   QTest::newRow("horas 8 kHz") << 8000 << 1 << 3600.0 << Segundos{1800, 3599.5} << 3600.0
-                               << Segundos{0.3, 30, 3000} << 3550.0 << 3660.0;
+                               << Segundos{0.3, 30, 3000} << 3550.0 << 3660.0 << 0;
   // Lengths that end part-way through a frame, so that the first recording's padding and the
   // second one's priming both have to be dealt with.
   QTest::newRow("44.1 kHz estéreo")
-      << 44100 << 2 << 60.37 << Segundos{59} << 20.0 << Segundos{0.25, 10} << 55.0 << 65.0;
+      << 44100 << 2 << 60.37 << Segundos{59} << 20.0 << Segundos{0.25, 10} << 55.0 << 65.0 << 0;
   QTest::newRow("16 kHz") << 16000 << 1 << 100.01 << Segundos{50, 99.9} << 50.0 << Segundos{0.4, 49}
-                          << 99.0 << 149.5;
+                          << 99.0 << 149.5 << 0;
+  // Two encoders, the same AAC-LC settings.
+  QTest::newRow("dos codificadores 44.1 kHz estéreo")
+      << 44100 << 2 << 60.37 << Segundos{59} << 20.0 << Segundos{0.25, 10} << 55.0 << 65.0 << 2;
+  QTest::newRow("dos codificadores, corta primero")
+      << 8000 << 1 << 30.0 << Segundos{29.5} << 10.0 << Segundos{0.5} << 25.0 << 35.0 << 1;
 }
 
 void TstUnion::continuaLaLinea() {
@@ -50,6 +58,7 @@ void TstUnion::continuaLaLinea() {
   QFETCH(Segundos, marcasB);
   QFETCH(double, inicio);
   QFETCH(double, fin);
+  QFETCH(int, configuracionCorta);
 
   OpcionesGrabacion op;
   op.frecuenciaMuestreo = frecuencia;
@@ -57,10 +66,12 @@ void TstUnion::continuaLaLinea() {
   op.contenido = ContenidoGrabacion::Tono;
   op.segundos = segundosA;
   op.marcas = marcasA;
+  op.configuracionCorta = configuracionCorta == 1;
   const QString a = dir_.filePath(QStringLiteral("20240315_100000.m4a"));
   GeneradorGrabaciones::EscribeGrabacion(a, op);
   op.segundos = segundosB;
   op.marcas = marcasB;
+  op.configuracionCorta = configuracionCorta == 2;
   const QString b = dir_.filePath(QStringLiteral("20240315_110000.m4a"));
   GeneradorGrabaciones::EscribeGrabacion(b, op);
   const QString unido = dir_.filePath(QStringLiteral("unido.m4a"));

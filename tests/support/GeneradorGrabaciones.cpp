@@ -231,6 +231,19 @@ void AplicaDefecto(const QString &ruta, DefectoGrabacion defecto) {
   case DefectoGrabacion::Vacio:
     f.resize(0);
     break;
+  case DefectoGrabacion::FragmentoIncompleto: {
+    // Half-way through the first fragment (moof + mdat) that starts beyond 60 % of the file.
+    f.seek(0);
+    const QByteArray todo = f.readAll();
+    const qint64 moof = todo.indexOf("moof", todo.size() * 6 / 10) - 4;
+    if (moof < 0)
+      Falla(QStringLiteral("Sin fragmento que cortar en ") + ruta);
+    qint64 siguiente = todo.indexOf("moof", moof + 8) - 4;
+    if (siguiente < 0)
+      siguiente = todo.size();
+    f.resize(moof + (siguiente - moof) / 2);
+    break;
+  }
   }
 }
 
@@ -287,10 +300,16 @@ void EscribeGrabacion(const QString &ruta, const OpcionesGrabacion &opciones) {
   if (!st)
     Falla(QStringLiteral("Sin memoria"));
   avcodec_parameters_from_context(st->codecpar, cod.ctx());
+  if (op.configuracionCorta && st->codecpar->extradata_size > 2)
+    st->codecpar->extradata_size = 2; // object type, rate and channels only
   st->time_base = AVRational{1, op.frecuenciaMuestreo};
   AVDictionary *opcionesMuxer = nullptr;
   if (op.defecto == DefectoGrabacion::Truncado)
     av_dict_set(&opcionesMuxer, "movflags", "faststart", 0);
+  if (op.segundosFragmento > 0) {
+    av_dict_set(&opcionesMuxer, "movflags", "frag_keyframe+empty_moov", 0);
+    av_dict_set_int(&opcionesMuxer, "frag_duration", std::llround(op.segundosFragmento * 1e6), 0);
+  }
   if (int r = avio_open(&salida->pb, QFile::encodeName(ruta).constData(), AVIO_FLAG_WRITE); r < 0)
     Falla(QStringLiteral("No se pudo crear ") + ruta, r);
   const int rh = avformat_write_header(salida.get(), &opcionesMuxer);

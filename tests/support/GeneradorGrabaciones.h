@@ -17,7 +17,10 @@ enum class DefectoGrabacion {
   Ninguno,
   SinMoov,  // the index box never written: a file the logger is still recording
   Truncado, // index at the front, audio data cut short: a copy that stopped half-way
-  Vacio     // zero bytes
+  Vacio,    // zero bytes
+  // A fragmented recording cut off half-way through the fragment that starts after 60 % of its
+  // bytes: one a crash-safe logger is still writing (needs `segundosFragmento` > 0).
+  FragmentoIncompleto
 };
 
 struct OpcionesGrabacion {
@@ -38,6 +41,12 @@ struct OpcionesGrabacion {
   // AAC profile as libavcodec numbers it (FF_PROFILE_AAC_MAIN...); -1: AAC-LC. Another profile
   // gives a file that cannot be joined to an AAC-LC one.
   int perfilAac = -1;
+  // Fragmented MP4 as a crash-safe logger writes it (FFmpeg's movflags frag_keyframe+empty_moov):
+  // an empty index up front, then a fragment every this many seconds. 0: a plain file.
+  double segundosFragmento = 0;
+  // The codec set-up bytes in their short form ("12 10", as other encoders write them) instead
+  // of libavcodec's, which add an explicit "no SBR" extension ("12 10 56 e5 00").
+  bool configuracionCorta = false;
   DefectoGrabacion defecto = DefectoGrabacion::Ninguno;
 };
 

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -22,7 +23,8 @@ std::string Segundos(double s) {
 void CortaTramo(const std::string &entrada, double inicio, double fin, const std::string &salida) {
   if (inicio >= fin)
     throw ErrorMp4Box("El inicio del corte debe ser menor que su fin.");
-  Fuente fuente(entrada);
+  std::unique_ptr<Fuente> abierta = AbreFuente(entrada);
+  Fuente &fuente = *abierta;
   const int64_t s = std::llround(inicio * fuente.frecuencia());
   const int64_t e = std::llround(fin * fuente.frecuencia());
   const double declarados = fuente.segundosDeclarados();
@@ -30,6 +32,11 @@ void CortaTramo(const std::string &entrada, double inicio, double fin, const std
     throw ErrorMp4Box("El inicio del corte (" + Segundos(inicio) +
                       " s) está más allá del final del archivo (dura " + Segundos(declarados) +
                       " s): " + entrada);
+  if (fuente.grabandose() && e > std::llround(declarados * fuente.frecuencia()))
+    throw ErrorMp4Box("El tramo pedido (" + Segundos(inicio) + " a " + Segundos(fin) +
+                      " s) llega a la parte del archivo que todavía se está grabando (por ahora "
+                      "completo hasta " +
+                      Segundos(declarados) + " s): " + entrada);
 
   fuente.AcercaA(s);
   std::optional<Destino> destino;
@@ -57,4 +64,5 @@ void CortaTramo(const std::string &entrada, double inicio, double fin, const std
     throw ErrorMp4Box("El inicio del corte (" + Segundos(inicio) +
                       " s) está más allá del final del archivo: " + entrada);
   destino->Termina();
+  GuardaFuente(std::move(abierta));
 }

@@ -1,5 +1,6 @@
 #include "Destino.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -13,16 +14,29 @@ extern "C" {
 
 namespace {
 
+// A hidden name in the destination's folder, never longer than the destination's own name, so
+// that a destination name the file system accepts gives a temporary name it accepts too:
+// ".<start of the name>.<6 digits>.parcial", or "." and random letters for a short name.
 std::string NombreTemporal(const std::string &ruta) {
   namespace fs = std::filesystem;
   const fs::path p(ruta);
+  const std::string nombre = p.filename().string();
+  static const char letras[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device azar;
   for (int intento = 0; intento < 100; ++intento) {
-    const fs::path t = p.parent_path() / ("." + p.filename().string() + "." +
-                                          std::to_string(azar() % 1000000) + ".parcial");
+    const std::string cola = "." + std::to_string(100000 + azar() % 900000) + ".parcial";
+    std::string t;
+    if (nombre.size() >= 2 + cola.size()) {
+      t = "." + nombre.substr(0, nombre.size() - 1 - cola.size()) + cola;
+    } else {
+      t = nombre.size() >= 2 ? "." : "";
+      while (t.size() < std::max<size_t>(nombre.size(), 1))
+        t += letras[azar() % (sizeof letras - 1)];
+    }
     std::error_code ec;
-    if (!fs::exists(t, ec))
-      return t.string();
+    const fs::path candidato = p.parent_path() / t;
+    if (t != nombre && !fs::exists(candidato, ec))
+      return candidato.string();
   }
   throw ErrorMp4Box("No se pudo elegir un nombre temporal junto a " + ruta);
 }
@@ -46,7 +60,8 @@ Destino::Destino(const std::string &ruta, const AVCodecParameters *parametros)
   AnotaTemporal(temporal_);
 
   AVFormatContext *fc = nullptr;
-  if (int r = avformat_alloc_output_context2(&fc, formato, nullptr, temporal_.c_str()); r < 0)
+  // Named after the destination (the muxer checks the extension); written to the temporary file.
+  if (int r = avformat_alloc_output_context2(&fc, formato, nullptr, ruta.c_str()); r < 0)
     throw ErrorMp4Box("No se pudo preparar el archivo de salida (" + TextoErrorFfmpeg(r) + ")");
   salida_.reset(fc);
   flujo_ = avformat_new_stream(fc, nullptr);

@@ -1,10 +1,74 @@
 #include "Fuente.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <list>
+#include <mutex>
 #include <system_error>
 
 #include "Error.h"
+
+namespace {
+
+// The sources kept between commands, newest last.
+struct Guardada {
+  std::string ruta;
+  std::uintmax_t tamano;
+  std::filesystem::file_time_type cambio;
+  std::unique_ptr<Fuente> fuente;
+};
+constexpr size_t kGuardadas = 6;
+std::mutex candado;
+std::list<Guardada> guardadas;
+
+bool Sello(const std::string &ruta, std::uintmax_t &tamano,
+           std::filesystem::file_time_type &cambio) {
+  std::error_code ec, ec2;
+  tamano = std::filesystem::file_size(ruta, ec);
+  cambio = std::filesystem::last_write_time(ruta, ec2);
+  return !ec && !ec2;
+}
+
+// Walks the file's top-level boxes. For a fragmented file (one with "moof" boxes) that ends
+// inside a fragment, returns where that fragment starts; otherwise -1.
+int64_t InicioFragmentoIncompleto(const std::string &ruta, int64_t tamano) {
+  std::ifstream f(ruta, std::ios::binary);
+  int64_t pos = 0, fragmento = -1;
+  bool fragmentado = false;
+  while (f && pos + 8 <= tamano) {
+    unsigned char cab[16];
+    f.seekg(pos);
+    if (!f.read(reinterpret_cast<char *>(cab), 8))
+      break;
+    uint64_t largo = (uint64_t(cab[0]) << 24) | (uint64_t(cab[1]) << 16) | (uint64_t(cab[2]) << 8) |
+                     uint64_t(cab[3]);
+    const bool moof = std::memcmp(cab + 4, "moof", 4) == 0;
+    if (moof) {
+      fragmentado = true;
+      fragmento = pos;
+    }
+    if (largo == 1) {
+      if (!f.read(reinterpret_cast<char *>(cab + 8), 8))
+        return fragmentado ? (moof ? pos : fragmento) : -1;
+      largo = 0;
+      for (int i = 8; i < 16; ++i)
+        largo = (largo << 8) | cab[i];
+    } else if (largo == 0) {
+      largo = uint64_t(tamano - pos); // the box runs to the end of the file
+    }
+    if (largo < 8)
+      break;
+    if (pos + int64_t(largo) > tamano)
+      return fragmentado ? fragmento : -1;
+    pos += int64_t(largo);
+  }
+  // A box header cut short: the fragment it begins is not complete either.
+  return fragmentado && pos < tamano ? std::max(fragmento, pos) : -1;
+}
+
+} // namespace
 
 Fuente::Fuente(const std::string &ruta) : ruta_(ruta) {
   namespace fs = std::filesystem;
@@ -38,58 +102,149 @@ Fuente::Fuente(const std::string &ruta) : ruta_(ruta) {
   CompruebaCompleto(int64_t(tamano));
 }
 
-// A file whose index points past its end was cut short (a copy or a recording that stopped).
-void Fuente::CompruebaCompleto(int64_t tamano) const {
+// A file whose index points past its end was cut short (a copy or a recording that stopped),
+// unless it is a fragmented recording still being written: its complete fragments are there to
+// be read, only the one being written is left out.
+void Fuente::CompruebaCompleto(int64_t tamano) {
   const int n = avformat_index_get_entries_count(flujo_);
   if (n <= 0)
     throw ErrorMp4Box("El archivo no contiene cuadros de audio: " + ruta_);
+  const int64_t incompleto = InicioFragmentoIncompleto(ruta_, tamano);
+  const int64_t limite = incompleto >= 0 ? incompleto : tamano;
   for (int i = 0; i < n; ++i) {
     const AVIndexEntry *e = avformat_index_get_entry(flujo_, i);
-    if (e && e->pos + e->size > tamano)
+    if (!e || e->pos + e->size <= limite)
+      continue;
+    if (incompleto < 0)
       throw ErrorMp4Box("El archivo está incompleto (truncado): " + ruta_);
+    if (i == 0)
+      throw ErrorMp4Box("El archivo todavía se está grabando y aún no tiene un fragmento "
+                        "completo: " +
+                        ruta_);
+    limite_ = incompleto;
+    finCompleto_ = Muestras(e->timestamp);
+    return;
+  }
+  // The unfinished fragment is not even in the index yet (its moof box is cut short): what the
+  // index holds is complete, and the recording goes on after it.
+  if (incompleto >= 0) {
+    limite_ = incompleto;
+    finCompleto_ = flujo_->duration != AV_NOPTS_VALUE ? Muestras(flujo_->duration) : 0;
+    if (finCompleto_ <= 0)
+      throw ErrorMp4Box("El archivo todavía se está grabando y aún no tiene un fragmento "
+                        "completo: " +
+                        ruta_);
   }
 }
 
+int64_t Fuente::Muestras(int64_t ts) const {
+  return av_rescale_q(ts, flujo_->time_base, AVRational{1, frecuencia()});
+}
+
 double Fuente::segundosDeclarados() const {
+  if (grabandose())
+    return double(finCompleto_) / frecuencia();
   if (flujo_->duration == AV_NOPTS_VALUE || flujo_->duration <= 0)
     return 0;
   return double(flujo_->duration) * av_q2d(flujo_->time_base);
 }
 
 void Fuente::AcercaA(int64_t muestra) {
+  hayReserva_ = false;
   // Some frames of margin: the frame before the wanted one is needed as pre-roll.
   const int64_t margen = 8 * int64_t(std::max(flujo_->codecpar->frame_size, 2048));
-  if (muestra - margen <= 0)
+  if (muestra - margen <= 0) {
+    if (leido_) // back to the first frame, as a freshly opened file reads
+      av_seek_frame(entrada_.get(), flujo_->index, avformat_index_get_entry(flujo_, 0)->timestamp,
+                    AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
     return;
+  }
   const int64_t ts = av_rescale_q(muestra - margen, AVRational{1, frecuencia()}, flujo_->time_base);
   if (av_seek_frame(entrada_.get(), flujo_->index, ts, AVSEEK_FLAG_BACKWARD) < 0)
     av_seek_frame(entrada_.get(), flujo_->index, INT64_MIN, AVSEEK_FLAG_BACKWARD);
 }
 
-bool Fuente::Siguiente(CuadroAac &cuadro) {
-  if (!cuadro.paquete)
-    cuadro.paquete = NuevoPaqueteAv();
+bool Fuente::Lee(AVPacket *p) {
+  leido_ = true;
+  if (hayReserva_) {
+    hayReserva_ = false;
+    av_packet_unref(p);
+    av_packet_move_ref(p, reserva_.get());
+    return true;
+  }
   for (;;) {
-    av_packet_unref(cuadro.paquete.get());
-    const int r = av_read_frame(entrada_.get(), cuadro.paquete.get());
+    av_packet_unref(p);
+    const int r = av_read_frame(entrada_.get(), p);
     if (r == AVERROR_EOF)
       return false;
     if (r < 0)
       throw ErrorMp4Box("Error al leer el archivo: " + ruta_ + " (" + TextoErrorFfmpeg(r) + ")");
-    AVPacket *p = cuadro.paquete.get();
     if (p->stream_index != flujo_->index)
       continue;
+    if (grabandose() && p->pos >= limite_)
+      return false; // the fragment being written
     if (p->flags & AV_PKT_FLAG_CORRUPT)
       throw ErrorMp4Box("El archivo está dañado o incompleto: " + ruta_);
-    const AVRational muestras{1, frecuencia()};
-    const int64_t t = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
-    if (t == AV_NOPTS_VALUE)
+    if (p->pts == AV_NOPTS_VALUE && p->dts == AV_NOPTS_VALUE)
       throw ErrorMp4Box("El archivo no tiene tiempos en su índice: " + ruta_);
-    cuadro.pts = av_rescale_q(t, flujo_->time_base, muestras);
-    cuadro.duracion = av_rescale_q(p->duration, flujo_->time_base, muestras);
-    // What the edit list already says travels in the times; the copy carries none of it.
-    av_packet_free_side_data(p);
-    p->flags &= ~AV_PKT_FLAG_DISCARD;
     return true;
   }
+}
+
+bool Fuente::Siguiente(CuadroAac &cuadro) {
+  if (!cuadro.paquete)
+    cuadro.paquete = NuevoPaqueteAv();
+  AVPacket *p = cuadro.paquete.get();
+  if (!Lee(p))
+    return false;
+  cuadro.pts = Muestras(p->pts != AV_NOPTS_VALUE ? p->pts : p->dts);
+  cuadro.duracion = Muestras(p->duration);
+  if (cuadro.duracion <= 0) {
+    // A packet without a duration (the first one of a fragmented file written by FFmpeg)
+    // lasts until the next packet's time, or its codec frame when none follows.
+    if (!reserva_)
+      reserva_ = NuevoPaqueteAv();
+    hayReserva_ = Lee(reserva_.get());
+    if (hayReserva_) {
+      const AVPacket *q = reserva_.get();
+      cuadro.duracion = Muestras(q->pts != AV_NOPTS_VALUE ? q->pts : q->dts) - cuadro.pts;
+    }
+    if (cuadro.duracion <= 0)
+      cuadro.duracion = flujo_->codecpar->frame_size > 0 ? flujo_->codecpar->frame_size : 1024;
+  }
+  // What the edit list already says travels in the times; the copy carries none of it.
+  av_packet_free_side_data(p);
+  p->flags &= ~AV_PKT_FLAG_DISCARD;
+  return true;
+}
+
+std::unique_ptr<Fuente> AbreFuente(const std::string &ruta) {
+  std::uintmax_t tamano = 0;
+  std::filesystem::file_time_type cambio;
+  if (Sello(ruta, tamano, cambio)) {
+    std::lock_guard<std::mutex> l(candado);
+    for (auto it = guardadas.begin(); it != guardadas.end(); ++it)
+      if (it->ruta == ruta) {
+        std::unique_ptr<Fuente> f = std::move(it->fuente);
+        const bool igual = it->tamano == tamano && it->cambio == cambio;
+        guardadas.erase(it);
+        if (igual) {
+          f->AcercaA(0);
+          return f;
+        }
+        break;
+      }
+  }
+  return std::make_unique<Fuente>(ruta);
+}
+
+void GuardaFuente(std::unique_ptr<Fuente> fuente) {
+  std::uintmax_t tamano = 0;
+  std::filesystem::file_time_type cambio;
+  if (!fuente || fuente->grabandose() || !Sello(fuente->ruta(), tamano, cambio))
+    return;
+  std::lock_guard<std::mutex> l(candado);
+  guardadas.push_back({fuente->ruta(), tamano, cambio, std::move(fuente)});
+  if (guardadas.size() > kGuardadas)
+    guardadas.pop_front();
 }

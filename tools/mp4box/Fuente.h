@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Recursos.h"
@@ -17,7 +18,8 @@ struct CuadroAac {
 
 // An .m4a opened for stream copy: the AAC track's frames in order, with the file's edit list
 // and encoder delay already applied to their times (libavformat's mov demuxer does this).
-// Opening refuses a missing, empty, unreadable or unfinished file and a file without AAC audio.
+// Opening refuses a missing, empty, unreadable or truncated file and a file without AAC audio.
+// A fragmented recording that is still being written is read up to its last complete fragment.
 class Fuente {
 public:
   explicit Fuente(const std::string &ruta);
@@ -26,20 +28,37 @@ public:
   const AVCodecParameters *parametros() const { return flujo_->codecpar; }
   int frecuencia() const { return flujo_->codecpar->sample_rate; }
   int canales() const { return flujo_->codecpar->ch_layout.nb_channels; }
-  // Audible length in seconds as the container declares it (0 when unknown).
+  // Audible length in seconds as the container declares it (0 when unknown); for a recording
+  // still being written, the length of its complete fragments.
   double segundosDeclarados() const;
+  // Whether the file is a fragmented recording whose last fragment is not complete yet.
+  bool grabandose() const { return limite_ >= 0; }
 
   // Moves so that the next frames read start a few frames before `muestra` (never after it);
-  // reading from the start is the fallback when the file cannot seek.
+  // reading from the start is the fallback when the file cannot seek. AcercaA(0): the start.
   void AcercaA(int64_t muestra);
 
   // The next frame; false at the end of the track.
   bool Siguiente(CuadroAac &cuadro);
 
 private:
-  void CompruebaCompleto(int64_t tamano) const;
+  void CompruebaCompleto(int64_t tamano);
+  bool Lee(AVPacket *p); // the next packet of the track, none past `limite_`
+  int64_t Muestras(int64_t ts) const;
 
   std::string ruta_;
   EntradaAv entrada_;
   AVStream *flujo_ = nullptr;
+  int64_t limite_ = -1;     // where the unfinished fragment starts (bytes); -1: none
+  int64_t finCompleto_ = 0; // end of the complete fragments, in samples
+  PaqueteAv reserva_;       // a packet read ahead, to learn when the one before it ends
+  bool hayReserva_ = false;
+  bool leido_ = false; // frames were read: the start is no longer where reading goes on
 };
+
+// Opens a source, or takes back one kept by GuardaFuente for the same file if the file has not
+// changed since (size and modification time): a batch cuts many clips from the same hours, and
+// each hour's index is read once. Throws as the constructor does.
+std::unique_ptr<Fuente> AbreFuente(const std::string &ruta);
+// Keeps a finished recording's source for the next AbreFuente (the last few are kept).
+void GuardaFuente(std::unique_ptr<Fuente> fuente);

@@ -1,5 +1,6 @@
 #include "LimpiezaSenales.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
@@ -10,6 +11,9 @@ namespace {
 // only by the handler, which may run at any moment, hence the fixed buffer and the flag.
 char rutaTemporal[4096];
 volatile std::sig_atomic_t hayTemporal = 0;
+// Only the executable installs the handlers; called in-process (maybe from several threads at
+// once) the library leaves the buffer alone.
+std::atomic<bool> instalada{false};
 
 extern "C" void AlRecibirSenal(int senal) {
   if (hayTemporal)
@@ -21,11 +25,14 @@ extern "C" void AlRecibirSenal(int senal) {
 } // namespace
 
 void InstalaLimpiezaSenales() {
+  instalada = true;
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
     std::signal(s, AlRecibirSenal);
 }
 
 void AnotaTemporal(const std::string &ruta) {
+  if (!instalada)
+    return;
   hayTemporal = 0;
   if (ruta.size() >= sizeof rutaTemporal)
     return;

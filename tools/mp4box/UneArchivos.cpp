@@ -1,7 +1,7 @@
-#include <cstring>
 #include <memory>
 #include <utility>
 
+#include "ConfiguracionAac.h"
 #include "Destino.h"
 #include "Error.h"
 #include "Fuente.h"
@@ -9,25 +9,14 @@
 
 namespace {
 
+// The settings are compared, not the set-up bytes: encoders write the same AAC-LC set-up in
+// different lengths ("12 10" and "12 10 56 e5 00").
 void CompruebaCompatibles(const Fuente &a, const Fuente &b) {
-  const std::string ambos = ": " + a.ruta() + " y " + b.ruta();
-  if (a.frecuencia() != b.frecuencia())
-    throw ErrorMp4Box("No se pueden unir archivos con distinta frecuencia de muestreo (" +
-                      std::to_string(a.frecuencia()) + " Hz y " + std::to_string(b.frecuencia()) +
-                      " Hz)" + ambos);
-  if (a.canales() != b.canales())
-    throw ErrorMp4Box("No se pueden unir archivos con distinto número de canales (" +
-                      std::to_string(a.canales()) + " y " + std::to_string(b.canales()) + ")" +
-                      ambos);
-  const AVCodecParameters *pa = a.parametros(), *pb = b.parametros();
-  const bool mismaConfiguracion =
-      pa->codec_id == pb->codec_id && pa->profile == pb->profile &&
-      pa->extradata_size == pb->extradata_size &&
-      (pa->extradata_size == 0 ||
-       std::memcmp(pa->extradata, pb->extradata, size_t(pa->extradata_size)) == 0);
-  if (!mismaConfiguracion)
-    throw ErrorMp4Box(
-        "No se pueden unir archivos con distinto formato de audio (códec o perfil AAC)" + ambos);
+  const std::string diferencia = DiferenciaConfiguracion(LeeConfiguracionAac(a.parametros()),
+                                                         LeeConfiguracionAac(b.parametros()));
+  if (!diferencia.empty())
+    throw ErrorMp4Box("No se pueden unir archivos con " + diferencia + " (" + a.ruta() + " y " +
+                      b.ruta() + ")");
 }
 
 // Where the next frame goes and where the audible timeline ends, in output samples.
@@ -91,14 +80,23 @@ void UneArchivos(const std::string &base, const std::vector<std::string> &anexos
                  const std::string &salida) {
   // Every input is opened and checked before the output is created.
   std::vector<std::unique_ptr<Fuente>> fuentes;
-  fuentes.push_back(std::make_unique<Fuente>(base));
+  fuentes.push_back(AbreFuente(base));
   for (const std::string &a : anexos) {
-    fuentes.push_back(std::make_unique<Fuente>(a));
+    fuentes.push_back(AbreFuente(a));
     CompruebaCompatibles(*fuentes.front(), *fuentes.back());
   }
+  // A recording still being written can only end a join (with what it holds so far): one in
+  // the middle would leave a gap in the timeline.
+  for (size_t i = 0; i + 1 < fuentes.size(); ++i)
+    if (fuentes[i]->grabandose())
+      throw ErrorMp4Box("No se puede unir un archivo que todavía se está grabando delante de "
+                        "otro: " +
+                        fuentes[i]->ruta());
   Destino destino(salida, fuentes.front()->parametros());
   Linea linea;
   for (size_t i = 0; i < fuentes.size(); ++i)
     Copia(*fuentes[i], destino, linea, i + 1 == fuentes.size());
   destino.Termina();
+  for (std::unique_ptr<Fuente> &f : fuentes)
+    GuardaFuente(std::move(f));
 }

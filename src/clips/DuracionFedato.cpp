@@ -1,0 +1,106 @@
+#include "clips/DuracionFedato.h"
+
+#include "clips/FedatosUtils.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+
+#include <algorithm>
+#include <cmath>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+QString Segundos(double s) {
+  return QString::number(s, 'f', 3);
+}
+
+} // namespace
+
+namespace {
+
+DuracionContenedor Lee(const QString &archivo) {
+  DuracionContenedor d;
+  AVFormatContext *fc = nullptr;
+  if (avformat_open_input(&fc, QFile::encodeName(archivo).constData(), nullptr, nullptr) < 0)
+    return d;
+  for (unsigned i = 0; i < fc->nb_streams; ++i) {
+    const AVStream *st = fc->streams[i];
+    const AVCodecParameters *p = st->codecpar;
+    if (p->codec_type != AVMEDIA_TYPE_AUDIO || p->sample_rate <= 0)
+      continue;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+      d.segundos = double(st->duration) * av_q2d(st->time_base);
+      d.tic = av_q2d(st->time_base);
+    } else if (fc->duration != AV_NOPTS_VALUE && fc->duration > 0) {
+      d.segundos = double(fc->duration) / AV_TIME_BASE;
+      d.tic = 1.0 / AV_TIME_BASE;
+    } else {
+      break;
+    }
+    d.cuadro = double(p->frame_size > 0 ? p->frame_size : 1024) / p->sample_rate;
+    d.valida = true;
+    break;
+  }
+  avformat_close_input(&fc);
+  return d;
+}
+
+} // namespace
+
+DuracionContenedor LeeDuracionContenedor(const QString &archivo) {
+  struct Medida {
+    qint64 tamano;
+    QDateTime cambio;
+    DuracionContenedor duracion;
+  };
+  static QMutex candado;
+  static QHash<QString, Medida> medidas;
+  const QFileInfo info(archivo);
+  const qint64 tamano = info.size();
+  const QDateTime cambio = info.lastModified();
+  {
+    QMutexLocker l(&candado);
+    const auto it = medidas.constFind(archivo);
+    if (it != medidas.constEnd() && it->tamano == tamano && it->cambio == cambio)
+      return it->duracion;
+  }
+  const DuracionContenedor d = Lee(archivo);
+  QMutexLocker l(&candado);
+  if (medidas.size() >= 256)
+    medidas.clear();
+  if (d.valida)
+    medidas.insert(archivo, {tamano, cambio, d});
+  return d;
+}
+
+double DuracionGrabacion(const QString &archivo, QString &error) {
+  const DuracionContenedor d = LeeDuracionContenedor(archivo);
+  if (!d.valida)
+    return DuracionArchivo(archivo, error);
+  error.clear();
+  return d.segundos;
+}
+
+QString VerificaDuracionFedato(const QString &fedato, const QString &origen, double inicio,
+                               double fin) {
+  const DuracionContenedor clip = LeeDuracionContenedor(fedato);
+  if (!clip.valida)
+    return QStringLiteral("No se pudo leer la duración del fedato generado: \"") + fedato +
+           QStringLiteral("\".");
+  const DuracionContenedor fuente = LeeDuracionContenedor(origen);
+  const double hasta = fuente.valida ? std::min(fin, fuente.segundos) : fin;
+  const double pedida = std::max(0.0, hasta - inicio);
+  const double tolerancia = std::max(clip.cuadro, fuente.cuadro) + clip.tic + fuente.tic;
+  if (std::abs(clip.segundos - pedida) <= tolerancia)
+    return {};
+  return QStringLiteral("El fedato generado dura ") + Segundos(clip.segundos) +
+         QStringLiteral(" segundos en lugar de ") + Segundos(pedida) +
+         QStringLiteral(" y se descartó: \"") + fedato + QStringLiteral("\".");
+}

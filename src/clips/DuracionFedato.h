@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// The audible length of an audio file as its container declares it, read without decoding,
+// with the granularity it is stated in. `valida` is false when the file cannot be read.
+struct DuracionContenedor {
+  bool valida = false;
+  double segundos = 0;
+  double cuadro = 0; // one codec frame, in seconds
+  double tic = 0;    // one tick of the track's clock, in seconds
+};
+// A file that has not changed since (size and modification time) is not read again.
+DuracionContenedor LeeDuracionContenedor(const QString &archivo);
+
+// A recording's length in seconds for the extractor: from its container, without decoding and
+// without the audio component's cue detection. When the container cannot be read, the audio
+// component's measure (DuracionArchivo) says why in `error`.
+double DuracionGrabacion(const QString &archivo, QString &error);
+
+// After a cut: whether `fedato` lasts the stretch [inicio, fin] seconds that was asked of
+// `origen` (fin limited to the length of `origen`), within one codec frame plus the rounding of
+// both files' clocks. Empty when it does; otherwise the message for the user.
+QString VerificaDuracionFedato(const QString &fedato, const QString &origen, double inicio,
+                               double fin);

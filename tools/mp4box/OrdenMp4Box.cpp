@@ -1,0 +1,31 @@
+#include "OrdenMp4Box.h"
+
+#include <exception>
+
+#include "Argumentos.h"
+#include "Error.h"
+#include "Operaciones.h"
+
+ResultadoOrdenMp4Box EjecutaOrdenMp4Box(const std::vector<std::string> &argumentos) {
+  ResultadoOrdenMp4Box r;
+  try {
+    const Orden orden = LeeArgumentos(argumentos);
+    switch (orden.tipo) {
+    case Orden::Tipo::Version:
+      r.salida = std::string("mp4box (Fedatos) ") + FEDATOS_VERSION +
+                 " - corta y une audio AAC en MP4, compatible con MP4Box\n";
+      break;
+    case Orden::Tipo::Cortar:
+      CortaTramo(orden.base, orden.inicio, orden.fin, orden.salida);
+      break;
+    case Orden::Tipo::Unir:
+      UneArchivos(orden.base, orden.anexos, orden.salida);
+      break;
+    }
+    r.codigo = 0;
+  } catch (const std::exception &e) {
+    r.codigo = 1;
+    r.error = e.what();
+  }
+  return r;
+}
