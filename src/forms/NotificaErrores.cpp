@@ -30,8 +30,7 @@ int MuestraTexto(const QString &caption, const QString &prompt, const QString &t
                  bool muestraCancelar) {
   if (Visor())
     return Visor()(caption, prompt, texto, muestraCancelar);
-  Dialogos().Mensaje(IconoDialogo::Informacion, caption, prompt + QStringLiteral("\n\n") + texto);
-  return 1;
+  return Dialogos().MuestraTexto(caption, prompt, texto, muestraCancelar) ? 1 : 0;
 }
 
 int NotificaErrores(const QString &errores, const QString &pregunta, const QString &caption,

@@ -8,7 +8,7 @@
 // Shows a text in the read-only text viewer (TFrmViewStringList): window caption, prompt line,
 // the text and whether a Cancel button shows. Returns the dialog's result (1 accepted, 0
 // cancelled). The desktop program installs the viewer window; without one the text goes to
-// the installed user dialogs as an information box, so the command line and tests see it.
+// the installed user dialogs' text viewer, so the command line and tests see it.
 int MuestraTexto(const QString &caption, const QString &prompt, const QString &texto,
                  bool muestraCancelar);
 using VisorTexto = std::function<int(const QString &caption, const QString &prompt,

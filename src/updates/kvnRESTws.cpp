@@ -6,6 +6,7 @@
 #include "common/Hilos.h"
 #include "common/KvnProgreso.h"
 #include "common/kvnDebugUtils.h"
+#include "forms/NotificaErrores.h"
 #include "updates/ClienteHttps.h"
 
 QString UneURL(const QString &base, const QString &ruta) {
@@ -35,8 +36,8 @@ void kvnWSGet(const QString &base, const QString &ruta, QString &error, QByteArr
   if (!error.isEmpty()) {
     EscribeLog(QStringLiteral("kvnRESTws.kvnWSGet(") + url + QStringLiteral(") ") + error);
     if (muestra)
-      Dialogos().MuestraTexto(QStringLiteral("kvnWSGet"), QStringLiteral("ERROR"),
-                              url + QStringLiteral("\r\n\r\n") + error, false);
+      MuestraTexto(QStringLiteral("kvnWSGet"), QStringLiteral("ERROR"),
+                   url + QStringLiteral("\r\n\r\n") + error, false);
     return;
   }
   respuesta = cuerpo.data();
@@ -47,6 +48,6 @@ void kvnWSGet(const QString &base, const QString &ruta, QString &error, QByteArr
   if (respuesta.startsWith("\xEF\xBB\xBF"))
     respuesta.remove(0, 3);
   if (muestra)
-    Dialogos().MuestraTexto(QStringLiteral("kvnWSGet"), QStringLiteral("Respuesta"),
-                            url + QStringLiteral("\r\n\r\n") + QString::fromUtf8(respuesta), false);
+    MuestraTexto(QStringLiteral("kvnWSGet"), QStringLiteral("Respuesta"),
+                 url + QStringLiteral("\r\n\r\n") + QString::fromUtf8(respuesta), false);
 }

@@ -410,8 +410,9 @@ void TfrmFedatos::actMostrarExecute() {
   const QString cabinaIP = !estacion.isEmpty() && callbacks_.ObtenerCabinaIP
                                ? callbacks_.ObtenerCabinaIP(id)
                                : QString();
+  const QString encabezado = EncabezadoReporte(ConsultaMostrada{id, estacion, o});
   IniciaTrabajo(QStringLiteral("Conectando con la cabina ..."),
-                [this, o, estacion, id, cabinaIP]() -> TrabajoEnHilo::Aplicacion {
+                [this, o, estacion, id, cabinaIP, encabezado]() -> TrabajoEnHilo::Aplicacion {
                   // The worker fills a table of its own; the window takes its rows at the end.
                   auto leido = std::make_shared<TKvnMemTable>();
                   const bool cargado = MuestraReporte(*leido, o, [&] {
@@ -420,9 +421,9 @@ void TfrmFedatos::actMostrarExecute() {
                   leido->moveToThread(QCoreApplication::instance()->thread());
                   if (!cargado)
                     return {};
-                  return [this, leido, o, estacion] {
+                  return [this, leido, encabezado] {
                     memReporte_->TomaDe(*leido);
-                    encabezado_ = EncabezadoReporte({id, estacion, o});
+                    encabezado_ = encabezado;
                     MuestraResultado();
                   };
                 });

@@ -22,6 +22,7 @@
 #include "common/ModeloDataSet.h"
 #include "common/TKvnMemTable.h"
 #include "common/kvnDebugUtils.h"
+#include "forms/NotificaErrores.h"
 #include "updates/ConfiguracionActualizaciones.h"
 
 namespace {
@@ -256,10 +257,10 @@ void TFrmActualizaciones::actDesplegarNotasExecute() {
   const TKvnMemTable &mem = *memActualizaciones_;
   if (mem.IsEmpty() || mem.Field(cNotas)->AsString().isEmpty())
     return;
-  Dialogos().MuestraTexto(QStringLiteral("Notas de la versión"),
-                          QStringLiteral("Archivo: ") + mem.Field(cArchivo)->AsString() +
-                              QStringLiteral(" v") + mem.Field(cVersionArchivo)->AsString(),
-                          mem.Field(cNotas)->AsString(), false);
+  MuestraTexto(QStringLiteral("Notas de la versión"),
+               QStringLiteral("Archivo: ") + mem.Field(cArchivo)->AsString() +
+                   QStringLiteral(" v") + mem.Field(cVersionArchivo)->AsString(),
+               mem.Field(cNotas)->AsString(), false);
 }
 
 void TFrmActualizaciones::RegistraActividadSilenciosa(const QString &accion) {
@@ -300,8 +301,8 @@ void TFrmActualizaciones::btnAceptarClick() {
     return;
   RegistraActividadSilenciosa(QStringLiteral("Error al actualizar programas: ") + errores);
   RegistraActividadSilenciosa(QStringLiteral("Se notificó al usuario de errores: \r\n") + errores);
-  Dialogos().MuestraTexto(QStringLiteral("Ver errores..."),
-                          QStringLiteral("Se produjeron los siguientes errores:"), errores, false);
+  MuestraTexto(QStringLiteral("Ver errores..."),
+               QStringLiteral("Se produjeron los siguientes errores:"), errores, false);
 }
 
 void RevisaActualizacionesAlCerrar(QWidget *owner) {
