@@ -1,6 +1,7 @@
 #include "clips/HerramientaMp4Box.h"
 
 #include "clips/MP4BoxParams.h"
+#include "common/Cancelacion.h"
 #include "common/Versiones.h"
 #include "mp4box/OrdenMp4Box.h"
 
@@ -43,9 +44,30 @@ bool EsMp4BoxPropio(const QString &exe) {
   return propio;
 }
 
+namespace {
+
+// As for a clip tool process: an interruption signal or abandoned work stops the run.
+bool DebeInterrumpirse() {
+  return SenalRecibida() != 0 || TrabajoAbandonado();
+}
+
+// The "-out" argument: what a stopped run must not leave behind.
+QString ArchivoDeSalida(const QStringList &argumentos) {
+  const qsizetype i = argumentos.indexOf(QStringLiteral("-out"));
+  return i >= 0 && i + 1 < argumentos.size() ? argumentos.at(i + 1) : QString();
+}
+
+} // namespace
+
 ResultadoProceso EjecutaHerramientaMp4Box(const QString &exe, const QStringList &argumentos) {
   if (!EsMp4BoxPropio(exe))
     return EjecutaProcesoYEspera(exe, argumentos);
+  ResultadoProceso r;
+  if (DebeInterrumpirse()) {
+    r.iniciado = true;
+    r.detenido = true;
+    return r;
+  }
   std::vector<std::string> args;
   args.reserve(size_t(argumentos.size()));
   for (const QString &a : argumentos)
@@ -54,8 +76,15 @@ ResultadoProceso EjecutaHerramientaMp4Box(const QString &exe, const QStringList 
   // As while waiting for a process: what this thread was sent meanwhile (a Cancelar pressed,
   // a repaint) is handled before the caller goes on.
   QCoreApplication::processEvents();
-  ResultadoProceso r;
   r.iniciado = true;
+  if (DebeInterrumpirse()) {
+    // The cut cannot be stopped half-way in this process: what it wrote is removed instead.
+    const QString salida = ArchivoDeSalida(argumentos);
+    if (!salida.isEmpty())
+      QFile::remove(salida);
+    r.detenido = true;
+    return r;
+  }
   r.codigoSalida = orden.codigo;
   r.correcto = orden.codigo == 0;
   if (!orden.error.empty())

@@ -547,23 +547,26 @@ private slots:
     const QString salida = dir_.path() + QStringLiteral("/cancelada");
     QDir().mkpath(salida);
     dialogos_->ResponderTexto(salida);
-    // Presses the window's Cancelar while the second clip is cut: the tick that sees the first
-    // clip counted runs inside the progress update; the next one runs while the clip tool works.
-    bool bloqueada = false, pulsado = false, armado = false;
+    // Presses the window's Cancelar as the bar counts the second clip: the batch updates the
+    // bar from its worker and waits for the window, so the press lands before the third clip
+    // starts, however fast the clips are cut.
+    bool bloqueada = false, pulsado = false, conectado = false;
     QTimer reloj;
-    reloj.setInterval(2);
+    reloj.setInterval(1);
     connect(&reloj, &QTimer::timeout, this, [&] {
       TKvnfrmProgress *v = progreso_->Ventana();
-      if (pulsado || !v || v->Barras() == 0 || v->Barra(0)->value() < 1)
+      if (conectado || !v || v->Barras() == 0)
         return;
-      if (!armado) {
-        armado = true;
-        return;
-      }
-      bloqueada = !w->isEnabled() && !m.menuBar()->isEnabled();
-      m.close(); // refused while the batch runs
-      QTest::mouseClick(v->BotonCancelar(), Qt::LeftButton);
-      pulsado = true;
+      conectado = true;
+      QVERIFY2(v->Barra(0)->value() < 2, "the bar was found too late");
+      connect(v->Barra(0), &QProgressBar::valueChanged, this, [&, v](int valor) {
+        if (pulsado || valor < 2)
+          return;
+        bloqueada = !w->isEnabled() && !m.menuBar()->isEnabled();
+        m.close(); // refused while the batch runs
+        v->BotonCancelar()->click();
+        pulsado = true;
+      });
     });
     reloj.start();
     Genera(w);

@@ -162,10 +162,10 @@ private slots:
     QCOMPARE(preguntas.size(), 1);
     QCOMPARE(preguntas.first().texto,
              QStringLiteral("Ocurrieron errores al realizar la operación. ¿Desea verlos?"));
-    const QStringList vistos = d.mensajes(IconoDialogo::Informacion);
+    const auto vistos = d.llamadasDe(DialogosGuionados::Tipo::MuestraTexto);
     QCOMPARE(vistos.size(), 1);
-    QVERIFY(vistos.first().contains(QStringLiteral("Se produjeron los siguientes errores:")));
-    QVERIFY(vistos.first().contains(
+    QVERIFY(vistos.first().texto.contains(QStringLiteral("Se produjeron los siguientes errores:")));
+    QVERIFY(vistos.first().contenido.contains(
         QStringLiteral("La hora de inicio no puede ser mayor a la hora de fin")));
     QVERIFY(d.llamadasDe(DialogosGuionados::Tipo::PideArchivoGuardar).isEmpty());
   }
