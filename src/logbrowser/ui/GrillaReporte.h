@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <QPointer>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -141,7 +142,9 @@ private:
   void AplicaFiltro();
   void ClicEnCelda(const QModelIndex &indice);
 
-  TKvnMemTable *mem_;
+  // Cleared when the table is destroyed: a table owned by the window may go before the grid,
+  // and its destruction still resets the models this grid listens to.
+  QPointer<TKvnMemTable> mem_;
   ModeloDataSet *modelo_;
   ProxyReporte *proxy_;
   VistaReporte *vista_;
