@@ -72,7 +72,9 @@ QString LiteralMariaDB(const QVariant &valor) {
   return QLatin1Char('\'') + t + QLatin1Char('\'');
 }
 
-ServidorMariaDB::ServidorMariaDB() {
+// A short folder name: the server's socket lives in it, and a Unix socket path is limited to 107
+// bytes, which the default <program>-XXXXXX under a per-test TMPDIR can exceed.
+ServidorMariaDB::ServidorMariaDB() : dir_(QDir::tempPath() + QStringLiteral("/mdb-XXXXXX")) {
   nombreConexion_ =
       QStringLiteral("servidor_mariadb_root_") + QUuid::createUuid().toString(QUuid::Id128);
   if (!dir_.isValid()) {
