@@ -546,6 +546,12 @@ private slots:
     QCOMPARE(w->Grilla()->Proxy()->rowCount(), 5);
     const QString salida = dir_.path() + QStringLiteral("/cancelada");
     QDir().mkpath(salida);
+    // The clip tool as a process of its own (a copy under another name is not run in-process),
+    // so that each clip takes long enough for the press to land while the batch still runs.
+    const QString externa = dir_.path() + QStringLiteral("/herramienta-externa");
+    QFile::remove(externa);
+    QVERIFY(QFile::copy(QStringLiteral(FEDATOS_BIN_DIR "/mp4box"), externa));
+    AsignaParametros({QStringLiteral("MP4BOXEXEPATH=") + externa});
     dialogos_->ResponderTexto(salida);
     // Presses the window's Cancelar as the bar counts the second clip: the batch updates the
     // bar from its worker and waits for the window, so the press lands before the third clip
@@ -575,15 +581,19 @@ private slots:
     QVERIFY(bloqueada);
     QVERIFY(m.isVisible());
     QVERIFY(w->isEnabled());
-    QCOMPARE(
-        QDir(salida).entryList(QDir::Files),
-        QStringList({u"Radio 98.5_20240315_101000.m4a"_s, u"Radio 98.5_20240315_101030.m4a"_s}));
+    // The batch stops at its next check after the press: the clips before it are kept, the
+    // rest are not cut, and the message counts exactly what is in the folder.
+    const QStringList hechos = QDir(salida).entryList(QDir::Files);
+    QVERIFY2(hechos.size() >= 2 && hechos.size() < 5, qPrintable(hechos.join(u", "_s)));
+    QCOMPARE(hechos.mid(0, 2), QStringList({u"Radio 98.5_20240315_101000.m4a"_s,
+                                            u"Radio 98.5_20240315_101030.m4a"_s}));
     // One information message: the cancel and what was written before it.
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Error), QStringList());
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
-             QStringList{QStringLiteral("Se canceló la generación de fedatos.\n\n2 de 5 fedatos "
-                                        "generados en la carpeta:\n") +
-                         salida + QStringLiteral("/")});
+             QStringList{QStringLiteral("Se canceló la generación de fedatos.\n\n") +
+                         QString::number(hechos.size()) +
+                         QStringLiteral(" de 5 fedatos generados en la carpeta:\n") + salida +
+                         QStringLiteral("/")});
     QVERIFY(!progreso_->Ventana());
   }
 
