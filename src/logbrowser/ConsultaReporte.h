@@ -83,19 +83,11 @@ using ConectorCabina = std::function<std::unique_ptr<TKvnConexion>()>;
 bool MuestraReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
                     const ConectorCabina &conecta, QStringList *avisos = nullptr);
 
-// What the grid shows after a show action: the station and the days, compared with the
-// window's current choices so that a grid no longer matching them is emptied.
+// What the grid shows after a show action: the station, the days and the filters.
 struct ConsultaMostrada {
   int idEstacion = 0;
   QString estacion;
   OpcionesReporte opciones;
-  friend bool operator==(const ConsultaMostrada &a, const ConsultaMostrada &b) {
-    return a.idEstacion == b.idEstacion && a.opciones.desde == b.opciones.desde &&
-           a.opciones.hasta == b.opciones.hasta && a.opciones.clave == b.opciones.clave &&
-           a.opciones.comerciales == b.opciones.comerciales &&
-           a.opciones.otrosAudios == b.opciones.otrosAudios &&
-           a.opciones.locuciones == b.opciones.locuciones;
-  }
 };
 // The grid's heading: "Estereo Uno, 15/03/2024" or "Estereo Uno, del 15/03/2024 al
 // 16/03/2024".

@@ -1,7 +1,9 @@
 #include "forms/ui/BtnPanelFrm.h"
 
+#include <QAction>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 
 TPanelRedondeado::TPanelRedondeado(QWidget *parent) : QFrame(parent) {
   setAttribute(Qt::WA_TranslucentBackground, false);
@@ -26,4 +28,23 @@ TFrmBtnPanel::TFrmBtnPanel(QWidget *owner, Qt::WindowFlags flags) : TFrmBtnPanel
   pnlMain_ = new TPanelRedondeado(this);
   pnlMain_->setObjectName(QStringLiteral("pnlMain"));
   AsignaContenido(pnlMain_);
+}
+
+QPushButton *CreaBotonAccion(QWidget *padre, const char *nombre, QAction *accion,
+                             bool sigueVisibilidad) {
+  auto *b = new QPushButton(accion->text(), padre);
+  b->setObjectName(QString::fromLatin1(nombre));
+  b->setFixedSize(81, 28);
+  QFont f = b->font();
+  f.setBold(true);
+  b->setFont(f);
+  b->setAutoDefault(false);
+  QObject::connect(b, &QPushButton::clicked, accion, &QAction::trigger);
+  QObject::connect(accion, &QAction::changed, b, [b, accion, sigueVisibilidad] {
+    b->setText(accion->text());
+    b->setEnabled(accion->isEnabled());
+    if (sigueVisibilidad)
+      b->setVisible(accion->isVisible());
+  });
+  return b;
 }

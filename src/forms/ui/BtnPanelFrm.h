@@ -34,3 +34,11 @@ public:
 private:
   TPanelRedondeado *pnlMain_;
 };
+
+class QAction;
+class QPushButton;
+
+// A bold 81x28 button of a button panel that triggers `accion` and follows its caption and
+// enabled state (and its visibility, with `sigueVisibilidad`).
+QPushButton *CreaBotonAccion(QWidget *padre, const char *nombre, QAction *accion,
+                             bool sigueVisibilidad = false);

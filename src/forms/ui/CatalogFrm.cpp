@@ -43,23 +43,6 @@ private:
 
 } // namespace
 
-QPushButton *TFrmCatalog::CreaBoton(QWidget *padre, const char *nombre, QAction *accion) {
-  auto *b = new QPushButton(accion->text(), padre);
-  b->setObjectName(QString::fromLatin1(nombre));
-  b->setFixedSize(81, 28);
-  QFont f = b->font();
-  f.setBold(true);
-  b->setFont(f);
-  b->setAutoDefault(false);
-  QObject::connect(b, &QPushButton::clicked, accion, &QAction::trigger);
-  QObject::connect(accion, &QAction::changed, b, [b, accion] {
-    b->setText(accion->text());
-    b->setEnabled(accion->isEnabled());
-    b->setVisible(accion->isVisible());
-  });
-  return b;
-}
-
 TFrmCatalog::TFrmCatalog(QWidget *owner) : TFrmBtnPanelBase(owner) {
   setObjectName(QStringLiteral("FrmCatalog"));
   qryCatalog_ = new TKVNZQuery(this);
@@ -122,10 +105,10 @@ TFrmCatalog::TFrmCatalog(QWidget *owner) : TFrmBtnPanelBase(owner) {
   filaBotones_ = new QHBoxLayout(pnlBotones());
   filaBotones_->setContentsMargins(12, 6, 12, 6);
   filaBotones_->setSpacing(6);
-  btnNuevo_ = CreaBoton(pnlBotones(), "btnNuevo", actNewItem_);
-  btnEditar_ = CreaBoton(pnlBotones(), "btnEditar", actEditItem_);
-  btnBorrar_ = CreaBoton(pnlBotones(), "btnBorrar", actDeleteItem_);
-  btnCerrar_ = CreaBoton(pnlBotones(), "btnCerrar", actCerrar_);
+  btnNuevo_ = CreaBotonAccion(pnlBotones(), "btnNuevo", actNewItem_, true);
+  btnEditar_ = CreaBotonAccion(pnlBotones(), "btnEditar", actEditItem_, true);
+  btnBorrar_ = CreaBotonAccion(pnlBotones(), "btnBorrar", actDeleteItem_, true);
+  btnCerrar_ = CreaBotonAccion(pnlBotones(), "btnCerrar", actCerrar_, true);
   filaBotones_->addWidget(btnNuevo_);
   filaBotones_->addWidget(btnEditar_);
   filaBotones_->addWidget(btnBorrar_);

@@ -92,7 +92,6 @@ protected:
   QWidget *Cuerpo() const { return cuerpo_; }
   // The row of buttons of pnlBotones: Nuevo, Editar, Borrar, a stretch, Cerrar.
   QHBoxLayout *FilaBotones() const { return filaBotones_; }
-  static QPushButton *CreaBoton(QWidget *padre, const char *nombre, QAction *accion);
 
   void keyReleaseEvent(QKeyEvent *event) override;
 

@@ -90,7 +90,7 @@ TFrmCatalogGrid::TFrmCatalogGrid(QWidget *owner) : TFrmCatalog(owner) {
   actExportToExcel_ = Accion(this, "actExportToExcel", QStringLiteral("Exportar a Excel"));
   connect(actImprimir_, &QAction::triggered, this, &TFrmCatalogGrid::actImprimirExecute);
   connect(actExportToExcel_, &QAction::triggered, this, &TFrmCatalogGrid::actExportToExcelExecute);
-  auto *btnImprimir = CreaBoton(pnlBotones(), "btnImprimirCatalogo", actImprimir_);
+  auto *btnImprimir = CreaBotonAccion(pnlBotones(), "btnImprimirCatalogo", actImprimir_, true);
   FilaBotones()->insertWidget(3, btnImprimir);
   chkFiltro_ = new QCheckBox(pnlBotones());
   chkFiltro_->setObjectName(QStringLiteral("chkFiltro"));

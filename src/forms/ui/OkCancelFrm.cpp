@@ -7,25 +7,7 @@
 #include "common/Dialogos.h"
 #include "common/KvnStrings.h"
 
-namespace {
-
-QPushButton *CreaBoton(QWidget *padre, const char *nombre, QAction *accion) {
-  auto *b = new QPushButton(accion->text(), padre);
-  b->setObjectName(QString::fromLatin1(nombre));
-  b->setFixedSize(81, 28);
-  QFont f = b->font();
-  f.setBold(true);
-  b->setFont(f);
-  b->setAutoDefault(false);
-  QObject::connect(b, &QPushButton::clicked, accion, &QAction::trigger);
-  QObject::connect(accion, &QAction::changed, b, [b, accion] {
-    b->setText(accion->text());
-    b->setEnabled(accion->isEnabled());
-  });
-  return b;
-}
-
-} // namespace
+namespace {} // namespace
 
 TFrmOKCancel::TFrmOKCancel(QWidget *owner)
     : TFrmBtnPanel(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -39,8 +21,8 @@ TFrmOKCancel::TFrmOKCancel(QWidget *owner)
   auto *fila = new QHBoxLayout(pnlBotones());
   fila->setContentsMargins(8, 6, 8, 6);
   fila->addStretch(1);
-  btnAceptar_ = CreaBoton(pnlBotones(), "btnAceptar", actOK_);
-  btnCancelar_ = CreaBoton(pnlBotones(), "btnCancelar", actCancel_);
+  btnAceptar_ = CreaBotonAccion(pnlBotones(), "btnAceptar", actOK_);
+  btnCancelar_ = CreaBotonAccion(pnlBotones(), "btnCancelar", actCancel_);
   fila->addWidget(btnAceptar_);
   fila->addWidget(btnCancelar_);
 }
