@@ -2,11 +2,7 @@
 
 #include "clips/FedatosUtils.h"
 
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QMutex>
 
 #include <algorithm>
 #include <cmath>
@@ -23,9 +19,7 @@ QString Segundos(double s) {
 
 } // namespace
 
-namespace {
-
-DuracionContenedor Lee(const QString &archivo) {
+DuracionContenedor LeeDuracionContenedor(const QString &archivo) {
   DuracionContenedor d;
   AVFormatContext *fc = nullptr;
   if (avformat_open_input(&fc, QFile::encodeName(archivo).constData(), nullptr, nullptr) < 0)
@@ -52,49 +46,25 @@ DuracionContenedor Lee(const QString &archivo) {
   return d;
 }
 
-} // namespace
-
-DuracionContenedor LeeDuracionContenedor(const QString &archivo) {
-  struct Medida {
-    qint64 tamano;
-    QDateTime cambio;
-    DuracionContenedor duracion;
-  };
-  static QMutex candado;
-  static QHash<QString, Medida> medidas;
-  const QFileInfo info(archivo);
-  const qint64 tamano = info.size();
-  const QDateTime cambio = info.lastModified();
-  {
-    QMutexLocker l(&candado);
-    const auto it = medidas.constFind(archivo);
-    if (it != medidas.constEnd() && it->tamano == tamano && it->cambio == cambio)
-      return it->duracion;
-  }
-  const DuracionContenedor d = Lee(archivo);
-  QMutexLocker l(&candado);
-  if (medidas.size() >= 256)
-    medidas.clear();
-  if (d.valida)
-    medidas.insert(archivo, {tamano, cambio, d});
-  return d;
-}
-
-double DuracionGrabacion(const QString &archivo, QString &error) {
-  const DuracionContenedor d = LeeDuracionContenedor(archivo);
-  if (!d.valida)
+double DuracionGrabacion(const QString &archivo, const DuracionContenedor &contenedor,
+                         QString &error) {
+  if (!contenedor.valida)
     return DuracionArchivo(archivo, error);
   error.clear();
-  return d.segundos;
+  return contenedor.segundos;
 }
 
 QString VerificaDuracionFedato(const QString &fedato, const QString &origen, double inicio,
                                double fin) {
+  return VerificaDuracionFedato(fedato, LeeDuracionContenedor(origen), inicio, fin);
+}
+
+QString VerificaDuracionFedato(const QString &fedato, const DuracionContenedor &fuente,
+                               double inicio, double fin) {
   const DuracionContenedor clip = LeeDuracionContenedor(fedato);
   if (!clip.valida)
     return QStringLiteral("No se pudo leer la duración del fedato generado: \"") + fedato +
            QStringLiteral("\".");
-  const DuracionContenedor fuente = LeeDuracionContenedor(origen);
   const double hasta = fuente.valida ? std::min(fin, fuente.segundos) : fin;
   const double pedida = std::max(0.0, hasta - inicio);
   const double tolerancia = std::max(clip.cuadro, fuente.cuadro) + clip.tic + fuente.tic;

@@ -10,16 +10,20 @@ struct DuracionContenedor {
   double cuadro = 0; // one codec frame, in seconds
   double tic = 0;    // one tick of the track's clock, in seconds
 };
-// A file that has not changed since (size and modification time) is not read again.
 DuracionContenedor LeeDuracionContenedor(const QString &archivo);
 
-// A recording's length in seconds for the extractor: from its container, without decoding and
-// without the audio component's cue detection. When the container cannot be read, the audio
-// component's measure (DuracionArchivo) says why in `error`.
-double DuracionGrabacion(const QString &archivo, QString &error);
+// A recording's length in seconds for the extractor, given what its container declares
+// (`contenedor`, read by LeeDuracionContenedor): no decoding and no cue detection. When the
+// container could not be read, the audio component's measure (DuracionArchivo) says why in
+// `error`. CacheGrabaciones keeps the result for a batch.
+double DuracionGrabacion(const QString &archivo, const DuracionContenedor &contenedor,
+                         QString &error);
 
 // After a cut: whether `fedato` lasts the stretch [inicio, fin] seconds that was asked of
 // `origen` (fin limited to the length of `origen`), within one codec frame plus the rounding of
-// both files' clocks. Empty when it does; otherwise the message for the user.
+// both files' clocks. Empty when it does; otherwise the message for the user. `fuente` is what
+// the container of `origen` declares.
+QString VerificaDuracionFedato(const QString &fedato, const DuracionContenedor &fuente,
+                               double inicio, double fin);
 QString VerificaDuracionFedato(const QString &fedato, const QString &origen, double inicio,
                                double fin);

@@ -1,10 +1,10 @@
 #include "clips/FedatosUtils.h"
 
 #include "audio/KvnDXPlayer.h"
+#include "clips/CacheGrabaciones.h"
 #include "clips/DuracionFedato.h"
 #include "clips/HerramientaMp4Box.h"
 #include "clips/MP4BoxParams.h"
-#include "clips/VoxetaUtils.h"
 #include "common/CarpetaPrograma.h"
 #include "common/EjecutaYEspera.h"
 #include "common/Formatos.h"
@@ -115,9 +115,10 @@ const QString errorDuracion =
 
 // The length of a recording of the plan; nothing, with the message added, when it cannot be
 // read.
-std::optional<double> Duracion(const QString &grabacion, QStringList &errores) {
+std::optional<double> Duracion(CacheGrabaciones &grabaciones, const QString &grabacion,
+                               QStringList &errores) {
   QString error;
-  const double duracion = DuracionGrabacion(grabacion, error);
+  const double duracion = grabaciones.Duracion(grabacion, error);
   if (!error.isEmpty()) {
     AgregaError(errorDuracion + salto + sangria + grabacion + salto + sangria + error, errores);
     return std::nullopt;
@@ -163,13 +164,13 @@ std::optional<QString> RevisaRutaGrabalia(const QString &ruta, FechaHora inicio,
 
 // The recordings from `primero` through `ultimo`, each the first to start after the one
 // before. The chain always reaches `ultimo`, which starts after `primero`.
-QList<TramoFedato> Cadena(const QString &ruta, const TramoFedato &primero,
-                          const TramoFedato &ultimo) {
+QList<TramoFedato> Cadena(CacheGrabaciones &grabaciones, const QString &ruta,
+                          const TramoFedato &primero, const TramoFedato &ultimo) {
   QList<TramoFedato> tramos{primero};
   while (tramos.last().archivo != ultimo.archivo) {
     TramoFedato siguiente;
     siguiente.archivo =
-        SiguienteGrabacion(ruta, tramos.last().inicio, ultimo.inicio, siguiente.inicio);
+        grabaciones.Siguiente(ruta, tramos.last().inicio, ultimo.inicio, siguiente.inicio);
     if (siguiente.archivo.isEmpty() || siguiente.inicio >= ultimo.inicio)
       siguiente = ultimo;
     tramos.append(siguiente);
@@ -185,7 +186,7 @@ QString PlanFedato::Tiempos() const {
 
 std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QString &archivoFedato,
                                           int margen, QStringList &errores, qint64 duracionMs,
-                                          FechaHora inicio) {
+                                          FechaHora inicio, CacheGrabaciones &grabaciones) {
   if (duracionMs <= 0) {
     AgregaError(QStringLiteral("La duracion del audio es inválida"), errores);
     return std::nullopt;
@@ -217,8 +218,8 @@ std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QSt
 
   int cuenta = 0;
   TramoFedato primero, ultimo;
-  primero.archivo = BuscaArchivoGrabalia(ruta, inicioFedato, primero.inicio, cuenta);
-  ultimo.archivo = BuscaArchivoGrabalia(ruta, finFedato, ultimo.inicio, cuenta);
+  primero.archivo = grabaciones.Busca(ruta, inicioFedato, primero.inicio, cuenta);
+  ultimo.archivo = grabaciones.Busca(ruta, finFedato, ultimo.inicio, cuenta);
   if (primero.archivo.isEmpty() || ultimo.archivo.isEmpty()) {
     if (cuenta > 0) {
       if (primero.archivo.isEmpty())
@@ -251,7 +252,7 @@ std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QSt
   plan.corteFin = SegundosHaciaArriba(primero.inicio.msHasta(finFedato));
   const qint64 desplazamientoFin = SegundosHaciaArriba(ultimo.inicio.msHasta(finFedato));
 
-  const std::optional<double> duracionPrimero = Duracion(primero.archivo, errores);
+  const std::optional<double> duracionPrimero = Duracion(grabaciones, primero.archivo, errores);
   if (!duracionPrimero)
     return std::nullopt;
   if (double(plan.corteInicio) > *duracionPrimero) {
@@ -259,7 +260,7 @@ std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QSt
                 errores);
     return std::nullopt;
   }
-  const std::optional<double> duracionUltimo = Duracion(ultimo.archivo, errores);
+  const std::optional<double> duracionUltimo = Duracion(grabaciones, ultimo.archivo, errores);
   if (!duracionUltimo)
     return std::nullopt;
   if (double(desplazamientoFin) > *duracionUltimo) {
@@ -268,13 +269,14 @@ std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QSt
     return std::nullopt;
   }
 
-  plan.tramos = Cadena(ruta, primero, ultimo);
+  plan.tramos = Cadena(grabaciones, ruta, primero, ultimo);
   // Each recording must run until the next one starts; a second is allowed for the names'
   // whole seconds.
   for (qsizetype i = 0; i + 1 < plan.tramos.size(); ++i) {
     TramoFedato &t = plan.tramos[i];
     const TramoFedato &siguiente = plan.tramos[i + 1];
-    const std::optional<double> duracion = i == 0 ? duracionPrimero : Duracion(t.archivo, errores);
+    const std::optional<double> duracion =
+        i == 0 ? duracionPrimero : Duracion(grabaciones, t.archivo, errores);
     if (!duracion)
       return std::nullopt;
     const FechaHora fin = t.inicio.masMs(qint64(std::floor(*duracion * 1000.0)));
@@ -292,6 +294,14 @@ std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QSt
   plan.tramos.first().desde = plan.corteInicio;
   plan.tramos.last().hasta = plan.tramos.size() == 1 ? plan.corteFin : desplazamientoFin;
   return plan;
+}
+
+std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QString &archivoFedato,
+                                          int margen, QStringList &errores, qint64 duracionMs,
+                                          FechaHora inicio) {
+  CacheGrabaciones grabaciones;
+  return PlanificaFedato(rutaGrabalia, archivoFedato, margen, errores, duracionMs, inicio,
+                         grabaciones);
 }
 
 namespace {
@@ -349,7 +359,8 @@ std::optional<QString> UneGrabaciones(const PlanFedato &plan, const QString &car
 
 } // namespace
 
-bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores) {
+bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores,
+                       CacheGrabaciones &grabaciones) {
   // A folder of this run's own: two runs cutting clips of the same name at once never share a
   // temporary file.
   QTemporaryDir temporal(CarpetaTemporal(true) + QStringLiteral("fedato-XXXXXX"));
@@ -405,8 +416,11 @@ bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores) {
     return false;
   }
   // A tool that reports success is not taken at its word: a clip of another length is no proof.
+  // A single recording was measured for the plan; a join is new.
+  const DuracionContenedor fuente =
+      plan.tramos.size() == 1 ? grabaciones.Contenedor(origen) : LeeDuracionContenedor(origen);
   if (const QString corto =
-          VerificaDuracionFedato(destino, origen, double(plan.corteInicio), double(plan.corteFin));
+          VerificaDuracionFedato(destino, fuente, double(plan.corteInicio), double(plan.corteFin));
       !corto.isEmpty()) {
     BorraSiExiste(destino);
     EscribeLog(linea + QStringLiteral(" (") + corto + QStringLiteral(")"));
@@ -416,13 +430,26 @@ bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores) {
   return true;
 }
 
+bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores) {
+  CacheGrabaciones grabaciones;
+  return EjecutaPlanFedato(plan, errores, grabaciones);
+}
+
 bool ObtenerFedatoGrabalia(const QString &rutaGrabalia, QString &archivoFedato, int margen,
-                           QStringList &errores, qint64 duracionMs, FechaHora inicio) {
-  const std::optional<PlanFedato> plan =
-      PlanificaFedato(rutaGrabalia, archivoFedato, margen, errores, duracionMs, inicio);
+                           QStringList &errores, qint64 duracionMs, FechaHora inicio,
+                           CacheGrabaciones &grabaciones) {
+  const std::optional<PlanFedato> plan = PlanificaFedato(rutaGrabalia, archivoFedato, margen,
+                                                         errores, duracionMs, inicio, grabaciones);
   if (plan) {
     archivoFedato = plan->archivoFedato;
-    EjecutaPlanFedato(*plan, errores);
+    EjecutaPlanFedato(*plan, errores, grabaciones);
   }
   return errores.isEmpty();
+}
+
+bool ObtenerFedatoGrabalia(const QString &rutaGrabalia, QString &archivoFedato, int margen,
+                           QStringList &errores, qint64 duracionMs, FechaHora inicio) {
+  CacheGrabaciones grabaciones;
+  return ObtenerFedatoGrabalia(rutaGrabalia, archivoFedato, margen, errores, duracionMs, inicio,
+                               grabaciones);
 }

@@ -8,6 +8,8 @@
 
 #include "common/FechaHora.h"
 
+class CacheGrabaciones;
+
 // One recording of a clip: the stretch of it that the clip takes.
 struct TramoFedato {
   QString archivo;  // the recording
@@ -34,7 +36,11 @@ struct PlanFedato {
 // whole seconds), with `margen` seconds before and after. Finds the recording holding the
 // clip's start, the one holding its end and every one between, measures them and checks that
 // each runs until the next starts. Every problem is added to `errores` (AgregaError) and gives
-// no plan.
+// no plan. What is read from the recordings comes from `grabaciones` (a batch passes its own;
+// without it, a fresh one).
+std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QString &archivoFedato,
+                                          int margen, QStringList &errores, qint64 duracionMs,
+                                          FechaHora inicio, CacheGrabaciones &grabaciones);
 std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QString &archivoFedato,
                                           int margen, QStringList &errores, qint64 duracionMs,
                                           FechaHora inicio);
@@ -43,11 +49,15 @@ std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QSt
 // private temporary folder, then the cut. False, with the problem in `errores`, when no clip
 // was written; a failed run leaves no clip and no temporary file (debug mode keeps the
 // temporary folder and logs where it is).
+bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, CacheGrabaciones &grabaciones);
 bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores);
 
 // Plans and makes one clip. `archivoFedato` comes in as the path wanted and goes out as the
 // path written (with the recording's extension). The result is whether `errores` is empty at
 // the end, which says nothing about this call when the list already held messages.
+bool ObtenerFedatoGrabalia(const QString &rutaGrabalia, QString &archivoFedato, int margen,
+                           QStringList &errores, qint64 duracionMs, FechaHora inicio,
+                           CacheGrabaciones &grabaciones);
 bool ObtenerFedatoGrabalia(const QString &rutaGrabalia, QString &archivoFedato, int margen,
                            QStringList &errores, qint64 duracionMs, FechaHora inicio);
 

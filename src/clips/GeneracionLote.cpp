@@ -1,5 +1,6 @@
 #include "clips/GeneracionLote.h"
 
+#include "clips/CacheGrabaciones.h"
 #include "clips/FedatosUtils.h"
 #include "common/CarpetaPrograma.h"
 #include "common/Dialogos.h"
@@ -113,6 +114,8 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r) {
   GuardaCarpeta(p, r.carpeta);
 
   QSet<QString> usados = NombresUsados(r.carpeta);
+  // The recordings are looked up and measured once for the whole run.
+  CacheGrabaciones grabaciones;
   ProgresoEnAlcance progreso(r.marcados, QStringLiteral("Generando fedatos ..."), 3,
                              QStringLiteral("Por favor espere ..."), true);
   for (const FilaLote &f : p.filas) {
@@ -128,7 +131,8 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r) {
     // Each row's own list says whether its own clip was made; the batch's list keeps each
     // text once.
     QStringList erroresFila;
-    if (ObtenerFedatoGrabalia(ruta, archivo, margen, erroresFila, f.duracionMs, f.fecha) &&
+    if (ObtenerFedatoGrabalia(ruta, archivo, margen, erroresFila, f.duracionMs, f.fecha,
+                              grabaciones) &&
         QFileInfo::exists(archivo))
       r.archivos.append(archivo);
     else
@@ -137,6 +141,8 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r) {
       AgregaError(e, r.errores);
     ProgresoIncrementa(progreso.indice(), 1);
   }
+  r.carpetasLeidas = grabaciones.CarpetasLeidas();
+  r.grabacionesMedidas = grabaciones.GrabacionesMedidas();
 }
 
 } // namespace

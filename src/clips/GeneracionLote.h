@@ -44,6 +44,9 @@ struct ResultadoLote {
   int marcados = 0;     // ticked rows shown: the clips asked for
   int fallidos = 0;     // ticked rows tried whose own clip was not written
   bool cancelado = false;
+  // What the run read from the recordings: month folders walked, recordings measured.
+  int carpetasLeidas = 0;
+  int grabacionesMedidas = 0;
 
   int Generados() const { return int(archivos.size()); }
   bool HayErrores() const { return !errores.isEmpty(); }

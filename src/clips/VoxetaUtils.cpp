@@ -49,22 +49,33 @@ FechaHora InicioDeNombre(const QString &archivo) {
 
 } // namespace
 
-void DoOnFile(const QString &archivo) {
-  ++estado.cuenta;
-  FechaHora inicio;
+std::optional<FechaHora> InicioDeGrabacion(const QString &archivo) {
   try {
-    inicio = InicioDeNombre(archivo);
+    return InicioDeNombre(archivo);
   } catch (const std::exception &e) {
     EscribeLog(QStringLiteral("Silent except: VoxetaUtils.DoOnFile -> ") + ClaseDeError(e) +
                    QStringLiteral(": ") + MensajeDeError(e),
                0);
-    return;
+    return std::nullopt;
   }
-  const FechaHora buscado = estado.momento;
-  if (inicio.fecha() == buscado.fecha() && inicio.hora().hour() == buscado.hora().hour() &&
-      inicio <= buscado && inicio > estado.mejorInicio) {
+}
+
+bool SuperaGrabacion(FechaHora inicio, FechaHora momento, FechaHora mejorInicio) {
+  return inicio.fecha() == momento.fecha() && inicio.hora().hour() == momento.hora().hour() &&
+         inicio <= momento && inicio > mejorInicio;
+}
+
+bool SiguienteMejor(FechaHora inicio, FechaHora despues, FechaHora hasta,
+                    std::optional<FechaHora> mejorInicio) {
+  return inicio > despues && inicio <= hasta && (!mejorInicio || inicio < *mejorInicio);
+}
+
+void DoOnFile(const QString &archivo) {
+  ++estado.cuenta;
+  const std::optional<FechaHora> inicio = InicioDeGrabacion(archivo);
+  if (inicio && SuperaGrabacion(*inicio, estado.momento, estado.mejorInicio)) {
     estado.mejorArchivo = archivo;
-    estado.mejorInicio = inicio;
+    estado.mejorInicio = *inicio;
   }
 }
 
@@ -86,7 +97,7 @@ QString BuscaArchivoGrabalia(const QString &rutaGrabalia, FechaHora momento, Fec
 QString SiguienteGrabacion(const QString &rutaGrabalia, FechaHora despues, FechaHora hasta,
                            FechaHora &inicio) {
   QString mejor;
-  FechaHora mejorInicio;
+  std::optional<FechaHora> mejorInicio;
   const auto porArchivo = [&](const QString &archivo) {
     FechaHora f;
     try {
@@ -94,7 +105,7 @@ QString SiguienteGrabacion(const QString &rutaGrabalia, FechaHora despues, Fecha
     } catch (const std::exception &) {
       return;
     }
-    if (f > despues && f <= hasta && (mejor.isEmpty() || f < mejorInicio)) {
+    if (SiguienteMejor(f, despues, hasta, mejorInicio)) {
       mejor = archivo;
       mejorInicio = f;
     }
@@ -109,6 +120,6 @@ QString SiguienteGrabacion(const QString &rutaGrabalia, FechaHora despues, Fecha
       RecorreArchivos(carpetaMes, QStringLiteral(".m4a"), true, porArchivo, {},
                       QStringLiteral("*.*"));
   }
-  inicio = mejorInicio;
+  inicio = mejorInicio.value_or(FechaHora());
   return mejor;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 #include "common/FechaHora.h"
 
 // Finds, by folder and file names alone, the logger recording that holds `momento`: under
@@ -20,6 +22,21 @@ QString BuscaArchivoGrabalia(const QString &rutaGrabalia, FechaHora momento, Fec
 // of the path and keeps it when it beats the best so far. A name that cannot be read is
 // logged and skipped.
 void DoOnFile(const QString &archivo);
+
+// The start written in a recording's name, as the lookup reads it; nothing when the name cannot be
+// read, which is logged as DoOnFile logs it.
+std::optional<FechaHora> InicioDeGrabacion(const QString &archivo);
+
+// The lookup's rule: whether a recording starting at `inicio` beats the best so far
+// (`mejorInicio`) as the one holding `momento`: same day and clock hour as the moment, not after
+// it, and later than the best so far.
+bool SuperaGrabacion(FechaHora inicio, FechaHora momento, FechaHora mejorInicio);
+
+// SiguienteGrabacion's rule: whether a recording starting at `inicio` beats the best so far
+// (none yet when `mejorInicio` is empty) as the first to start after `despues` and not after
+// `hasta`.
+bool SiguienteMejor(FechaHora inicio, FechaHora despues, FechaHora hasta,
+                    std::optional<FechaHora> mejorInicio);
 
 // The recording that starts first after `despues` and not after `hasta`, in the month folders
 // from `despues`'s through `hasta`'s; empty when there is none. `inicio` receives its start.

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTest>
 
+#include "clips/CacheGrabaciones.h"
 #include "clips/VoxetaUtils.h"
 #include "common/kvnDebugUtils.h"
 #include "support/ProgramaTemporal.h"
@@ -103,6 +104,64 @@ private slots:
     QCOMPARE(archivo, esperado.isEmpty() ? QString() : raiz_ + esperado);
     QCOMPARE(encontrado, inicio.isEmpty() ? FechaHora() : Momento(inicio));
     QCOMPARE(n, cuenta);
+
+    // A batch's cache answers the same, the second time without walking the folder again.
+    CacheGrabaciones cache;
+    for (int vez = 0; vez < 2; ++vez) {
+      FechaHora desdeCache = FechaHora::de(2000, 1, 1);
+      int cuentaCache = -7;
+      QCOMPARE(cache.Busca(dir.path(), Momento(momento), desdeCache, cuentaCache), archivo);
+      QCOMPARE(desdeCache, encontrado);
+      QCOMPARE(cuentaCache, n);
+    }
+    QCOMPARE(cache.CarpetasLeidas(), 1);
+  }
+
+  // The recording that starts first after a moment and not after a limit, across month
+  // folders; the cache gives what the walk gives.
+  void siguiente_data() {
+    QTest::addColumn<QString>("despues");
+    QTest::addColumn<QString>("hasta");
+    QTest::addColumn<QString>("esperado");
+    QTest::addColumn<QString>("inicio");
+    QTest::newRow("la siguiente hora") << "2024-03-31 22:00:00"
+                                       << "2024-04-01 00:00:00"
+                                       << "2024 03/20240331_230000.m4a"
+                                       << "2024-03-31 23:00:00";
+    QTest::newRow("reinicio entre dos horas") << "2024-03-31 23:00:00"
+                                              << "2024-04-01 00:00:00"
+                                              << "2024 03/sub/20240331_232000.m4a"
+                                              << "2024-03-31 23:20:00";
+    QTest::newRow("al otro mes, el límite cuenta") << "2024-03-31 23:20:00"
+                                                   << "2024-04-01 00:00:00"
+                                                   << "2024 04/20240401_000000.m4a"
+                                                   << "2024-04-01 00:00:00";
+    QTest::newRow("nada antes del límite") << "2024-03-31 23:20:00"
+                                           << "2024-03-31 23:59:59"
+                                           << ""
+                                           << "";
+  }
+  void siguiente() {
+    QFETCH(QString, despues);
+    QFETCH(QString, hasta);
+    QFETCH(QString, esperado);
+    QFETCH(QString, inicio);
+    ProgramaTemporal programa;
+    QTemporaryDir dir;
+    raiz_ = dir.path() + QStringLiteral("/");
+    for (const char *a : {"2024 03/20240331_220000.m4a", "2024 03/20240331_230000.m4a",
+                          "2024 03/sub/20240331_232000.m4a", "2024 03/nombre.m4a",
+                          "2024 04/20240401_000000.m4a", "2024 04/20240401_010000.m4a"})
+      Archivo(QString::fromUtf8(a));
+
+    FechaHora encontrado = FechaHora::de(2000, 1, 1);
+    const QString archivo = SiguienteGrabacion(raiz_, Momento(despues), Momento(hasta), encontrado);
+    QCOMPARE(archivo, esperado.isEmpty() ? QString() : raiz_ + esperado);
+    QCOMPARE(encontrado, inicio.isEmpty() ? FechaHora() : Momento(inicio));
+    CacheGrabaciones cache;
+    FechaHora desdeCache;
+    QCOMPARE(cache.Siguiente(raiz_, Momento(despues), Momento(hasta), desdeCache), archivo);
+    QCOMPARE(desdeCache, encontrado);
   }
 
   void sinCarpetaDelMesNoTocaNada() {

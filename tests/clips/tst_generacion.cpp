@@ -37,6 +37,11 @@ QString Log() {
   return QString::fromUtf8(f.readAll());
 }
 
+QByteArray Contenido(const QString &archivo) {
+  QFile f(archivo);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 FilaLote Fila(FechaHora inicio, int segundos = 10, bool marcada = true) {
   return {marcada, inicio, qint64(segundos) * 1000};
 }
@@ -265,6 +270,35 @@ private slots:
                            u", 0 con errores, cancelado"_s));
     QVERIFY(interfaz.cerrada);
     QVERIFY(!ProgresoEstado().ventana);
+  }
+
+  // What the recordings give is read once per batch: for five clips from two hours (one across
+  // the hour) one walk of the month folder and one measure of each recording; the clips are
+  // byte for byte those that the same rows give cut one at a time.
+  void grabacionesLeidasUnaVez() {
+    Hora(F(3, 15, 10, 0, 0));
+    Hora(F(3, 15, 11, 0, 0));
+    const QList<FilaLote> filas = {Fila(F(3, 15, 10, 10, 0)), Fila(F(3, 15, 10, 20, 0)),
+                                   Fila(F(3, 15, 10, 59, 55)), Fila(F(3, 15, 11, 5, 0)),
+                                   Fila(F(3, 15, 11, 30, 0))};
+    dialogos_->ResponderTexto(salida_);
+    const ResultadoLote r = GeneraFedatos(Peticion(filas));
+    QVERIFY2(r.Completo(), qPrintable(r.Resumen()));
+    QCOMPARE(r.carpetasLeidas, 1);
+    QCOMPARE(r.grabacionesMedidas, 2);
+
+    const QString sueltos = dir_->path() + u"/sueltos/"_s;
+    QVERIFY(QDir().mkpath(sueltos));
+    for (qsizetype i = 0; i < filas.size(); ++i) {
+      QString archivo = sueltos + QFileInfo(r.archivos.at(i)).fileName();
+      QStringList errores;
+      QVERIFY2(ObtenerFedatoGrabalia(grabaciones_, archivo, 2, errores, filas[i].duracionMs,
+                                     filas[i].fecha),
+               qPrintable(errores.join(u'\n')));
+      const QByteArray suelto = Contenido(archivo);
+      QVERIFY(suelto.size() > 1000);
+      QVERIFY2(suelto == Contenido(r.archivos.at(i)), qPrintable(archivo));
+    }
   }
 
   // A clip of an earlier run under the same name is not reported as written when this run

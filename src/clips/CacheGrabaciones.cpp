@@ -1,0 +1,84 @@
+#include "clips/CacheGrabaciones.h"
+
+#include "clips/VoxetaUtils.h"
+#include "common/Formatos.h"
+#include "common/RecorreArchivos.h"
+#include "common/kvnUtils.h"
+
+#include <QDir>
+
+#include <optional>
+
+const CacheGrabaciones::CarpetaMes &CacheGrabaciones::Carpeta(const QString &rutaGrabalia,
+                                                              FechaHora mes) {
+  const QString ruta =
+      ConSeparadorFinal(rutaGrabalia) + Formatos::FormateaFechaHora(QStringLiteral("yyyy mm"), mes);
+  const auto it = carpetas_.constFind(ruta);
+  if (it != carpetas_.constEnd())
+    return *it;
+  CarpetaMes carpeta;
+  carpeta.existe = QDir(ruta).exists();
+  if (carpeta.existe) {
+    ++carpetasLeidas_;
+    RecorreArchivos(ruta, QStringLiteral(".m4a"), true, [&](const QString &archivo) {
+      ++carpeta.cuenta;
+      if (const std::optional<FechaHora> inicio = InicioDeGrabacion(archivo))
+        carpeta.grabaciones.append({archivo, *inicio});
+    });
+  }
+  return *carpetas_.insert(ruta, carpeta);
+}
+
+QString CacheGrabaciones::Busca(const QString &rutaGrabalia, FechaHora momento, FechaHora &inicio,
+                                int &cuenta) {
+  const CarpetaMes &carpeta = Carpeta(rutaGrabalia, momento);
+  if (!carpeta.existe)
+    return {};
+  const Grabacion *mejor = nullptr;
+  FechaHora mejorInicio;
+  for (const Grabacion &g : carpeta.grabaciones)
+    if (SuperaGrabacion(g.inicio, momento, mejorInicio)) {
+      mejor = &g;
+      mejorInicio = g.inicio;
+    }
+  inicio = mejorInicio;
+  cuenta = carpeta.cuenta;
+  return mejor ? mejor->archivo : QString();
+}
+
+QString CacheGrabaciones::Siguiente(const QString &rutaGrabalia, FechaHora despues, FechaHora hasta,
+                                    FechaHora &inicio) {
+  QString mejor;
+  std::optional<FechaHora> mejorInicio;
+  const QDate ultimo = hasta.fecha();
+  for (QDate mes(despues.fecha().year(), despues.fecha().month(), 1);
+       mes <= QDate(ultimo.year(), ultimo.month(), 1); mes = mes.addMonths(1))
+    for (const Grabacion &g : Carpeta(rutaGrabalia, FechaHora::de(mes)).grabaciones)
+      if (SiguienteMejor(g.inicio, despues, hasta, mejorInicio)) {
+        mejor = g.archivo;
+        mejorInicio = g.inicio;
+      }
+  inicio = mejorInicio.value_or(FechaHora());
+  return mejor;
+}
+
+const CacheGrabaciones::Medida &CacheGrabaciones::Mide(const QString &grabacion) {
+  const auto it = medidas_.constFind(grabacion);
+  if (it != medidas_.constEnd())
+    return *it;
+  ++grabacionesMedidas_;
+  Medida m;
+  m.contenedor = LeeDuracionContenedor(grabacion);
+  m.segundos = DuracionGrabacion(grabacion, m.contenedor, m.error);
+  return *medidas_.insert(grabacion, m);
+}
+
+DuracionContenedor CacheGrabaciones::Contenedor(const QString &grabacion) {
+  return Mide(grabacion).contenedor;
+}
+
+double CacheGrabaciones::Duracion(const QString &grabacion, QString &error) {
+  const Medida &m = Mide(grabacion);
+  error = m.error;
+  return m.segundos;
+}

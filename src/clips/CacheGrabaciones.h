@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include "clips/DuracionFedato.h"
+#include "common/FechaHora.h"
+
+// What clips read from the logger's recordings, read once and reused: each month folder's walk
+// (the recordings it holds and the starts in their names) and each recording's length. A batch
+// owns one for its whole run and a single clip takes a fresh one, so a recording that appears
+// or grows meanwhile is seen by the next run. It belongs to the thread of the run that owns it.
+class CacheGrabaciones {
+public:
+  // BuscaArchivoGrabalia, answered from the month folder's walk.
+  QString Busca(const QString &rutaGrabalia, FechaHora momento, FechaHora &inicio, int &cuenta);
+  // SiguienteGrabacion, answered from the month folders' walks.
+  QString Siguiente(const QString &rutaGrabalia, FechaHora despues, FechaHora hasta,
+                    FechaHora &inicio);
+  // A recording's length as its container declares it (LeeDuracionContenedor).
+  DuracionContenedor Contenedor(const QString &grabacion);
+  // A recording's length in seconds (DuracionGrabacion); `error` empty on success.
+  double Duracion(const QString &grabacion, QString &error);
+
+  // How many month folders were walked and how many recordings measured: what was read.
+  int CarpetasLeidas() const { return carpetasLeidas_; }
+  int GrabacionesMedidas() const { return grabacionesMedidas_; }
+
+private:
+  struct Grabacion {
+    QString archivo;
+    FechaHora inicio;
+  };
+  struct CarpetaMes {
+    bool existe = false;
+    int cuenta = 0;               // .m4a files met, readable names or not
+    QList<Grabacion> grabaciones; // those with a readable name, in the walk's order
+  };
+  struct Medida {
+    DuracionContenedor contenedor;
+    double segundos = 0;
+    QString error;
+  };
+
+  const CarpetaMes &Carpeta(const QString &rutaGrabalia, FechaHora mes);
+  const Medida &Mide(const QString &grabacion);
+
+  QHash<QString, CarpetaMes> carpetas_;
+  QHash<QString, Medida> medidas_;
+  int carpetasLeidas_ = 0;
+  int grabacionesMedidas_ = 0;
+};
