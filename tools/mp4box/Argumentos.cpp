@@ -5,6 +5,7 @@
 
 #include "Error.h"
 
+namespace mp4box {
 namespace {
 
 double LeeSegundos(const std::string &texto, const std::string &todo) {
@@ -81,3 +82,5 @@ Orden LeeArgumentos(const std::vector<std::string> &args) {
   }
   return orden;
 }
+
+} // namespace mp4box

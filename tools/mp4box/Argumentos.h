@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+// In a namespace of its own: fedatos-cli, which links this library, has another struct Orden,
+// and two classes of one name in one program share one inline destructor (a crash).
+namespace mp4box {
+
 // The command line in MP4Box's syntax: options with their argument, and every other argument
 // (one not starting with "-") a positional file, in any position; the last positional is the
 // base file.
@@ -22,3 +26,5 @@ Orden LeeArgumentos(const std::vector<std::string> &args);
 
 // "S:E" with decimal seconds ("." as separator). Throws ErrorMp4Box when malformed.
 void LeeTiempos(const std::string &texto, double &inicio, double &fin);
+
+} // namespace mp4box

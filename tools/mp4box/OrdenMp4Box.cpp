@@ -6,10 +6,12 @@
 #include "Error.h"
 #include "Operaciones.h"
 
+using mp4box::Orden;
+
 ResultadoOrdenMp4Box EjecutaOrdenMp4Box(const std::vector<std::string> &argumentos) {
   ResultadoOrdenMp4Box r;
   try {
-    const Orden orden = LeeArgumentos(argumentos);
+    const Orden orden = mp4box::LeeArgumentos(argumentos);
     switch (orden.tipo) {
     case Orden::Tipo::Version:
       r.salida = std::string("mp4box (Fedatos) ") + FEDATOS_VERSION +
