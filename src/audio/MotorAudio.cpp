@@ -3,6 +3,7 @@
 #include "audio/BassErrores.h"
 #include "audio/DecodificadorAudio.h"
 #include "audio/DispositivoSalida.h"
+#include "common/RegistroFFmpeg.h"
 #include "common/kvnDebugUtils.h"
 
 #include <QElapsedTimer>
@@ -20,10 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-
-extern "C" {
-#include <libavutil/log.h>
-}
 
 namespace MotorAudio {
 namespace {
@@ -106,24 +103,6 @@ template <typename T> T Falla(int codigo, T resultado) {
 
 void Exito() {
   errorHilo = CodigoErrorAudio::Ok;
-}
-
-// FFmpeg's own complaints (a damaged file, a missing index) go to the activity log in debug
-// mode instead of the process's error output, where they would mix with the command line's
-// messages; the caller learns of the failure through the error code.
-void RegistroFFmpeg(void *contexto, int nivel, const char *formato, va_list argumentos) {
-  if (nivel > AV_LOG_ERROR || !ModoDebug())
-    return;
-  char linea[1024];
-  int prefijo = 1;
-  av_log_format_line2(contexto, nivel, formato, argumentos, linea, sizeof linea, &prefijo);
-  EscribeLog(QStringLiteral("MotorAudio FFmpeg: ") + QString::fromUtf8(linea).trimmed(), -1, true,
-             true);
-}
-
-void PreparaFFmpeg() {
-  static std::once_flag hecho;
-  std::call_once(hecho, [] { av_log_set_callback(RegistroFFmpeg); });
 }
 
 std::shared_ptr<Flujo> Busca(Manejador m) {
@@ -405,7 +384,7 @@ void ActivaNotificador() {
 } // namespace
 
 bool Inicializa(int dispositivo, int, uint32_t) {
-  PreparaFFmpeg();
+  DesviaRegistroFFmpeg();
   if (dispositivo == -1)
     dispositivo = DispositivoPredeterminado();
   if (dispositivo < 0 || dispositivo > CantidadDispositivos())

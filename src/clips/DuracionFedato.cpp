@@ -1,6 +1,7 @@
 #include "clips/DuracionFedato.h"
 
 #include "clips/FedatosUtils.h"
+#include "common/RegistroFFmpeg.h"
 
 #include <QFile>
 
@@ -20,6 +21,7 @@ QString Segundos(double s) {
 } // namespace
 
 DuracionContenedor LeeDuracionContenedor(const QString &archivo) {
+  DesviaRegistroFFmpeg();
   DuracionContenedor d;
   AVFormatContext *fc = nullptr;
   if (avformat_open_input(&fc, QFile::encodeName(archivo).constData(), nullptr, nullptr) < 0)

@@ -2,6 +2,7 @@
 
 #include "clips/MP4BoxParams.h"
 #include "common/Cancelacion.h"
+#include "common/RegistroFFmpeg.h"
 #include "common/Versiones.h"
 #include "mp4box/OrdenMp4Box.h"
 
@@ -68,6 +69,7 @@ ResultadoProceso EjecutaHerramientaMp4Box(const QString &exe, const QStringList 
     r.detenido = true;
     return r;
   }
+  DesviaRegistroFFmpeg();
   std::vector<std::string> args;
   args.reserve(size_t(argumentos.size()));
   for (const QString &a : argumentos)

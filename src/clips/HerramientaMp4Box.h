@@ -12,6 +12,7 @@ bool EsMp4BoxPropio(const QString &exe);
 
 // Runs the clip tool with `argumentos` and reports how it ended as EjecutaProcesoYEspera does:
 // in this process when `exe` is our own (same arguments, same output bytes, no process start;
-// the thread's pending events are handled after the cut, as the wait for a process does),
+// the thread's pending events are handled after the cut, as the wait for a process does;
+// FFmpeg's own messages go where DesviaRegistroFFmpeg sends them, not to the error output),
 // otherwise as a process.
 ResultadoProceso EjecutaHerramientaMp4Box(const QString &exe, const QStringList &argumentos);

@@ -1,6 +1,7 @@
 // `fedatos-cli generar` as a subprocess: the booth log from a private MariaDB server, the
 // station from Config.db, generated recordings and the real clip tool.
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -77,6 +78,16 @@ private slots:
     o.contenido = ContenidoGrabacion::Tono;
     GeneradorGrabaciones::EscribeGrabacion(grabaciones_ + QStringLiteral("2024 03"),
                                            F(15, 10, 0, 0), o);
+    // On the 16th, an hour still being recorded (no index yet: FFmpeg complains while it is
+    // measured) and a copy of the next that stopped half-way (the clip tool refuses it).
+    Evento(F(16, 10, 50, 0), 10, 2, QStringLiteral("C3"));
+    Evento(F(16, 11, 20, 0), 10, 2, QStringLiteral("C4"));
+    o.defecto = DefectoGrabacion::SinMoov;
+    GeneradorGrabaciones::EscribeGrabacion(grabaciones_ + QStringLiteral("2024 03"),
+                                           F(16, 10, 0, 0), o);
+    o.defecto = DefectoGrabacion::Truncado;
+    GeneradorGrabaciones::EscribeGrabacion(grabaciones_ + QStringLiteral("2024 03"),
+                                           F(16, 11, 0, 0), o);
   }
   void init() {
     programa_ = std::make_unique<ProgramaTemporal>();
@@ -158,6 +169,43 @@ private slots:
     QCOMPARE(s.err, QStringLiteral("Ocurrieron los siguientes errores:\n\n"
                                    "- No hay eventos seleccionados para generar.\n"));
     QCOMPARE(QDir(salida).entryList(QDir::Files), QStringList());
+  }
+
+  // The batch's error output is its closing message alone: what FFmpeg says about a damaged
+  // recording goes to the activity log in debug mode and nowhere otherwise, while the message
+  // keeps the clip tool's own first error line.
+  void sinMensajesDeFFmpeg_data() {
+    QTest::addColumn<bool>("debug");
+    QTest::newRow("normal") << false;
+    QTest::newRow("debug") << true;
+  }
+  void sinMensajesDeFFmpeg() {
+    QFETCH(bool, debug);
+    const QString salida = dir_.path() + QStringLiteral("/danadas");
+    QStringList argumentos{
+        u"--estacion"_s, QString::number(estacion_), u"--desde"_s,  u"2024-03-16"_s, u"--hasta"_s,
+        u"2024-03-16"_s, u"--comerciales"_s,         u"--salida"_s, salida,          u"--margen"_s,
+        u"1"_s};
+    if (debug)
+      argumentos << u"debug"_s;
+    const Salida s = Ejecuta(argumentos);
+    QCOMPARE(s.codigo, 1);
+    QVERIFY2(s.err.startsWith(u"0 de 2 fedatos generados en la carpeta:\n"_s), qPrintable(s.err));
+    QVERIFY2(!s.err.contains(u"moov atom not found"_s), qPrintable(s.err));
+    QVERIFY2(s.err.contains(u"\n  mp4box: El archivo está incompleto (truncado): "_s +
+                            grabaciones_ + u"2024 03/20240316_110000.m4a"_s),
+             qPrintable(s.err));
+
+    QString log;
+    QDirIterator it(programa_->carpeta() + u"/LOGS"_s, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      QFile f(it.next());
+      if (f.open(QIODevice::ReadOnly))
+        log += QString::fromUtf8(f.readAll());
+    }
+    QCOMPARE(log.contains(u"FFmpeg: [mov,mp4,m4a,3gp,3g2,mj2 @ "_s) &&
+                 log.contains(u"] moov atom not found"_s),
+             debug);
   }
 
   void usoIncorrecto() {
