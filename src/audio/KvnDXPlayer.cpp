@@ -130,10 +130,20 @@ double TKvnDXPlayer::Position() const {
   return MotorAudio::BytesASegundos(channel_, MotorAudio::Posicion(channel_));
 }
 
-void TKvnDXPlayer::setPosition(double segundos) {
+bool TKvnDXPlayer::Busca(double segundos) {
   if (channel_ == 0 || segundos < 0 || segundos > Duration())
-    return;
+    return false;
   MotorAudio::AsignaPosicion(channel_, MotorAudio::SegundosABytes(channel_, segundos));
+  return true;
+}
+
+void TKvnDXPlayer::setPosition(double segundos) {
+  if (!Busca(segundos))
+    return;
+  // The display shows the new place at once, also while paused or stopped, when no tick comes
+  // to move it: a clerk who clicks the bar or jumps must see where the take buttons will read.
+  if (PantallaAudio *p = AudioProgress())
+    p->AsignaPosicion(Position());
 }
 
 void TKvnDXPlayer::SetCue(double segundos) {
@@ -344,7 +354,7 @@ void TKvnDXPlayer::Stop() {
   }
   emit OnStop(this);
   ReiniciaNiveles();
-  setPosition(0);
+  Busca(0); // the display keeps its position unless ClearProgressItems says otherwise
 }
 
 void TKvnDXPlayer::ReportaCueAlcanzado() {

@@ -144,6 +144,8 @@ signals:
 
 private:
   void InicializaDispositivo();
+  // Seeks without touching the display; false when the target lies outside the file.
+  bool Busca(double segundos);
   void LiberaCanal();
   void IniciaDeteccionCue();
   void DetieneDeteccionCue();
