@@ -112,6 +112,14 @@ TFrmCatalogGrid::TFrmCatalogGrid(QWidget *owner) : TFrmCatalog(owner) {
   resize(700, 420);
 }
 
+// The query and the model are children of the form and go in ~QWidget, when this part of the
+// form is gone; the query's destruction resets the model, and its signals must not reach the
+// slots below by then.
+TFrmCatalogGrid::~TFrmCatalogGrid() {
+  disconnect(modelo_, nullptr, this, nullptr);
+  disconnect(qryCatalog(), nullptr, this, nullptr);
+}
+
 QString TFrmCatalogGrid::FiltroCatalogo() const {
   return ClaseItem() ? ClaseItem()->FiltroCatalogo() : QString();
 }

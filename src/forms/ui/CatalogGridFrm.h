@@ -16,6 +16,7 @@ class TFrmCatalogGrid : public TFrmCatalog {
 
 public:
   explicit TFrmCatalogGrid(QWidget *owner = nullptr);
+  ~TFrmCatalogGrid() override;
 
   QTableView *dbtvCatalog() const { return dbtvCatalog_; }
   ModeloCatalogo *Modelo() const { return modelo_; }
