@@ -72,16 +72,20 @@ QSet<QString> NombresUsados(const QString &carpeta) {
   return usados;
 }
 
+QString NombreLibre(const QString &base, QSet<QString> &usados) {
+  QString nombre = base;
+  for (int n = 2; usados.contains(nombre); ++n)
+    nombre = base + QStringLiteral(" (") + QString::number(n) + QStringLiteral(")");
+  usados.insert(nombre);
+  return nombre;
+}
+
 QString NombreFedato(const QString &carpeta, const QString &estacion, FechaHora inicio,
                      QSet<QString> &usados) {
   const QString base = ConSeparadorFinal(carpeta) + NombreSeguroArchivo(estacion) +
                        QStringLiteral("_") +
                        Formatos::FormateaFechaHora(QStringLiteral("yyyymmdd_HHnnss"), inicio);
-  QString nombre = base;
-  for (int n = 2; usados.contains(nombre); ++n)
-    nombre = base + QStringLiteral(" (") + QString::number(n) + QStringLiteral(")");
-  usados.insert(nombre);
-  return nombre + QStringLiteral(".m4a");
+  return NombreLibre(base, usados) + QStringLiteral(".m4a");
 }
 
 namespace {

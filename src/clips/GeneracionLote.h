@@ -73,5 +73,9 @@ QString NombreSeguroArchivo(const QString &nombre);
 // earlier batch's clip is never replaced; `usados` holds paths without extension and receives
 // the new one. NombresUsados gives the names the folder already holds.
 QSet<QString> NombresUsados(const QString &carpeta);
+// `base` (a path without extension) when `usados` lacks it, else the first of base + " (2)",
+// " (3)"... that it lacks; the name chosen joins `usados`. Every file a batch adds to a folder is
+// named through it.
+QString NombreLibre(const QString &base, QSet<QString> &usados);
 QString NombreFedato(const QString &carpeta, const QString &estacion, FechaHora inicio,
                      QSet<QString> &usados);
