@@ -259,8 +259,7 @@ private:
     for (const auto &[nombre, valor] : Datos())
       dato(nombre, valor_, valor);
     y += Mm(3);
-    y += texto(parrafo_, colorTexto, area_.left(), y, ancho, ajuste | Qt::AlignJustify,
-               Declaracion());
+    y += texto(parrafo_, colorTexto, area_.left(), y, ancho, ajuste, Declaracion());
     return y + Mm(5);
   }
 
