@@ -358,9 +358,8 @@ private:
 
   double PintaFila(QPainter &p, int i, double y) const {
     const Fila &f = filas_[i];
-    const auto [primera, segunda] = AltosFila(i);
+    const double primera = AltosFila(i).first;
     const double alto = AltoFila(i);
-    Q_UNUSED(segunda);
     if (i % 2 == 1)
       p.fillRect(QRectF(area_.left(), y, area_.width(), alto), colorFilaAlterna);
     const double relleno = Mm(rellenoMm);

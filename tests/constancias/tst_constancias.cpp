@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "common/Formatos.h"
 #include "constancias/Constancias.h"
@@ -313,6 +314,25 @@ private slots:
     }
     // The last page closes with the place to sign.
     QVERIFY(paginas.last().contains(u"Firma y sello de Radio Uno"_s));
+  }
+
+  // The batch runs on a worker thread, and makes its affidavits there.
+  void enUnHiloDeTrabajo() {
+    const QString carpeta = NuevaCarpeta(u"hilo"_s);
+    const QList<Aire> aires = {{u"ACME"_s, u"A1"_s, Dia(1, 8, 0)},
+                               {u"Café Olé"_s, u"B1"_s, Dia(1, 9, 0)}};
+    const QString m = EscribeManifiesto(carpeta, Manifiesto(aires));
+    QStringList pdfs;
+    QString error;
+    std::unique_ptr<QThread> hilo(QThread::create([&] { pdfs = GeneraConstancias(m, &error); }));
+    hilo->start();
+    QVERIFY(hilo->wait(60000));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(pdfs.size(), 2);
+    for (qsizetype i = 0; i < pdfs.size(); ++i) {
+      const QString texto = TextoPdf(pdfs[i]);
+      QVERIFY2(texto.contains(aires[i].clave) && texto.contains(Sha(aires[i])), qPrintable(texto));
+    }
   }
 
   void sinComercialesNoHayConstancia() {
