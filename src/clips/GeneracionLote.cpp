@@ -1,5 +1,6 @@
 #include "clips/GeneracionLote.h"
 
+#include "clips/EtiquetasFedato.h"
 #include "clips/FedatosUtils.h"
 #include "common/CarpetaPrograma.h"
 #include "common/Dialogos.h"
@@ -104,6 +105,13 @@ void GuardaCarpeta(const PeticionLote &p, const QString &carpeta) {
   }
 }
 
+// The clip's tags as the clip tool takes them.
+QString EtiquetasFila(const PeticionLote &p, const FilaLote &f, const PlanFedato &plan) {
+  return ArgumentoItags(EtiquetasFedato(EstacionJson(p.idEstacion, p.nombreEstacion),
+                                        EventoJson(f.evento, f.fecha, f.duracionMs),
+                                        TramosJson(plan.tramos)));
+}
+
 // The rows' clips, from the folder prompt on.
 void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r) {
   const QString inicial =
@@ -132,11 +140,19 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r) {
     // Each row's own list says whether its own clip was made; the batch's list keeps each
     // text once.
     QStringList erroresFila;
-    if (ObtenerFedatoGrabalia(ruta, archivo, margen, erroresFila, f.duracionMs, f.fecha) &&
-        QFileInfo::exists(archivo))
-      r.archivos.append(archivo);
-    else
+    const std::optional<PlanFedato> plan =
+        PlanificaFedato(ruta, archivo, margen, erroresFila, f.duracionMs, f.fecha);
+    bool etiquetado = false;
+    if (plan && EjecutaPlanFedato(*plan, erroresFila, EtiquetasFila(p, f, *plan), &etiquetado) &&
+        QFileInfo::exists(plan->archivoFedato)) {
+      r.archivos.append(plan->archivoFedato);
+      r.hechos.append({f.evento, f.fecha, f.duracionMs, margen, *plan, etiquetado});
+    } else {
       ++r.fallidos;
+      r.fallos.append(
+          {f.evento, f.fecha, f.duracionMs,
+           erroresFila.join(u'\n').replace(QStringLiteral("\r\n"), QStringLiteral("\n"))});
+    }
     for (const QString &e : erroresFila)
       AgregaError(e, r.errores);
     ProgresoIncrementa(progreso.indice(), 1);
@@ -172,6 +188,7 @@ ResultadoLote GeneraFedatos(const PeticionLote &p) {
   if (r.HayErrores())
     return r;
   GeneraFilas(p, ruta, r);
+  r.manifiesto = GeneraPaquetePrueba(p, r);
   return r;
 }
 
@@ -185,6 +202,8 @@ QString ResultadoLote::Resumen() const {
     texto = QStringLiteral("Se canceló la generación de fedatos.\n\n");
   texto += QString::number(Generados()) + QStringLiteral(" de ") + QString::number(marcados) +
            QStringLiteral(" fedatos generados en la carpeta:\n") + carpeta;
+  if (!manifiesto.isEmpty())
+    texto += QStringLiteral("\n\nManifiesto: ") + QFileInfo(manifiesto).fileName();
   if (HayErrores())
     texto += QStringLiteral("\n\nOcurrieron los siguientes errores:\n\n") + lista;
   return texto;
@@ -210,4 +229,8 @@ void MuestraResumenLote(const ResultadoLote &resultado) {
     MuestraError(resultado.Resumen());
   else
     MuestraInformacion(resultado.Resumen());
+  if (!resultado.manifiesto.isEmpty() &&
+      Dialogos().Pregunta(QStringLiteral("Fedatos"),
+                          QStringLiteral("¿Desea abrir la carpeta de los fedatos?")))
+    Dialogos().AbreCarpeta(resultado.carpeta);
 }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "clips/EventoFedato.h"
+#include "clips/ManifiestoLote.h"
 #include "common/FechaHora.h"
 
 // The batch of proof clips without a window: one clip for every ticked row that the log grid
@@ -20,6 +22,7 @@ struct FilaLote {
   bool seleccionado = false;
   FechaHora fecha;       // start of the aired event (or of the gap)
   qint64 duracionMs = 0; // aired length
+  EventoFedato evento;   // what the manifest and the clip's tags record
 };
 
 struct PeticionLote {
@@ -28,6 +31,8 @@ struct PeticionLote {
   QString rutaGrabalia;  // recorder path of the station
   QString rutaGuardar;   // output folder stored for the station (where the prompt starts)
   QString nombreEstacion;
+  int idEstacion = 0;
+  QDate desde, hasta; // the days shown; invalid: the rows' first and last day
   // The margin of seconds, read again for every row.
   std::function<int()> margen;
   // Asks for the output folder; nothing when the user cancels. Empty: the user dialogs.
@@ -44,6 +49,9 @@ struct ResultadoLote {
   int marcados = 0;     // ticked rows shown: the clips asked for
   int fallidos = 0;     // ticked rows tried whose own clip was not written
   bool cancelado = false;
+  QList<FedatoLote> hechos; // the clips written, with their events and plans
+  QList<FalloLote> fallos;  // the ticked rows tried without a clip
+  QString manifiesto;       // the batch's manifest; empty when none was written
 
   int Generados() const { return int(archivos.size()); }
   bool HayErrores() const { return !errores.isEmpty(); }
@@ -53,7 +61,7 @@ struct ResultadoLote {
   }
   // The closing message. Before the clips: the error list. After: "N de M fedatos generados
   // en la carpeta:" and the folder, after a cancel first "Se canceló la generación de
-  // fedatos.", and the failures under it.
+  // fedatos.", the manifest's name, and the failures under it.
   QString Resumen() const;
   // The batch's line in the activity log, with its counts.
   QString LineaRegistro(const QString &estacion) const;
@@ -61,7 +69,8 @@ struct ResultadoLote {
 
 // Runs the batch (everything but the closing message) and writes its line to the activity log.
 ResultadoLote GeneraFedatos(const PeticionLote &peticion);
-// Shows Resumen(): an error box when something failed, an information box otherwise.
+// Shows Resumen(): an error box when something failed, an information box otherwise; when a
+// manifest was written, then offers to open the folder.
 void MuestraResumenLote(const ResultadoLote &resultado);
 
 // A station name made safe as the start of a file name: separators, control characters,

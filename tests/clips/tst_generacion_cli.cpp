@@ -93,10 +93,12 @@ private slots:
                               u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s,
                               u"--salida"_s, salida, u"--margen"_s, u"1"_s});
     QVERIFY2(s.codigo == 0, qPrintable(s.err + s.out));
+    const QStringList manifiestos = QDir(salida).entryList({u"manifiesto_*.json"_s});
+    QCOMPARE(manifiestos.size(), 1);
     QCOMPARE(s.out, QStringLiteral("2 de 2 fedatos generados en la carpeta:\n") + salida +
-                        QStringLiteral("/\n"));
+                        QStringLiteral("/\n\nManifiesto: ") + manifiestos[0] + u'\n');
     QCOMPARE(
-        QDir(salida).entryList(QDir::Files),
+        QDir(salida).entryList({u"*.m4a"_s}, QDir::Files),
         QStringList({u"Radio 98.5_20240315_101000.m4a"_s, u"Radio 98.5_20240315_101030.m4a"_s}));
     // The folder is stored for the station.
     ProgramaTemporal *p = programa_.get();
@@ -126,13 +128,15 @@ private slots:
     // Any row without its clip: exit code 1, with the counts.
     QCOMPARE(s.codigo, 1);
     QVERIFY2(s.err.startsWith(QStringLiteral("2 de 3 fedatos generados en la carpeta:\n") + salida +
-                              QStringLiteral("/\n\nOcurrieron los siguientes errores:\n\n- No "
+                              QStringLiteral("/\n\nManifiesto: ") +
+                              QDir(salida).entryList({u"manifiesto_*.json"_s}).value(0) +
+                              QStringLiteral("\n\nOcurrieron los siguientes errores:\n\n- No "
                                              "se encuentra el archivo .m4a de grabalia en que "
                                              "comienza el evento del:")),
              qPrintable(s.err));
     QCOMPARE(s.out, QString());
     QCOMPARE(
-        QDir(salida).entryList(QDir::Files),
+        QDir(salida).entryList({u"*.m4a"_s}, QDir::Files),
         QStringList({u"Radio 98.5_20240315_101010.m4a"_s, u"Radio 98.5_20240315_101045.m4a"_s}));
   }
 
@@ -157,7 +161,7 @@ private slots:
     QCOMPARE(s.codigo, 1);
     QCOMPARE(s.err, QStringLiteral("Ocurrieron los siguientes errores:\n\n"
                                    "- No hay eventos seleccionados para generar.\n"));
-    QCOMPARE(QDir(salida).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(salida).entryList({u"*.m4a"_s}, QDir::Files), QStringList());
   }
 
   void usoIncorrecto() {

@@ -471,6 +471,10 @@ void TfrmFedatos::actGenerarArchivosExecute() {
   p.rutaGuardar =
       hayEstacion && callbacks_.ObtenerRutaGuardar ? callbacks_.ObtenerRutaGuardar(id) : QString();
   p.nombreEstacion = hayEstacion ? cbEstaciones_->currentText() : QString();
+  p.idEstacion = id;
+  // Changing the days after Mostrar empties the grid: these are the days it shows.
+  p.desde = Fecha1_->date();
+  p.hasta = Fecha2_->date();
   // The spin box cannot change while the window is disabled: its value is read once.
   p.margen = [margen = edSegundos_->value()] { return margen; };
   p.guardaRutaGuardar = [guarda = callbacks_.GuardaRutaGuardar, id,
