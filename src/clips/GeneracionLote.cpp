@@ -204,6 +204,11 @@ QString ResultadoLote::Resumen() const {
            QStringLiteral(" fedatos generados en la carpeta:\n") + carpeta;
   if (!manifiesto.isEmpty())
     texto += QStringLiteral("\n\nManifiesto: ") + QFileInfo(manifiesto).fileName();
+  if (!constancias.isEmpty())
+    texto += QStringLiteral("\nConstancias de transmisión: ") +
+             QString::number(constancias.size()) +
+             (constancias.size() == 1 ? QStringLiteral(" (un anunciante)")
+                                      : QStringLiteral(" (una por anunciante)"));
   if (HayErrores())
     texto += QStringLiteral("\n\nOcurrieron los siguientes errores:\n\n") + lista;
   return texto;

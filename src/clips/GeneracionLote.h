@@ -39,6 +39,10 @@ struct PeticionLote {
   std::function<std::optional<QString>(const QString &titulo, const QString &inicial)> pideCarpeta;
   // Stores the chosen folder for the station. May be empty.
   std::function<void(const QString &carpeta)> guardaRutaGuardar;
+  // Makes the affidavits per advertiser from the manifest just written, beside it; returns
+  // their paths, or sets `error`. They are drawn with Qt Gui, which this library does not link:
+  // the window and the command line pass GeneraConstancias. Empty: no affidavits.
+  std::function<QStringList(const QString &manifiesto, QString *error)> constancias;
 };
 
 struct ResultadoLote {
@@ -52,6 +56,7 @@ struct ResultadoLote {
   QList<FedatoLote> hechos; // the clips written, with their events and plans
   QList<FalloLote> fallos;  // the ticked rows tried without a clip
   QString manifiesto;       // the batch's manifest; empty when none was written
+  QStringList constancias;  // the affidavits made from it, one per advertiser
 
   int Generados() const { return int(archivos.size()); }
   bool HayErrores() const { return !errores.isEmpty(); }
@@ -61,7 +66,7 @@ struct ResultadoLote {
   }
   // The closing message. Before the clips: the error list. After: "N de M fedatos generados
   // en la carpeta:" and the folder, after a cancel first "Se canceló la generación de
-  // fedatos.", the manifest's name, and the failures under it.
+  // fedatos.", the manifest's name and the affidavits' count, and the failures under it.
   QString Resumen() const;
   // The batch's line in the activity log, with its counts.
   QString LineaRegistro(const QString &estacion) const;

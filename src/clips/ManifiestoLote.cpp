@@ -279,6 +279,14 @@ QString GeneraPaquetePrueba(const PeticionLote &peticion, ResultadoLote &resulta
   }
   if (manifiesto.isEmpty())
     return {};
-  // The affidavits per advertiser are made here, from the manifest just written.
+  // The affidavits per advertiser, from the manifest just written: the paper names its hash.
+  if (peticion.constancias) {
+    error.clear();
+    resultado.constancias = peticion.constancias(manifiesto, &error);
+    if (!error.isEmpty()) {
+      EscribeLog(QStringLiteral("ManifiestoLote.GeneraPaquetePrueba ") + error);
+      AgregaError(error, resultado.errores);
+    }
+  }
   return manifiesto;
 }

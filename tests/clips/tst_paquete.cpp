@@ -237,6 +237,45 @@ private slots:
     QVERIFY(lineas[1].contains(u",\"Farmacias Sol: sucursal \"\"Centro\"\"\","_s));
   }
 
+  // One affidavit per advertiser beside the manifest: each lists its own airings with their
+  // clips and hashes as the manifest has them, nothing of the other, and names the manifest by
+  // the SHA-256 of its bytes.
+  void constanciasDelLote() {
+    const QString salida = dir_.path() + u"/constancias"_s;
+    const Salida s = Genera(salida);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err + s.out));
+    QVERIFY2(s.out.contains(u"Constancias de transmisión: 2"_s), qPrintable(s.out));
+    const QString manifiesto = salida + u'/' + Manifiestos(salida).first();
+    const QString sello = QFileInfo(manifiesto).completeBaseName().mid(11);
+    const QStringList pdfs =
+        QDir(salida).entryList({u"constancia_*.pdf"_s}, QDir::Files, QDir::Name);
+    QCOMPARE(pdfs,
+             QStringList({u"constancia_"_s + sello + u"_Farmacias Sol_ sucursal _Centro_.pdf"_s,
+                          u"constancia_"_s + sello + u"_Refrescos Luna.pdf"_s}));
+    const QJsonArray fedatos = LeeJson(manifiesto).value(u"fedatos"_s).toArray();
+    QCOMPARE(fedatos.size(), filas_.size());
+    for (const QString &pdf : pdfs) {
+      QProcess p;
+      p.start(u"pdftotext"_s, {u"-layout"_s, salida + u'/' + pdf, u"-"_s});
+      QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+      const QString texto = QString::fromUtf8(p.readAllStandardOutput());
+      QVERIFY2(texto.contains(u"Constancia de transmisión"_s) && texto.contains(u"Radio 98.5"_s),
+               qPrintable(texto));
+      QVERIFY(texto.contains(u"SHA-256 del manifiesto: "_s + Sha256sum(manifiesto)));
+      const bool farmacias = pdf.contains(u"Farmacias"_s);
+      for (qsizetype i = 0; i < filas_.size(); ++i) {
+        const bool suya = filas_[i].interprete.startsWith(u"Farmacias"_s) == farmacias;
+        const QJsonObject o = fedatos[i].toObject();
+        const QString hora = filas_[i].inicio.hora().toString(u"HH:mm:ss"_s);
+        for (const QString &dato :
+             {QString(filas_[i].clave + u" "_s), hora, o.value(u"archivo"_s).toString(),
+              o.value(u"sha256"_s).toString()})
+          QVERIFY2(texto.contains(dato) == suya,
+                   qPrintable(pdf + u": "_s + dato + u"\n"_s + texto));
+      }
+    }
+  }
+
   // Untouched: every clip "ok", exit 0. A byte flipped and a clip deleted: "alterado" and
   // "falta", exit 1. A manifest whose event was edited no longer matches the clip's tags.
   void verificar() {

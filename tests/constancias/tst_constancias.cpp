@@ -445,6 +445,47 @@ private slots:
     QCOMPARE(Contenido(carpeta), antes);
   }
 
+  void ordenConstancias_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<int>("codigo");
+    QTest::addColumn<QString>("salida");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("hace las constancias")
+        << u"bueno"_s << 0 << u"constancia_20241215_103000_ACME.pdf\n"_s << QString();
+    QTest::newRow("sin comerciales")
+        << u"sin comerciales"_s << 0 << QString() << u"El lote no tiene comerciales"_s;
+    QTest::newRow("manifiesto inválido")
+        << u"inválido"_s << 1 << QString() << u"no es un manifiesto válido"_s;
+    QTest::newRow("sin manifiesto") << QString() << 2 << QString() << u"falta el MANIFIESTO"_s;
+  }
+
+  // `fedatos-cli constancias MANIFIESTO` prints each affidavit's path; its failures go to
+  // standard error with exit code 1, a missing argument is a usage error.
+  void ordenConstancias() {
+    QFETCH(QString, caso);
+    QFETCH(int, codigo);
+    QFETCH(QString, salida);
+    QFETCH(QString, error);
+    const QString carpeta = NuevaCarpeta(u"orden "_s + caso);
+    QStringList argumentos{u"constancias"_s, u"--carpeta"_s, NuevaCarpeta(u"programa"_s)};
+    if (!caso.isEmpty()) {
+      QList<Aire> aires{{u"ACME"_s, u"A1"_s, Dia(1, 8, 0), caso == u"bueno"_s ? 2 : 1}};
+      argumentos << EscribeManifiesto(carpeta, Manifiesto(aires));
+    }
+    if (caso == u"inválido"_s)
+      Escribe(argumentos.last(), "[]");
+    QProcess p;
+    p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"), argumentos);
+    QVERIFY(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), codigo);
+    QCOMPARE(out, salida.isEmpty() ? QString() : carpeta + u'/' + salida);
+    QVERIFY2(error.isEmpty() ? err.isEmpty() : err.contains(error), qPrintable(err));
+    QCOMPARE(Contenido(carpeta).size(),
+             (caso.isEmpty() ? 0 : 1) + (codigo == 0 && !salida.isEmpty()));
+  }
+
   void manifiestoQueNoExiste() {
     QString error;
     const QString ruta = dir_.filePath(u"no está/manifiesto_1.json"_s);

@@ -12,6 +12,7 @@
 #include "common/MargenFedato.h"
 #include "common/ProgresoTerminal.h"
 #include "common/TKvnMemTable.h"
+#include "constancias/Constancias.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ int Generar(const QStringList &argumentos) {
     p.guardaRutaGuardar = [&config, idEstacion](const QString &carpeta) {
       config.GuardaRutaGuardar(idEstacion, carpeta);
     };
+    p.constancias = GeneraConstancias;
     ProgresoTerminalInstalado progreso;
     resultado = GeneraFedatos(p);
   } catch (const std::exception &e) {
@@ -131,6 +133,7 @@ int Generar(const QStringList &argumentos) {
   return resultado.Completo() ? 0 : 1;
 }
 
-RegistraOrden registro("generar", descripcion, Generar);
+// Graphical: the affidavits of the batch are drawn with Qt Gui.
+RegistraOrden registro("generar", descripcion, Generar, true);
 
 } // namespace

@@ -33,6 +33,15 @@ QString AyudaPrograma() {
   return texto;
 }
 
+// While the offscreen platform starts, Qt looks for a display server's socket in the session's
+// runtime folder and warns when there is none (cron, ssh): noise, for a command without windows.
+QtMessageHandler manejadorPrevio = nullptr;
+void SinAvisoCarpetaEjecucion(QtMsgType tipo, const QMessageLogContext &contexto,
+                              const QString &mensaje) {
+  if (!mensaje.startsWith(QStringLiteral("QStandardPaths: XDG_RUNTIME_DIR not set")))
+    manejadorPrevio(tipo, contexto, mensaje);
+}
+
 const Orden *BuscaOrden(const QString &nombre) {
   for (const Orden &o : OrdenesRegistradas())
     if (o.nombre == nombre)
@@ -56,7 +65,9 @@ int main(int argc, char **argv) {
   const Orden *pedida = argc > 1 ? BuscaOrden(QString::fromLocal8Bit(argv[1])) : nullptr;
   if (pedida && pedida->grafica) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    manejadorPrevio = qInstallMessageHandler(SinAvisoCarpetaEjecucion);
     app = std::make_unique<QGuiApplication>(argc, argv);
+    qInstallMessageHandler(manejadorPrevio);
   } else {
     app = std::make_unique<QCoreApplication>(argc, argv);
   }

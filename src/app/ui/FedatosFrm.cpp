@@ -26,6 +26,7 @@
 #include "common/MargenFedato.h"
 #include "common/TKvnMemTable.h"
 #include "common/ui/ReporteErrores.h"
+#include "constancias/Constancias.h"
 #include "logbrowser/ConsultaReporte.h"
 #include "logbrowser/ui/GrillaReporte.h"
 #include "reportdb/ConexionCabina.h"
@@ -483,6 +484,7 @@ void TfrmFedatos::actGenerarArchivosExecute() {
     if (hayEstacion && guarda)
       EjecutaEnHiloPrincipal([&] { guarda(id, carpeta); });
   };
+  p.constancias = GeneraConstancias;
   IniciaTrabajo(QString(), [p]() -> TrabajoEnHilo::Aplicacion {
     auto r = std::make_shared<ResultadoLote>(GeneraFedatos(p));
     return [r] { MuestraResumenLote(*r); };
