@@ -514,9 +514,12 @@ private slots:
                      u"Radio 98.5_20240315_104000.m4a"_s, u"Radio 98.5_20240315_105000.m4a"_s}));
     const QStringList manifiestos = QDir(salida).entryList({u"manifiesto_*.json"_s});
     QCOMPARE(manifiestos.size(), 1);
+    // Each commercial has an advertiser of its own (the performer column): four affidavits.
+    QCOMPARE(QDir(salida).entryList({u"constancia_*.pdf"_s}, QDir::Files).size(), 4);
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
              QStringList{QStringLiteral("4 de 4 fedatos generados en la carpeta:\n") + salida +
-                         QStringLiteral("/\n\nManifiesto: ") + manifiestos[0]});
+                         QStringLiteral("/\n\nManifiesto: ") + manifiestos[0] +
+                         QStringLiteral("\nConstancias de transmisión: 4 (una por anunciante)")});
     // The folder is offered to be opened (not answered: "No", nothing opened).
     QCOMPARE(dialogos_->llamadasDe(DialogosGuionados::Tipo::Pregunta).size(), 1);
     QCOMPARE(dialogos_->llamadasDe(DialogosGuionados::Tipo::AbreCarpeta).size(), 0);
@@ -599,7 +602,9 @@ private slots:
                          QString::number(hechos.size()) +
                          QStringLiteral(" de 5 fedatos generados en la carpeta:\n") + salida +
                          QStringLiteral("/\n\nManifiesto: ") +
-                         QDir(salida).entryList({u"manifiesto_*.json"_s}).value(0)});
+                         QDir(salida).entryList({u"manifiesto_*.json"_s}).value(0) +
+                         QStringLiteral("\nConstancias de transmisión: ") +
+                         QString::number(hechos.size()) + QStringLiteral(" (una por anunciante)")});
     QVERIFY(!progreso_->Ventana());
   }
 

@@ -95,8 +95,13 @@ private slots:
     QVERIFY2(s.codigo == 0, qPrintable(s.err + s.out));
     const QStringList manifiestos = QDir(salida).entryList({u"manifiesto_*.json"_s});
     QCOMPARE(manifiestos.size(), 1);
+    // Both commercials are of one advertiser: one affidavit, named after the manifest.
     QCOMPARE(s.out, QStringLiteral("2 de 2 fedatos generados en la carpeta:\n") + salida +
-                        QStringLiteral("/\n\nManifiesto: ") + manifiestos[0] + u'\n');
+                        QStringLiteral("/\n\nManifiesto: ") + manifiestos[0] +
+                        QStringLiteral("\nConstancias de transmisión: 1 (un anunciante)\n"));
+    QCOMPARE(
+        QDir(salida).entryList({u"constancia_*.pdf"_s}),
+        QStringList{u"constancia_"_s + manifiestos[0].mid(11).chopped(5) + u"_Intérprete.pdf"_s});
     QCOMPARE(
         QDir(salida).entryList({u"*.m4a"_s}, QDir::Files),
         QStringList({u"Radio 98.5_20240315_101000.m4a"_s, u"Radio 98.5_20240315_101030.m4a"_s}));
