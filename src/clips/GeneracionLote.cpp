@@ -113,7 +113,8 @@ QString EtiquetasFila(const PeticionLote &p, const FilaLote &f, const PlanFedato
 }
 
 // The rows' clips, from the folder prompt on.
-void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r) {
+void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
+                 HuellasArchivos &huellas) {
   const QString inicial =
       !p.rutaGuardar.isEmpty() && QFileInfo(p.rutaGuardar).isDir() ? p.rutaGuardar : QString();
   const std::optional<QString> elegida = PideCarpeta(p, inicial);
@@ -143,10 +144,16 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r) {
     const std::optional<PlanFedato> plan =
         PlanificaFedato(ruta, archivo, margen, erroresFila, f.duracionMs, f.fecha);
     bool etiquetado = false;
-    if (plan && EjecutaPlanFedato(*plan, erroresFila, EtiquetasFila(p, f, *plan), &etiquetado) &&
+    const QString etiquetas = plan && p.paquete ? EtiquetasFila(p, f, *plan) : QString();
+    if (plan && EjecutaPlanFedato(*plan, erroresFila, etiquetas, &etiquetado) &&
         QFileInfo::exists(plan->archivoFedato)) {
       r.archivos.append(plan->archivoFedato);
       r.hechos.append({f.evento, f.fecha, f.duracionMs, margen, *plan, etiquetado});
+      if (p.paquete) {
+        huellas.Pide(plan->archivoFedato);
+        for (const TramoFedato &t : plan->tramos)
+          huellas.Pide(t.archivo);
+      }
     } else {
       ++r.fallidos;
       r.fallos.append(
@@ -187,8 +194,10 @@ ResultadoLote GeneraFedatos(const PeticionLote &p) {
   RevisaCarpetasMes(ruta, p.filas, r.errores);
   if (r.HayErrores())
     return r;
-  GeneraFilas(p, ruta, r);
-  r.manifiesto = GeneraPaquetePrueba(p, r);
+  HuellasArchivos huellas;
+  GeneraFilas(p, ruta, r, huellas);
+  if (p.paquete)
+    r.manifiesto = GeneraPaquetePrueba(p, r, huellas);
   return r;
 }
 

@@ -33,6 +33,9 @@ struct PeticionLote {
   QString nombreEstacion;
   int idEstacion = 0;
   QDate desde, hasta; // the days shown; invalid: the rows' first and last day
+  // The proof package (the clips' tags and the manifest). Always on; off only where its cost
+  // is measured (bench/).
+  bool paquete = true;
   // The margin of seconds, read again for every row.
   std::function<int()> margen;
   // Asks for the output folder; nothing when the user cancels. Empty: the user dialogs.

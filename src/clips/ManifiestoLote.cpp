@@ -9,13 +9,18 @@
 #include "common/Versiones.h"
 #include "common/kvnDebugUtils.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QSysInfo>
+#include <QThreadPool>
+
+#include <future>
+#include <memory>
+
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -59,8 +64,7 @@ std::pair<QDate, QDate> Periodo(const PeticionLote &p) {
   return {desde, hasta};
 }
 
-QJsonObject FedatoJson(const QJsonObject &estacion, const FedatoLote &f,
-                       HuellasGrabaciones &huellas) {
+QJsonObject FedatoJson(const QJsonObject &estacion, const FedatoLote &f, HuellasArchivos &huellas) {
   QJsonArray grabaciones;
   for (const TramoFedato &t : f.plan.tramos) {
     const HuellaArchivo h = huellas.De(t.archivo);
@@ -71,7 +75,7 @@ QJsonObject FedatoJson(const QJsonObject &estacion, const FedatoLote &f,
                                    {QStringLiteral("desde"), t.desde},
                                    {QStringLiteral("hasta"), t.hasta}});
   }
-  const HuellaArchivo clip = CalculaHuella(f.plan.archivoFedato);
+  const HuellaArchivo clip = huellas.De(f.plan.archivoFedato);
   const DuracionContenedor medida = LeeDuracionContenedor(f.plan.archivoFedato);
   const qint64 n = SegundosHaciaArriba(f.duracionMs);
   return {
@@ -170,27 +174,60 @@ HuellaArchivo CalculaHuella(const QString &archivo) {
   QFile f(archivo);
   if (!f.open(QIODevice::ReadOnly))
     return h;
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (!hash.addData(&f))
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
+                                                                    EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
     return h;
-  h.tamano = f.size();
-  h.sha256 = QString::fromLatin1(hash.result().toHex());
+  QByteArray bloque(1 << 20, Qt::Uninitialized);
+  qint64 total = 0;
+  for (;;) {
+    const qint64 n = f.read(bloque.data(), bloque.size());
+    if (n < 0)
+      return h;
+    if (n == 0)
+      break;
+    if (EVP_DigestUpdate(ctx.get(), bloque.constData(), size_t(n)) != 1)
+      return h;
+    total += n;
+  }
+  unsigned char resumen[EVP_MAX_MD_SIZE];
+  unsigned int largo = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), resumen, &largo) != 1)
+    return h;
+  h.tamano = total;
+  h.sha256 = QString::fromLatin1(
+      QByteArray::fromRawData(reinterpret_cast<const char *>(resumen), int(largo)).toHex());
   return h;
 }
 
-HuellaArchivo HuellasGrabaciones::De(const QString &archivo) {
-  const auto it = vistas_.constFind(archivo);
-  if (it != vistas_.constEnd())
-    return *it;
-  const HuellaArchivo h = CalculaHuella(archivo);
-  vistas_.insert(archivo, h);
-  return h;
+struct HuellasArchivos::Datos {
+  QThreadPool hilos;
+  QHash<QString, std::shared_future<HuellaArchivo>> pedidas;
+};
+
+HuellasArchivos::HuellasArchivos() : d_(std::make_unique<Datos>()) {}
+
+HuellasArchivos::~HuellasArchivos() {
+  d_->hilos.waitForDone();
 }
 
-QJsonObject ManifiestoJson(const PeticionLote &p, const ResultadoLote &r,
-                           const QDateTime &generado) {
+void HuellasArchivos::Pide(const QString &archivo) {
+  if (d_->pedidas.contains(archivo))
+    return;
+  auto tarea = std::make_shared<std::packaged_task<HuellaArchivo()>>(
+      [archivo] { return CalculaHuella(archivo); });
+  d_->pedidas.insert(archivo, tarea->get_future().share());
+  d_->hilos.start([tarea] { (*tarea)(); });
+}
+
+HuellaArchivo HuellasArchivos::De(const QString &archivo) {
+  Pide(archivo);
+  return d_->pedidas.value(archivo).get();
+}
+
+QJsonObject ManifiestoJson(const PeticionLote &p, const ResultadoLote &r, const QDateTime &generado,
+                           HuellasArchivos &huellas) {
   const QJsonObject estacion = EstacionJson(p.idEstacion, p.nombreEstacion);
-  HuellasGrabaciones huellas;
   QJsonArray fedatos;
   for (const FedatoLote &f : r.hechos)
     fedatos.append(FedatoJson(estacion, f, huellas));
@@ -266,13 +303,14 @@ QString EscribeManifiesto(const QString &carpeta, const QJsonObject &manifiesto,
   return json;
 }
 
-QString GeneraPaquetePrueba(const PeticionLote &peticion, ResultadoLote &resultado) {
+QString GeneraPaquetePrueba(const PeticionLote &peticion, ResultadoLote &resultado,
+                            HuellasArchivos &huellas) {
   if (resultado.carpeta.isEmpty() || (resultado.hechos.isEmpty() && resultado.fallos.isEmpty()))
     return {};
   const QDateTime generado = QDateTime::currentDateTime();
   QString error;
   const QString manifiesto = EscribeManifiesto(
-      resultado.carpeta, ManifiestoJson(peticion, resultado, generado), generado, error);
+      resultado.carpeta, ManifiestoJson(peticion, resultado, generado, huellas), generado, error);
   if (!error.isEmpty()) {
     EscribeLog(QStringLiteral("ManifiestoLote.GeneraPaquetePrueba ") + error);
     AgregaError(error, resultado.errores);

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 #include "clips/EventoFedato.h"
 #include "clips/FedatosUtils.h"
 #include "common/FechaHora.h"
@@ -43,18 +45,28 @@ struct HuellaArchivo {
 };
 HuellaArchivo CalculaHuella(const QString &archivo);
 
-// Each recording is read and hashed once per batch, however many clips it feeds.
-class HuellasGrabaciones {
+// The hashes of a batch, computed on threads of their own while the batch goes on cutting: a
+// file is asked for as soon as it is known (a recording when a plan names it, a clip once it
+// is written) and read and hashed once per batch, however many clips it feeds. De() waits for
+// its result. The destructor waits for what is still running.
+class HuellasArchivos {
 public:
+  HuellasArchivos();
+  ~HuellasArchivos();
+  HuellasArchivos(const HuellasArchivos &) = delete;
+  HuellasArchivos &operator=(const HuellasArchivos &) = delete;
+
+  void Pide(const QString &archivo);
   HuellaArchivo De(const QString &archivo);
 
 private:
-  QHash<QString, HuellaArchivo> vistas_;
+  struct Datos;
+  std::unique_ptr<Datos> d_;
 };
 
 // The manifest's JSON (every clip measured and hashed now).
 QJsonObject ManifiestoJson(const PeticionLote &peticion, const ResultadoLote &resultado,
-                           const QDateTime &generado);
+                           const QDateTime &generado, HuellasArchivos &huellas);
 // The same rows as CSV: UTF-8 with a BOM, "," between fields and "." in numbers (the program's
 // Spanish (Mexico) formats, which a spreadsheet with those settings opens as columns), fields
 // quoted when needed, one line per clip and per failed row, a heading line first.
@@ -71,4 +83,5 @@ QString EscribeManifiesto(const QString &carpeta, const QJsonObject &manifiesto,
 // the clips are written (also after a cancel, for the clips written until then); nothing when
 // no row was tried. Returns the manifest's path; a failure is added to the batch's errors, so
 // that the batch is not reported as complete.
-QString GeneraPaquetePrueba(const PeticionLote &peticion, ResultadoLote &resultado);
+QString GeneraPaquetePrueba(const PeticionLote &peticion, ResultadoLote &resultado,
+                            HuellasArchivos &huellas);
