@@ -1,12 +1,12 @@
 // Benchmark of the proof package: the same batch of 200 clips of 110 s (30 s spots, 40 s
 // margins, from ten 44.1 kHz stereo hours) cut in this process with the built-in clip tool,
 // once without the package and once with it (tags in every clip, the recordings and clips
-// hashed, the manifest's JSON and CSV written), in the same run and alternating, the best of
-// three each (the machine may be busy with other work). Target: the package adds at most 10 %.
-// Prints "CIFRA|..." lines for bench/run after a readable summary.
-#include <QCoreApplication>
+// hashed, the manifest's JSON and CSV written, the seven advertisers' affidavits), in the same run
+// and alternating, the best of three each (the machine may be busy with other work). Target: the
+// package adds at most 10 %. Prints "CIFRA|..." lines for bench/run after a readable summary.
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QTextStream>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "clips/GeneracionLote.h"
 #include "clips/MP4BoxParams.h"
 #include "common/Parametros.h"
+#include "constancias/Constancias.h"
 #include "support/ArbolGrabador.h"
 #include "support/ProgramaTemporal.h"
 
@@ -31,7 +32,9 @@ QString Ms(double ms) {
 } // namespace
 
 int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
+  // The affidavits are drawn with Qt Gui's fonts.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
   QTextStream out(stdout);
   ProgramaTemporal programa;
   AsignaParametros({QStringLiteral("MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box")});
@@ -74,6 +77,7 @@ int main(int argc, char **argv) {
         QDir(programa.carpeta()).filePath(QStringLiteral("salida%1").arg(++corrida));
     QDir().mkpath(salida);
     p.paquete = paquete;
+    p.constancias = paquete ? GeneraConstancias : nullptr;
     p.pideCarpeta = [salida](const QString &, const QString &) -> std::optional<QString> {
       return salida;
     };
@@ -81,7 +85,7 @@ int main(int argc, char **argv) {
     t.start();
     const ResultadoLote r = GeneraFedatos(p);
     const double ms = double(t.nsecsElapsed()) / 1e6;
-    if (!r.Completo() || (paquete && r.manifiesto.isEmpty()))
+    if (!r.Completo() || (paquete && (r.manifiesto.isEmpty() || r.constancias.size() != 7)))
       return -1;
     return ms;
   };
@@ -99,7 +103,8 @@ int main(int argc, char **argv) {
   out << kClips << " clips de 110 s en proceso: sin paquete " << Ms(sin) << ", con paquete "
       << Ms(con) << "; el paquete agrega " << QString::number((con / sin - 1) * 100, 'f', 1)
       << " % (meta <= 10 %)\n";
-  out << "CIFRA|lote de 200 fedatos con paquete de prueba (etiquetas, SHA-256, manifiesto)|"
+  out << "CIFRA|lote de 200 fedatos con paquete de prueba (etiquetas, SHA-256, manifiesto, "
+         "constancias)|"
       << Ms(con) << "|el mismo lote sin paquete|" << Ms(sin) << "|razón <= 1.10\n";
   return 0;
 }
