@@ -38,6 +38,9 @@ QFont Fuente(double puntos, bool negrita = false, bool mono = false) {
   // Any letter spacing turns ligatures off, so that "fi" is copied from the PDF as two letters
   // and a search for "manifiesto" finds it; 1/64 of a device unit leaves the text as it was.
   f.setLetterSpacing(QFont::AbsoluteSpacing, 1.0 / 64);
+  // Outlines go to the PDF as they are: running the fonts' hinting programs (most of the time
+  // spent) would change nothing on paper.
+  f.setHintingPreference(QFont::PreferNoHinting);
   return f;
 }
 
