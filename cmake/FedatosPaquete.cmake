@@ -49,9 +49,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FEDATOS_MANTENEDOR}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the executables link are worked out by dpkg-shlibdeps; these are loaded at run
-# time and no link names them: the SQLite and MySQL drivers of Qt SQL and Qt's own Spanish texts.
+# time and no link names them: the SQLite and MySQL drivers of Qt SQL, Qt's own Spanish texts
+# and the fonts the affidavits are drawn with.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6sql6-mysql, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libqt6sql6-sqlite, libqt6sql6-mysql, qt6-translations-l10n, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "comprobantes de transmisión para estaciones de radio / proof-of-broadcast clips
 Fedatos lee la bitácora de transmisión que el sistema de automatización de la

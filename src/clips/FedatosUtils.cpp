@@ -359,8 +359,10 @@ std::optional<QString> UneGrabaciones(const PlanFedato &plan, const QString &car
 
 } // namespace
 
-bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores,
-                       CacheGrabaciones &grabaciones) {
+bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, CacheGrabaciones &grabaciones,
+                       const QString &etiquetas, bool *etiquetado) {
+  if (etiquetado)
+    *etiquetado = false;
   // A folder of this run's own: two runs cutting clips of the same name at once never share a
   // temporary file.
   QTemporaryDir temporal(CarpetaTemporal(true) + QStringLiteral("fedato-XXXXXX"));
@@ -396,8 +398,13 @@ bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores,
   if (ModoDebug())
     EscribeLog(linea);
   BorraSiExiste(destino);
-  const ResultadoProceso r = EjecutaHerramientaMp4Box(
-      exe, ArgumentosPlantillaSplit(plantilla, plan.Tiempos(), origen, destino, rutaTemp));
+  QStringList argumentos =
+      ArgumentosPlantillaSplit(plantilla, plan.Tiempos(), origen, destino, rutaTemp);
+  // Another tool (GPAC's MP4Box) is left to its templates: its clips stay untagged.
+  const bool etiquetar = !etiquetas.isEmpty() && EsMp4BoxPropio(exe);
+  if (etiquetar)
+    argumentos << QStringLiteral("-itags") << etiquetas;
+  const ResultadoProceso r = EjecutaHerramientaMp4Box(exe, argumentos);
   if (!r.iniciado) {
     if (!ModoDebug())
       EscribeLog(linea);
@@ -427,12 +434,15 @@ bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores,
     AgregaError(corto, errores);
     return false;
   }
+  if (etiquetado)
+    *etiquetado = etiquetar;
   return true;
 }
 
-bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores) {
+bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, const QString &etiquetas,
+                       bool *etiquetado) {
   CacheGrabaciones grabaciones;
-  return EjecutaPlanFedato(plan, errores, grabaciones);
+  return EjecutaPlanFedato(plan, errores, grabaciones, etiquetas, etiquetado);
 }
 
 bool ObtenerFedatoGrabalia(const QString &rutaGrabalia, QString &archivoFedato, int margen,

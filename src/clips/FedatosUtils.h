@@ -48,9 +48,12 @@ std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QSt
 // Makes the clip of a plan with the clip tool: the recordings joined two at a time into a
 // private temporary folder, then the cut. False, with the problem in `errores`, when no clip
 // was written; a failed run leaves no clip and no temporary file (debug mode keeps the
-// temporary folder and logs where it is).
-bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, CacheGrabaciones &grabaciones);
-bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores);
+// temporary folder and logs where it is). `etiquetas`, the clip tool's -itags argument, are
+// written into the clip when the tool is our own; `etiquetado` says whether they were.
+bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, CacheGrabaciones &grabaciones,
+                       const QString &etiquetas = {}, bool *etiquetado = nullptr);
+bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, const QString &etiquetas = {},
+                       bool *etiquetado = nullptr);
 
 // Plans and makes one clip. `archivoFedato` comes in as the path wanted and goes out as the
 // path written (with the recording's extension). The result is whether `errores` is empty at

@@ -1,6 +1,7 @@
 #include "clips/GeneracionLote.h"
 
 #include "clips/CacheGrabaciones.h"
+#include "clips/EtiquetasFedato.h"
 #include "clips/FedatosUtils.h"
 #include "common/CarpetaPrograma.h"
 #include "common/Dialogos.h"
@@ -73,16 +74,20 @@ QSet<QString> NombresUsados(const QString &carpeta) {
   return usados;
 }
 
+QString NombreLibre(const QString &base, QSet<QString> &usados) {
+  QString nombre = base;
+  for (int n = 2; usados.contains(nombre); ++n)
+    nombre = base + QStringLiteral(" (") + QString::number(n) + QStringLiteral(")");
+  usados.insert(nombre);
+  return nombre;
+}
+
 QString NombreFedato(const QString &carpeta, const QString &estacion, FechaHora inicio,
                      QSet<QString> &usados) {
   const QString base = ConSeparadorFinal(carpeta) + NombreSeguroArchivo(estacion) +
                        QStringLiteral("_") +
                        Formatos::FormateaFechaHora(QStringLiteral("yyyymmdd_HHnnss"), inicio);
-  QString nombre = base;
-  for (int n = 2; usados.contains(nombre); ++n)
-    nombre = base + QStringLiteral(" (") + QString::number(n) + QStringLiteral(")");
-  usados.insert(nombre);
-  return nombre + QStringLiteral(".m4a");
+  return NombreLibre(base, usados) + QStringLiteral(".m4a");
 }
 
 namespace {
@@ -101,8 +106,16 @@ void GuardaCarpeta(const PeticionLote &p, const QString &carpeta) {
   }
 }
 
+// The clip's tags as the clip tool takes them.
+QString EtiquetasFila(const PeticionLote &p, const FilaLote &f, const PlanFedato &plan) {
+  return ArgumentoItags(EtiquetasFedato(EstacionJson(p.idEstacion, p.nombreEstacion),
+                                        EventoJson(f.evento, f.fecha, f.duracionMs),
+                                        TramosJson(plan.tramos)));
+}
+
 // The rows' clips, from the folder prompt on.
-void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r) {
+void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
+                 HuellasArchivos &huellas) {
   const QString inicial =
       !p.rutaGuardar.isEmpty() && QFileInfo(p.rutaGuardar).isDir() ? p.rutaGuardar : QString();
   const std::optional<QString> elegida = PideCarpeta(p, inicial);
@@ -131,12 +144,25 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r) {
     // Each row's own list says whether its own clip was made; the batch's list keeps each
     // text once.
     QStringList erroresFila;
-    if (ObtenerFedatoGrabalia(ruta, archivo, margen, erroresFila, f.duracionMs, f.fecha,
-                              grabaciones) &&
-        QFileInfo::exists(archivo))
-      r.archivos.append(archivo);
-    else
+    const std::optional<PlanFedato> plan =
+        PlanificaFedato(ruta, archivo, margen, erroresFila, f.duracionMs, f.fecha, grabaciones);
+    bool etiquetado = false;
+    const QString etiquetas = plan && p.paquete ? EtiquetasFila(p, f, *plan) : QString();
+    if (plan && EjecutaPlanFedato(*plan, erroresFila, grabaciones, etiquetas, &etiquetado) &&
+        QFileInfo::exists(plan->archivoFedato)) {
+      r.archivos.append(plan->archivoFedato);
+      r.hechos.append({f.evento, f.fecha, f.duracionMs, margen, *plan, etiquetado});
+      if (p.paquete) {
+        huellas.Pide(plan->archivoFedato);
+        for (const TramoFedato &t : plan->tramos)
+          huellas.Pide(t.archivo);
+      }
+    } else {
       ++r.fallidos;
+      r.fallos.append(
+          {f.evento, f.fecha, f.duracionMs,
+           erroresFila.join(u'\n').replace(QStringLiteral("\r\n"), QStringLiteral("\n"))});
+    }
     for (const QString &e : erroresFila)
       AgregaError(e, r.errores);
     ProgresoIncrementa(progreso.indice(), 1);
@@ -173,7 +199,10 @@ ResultadoLote GeneraFedatos(const PeticionLote &p) {
   RevisaCarpetasMes(ruta, p.filas, r.errores);
   if (r.HayErrores())
     return r;
-  GeneraFilas(p, ruta, r);
+  HuellasArchivos huellas;
+  GeneraFilas(p, ruta, r, huellas);
+  if (p.paquete)
+    r.manifiesto = GeneraPaquetePrueba(p, r, huellas);
   return r;
 }
 
@@ -187,6 +216,13 @@ QString ResultadoLote::Resumen() const {
     texto = QStringLiteral("Se canceló la generación de fedatos.\n\n");
   texto += QString::number(Generados()) + QStringLiteral(" de ") + QString::number(marcados) +
            QStringLiteral(" fedatos generados en la carpeta:\n") + carpeta;
+  if (!manifiesto.isEmpty())
+    texto += QStringLiteral("\n\nManifiesto: ") + QFileInfo(manifiesto).fileName();
+  if (!constancias.isEmpty())
+    texto += QStringLiteral("\nConstancias de transmisión: ") +
+             QString::number(constancias.size()) +
+             (constancias.size() == 1 ? QStringLiteral(" (un anunciante)")
+                                      : QStringLiteral(" (una por anunciante)"));
   if (HayErrores())
     texto += QStringLiteral("\n\nOcurrieron los siguientes errores:\n\n") + lista;
   return texto;
@@ -212,4 +248,8 @@ void MuestraResumenLote(const ResultadoLote &resultado) {
     MuestraError(resultado.Resumen());
   else
     MuestraInformacion(resultado.Resumen());
+  if (!resultado.manifiesto.isEmpty() &&
+      Dialogos().Pregunta(QStringLiteral("Fedatos"),
+                          QStringLiteral("¿Desea abrir la carpeta de los fedatos?")))
+    Dialogos().AbreCarpeta(resultado.carpeta);
 }

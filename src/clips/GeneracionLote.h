@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "clips/EventoFedato.h"
+#include "clips/ManifiestoLote.h"
 #include "common/FechaHora.h"
 
 // The batch of proof clips without a window: one clip for every ticked row that the log grid
@@ -20,6 +22,7 @@ struct FilaLote {
   bool seleccionado = false;
   FechaHora fecha;       // start of the aired event (or of the gap)
   qint64 duracionMs = 0; // aired length
+  EventoFedato evento;   // what the manifest and the clip's tags record
 };
 
 struct PeticionLote {
@@ -28,12 +31,21 @@ struct PeticionLote {
   QString rutaGrabalia;  // recorder path of the station
   QString rutaGuardar;   // output folder stored for the station (where the prompt starts)
   QString nombreEstacion;
+  int idEstacion = 0;
+  QDate desde, hasta; // the days shown; invalid: the rows' first and last day
+  // The proof package (the clips' tags and the manifest). Always on; off only where its cost
+  // is measured (bench/).
+  bool paquete = true;
   // The margin of seconds, read again for every row.
   std::function<int()> margen;
   // Asks for the output folder; nothing when the user cancels. Empty: the user dialogs.
   std::function<std::optional<QString>(const QString &titulo, const QString &inicial)> pideCarpeta;
   // Stores the chosen folder for the station. May be empty.
   std::function<void(const QString &carpeta)> guardaRutaGuardar;
+  // Makes the affidavits per advertiser from the manifest just written, beside it; returns
+  // their paths, or sets `error`. They are drawn with Qt Gui, which this library does not link:
+  // the window and the command line pass GeneraConstancias. Empty: no affidavits.
+  std::function<QStringList(const QString &manifiesto, QString *error)> constancias;
 };
 
 struct ResultadoLote {
@@ -47,6 +59,10 @@ struct ResultadoLote {
   // What the run read from the recordings: month folders walked, recordings measured.
   int carpetasLeidas = 0;
   int grabacionesMedidas = 0;
+  QList<FedatoLote> hechos; // the clips written, with their events and plans
+  QList<FalloLote> fallos;  // the ticked rows tried without a clip
+  QString manifiesto;       // the batch's manifest; empty when none was written
+  QStringList constancias;  // the affidavits made from it, one per advertiser
 
   int Generados() const { return int(archivos.size()); }
   bool HayErrores() const { return !errores.isEmpty(); }
@@ -56,7 +72,7 @@ struct ResultadoLote {
   }
   // The closing message. Before the clips: the error list. After: "N de M fedatos generados
   // en la carpeta:" and the folder, after a cancel first "Se canceló la generación de
-  // fedatos.", and the failures under it.
+  // fedatos.", the manifest's name and the affidavits' count, and the failures under it.
   QString Resumen() const;
   // The batch's line in the activity log, with its counts.
   QString LineaRegistro(const QString &estacion) const;
@@ -64,7 +80,8 @@ struct ResultadoLote {
 
 // Runs the batch (everything but the closing message) and writes its line to the activity log.
 ResultadoLote GeneraFedatos(const PeticionLote &peticion);
-// Shows Resumen(): an error box when something failed, an information box otherwise.
+// Shows Resumen(): an error box when something failed, an information box otherwise; when a
+// manifest was written, then offers to open the folder.
 void MuestraResumenLote(const ResultadoLote &resultado);
 
 // A station name made safe as the start of a file name: separators, control characters,
@@ -76,5 +93,9 @@ QString NombreSeguroArchivo(const QString &nombre);
 // earlier batch's clip is never replaced; `usados` holds paths without extension and receives
 // the new one. NombresUsados gives the names the folder already holds.
 QSet<QString> NombresUsados(const QString &carpeta);
+// `base` (a path without extension) when `usados` lacks it, else the first of base + " (2)",
+// " (3)"... that it lacks; the name chosen joins `usados`. Every file a batch adds to a folder is
+// named through it.
+QString NombreLibre(const QString &base, QSet<QString> &usados);
 QString NombreFedato(const QString &carpeta, const QString &estacion, FechaHora inicio,
                      QSet<QString> &usados);

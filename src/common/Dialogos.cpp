@@ -90,6 +90,12 @@ public:
     return r;
   }
 
+  bool AbreCarpeta(const QString &carpeta) override {
+    bool r = false;
+    Pasa([&] { r = DialogosDelPrincipal().AbreCarpeta(carpeta); });
+    return r;
+  }
+
 private:
   // Whether `f` ran.
   static bool Pasa(const std::function<void()> &f) {

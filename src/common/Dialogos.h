@@ -33,6 +33,12 @@ public:
     Q_UNUSED(icono);
     return Pregunta(titulo, texto);
   }
+  // Shows a folder in the desktop's file manager; false when it could not (always without a
+  // desktop, as on the terminal).
+  virtual bool AbreCarpeta(const QString &carpeta) {
+    Q_UNUSED(carpeta);
+    return false;
+  }
 };
 
 // The installed implementation; the terminal one when nothing was installed. Called from

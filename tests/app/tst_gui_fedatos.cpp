@@ -509,12 +509,20 @@ private slots:
     dialogos_->ResponderTexto(salida);
     Genera(w);
     QCOMPARE(
-        QDir(salida).entryList(QDir::Files),
+        QDir(salida).entryList({u"*.m4a"_s}, QDir::Files),
         QStringList({u"Radio 98.5_20240315_101000.m4a"_s, u"Radio 98.5_20240315_103000.m4a"_s,
                      u"Radio 98.5_20240315_104000.m4a"_s, u"Radio 98.5_20240315_105000.m4a"_s}));
+    const QStringList manifiestos = QDir(salida).entryList({u"manifiesto_*.json"_s});
+    QCOMPARE(manifiestos.size(), 1);
+    // Each commercial has an advertiser of its own (the performer column): four affidavits.
+    QCOMPARE(QDir(salida).entryList({u"constancia_*.pdf"_s}, QDir::Files).size(), 4);
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
              QStringList{QStringLiteral("4 de 4 fedatos generados en la carpeta:\n") + salida +
-                         QStringLiteral("/")});
+                         QStringLiteral("/\n\nManifiesto: ") + manifiestos[0] +
+                         QStringLiteral("\nConstancias de transmisión: 4 (una por anunciante)")});
+    // The folder is offered to be opened (not answered: "No", nothing opened).
+    QCOMPARE(dialogos_->llamadasDe(DialogosGuionados::Tipo::Pregunta).size(), 1);
+    QCOMPARE(dialogos_->llamadasDe(DialogosGuionados::Tipo::AbreCarpeta).size(), 0);
     // The folder is stored and offered first next time.
     QCOMPARE(m.ObtenerCampoEstacion(estacion_, QStringLiteral("RutaGuardar")),
              salida + QStringLiteral("/"));
@@ -583,7 +591,7 @@ private slots:
     QVERIFY(w->isEnabled());
     // The batch stops at its next check after the press: the clips before it are kept, the
     // rest are not cut, and the message counts exactly what is in the folder.
-    const QStringList hechos = QDir(salida).entryList(QDir::Files);
+    const QStringList hechos = QDir(salida).entryList({u"*.m4a"_s}, QDir::Files);
     QVERIFY2(hechos.size() >= 2 && hechos.size() < 5, qPrintable(hechos.join(u", "_s)));
     QCOMPARE(hechos.mid(0, 2), QStringList({u"Radio 98.5_20240315_101000.m4a"_s,
                                             u"Radio 98.5_20240315_101030.m4a"_s}));
@@ -593,7 +601,10 @@ private slots:
              QStringList{QStringLiteral("Se canceló la generación de fedatos.\n\n") +
                          QString::number(hechos.size()) +
                          QStringLiteral(" de 5 fedatos generados en la carpeta:\n") + salida +
-                         QStringLiteral("/")});
+                         QStringLiteral("/\n\nManifiesto: ") +
+                         QDir(salida).entryList({u"manifiesto_*.json"_s}).value(0) +
+                         QStringLiteral("\nConstancias de transmisión: ") +
+                         QString::number(hechos.size()) + QStringLiteral(" (una por anunciante)")});
     QVERIFY(!progreso_->Ventana());
   }
 

@@ -97,7 +97,13 @@ class TestGeneracion : public QObject {
     return p;
   }
 
-  QStringList Clips() const { return QDir(salida_).entryList(QDir::Files, QDir::Name); }
+  // The clips in the output folder (the batch's manifests beside them are not clips).
+  QStringList Clips() const {
+    return QDir(salida_).entryList({QStringLiteral("*.m4a")}, QDir::Files, QDir::Name);
+  }
+  static QString LineaManifiesto(const ResultadoLote &r) {
+    return u"\n\nManifiesto: "_s + QFileInfo(r.manifiesto).fileName();
+  }
 
 private slots:
   void init() {
@@ -136,7 +142,8 @@ private slots:
     QCOMPARE(r.fallidos, 1);
     QVERIFY(!r.Completo());
     QCOMPARE(r.Resumen(), u"2 de 3 fedatos generados en la carpeta:\n"_s + salida_ +
-                              u"\n\nOcurrieron los siguientes errores:\n\n"_s + r.errores[0]);
+                              LineaManifiesto(r) + u"\n\nOcurrieron los siguientes errores:\n\n"_s +
+                              r.errores[0]);
     MuestraResumenLote(r);
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Error), QStringList{r.Resumen()});
     // The batch's line in the activity log, with its counts.
@@ -195,9 +202,20 @@ private slots:
     const ResultadoLote r =
         GeneraFedatos(Peticion({Fila(F(3, 15, 10, 10, 0)), Fila(F(3, 15, 10, 20, 0), 10, false)}));
     QVERIFY(r.Completo());
-    QCOMPARE(r.Resumen(), u"1 de 1 fedatos generados en la carpeta:\n"_s + salida_);
+    QVERIFY(QFileInfo(r.manifiesto).isFile());
+    QCOMPARE(QFileInfo(r.manifiesto).absolutePath() + u'/', salida_);
+    QCOMPARE(r.Resumen(),
+             u"1 de 1 fedatos generados en la carpeta:\n"_s + salida_ + LineaManifiesto(r));
+    // The message, then the offer to open the folder: answered "Sí", the folder is opened.
+    dialogos_->ResponderPregunta(true);
     MuestraResumenLote(r);
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion), QStringList{r.Resumen()});
+    const auto preguntas = dialogos_->llamadasDe(DialogosGuionados::Tipo::Pregunta);
+    QCOMPARE(preguntas.size(), 1);
+    QCOMPARE(preguntas[0].texto, u"¿Desea abrir la carpeta de los fedatos?"_s);
+    const auto abiertas = dialogos_->llamadasDe(DialogosGuionados::Tipo::AbreCarpeta);
+    QCOMPARE(abiertas.size(), 1);
+    QCOMPARE(abiertas[0].texto, salida_);
   }
 
   // A clip of an earlier batch is never replaced: the new one takes the next free name.
@@ -263,7 +281,7 @@ private slots:
     QVERIFY(!r.HayErrores());
     QCOMPARE(r.Resumen(), u"Se canceló la generación de fedatos.\n\n2 de 5 fedatos generados "
                           "en la carpeta:\n"_s +
-                              salida_);
+                              salida_ + LineaManifiesto(r));
     MuestraResumenLote(r);
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion), QStringList{r.Resumen()});
     QVERIFY(Log().contains(u"2 de 5 fedatos generados en "_s + salida_ +

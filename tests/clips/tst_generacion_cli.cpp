@@ -104,10 +104,17 @@ private slots:
                               u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s,
                               u"--salida"_s, salida, u"--margen"_s, u"1"_s});
     QVERIFY2(s.codigo == 0, qPrintable(s.err + s.out));
+    const QStringList manifiestos = QDir(salida).entryList({u"manifiesto_*.json"_s});
+    QCOMPARE(manifiestos.size(), 1);
+    // Both commercials are of one advertiser: one affidavit, named after the manifest.
     QCOMPARE(s.out, QStringLiteral("2 de 2 fedatos generados en la carpeta:\n") + salida +
-                        QStringLiteral("/\n"));
+                        QStringLiteral("/\n\nManifiesto: ") + manifiestos[0] +
+                        QStringLiteral("\nConstancias de transmisión: 1 (un anunciante)\n"));
     QCOMPARE(
-        QDir(salida).entryList(QDir::Files),
+        QDir(salida).entryList({u"constancia_*.pdf"_s}),
+        QStringList{u"constancia_"_s + manifiestos[0].mid(11).chopped(5) + u"_Intérprete.pdf"_s});
+    QCOMPARE(
+        QDir(salida).entryList({u"*.m4a"_s}, QDir::Files),
         QStringList({u"Radio 98.5_20240315_101000.m4a"_s, u"Radio 98.5_20240315_101030.m4a"_s}));
     // The folder is stored for the station.
     ProgramaTemporal *p = programa_.get();
@@ -137,13 +144,15 @@ private slots:
     // Any row without its clip: exit code 1, with the counts.
     QCOMPARE(s.codigo, 1);
     QVERIFY2(s.err.startsWith(QStringLiteral("2 de 3 fedatos generados en la carpeta:\n") + salida +
-                              QStringLiteral("/\n\nOcurrieron los siguientes errores:\n\n- No "
+                              QStringLiteral("/\n\nManifiesto: ") +
+                              QDir(salida).entryList({u"manifiesto_*.json"_s}).value(0) +
+                              QStringLiteral("\n\nOcurrieron los siguientes errores:\n\n- No "
                                              "se encuentra el archivo .m4a de grabalia en que "
                                              "comienza el evento del:")),
              qPrintable(s.err));
     QCOMPARE(s.out, QString());
     QCOMPARE(
-        QDir(salida).entryList(QDir::Files),
+        QDir(salida).entryList({u"*.m4a"_s}, QDir::Files),
         QStringList({u"Radio 98.5_20240315_101010.m4a"_s, u"Radio 98.5_20240315_101045.m4a"_s}));
   }
 
@@ -168,7 +177,7 @@ private slots:
     QCOMPARE(s.codigo, 1);
     QCOMPARE(s.err, QStringLiteral("Ocurrieron los siguientes errores:\n\n"
                                    "- No hay eventos seleccionados para generar.\n"));
-    QCOMPARE(QDir(salida).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(salida).entryList({u"*.m4a"_s}, QDir::Files), QStringList());
   }
 
   // The batch's error output is its closing message alone: what FFmpeg says about a damaged

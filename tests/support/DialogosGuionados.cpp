@@ -82,3 +82,8 @@ bool DialogosGuionados::Confirma(IconoDialogo icono, const QString &titulo, cons
   llamadas_.append({Tipo::Confirma, icono, titulo, texto, {}});
   return preguntas_.isEmpty() ? false : preguntas_.dequeue();
 }
+
+bool DialogosGuionados::AbreCarpeta(const QString &carpeta) {
+  llamadas_.append({Tipo::AbreCarpeta, IconoDialogo::Informacion, {}, carpeta, {}});
+  return true;
+}

@@ -23,7 +23,8 @@ public:
     PideArchivoAbrir,
     PideContrasena,
     MuestraTexto,
-    Confirma
+    Confirma,
+    AbreCarpeta
   };
   struct Llamada {
     Tipo tipo;
@@ -62,6 +63,8 @@ public:
   bool MuestraTexto(const QString &titulo, const QString &indicacion, const QString &texto,
                     bool mostrarCancelar) override;
   bool Confirma(IconoDialogo icono, const QString &titulo, const QString &texto) override;
+  // Recorded with the folder as `texto`; answers that it opened.
+  bool AbreCarpeta(const QString &carpeta) override;
 
 private:
   std::optional<QString> SiguienteTexto();

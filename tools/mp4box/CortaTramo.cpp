@@ -20,7 +20,8 @@ std::string Segundos(double s) {
 
 } // namespace
 
-void CortaTramo(const std::string &entrada, double inicio, double fin, const std::string &salida) {
+void CortaTramo(const std::string &entrada, double inicio, double fin, const std::string &salida,
+                const std::vector<mp4box::Etiqueta> &etiquetas) {
   if (inicio >= fin)
     throw ErrorMp4Box("El inicio del corte debe ser menor que su fin.");
   std::unique_ptr<Fuente> abierta = AbreFuente(entrada);
@@ -51,7 +52,7 @@ void CortaTramo(const std::string &entrada, double inicio, double fin, const std
     if (actual.pts >= e)
       break;
     if (!destino) {
-      destino.emplace(salida, fuente.parametros());
+      destino.emplace(salida, fuente.parametros(), etiquetas);
       if (hayPrevio)
         destino->Escribe(previo, previo.pts - s, previo.duracion);
     }

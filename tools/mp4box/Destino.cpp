@@ -43,7 +43,8 @@ std::string NombreTemporal(const std::string &ruta) {
 
 } // namespace
 
-Destino::Destino(const std::string &ruta, const AVCodecParameters *parametros)
+Destino::Destino(const std::string &ruta, const AVCodecParameters *parametros,
+                 const std::vector<mp4box::Etiqueta> &etiquetas)
     : ruta_(ruta), frecuencia_(parametros->sample_rate) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -75,6 +76,9 @@ Destino::Destino(const std::string &ruta, const AVCodecParameters *parametros)
   // Whole samples in the edit list too, not the default millisecond movie clock.
   av_opt_set_int(fc->priv_data, "movie_timescale", frecuencia_, 0);
   av_opt_set_int(fc->priv_data, "use_editlist", 1, 0);
+  for (const mp4box::Etiqueta &e : etiquetas)
+    if (!e.second.empty() && av_dict_set(&fc->metadata, e.first.c_str(), e.second.c_str(), 0) < 0)
+      throw ErrorMp4Box("Memoria insuficiente.");
 
   if (int r = avio_open(&fc->pb, temporal_.c_str(), AVIO_FLAG_WRITE); r < 0)
     throw ErrorMp4Box("No se puede crear el archivo de salida junto a " + ruta + " (" +

@@ -2,17 +2,21 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "Argumentos.h"
 #include "Fuente.h"
 #include "Recursos.h"
 
 // The output .m4a: written under a temporary name in the destination's folder and renamed
 // over the destination only by Termina(), so that a failed run leaves no file. Frames are given
 // on the output timeline in samples; frames before 0 become hidden pre-roll behind the edit
-// list that the muxer writes from the first frame's negative time.
+// list that the muxer writes from the first frame's negative time. Tags with a value become the
+// file's iTunes metadata (the ilst atoms the mov muxer writes for its standard keys).
 class Destino {
 public:
-  Destino(const std::string &ruta, const AVCodecParameters *parametros);
+  Destino(const std::string &ruta, const AVCodecParameters *parametros,
+          const std::vector<mp4box::Etiqueta> &etiquetas = {});
   ~Destino();
   Destino(const Destino &) = delete;
   Destino &operator=(const Destino &) = delete;

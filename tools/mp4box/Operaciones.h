@@ -3,10 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "Argumentos.h"
+
 // Copies the stretch [inicio, fin) seconds of `entrada`, as a listener hears it, to `salida`.
 // The frame before the stretch is kept as hidden pre-roll so that the first audible frame
-// decodes cleanly. A `fin` past the end is cut at the end.
-void CortaTramo(const std::string &entrada, double inicio, double fin, const std::string &salida);
+// decodes cleanly. A `fin` past the end is cut at the end. `etiquetas` are written as the
+// file's MP4/iTunes tags.
+void CortaTramo(const std::string &entrada, double inicio, double fin, const std::string &salida,
+                const std::vector<mp4box::Etiqueta> &etiquetas = {});
 
 // Writes `base` followed by each of `anexos` to `salida` on one continuous timeline: each
 // appended file's own encoder delay is trimmed and its first audible sample placed where the

@@ -8,6 +8,17 @@
 
 using mp4box::Orden;
 
+std::string EscapaValorEtiqueta(const std::string &valor) {
+  std::string r;
+  r.reserve(valor.size());
+  for (const char c : valor) {
+    if (c == ':' || c == '\\')
+      r += '\\';
+    r += c;
+  }
+  return r;
+}
+
 ResultadoOrdenMp4Box EjecutaOrdenMp4Box(const std::vector<std::string> &argumentos) {
   ResultadoOrdenMp4Box r;
   try {
@@ -18,7 +29,7 @@ ResultadoOrdenMp4Box EjecutaOrdenMp4Box(const std::vector<std::string> &argument
                  " - corta y une audio AAC en MP4, compatible con MP4Box\n";
       break;
     case Orden::Tipo::Cortar:
-      CortaTramo(orden.base, orden.inicio, orden.fin, orden.salida);
+      CortaTramo(orden.base, orden.inicio, orden.fin, orden.salida, orden.etiquetas);
       break;
     case Orden::Tipo::Unir:
       UneArchivos(orden.base, orden.anexos, orden.salida);

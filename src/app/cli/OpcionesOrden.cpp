@@ -45,6 +45,11 @@ void OpcionesOrden::Agrega(const QString &nombre, const QString &descripcion,
   opciones_.append({nombre, descripcion, valor});
 }
 
+void OpcionesOrden::AgregaPosicional(const QString &nombre, const QString &descripcion) {
+  posicional_ = nombre;
+  descripcionPosicional_ = descripcion;
+}
+
 std::optional<int> OpcionesOrden::Lee(const QStringList &argumentos) {
   QStringList interruptores;
   QStringList resto{QStringLiteral("fedatos-cli")};
@@ -69,9 +74,9 @@ std::optional<int> OpcionesOrden::Lee(const QStringList &argumentos) {
                         << QCoreApplication::applicationVersion() << '\n';
     return 0;
   }
-  if (!parser_.positionalArguments().isEmpty())
+  if (parser_.positionalArguments().size() > (posicional_.isEmpty() ? 0 : 1))
     return ErrorDeUso(QStringLiteral("argumento inesperado: ") +
-                      parser_.positionalArguments().first());
+                      parser_.positionalArguments().constLast());
   for (const Opcion &o : opciones_)
     if (!o.valor.isEmpty() && parser_.values(o.nombre).size() > 1)
       return ErrorDeUso(QStringLiteral("la opción --") + o.nombre +
@@ -87,7 +92,8 @@ std::optional<int> OpcionesOrden::Lee(const QStringList &argumentos) {
 int OpcionesOrden::ErrorDeUso(const QString &mensaje) const {
   QTextStream err(stderr);
   err << "fedatos-cli " << orden_ << ": " << mensaje << '\n';
-  err << "Uso: fedatos-cli " << orden_ << " [opciones]\n";
+  err << "Uso: fedatos-cli " << orden_ << (posicional_.isEmpty() ? QString() : u' ' + posicional_)
+      << " [opciones]\n";
   err << "Pruebe «fedatos-cli " << orden_ << " --help» para ver sus opciones.\n";
   return 2;
 }
@@ -119,8 +125,12 @@ QString OpcionesOrden::Ayuda() const {
   for (const QString &i : izquierda)
     ancho = qMax(ancho, i.size());
   QString texto = QStringLiteral("Uso: fedatos-cli ") + orden_ +
+                  (posicional_.isEmpty() ? QString() : u' ' + posicional_) +
                   QStringLiteral(" [opciones] [MP4BOXEXEPATH=...] [CARPETA=...] [debug]\n\n") +
-                  descripcion_ + QStringLiteral("\n\nOpciones:\n");
+                  descripcion_ + QStringLiteral("\n\n");
+  if (!posicional_.isEmpty())
+    texto += posicional_ + QStringLiteral(": ") + descripcionPosicional_ + QStringLiteral("\n\n");
+  texto += QStringLiteral("Opciones:\n");
   for (qsizetype i = 0; i < izquierda.size(); ++i)
     texto += QStringLiteral("  ") + izquierda[i].leftJustified(ancho + 2) + derecha[i] + u'\n';
   return texto;

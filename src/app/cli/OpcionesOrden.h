@@ -18,6 +18,11 @@ public:
 
   // An option; `valor` names its value, empty for a flag.
   void Agrega(const QString &nombre, const QString &descripcion, const QString &valor = {});
+  // One argument of its own that the command takes (named `nombre` in the usage, "CARPETA"),
+  // given once; without this call a word that is no option is a usage error.
+  void AgregaPosicional(const QString &nombre, const QString &descripcion);
+  // That argument; empty when it was not given.
+  QString Posicional() const { return parser_.positionalArguments().value(0); }
 
   // Reads the arguments after the command's name; then assigns the switches, the program
   // folder (--carpeta or CARPETA=) and starts the activity log (debug mode with "debug").
@@ -44,6 +49,7 @@ private:
   };
   QString orden_;
   QString descripcion_;
+  QString posicional_, descripcionPosicional_;
   QCommandLineParser parser_;
   QList<Opcion> opciones_;
 };

@@ -12,6 +12,7 @@
 #include "common/MargenFedato.h"
 #include "common/ProgresoTerminal.h"
 #include "common/TKvnMemTable.h"
+#include "constancias/Constancias.h"
 
 namespace {
 
@@ -25,11 +26,22 @@ QList<FilaLote> FilasDelReporte(TKvnMemTable &mem, const std::optional<QSet<qint
   TField *fecha = mem.FieldByName(QStringLiteral("Fecha"));
   TField *dur = mem.FieldByName(QStringLiteral("DurAire"));
   TField *id = mem.FieldByName(QStringLiteral("ID"));
+  auto texto = [&mem](const char *campo) {
+    const TField *f = mem.FindField(QString::fromLatin1(campo));
+    return f && !f->IsNull() ? f->AsString() : QString();
+  };
+  TField *tipoAudio = mem.FindField(QStringLiteral("TipoAudio"));
   for (mem.First(); !mem.Eof(); mem.Next()) {
     FilaLote f;
     f.fecha = fecha->AsFechaHora();
     f.duracionMs = dur->IsNull() ? 0 : dur->AsFechaHora().ms();
     f.seleccionado = !ids || ids->contains(id->IsNull() ? -1 : id->AsInteger());
+    f.evento.idLog = id->IsNull() ? -1 : id->AsInteger();
+    f.evento.clave = texto("Clave");
+    f.evento.descripcion = texto("Descripcion");
+    f.evento.titulo = texto("Titulo");
+    f.evento.fuente = texto("Fuente");
+    f.evento.tipoAudio = tipoAudio && !tipoAudio->IsNull() ? int(tipoAudio->AsInteger()) : 0;
     filas.append(f);
   }
   return filas;
@@ -96,6 +108,9 @@ int Generar(const QStringList &argumentos) {
     p.rutaGrabalia = config.ObtenerCampoEstacion(idEstacion, QStringLiteral("RutaGrabalia"));
     p.rutaGuardar = config.ObtenerCampoEstacion(idEstacion, QStringLiteral("RutaGuardar"));
     p.nombreEstacion = config.ObtenerCampoEstacion(idEstacion, QStringLiteral("Nombre"));
+    p.idEstacion = idEstacion;
+    p.desde = a->reporte.desde;
+    p.hasta = a->reporte.hasta;
     const int segundos = margen.value_or(LeeSegundosIni());
     p.margen = [segundos] { return segundos; };
     // The output folder is the one given: the prompt is answered with it.
@@ -105,6 +120,7 @@ int Generar(const QStringList &argumentos) {
     p.guardaRutaGuardar = [&config, idEstacion](const QString &carpeta) {
       config.GuardaRutaGuardar(idEstacion, carpeta);
     };
+    p.constancias = GeneraConstancias;
     ProgresoTerminalInstalado progreso;
     resultado = GeneraFedatos(p);
   } catch (const std::exception &e) {
@@ -117,6 +133,7 @@ int Generar(const QStringList &argumentos) {
   return resultado.Completo() ? 0 : 1;
 }
 
-RegistraOrden registro("generar", descripcion, Generar);
+// Graphical: the affidavits of the batch are drawn with Qt Gui.
+RegistraOrden registro("generar", descripcion, Generar, true);
 
 } // namespace

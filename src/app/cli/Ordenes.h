@@ -13,13 +13,16 @@ struct Orden {
   QString nombre;
   QString descripcion; // one line, shown by "fedatos-cli --help"
   ManejadorOrden manejador;
+  // Draws with Qt Gui (the affidavits' PDF), so it runs under a QGuiApplication.
+  bool grafica = false;
 };
 
 QList<Orden> &OrdenesRegistradas();
 
 struct RegistraOrden {
-  RegistraOrden(const char *nombre, const char *descripcion, ManejadorOrden manejador) {
+  RegistraOrden(const char *nombre, const char *descripcion, ManejadorOrden manejador,
+                bool grafica = false) {
     OrdenesRegistradas().append(
-        {QString::fromUtf8(nombre), QString::fromUtf8(descripcion), std::move(manejador)});
+        {QString::fromUtf8(nombre), QString::fromUtf8(descripcion), std::move(manejador), grafica});
   }
 };

@@ -1,5 +1,7 @@
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
+
+#include <memory>
 
 #include "app/cli/Ordenes.h"
 #include "common/Cancelacion.h"
@@ -31,6 +33,22 @@ QString AyudaPrograma() {
   return texto;
 }
 
+// While the offscreen platform starts, Qt looks for a display server's socket in the session's
+// runtime folder and warns when there is none (cron, ssh): noise, for a command without windows.
+QtMessageHandler manejadorPrevio = nullptr;
+void SinAvisoCarpetaEjecucion(QtMsgType tipo, const QMessageLogContext &contexto,
+                              const QString &mensaje) {
+  if (!mensaje.startsWith(QStringLiteral("QStandardPaths: XDG_RUNTIME_DIR not set")))
+    manejadorPrevio(tipo, contexto, mensaje);
+}
+
+const Orden *BuscaOrden(const QString &nombre) {
+  for (const Orden &o : OrdenesRegistradas())
+    if (o.nombre == nombre)
+      return &o;
+  return nullptr;
+}
+
 int MuestraUso(const QString &motivo) {
   QTextStream err(stderr);
   err << "fedatos-cli: " << motivo << '\n' << AyudaPrograma();
@@ -40,7 +58,19 @@ int MuestraUso(const QString &motivo) {
 } // namespace
 
 int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
+  // A command that draws (the affidavits' PDF) needs Qt Gui's fonts, hence a QGuiApplication;
+  // the command line never opens a window, so it runs on the offscreen platform, display or
+  // not. The others keep the plain core application.
+  std::unique_ptr<QCoreApplication> app;
+  const Orden *pedida = argc > 1 ? BuscaOrden(QString::fromLocal8Bit(argv[1])) : nullptr;
+  if (pedida && pedida->grafica) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    manejadorPrevio = qInstallMessageHandler(SinAvisoCarpetaEjecucion);
+    app = std::make_unique<QGuiApplication>(argc, argv);
+    qInstallMessageHandler(manejadorPrevio);
+  } else {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
   QCoreApplication::setApplicationName(QStringLiteral("fedatos-cli"));
   QCoreApplication::setApplicationVersion(VersionPrograma());
   // Ctrl+C, SIGTERM or SIGHUP stop the work at its next check: the clip tool is ended and
@@ -59,11 +89,10 @@ int main(int argc, char **argv) {
     QTextStream(stdout) << "fedatos-cli " << VersionPrograma() << '\n';
     return 0;
   }
-  for (const Orden &o : OrdenesRegistradas())
-    if (o.nombre == nombre) {
-      const int codigo = o.manejador(argumentos);
-      TerminaRegistro();
-      return SenalRecibida() != 0 ? 128 + SenalRecibida() : codigo;
-    }
+  if (const Orden *orden = BuscaOrden(nombre)) {
+    const int codigo = orden->manejador(argumentos);
+    TerminaRegistro();
+    return SenalRecibida() != 0 ? 128 + SenalRecibida() : codigo;
+  }
   return MuestraUso(QStringLiteral("orden desconocida: ") + nombre);
 }

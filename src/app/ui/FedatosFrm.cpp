@@ -26,6 +26,7 @@
 #include "common/MargenFedato.h"
 #include "common/TKvnMemTable.h"
 #include "common/ui/ReporteErrores.h"
+#include "constancias/Constancias.h"
 #include "logbrowser/ConsultaReporte.h"
 #include "logbrowser/ui/GrillaReporte.h"
 #include "reportdb/ConexionCabina.h"
@@ -471,6 +472,10 @@ void TfrmFedatos::actGenerarArchivosExecute() {
   p.rutaGuardar =
       hayEstacion && callbacks_.ObtenerRutaGuardar ? callbacks_.ObtenerRutaGuardar(id) : QString();
   p.nombreEstacion = hayEstacion ? cbEstaciones_->currentText() : QString();
+  p.idEstacion = id;
+  // Changing the days after Mostrar empties the grid: these are the days it shows.
+  p.desde = Fecha1_->date();
+  p.hasta = Fecha2_->date();
   // The spin box cannot change while the window is disabled: its value is read once.
   p.margen = [margen = edSegundos_->value()] { return margen; };
   p.guardaRutaGuardar = [guarda = callbacks_.GuardaRutaGuardar, id,
@@ -479,6 +484,7 @@ void TfrmFedatos::actGenerarArchivosExecute() {
     if (hayEstacion && guarda)
       EjecutaEnHiloPrincipal([&] { guarda(id, carpeta); });
   };
+  p.constancias = GeneraConstancias;
   IniciaTrabajo(QString(), [p]() -> TrabajoEnHilo::Aplicacion {
     auto r = std::make_shared<ResultadoLote>(GeneraFedatos(p));
     return [r] { MuestraResumenLote(*r); };

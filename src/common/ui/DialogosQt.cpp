@@ -1,11 +1,13 @@
 #include "common/ui/DialogosQt.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 namespace {
 
@@ -54,6 +56,10 @@ bool DialogosQt::Confirma(IconoDialogo icono, const QString &titulo, const QStri
   caja.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancelar"));
   caja.setDefaultButton(QMessageBox::Cancel);
   return caja.exec() == QMessageBox::Ok;
+}
+
+bool DialogosQt::AbreCarpeta(const QString &carpeta) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(carpeta));
 }
 
 bool DialogosQt::Pregunta(const QString &titulo, const QString &texto) {

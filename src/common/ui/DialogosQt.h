@@ -20,6 +20,7 @@ public:
                                           const QString &filtro) override;
   std::optional<QString> PideContrasena(const QString &titulo, const QString &texto) override;
   bool Confirma(IconoDialogo icono, const QString &titulo, const QString &texto) override;
+  bool AbreCarpeta(const QString &carpeta) override;
 
 private:
   QString Titulo(const QString &titulo) const;

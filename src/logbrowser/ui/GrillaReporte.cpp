@@ -497,6 +497,11 @@ QList<FilaLote> GrillaReporte::FilasMostradas() const {
   const int sel = campoSel->Index();
   const int fecha = campoFecha->Index();
   const TField *dur = mem_->FindField(QStringLiteral("DurAire"));
+  // A column the table lacks reads as null.
+  auto valor = [this](int pos, const char *campo) {
+    const TField *f = mem_->FindField(QString::fromLatin1(campo));
+    return f ? mem_->ValorEn(pos, f->Index()) : QVariant();
+  };
   for (int r = 0; r < proxy_->rowCount(); ++r) {
     const int pos = FilaDataSet(r);
     FilaLote f;
@@ -504,6 +509,13 @@ QList<FilaLote> GrillaReporte::FilasMostradas() const {
     f.fecha = mem_->ValorEn(pos, fecha).value<FechaHora>();
     const QVariant d = dur ? mem_->ValorEn(pos, dur->Index()) : QVariant();
     f.duracionMs = d.isValid() ? d.value<FechaHora>().ms() : 0;
+    const QVariant id = valor(pos, "ID");
+    f.evento.idLog = id.isNull() ? -1 : id.toLongLong();
+    f.evento.clave = valor(pos, "Clave").toString();
+    f.evento.descripcion = valor(pos, "Descripcion").toString();
+    f.evento.titulo = valor(pos, "Titulo").toString();
+    f.evento.fuente = valor(pos, "Fuente").toString();
+    f.evento.tipoAudio = valor(pos, "TipoAudio").toInt();
     filas.append(f);
   }
   return filas;

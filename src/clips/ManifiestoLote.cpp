@@ -1,0 +1,330 @@
+#include "clips/ManifiestoLote.h"
+
+#include "clips/DuracionFedato.h"
+#include "clips/EtiquetasFedato.h"
+#include "clips/GeneracionLote.h"
+#include "clips/HerramientaMp4Box.h"
+#include "clips/MP4BoxParams.h"
+#include "common/CarpetaPrograma.h"
+#include "common/Versiones.h"
+#include "common/kvnDebugUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QSysInfo>
+#include <QThreadPool>
+
+#include <future>
+#include <memory>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString formatoIso = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
+
+QString Iso(FechaHora f) {
+  return QDateTime(f.fecha(), f.hora()).toString(formatoIso);
+}
+
+QString Usuario() {
+  for (const char *v : {"USER", "LOGNAME", "USERNAME"})
+    if (const QString u = qEnvironmentVariable(v); !u.isEmpty())
+      return u;
+  return {};
+}
+
+QJsonObject Herramienta() {
+  const QString exe = MP4BoxExePath();
+  if (EsMp4BoxPropio(exe))
+    return {{QStringLiteral("nombre"), QStringLiteral("mp4box (Fedatos)")},
+            {QStringLiteral("version"), VersionPrograma()},
+            {QStringLiteral("integrada"), true}};
+  return {{QStringLiteral("nombre"), QFileInfo(exe).fileName()},
+          {QStringLiteral("version"), VersionDeArchivo(exe)},
+          {QStringLiteral("integrada"), false}};
+}
+
+// The days of the batch: the ones shown, or else the rows' first and last.
+std::pair<QDate, QDate> Periodo(const PeticionLote &p) {
+  if (p.desde.isValid() && p.hasta.isValid())
+    return {p.desde, p.hasta};
+  QDate desde, hasta;
+  for (const FilaLote &f : p.filas) {
+    const QDate d = f.fecha.fecha();
+    desde = desde.isValid() ? std::min(desde, d) : d;
+    hasta = hasta.isValid() ? std::max(hasta, d) : d;
+  }
+  return {desde, hasta};
+}
+
+QJsonObject FedatoJson(const QJsonObject &estacion, const FedatoLote &f, HuellasArchivos &huellas) {
+  QJsonArray grabaciones;
+  for (const TramoFedato &t : f.plan.tramos) {
+    const HuellaArchivo h = huellas.De(t.archivo);
+    grabaciones.append(QJsonObject{{QStringLiteral("archivo"), QFileInfo(t.archivo).fileName()},
+                                   {QStringLiteral("ruta"), t.archivo},
+                                   {QStringLiteral("tamano"), h.tamano},
+                                   {QStringLiteral("sha256"), h.sha256},
+                                   {QStringLiteral("desde"), t.desde},
+                                   {QStringLiteral("hasta"), t.hasta}});
+  }
+  const HuellaArchivo clip = huellas.De(f.plan.archivoFedato);
+  const DuracionContenedor medida = LeeDuracionContenedor(f.plan.archivoFedato);
+  const qint64 n = SegundosHaciaArriba(f.duracionMs);
+  return {
+      {QStringLiteral("estacion"), estacion},
+      {QStringLiteral("evento"), EventoJson(f.evento, f.inicio, f.duracionMs)},
+      {QStringLiteral("archivo"), QFileInfo(f.plan.archivoFedato).fileName()},
+      {QStringLiteral("inicio"), Iso(f.inicio.masSegundos(-f.margen))},
+      {QStringLiteral("fin"), Iso(f.inicio.masSegundos(n + f.margen))},
+      {QStringLiteral("margen"), f.margen},
+      {QStringLiteral("duracion_medida"), medida.valida ? medida.segundos : 0.0},
+      {QStringLiteral("tamano"), clip.tamano},
+      {QStringLiteral("sha256"), clip.sha256},
+      {QStringLiteral("etiquetado"), f.etiquetado},
+      {QStringLiteral("grabaciones"), grabaciones},
+  };
+}
+
+// A CSV field: quoted when it holds the separator, a quote or a line break.
+QString Campo(const QString &texto) {
+  if (!texto.contains(u',') && !texto.contains(u'"') && !texto.contains(u'\n') &&
+      !texto.contains(u'\r'))
+    return texto;
+  return u'"' + QString(texto).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+}
+
+QString Texto(const QJsonValue &v) {
+  switch (v.type()) {
+  case QJsonValue::Bool:
+    return v.toBool() ? QStringLiteral("sí") : QStringLiteral("no");
+  case QJsonValue::Double: {
+    const double d = v.toDouble();
+    return d == std::floor(d) && std::abs(d) < 1e15 ? QString::number(qint64(d))
+                                                    : QString::number(d, 'f', 3);
+  }
+  default:
+    return v.toString();
+  }
+}
+
+// Date-times as a spreadsheet reads them: "2024-03-15 10:30:00".
+QString FechaCsv(const QJsonValue &v) {
+  return v.toString().replace(u'T', u' ');
+}
+
+QStringList FilaCsv(const QString &estado, const QJsonObject &estacion, const QJsonObject &evento,
+                    const QJsonObject &fedato, const QString &mensaje) {
+  QStringList tramos;
+  for (const QJsonValue &g : fedato.value(QStringLiteral("grabaciones")).toArray()) {
+    const QJsonObject o = g.toObject();
+    tramos << o.value(QStringLiteral("archivo")).toString() + QStringLiteral(" [") +
+                  Texto(o.value(QStringLiteral("desde"))) + u'-' +
+                  Texto(o.value(QStringLiteral("hasta"))) + QStringLiteral("] ") +
+                  o.value(QStringLiteral("sha256")).toString();
+  }
+  auto ev = [&evento](const char *k) { return evento.value(QLatin1String(k)); };
+  auto fe = [&fedato](const char *k) { return fedato.value(QLatin1String(k)); };
+  return {estado,
+          Texto(estacion.value(QStringLiteral("id"))),
+          Texto(estacion.value(QStringLiteral("nombre"))),
+          Texto(ev("id_log")),
+          FechaCsv(ev("inicio")),
+          FechaCsv(ev("fin")),
+          Texto(ev("duracion")),
+          Texto(ev("clave")),
+          Texto(ev("descripcion")),
+          Texto(ev("titulo")),
+          Texto(ev("tipo_audio")),
+          Texto(ev("clase")),
+          Texto(ev("fuente")),
+          Texto(fe("archivo")),
+          FechaCsv(fe("inicio")),
+          FechaCsv(fe("fin")),
+          Texto(fe("margen")),
+          Texto(fe("duracion_medida")),
+          Texto(fe("tamano")),
+          Texto(fe("sha256")),
+          fedato.isEmpty() ? QString() : Texto(fe("etiquetado")),
+          tramos.join(QStringLiteral(" | ")),
+          mensaje};
+}
+
+bool EscribeArchivo(const QString &ruta, const QByteArray &datos, QString &error) {
+  QSaveFile f(ruta);
+  if (!f.open(QIODevice::WriteOnly) || f.write(datos) != datos.size() || !f.commit()) {
+    error = QStringLiteral("No se pudo escribir el manifiesto \"") + ruta + QStringLiteral("\" (") +
+            f.errorString() + QStringLiteral(").");
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+HuellaArchivo CalculaHuella(const QString &archivo) {
+  HuellaArchivo h;
+  QFile f(archivo);
+  if (!f.open(QIODevice::ReadOnly))
+    return h;
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
+                                                                    EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+    return h;
+  QByteArray bloque(1 << 20, Qt::Uninitialized);
+  qint64 total = 0;
+  for (;;) {
+    const qint64 n = f.read(bloque.data(), bloque.size());
+    if (n < 0)
+      return h;
+    if (n == 0)
+      break;
+    if (EVP_DigestUpdate(ctx.get(), bloque.constData(), size_t(n)) != 1)
+      return h;
+    total += n;
+  }
+  unsigned char resumen[EVP_MAX_MD_SIZE];
+  unsigned int largo = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), resumen, &largo) != 1)
+    return h;
+  h.tamano = total;
+  h.sha256 = QString::fromLatin1(
+      QByteArray::fromRawData(reinterpret_cast<const char *>(resumen), int(largo)).toHex());
+  return h;
+}
+
+struct HuellasArchivos::Datos {
+  QThreadPool hilos;
+  QHash<QString, std::shared_future<HuellaArchivo>> pedidas;
+};
+
+HuellasArchivos::HuellasArchivos() : d_(std::make_unique<Datos>()) {}
+
+HuellasArchivos::~HuellasArchivos() {
+  d_->hilos.waitForDone();
+}
+
+void HuellasArchivos::Pide(const QString &archivo) {
+  if (d_->pedidas.contains(archivo))
+    return;
+  auto tarea = std::make_shared<std::packaged_task<HuellaArchivo()>>(
+      [archivo] { return CalculaHuella(archivo); });
+  d_->pedidas.insert(archivo, tarea->get_future().share());
+  d_->hilos.start([tarea] { (*tarea)(); });
+}
+
+HuellaArchivo HuellasArchivos::De(const QString &archivo) {
+  Pide(archivo);
+  return d_->pedidas.value(archivo).get();
+}
+
+QJsonObject ManifiestoJson(const PeticionLote &p, const ResultadoLote &r, const QDateTime &generado,
+                           HuellasArchivos &huellas) {
+  const QJsonObject estacion = EstacionJson(p.idEstacion, p.nombreEstacion);
+  QJsonArray fedatos;
+  for (const FedatoLote &f : r.hechos)
+    fedatos.append(FedatoJson(estacion, f, huellas));
+  QJsonArray fallidos;
+  for (const FalloLote &f : r.fallos)
+    fallidos.append(
+        QJsonObject{{QStringLiteral("estacion"), estacion},
+                    {QStringLiteral("evento"), EventoJson(f.evento, f.inicio, f.duracionMs)},
+                    {QStringLiteral("mensaje"), f.mensaje}});
+  const auto [desde, hasta] = Periodo(p);
+  return {
+      {QStringLiteral("formato"), QStringLiteral("fedatos-manifiesto/1")},
+      {QStringLiteral("programa"), QJsonObject{{QStringLiteral("nombre"), NombreProducto()},
+                                               {QStringLiteral("version"), VersionPrograma()}}},
+      {QStringLiteral("herramienta"), Herramienta()},
+      {QStringLiteral("equipo"), QSysInfo::machineHostName()},
+      {QStringLiteral("usuario"), Usuario()},
+      {QStringLiteral("generado"),
+       generado.toOffsetFromUtc(generado.offsetFromUtc()).toString(Qt::ISODate)},
+      {QStringLiteral("estacion"), estacion},
+      {QStringLiteral("periodo"),
+       QJsonObject{{QStringLiteral("desde"), desde.toString(QStringLiteral("yyyy-MM-dd"))},
+                   {QStringLiteral("hasta"), hasta.toString(QStringLiteral("yyyy-MM-dd"))}}},
+      {QStringLiteral("margen"), p.margen ? p.margen() : 0},
+      {QStringLiteral("carpeta"), r.carpeta},
+      {QStringLiteral("cancelado"), r.cancelado},
+      {QStringLiteral("fedatos"), fedatos},
+      {QStringLiteral("fallidos"), fallidos},
+  };
+}
+
+QByteArray ManifiestoCsv(const QJsonObject &m) {
+  static const char *const encabezado =
+      "estado,estacion_id,estacion,id_log,evento_inicio,evento_fin,duracion,clave,descripcion,"
+      "titulo,tipo_audio,clase,fuente,archivo,inicio,fin,margen,duracion_medida,tamano,sha256,"
+      "etiquetado,grabaciones,mensaje";
+  QStringList lineas{QString::fromLatin1(encabezado)};
+  auto agrega = [&lineas](const QStringList &campos) {
+    QStringList c;
+    for (const QString &t : campos)
+      c << Campo(t);
+    lineas << c.join(u',');
+  };
+  for (const QJsonValue &v : m.value(QStringLiteral("fedatos")).toArray()) {
+    const QJsonObject f = v.toObject();
+    agrega(FilaCsv(QStringLiteral("generado"), f.value(QStringLiteral("estacion")).toObject(),
+                   f.value(QStringLiteral("evento")).toObject(), f, {}));
+  }
+  for (const QJsonValue &v : m.value(QStringLiteral("fallidos")).toArray()) {
+    const QJsonObject f = v.toObject();
+    agrega(FilaCsv(QStringLiteral("fallido"), f.value(QStringLiteral("estacion")).toObject(),
+                   f.value(QStringLiteral("evento")).toObject(), {},
+                   f.value(QStringLiteral("mensaje")).toString()));
+  }
+  // Line ends as spreadsheets expect them in CSV: CR LF.
+  return QByteArray("\xEF\xBB\xBF") + lineas.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+}
+
+QString EscribeManifiesto(const QString &carpeta, const QJsonObject &manifiesto,
+                          const QDateTime &generado, QString &error) {
+  const QString base = ConSeparadorFinal(carpeta) + QStringLiteral("manifiesto_") +
+                       generado.toString(QStringLiteral("yyyyMMdd_HHmmss"));
+  QString nombre = base;
+  for (int n = 2; QFileInfo::exists(nombre + QStringLiteral(".json")) ||
+                  QFileInfo::exists(nombre + QStringLiteral(".csv"));
+       ++n)
+    nombre = base + u'_' + QString::number(n);
+  const QString json = nombre + QStringLiteral(".json");
+  if (!EscribeArchivo(json, QJsonDocument(manifiesto).toJson(QJsonDocument::Indented), error))
+    return {};
+  // Without its CSV the JSON still holds every row: it stays, and the error is reported.
+  EscribeArchivo(nombre + QStringLiteral(".csv"), ManifiestoCsv(manifiesto), error);
+  return json;
+}
+
+QString GeneraPaquetePrueba(const PeticionLote &peticion, ResultadoLote &resultado,
+                            HuellasArchivos &huellas) {
+  if (resultado.carpeta.isEmpty() || (resultado.hechos.isEmpty() && resultado.fallos.isEmpty()))
+    return {};
+  const QDateTime generado = QDateTime::currentDateTime();
+  QString error;
+  const QString manifiesto = EscribeManifiesto(
+      resultado.carpeta, ManifiestoJson(peticion, resultado, generado, huellas), generado, error);
+  if (!error.isEmpty()) {
+    EscribeLog(QStringLiteral("ManifiestoLote.GeneraPaquetePrueba ") + error);
+    AgregaError(error, resultado.errores);
+  }
+  if (manifiesto.isEmpty())
+    return {};
+  // The affidavits per advertiser, from the manifest just written: the paper names its hash.
+  if (peticion.constancias) {
+    error.clear();
+    resultado.constancias = peticion.constancias(manifiesto, &error);
+    if (!error.isEmpty()) {
+      EscribeLog(QStringLiteral("ManifiestoLote.GeneraPaquetePrueba ") + error);
+      AgregaError(error, resultado.errores);
+    }
+  }
+  return manifiesto;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+#include "clips/EventoFedato.h"
+#include "clips/FedatosUtils.h"
+#include "common/FechaHora.h"
+
+// The proof package of a batch: beside the clips, a manifest (manifiesto_<yyyymmdd_hhnnss>.json
+// and the same rows as .csv) with every clip's event, its recordings and cut offsets, and the
+// SHA-256 of clip and recordings, so that a third party can check that nothing was edited.
+// Format of the JSON: "fedatos-manifiesto/1" (see EscribeManifiesto).
+
+struct PeticionLote;
+struct ResultadoLote;
+
+// A clip the batch wrote, with what it was made from.
+struct FedatoLote {
+  EventoFedato evento;
+  FechaHora inicio; // the event's aired start
+  qint64 duracionMs = 0;
+  int margen = 0;
+  PlanFedato plan; // the recordings, the cut and the clip's path
+  bool etiquetado = false;
+};
+
+// A ticked row whose clip was not written, with its own messages.
+struct FalloLote {
+  EventoFedato evento;
+  FechaHora inicio;
+  qint64 duracionMs = 0;
+  QString mensaje;
+};
+
+// Size and SHA-256 (lower-case hex) of a file.
+struct HuellaArchivo {
+  qint64 tamano = -1;
+  QString sha256; // empty when the file could not be read
+};
+HuellaArchivo CalculaHuella(const QString &archivo);
+
+// The hashes of a batch, computed on threads of their own while the batch goes on cutting: a
+// file is asked for as soon as it is known (a recording when a plan names it, a clip once it
+// is written) and read and hashed once per batch, however many clips it feeds. De() waits for
+// its result. The destructor waits for what is still running.
+class HuellasArchivos {
+public:
+  HuellasArchivos();
+  ~HuellasArchivos();
+  HuellasArchivos(const HuellasArchivos &) = delete;
+  HuellasArchivos &operator=(const HuellasArchivos &) = delete;
+
+  void Pide(const QString &archivo);
+  HuellaArchivo De(const QString &archivo);
+
+private:
+  struct Datos;
+  std::unique_ptr<Datos> d_;
+};
+
+// The manifest's JSON (every clip measured and hashed now).
+QJsonObject ManifiestoJson(const PeticionLote &peticion, const ResultadoLote &resultado,
+                           const QDateTime &generado, HuellasArchivos &huellas);
+// The same rows as CSV: UTF-8 with a BOM, "," between fields and "." in numbers (the program's
+// Spanish (Mexico) formats, which a spreadsheet with those settings opens as columns), fields
+// quoted when needed, one line per clip and per failed row, a heading line first.
+QByteArray ManifiestoCsv(const QJsonObject &manifiesto);
+
+// Writes the manifest's two files into the batch's folder, each written whole or not at all
+// (QSaveFile), never over an existing file: a second batch in the same second gets "_2".
+// Returns the JSON file's path; empty when it could not be written. `error` says what failed
+// (the JSON, or only the CSV).
+QString EscribeManifiesto(const QString &carpeta, const QJsonObject &manifiesto,
+                          const QDateTime &generado, QString &error);
+
+// The package of a finished batch: the manifest, then the affidavits made from it. Called once
+// the clips are written (also after a cancel, for the clips written until then); nothing when
+// no row was tried. Returns the manifest's path; a failure is added to the batch's errors, so
+// that the batch is not reported as complete.
+QString GeneraPaquetePrueba(const PeticionLote &peticion, ResultadoLote &resultado,
+                            HuellasArchivos &huellas);

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "common/FechaHora.h"
+
+// What an affidavit needs from a batch manifest: the batch's station, period and origin, and
+// its commercials grouped by advertiser. Only the clips the batch wrote are airings; the rows
+// it could not cut are listed apart in the manifest and play no part here.
+
+// One aired commercial with its clip.
+struct TransmisionComercial {
+  qint64 idLog = 0;
+  FechaHora inicio;    // aired start, wall-clock time of the booth
+  qint64 duracion = 0; // aired seconds
+  QString clave;
+  QString titulo;
+  QString archivo; // the clip's file name
+  QString sha256;  // the clip's SHA-256, lower-case hex
+};
+
+struct AnuncianteManifiesto {
+  QString nombre;                            // the event description as first seen, trimmed
+  QList<TransmisionComercial> transmisiones; // by aired start
+};
+
+struct ComercialesManifiesto {
+  int idEstacion = 0;
+  QString estacion;
+  QDate desde;
+  QDate hasta;
+  int margen = -1;    // seconds cut before and after each event; -1 when not recorded
+  QDateTime generado; // when the batch wrote the manifest, with its UTC offset
+  QString equipo;
+  QString usuario;
+  QString programa;                        // name and version of the program that wrote it
+  QList<AnuncianteManifiesto> anunciantes; // by name
+};
+
+// The audio types of commercials in the booth's log.
+bool EsTipoComercial(int tipoAudio);
+
+// Reads a manifest's JSON text. Nothing, and `error` says why, when the text is not a manifest
+// of this format or a commercial's row lacks its start, clip or SHA-256.
+std::optional<ComercialesManifiesto> LeeComercialesManifiesto(const QByteArray &json,
+                                                              QString &error);

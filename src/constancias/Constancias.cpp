@@ -1,0 +1,141 @@
+#include "constancias/Constancias.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSysInfo>
+#include <QTemporaryFile>
+
+#include <optional>
+
+#include "clips/GeneracionLote.h"
+#include "common/CarpetaPrograma.h"
+#include "common/Formatos.h"
+#include "constancias/ComercialesManifiesto.h"
+#include "constancias/DocumentoConstancia.h"
+
+namespace {
+
+// An advertiser's part of a file name stays short enough for any file system.
+constexpr qsizetype largoMaximoAnunciante = 80;
+
+QString Entrecomillado(const QString &texto) {
+  return u'"' + texto + u'"';
+}
+
+// "manifiesto_20241215_103000 (2).json" gives "20241215_103000 (2)".
+QString SelloManifiesto(const QFileInfo &manifiesto) {
+  const QString prefijo = QStringLiteral("manifiesto_");
+  QString base = manifiesto.completeBaseName();
+  if (base.startsWith(prefijo, Qt::CaseInsensitive) && base.size() > prefijo.size())
+    base.remove(0, prefijo.size());
+  return NombreSeguroArchivo(base);
+}
+
+// The advertiser as the end of a file name; no dot or space at its end, so that "ACME S.A."
+// does not give "ACME S.A..pdf".
+QString NombreAnunciante(const QString &anunciante) {
+  QString nombre = NombreSeguroArchivo(anunciante.simplified()).left(largoMaximoAnunciante);
+  while (!nombre.isEmpty() && (nombre.endsWith(u'.') || nombre.endsWith(u' ')))
+    nombre.chop(1);
+  return nombre.isEmpty() ? QStringLiteral("sin descripción") : nombre;
+}
+
+QString Emision() {
+  return QStringLiteral("Emitida el ") +
+         Formatos::FormateaFechaHora(QStringLiteral("dd/mm/yyyy \"a las\" hh:nn:ss"),
+                                     FechaHora::deQDateTime(QDateTime::currentDateTime())) +
+         QStringLiteral(" en el equipo ") + QSysInfo::machineHostName() +
+         QStringLiteral(" con " FEDATOS_PRODUCTO " " FEDATOS_VERSION_COMPLETA ".");
+}
+
+// Writes one affidavit under a temporary name in `carpeta` and renames it to the first free
+// name from `base`; the rename refuses to replace a file that appeared meanwhile, and the next
+// name is tried. Returns the path, or nothing with `error` set and no file left.
+std::optional<QString> EscribeConstancia(const QString &carpeta, const QString &base,
+                                         QSet<QString> &usados, const ComercialesManifiesto &lote,
+                                         const AnuncianteManifiesto &anunciante,
+                                         const PieConstancia &pie, QString &error) {
+  QTemporaryFile temporal(ConSeparadorFinal(carpeta) + QStringLiteral(".constancia_XXXXXX.part"));
+  if (!temporal.open()) {
+    error = QStringLiteral("No fue posible crear un archivo en la carpeta ") +
+            Entrecomillado(carpeta) + QStringLiteral(": ") + temporal.errorString();
+    return std::nullopt;
+  }
+  if (!EscribeConstanciaPdf(temporal, lote, anunciante, pie) || !temporal.flush() ||
+      temporal.error() != QFileDevice::NoError) {
+    error = QStringLiteral("No fue posible escribir la constancia de ") +
+            Entrecomillado(anunciante.nombre) + QStringLiteral(" en la carpeta ") +
+            Entrecomillado(carpeta) + QStringLiteral(": ") + temporal.errorString();
+    return std::nullopt;
+  }
+  temporal.close();
+  // Readable like any other document of the folder, not only by its owner.
+  temporal.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                          QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  for (;;) {
+    const QString ruta = NombreLibre(base, usados) + QStringLiteral(".pdf");
+    if (QFile::rename(temporal.fileName(), ruta)) {
+      temporal.setAutoRemove(false);
+      return ruta;
+    }
+    if (!QFileInfo::exists(ruta)) {
+      error = QStringLiteral("No fue posible guardar la constancia ") + Entrecomillado(ruta) +
+              QStringLiteral(".");
+      return std::nullopt;
+    }
+  }
+}
+
+} // namespace
+
+QStringList GeneraConstancias(const QString &rutaManifiestoJson, QString *error) {
+  QStringList escritas;
+  QString motivo;
+  const auto falla = [&](const QString &mensaje) {
+    if (error)
+      *error = mensaje;
+    return escritas;
+  };
+  if (error)
+    error->clear();
+  if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    return falla(QStringLiteral("No fue posible hacer las constancias de transmisión: el "
+                                "programa no inició la parte gráfica que dibuja el PDF."));
+
+  QFile archivo(rutaManifiestoJson);
+  if (!archivo.open(QIODevice::ReadOnly))
+    return falla(QStringLiteral("No fue posible leer el manifiesto ") +
+                 Entrecomillado(rutaManifiestoJson) + QStringLiteral(": ") + archivo.errorString());
+  const QByteArray bytes = archivo.readAll();
+  if (archivo.error() != QFileDevice::NoError)
+    return falla(QStringLiteral("No fue posible leer el manifiesto ") +
+                 Entrecomillado(rutaManifiestoJson) + QStringLiteral(": ") + archivo.errorString());
+  archivo.close();
+
+  const auto lote = LeeComercialesManifiesto(bytes, motivo);
+  if (!lote)
+    return falla(QStringLiteral("El archivo ") + Entrecomillado(rutaManifiestoJson) +
+                 QStringLiteral(" no es un manifiesto válido: ") + motivo + u'.');
+
+  const QFileInfo info(rutaManifiestoJson);
+  const QString carpeta = info.absolutePath();
+  const PieConstancia pie{
+      info.fileName(),
+      QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()),
+      Emision()};
+  const QString prefijo =
+      ConSeparadorFinal(carpeta) + QStringLiteral("constancia_") + SelloManifiesto(info) + u'_';
+  QSet<QString> usados = NombresUsados(carpeta);
+  for (const AnuncianteManifiesto &a : lote->anunciantes) {
+    const auto ruta = EscribeConstancia(carpeta, prefijo + NombreAnunciante(a.nombre), usados,
+                                        *lote, a, pie, motivo);
+    if (!ruta)
+      return falla(motivo);
+    escritas.append(*ruta);
+  }
+  return escritas;
+}

@@ -1,0 +1,483 @@
+#include "constancias/DocumentoConstancia.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+
+#include "common/Formatos.h"
+
+namespace {
+
+// Device units per inch: ten per point, fine enough for exact text placement.
+constexpr int resolucion = 720;
+constexpr double margenLateralMm = 15;
+constexpr double margenSuperiorMm = 15;
+constexpr double margenInferiorMm = 12;
+
+const QColor colorTitulo(0x1F, 0x3A, 0x5F);
+const QColor colorTexto(0x1A, 0x1A, 0x1A);
+const QColor colorSecundario(0x55, 0x5E, 0x6B);
+const QColor colorEncabezado(0xE3, 0xE8, 0xEF);
+const QColor colorFilaAlterna(0xF5, 0xF7, 0xFA);
+const QColor colorLinea(0xC5, 0xCD, 0xD7);
+
+double Mm(double mm) {
+  return mm * resolucion / 25.4;
+}
+
+// DejaVu is the family every Debian desktop has; the hints pick a like one elsewhere.
+QFont Fuente(double puntos, bool negrita = false, bool mono = false) {
+  QFont f(mono ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans"));
+  f.setStyleHint(mono ? QFont::Monospace : QFont::SansSerif);
+  f.setPointSizeF(puntos);
+  f.setBold(negrita);
+  // Any letter spacing turns ligatures off, so that "fi" is copied from the PDF as two letters
+  // and a search for "manifiesto" finds it; 1/64 of a device unit leaves the text as it was.
+  f.setLetterSpacing(QFont::AbsoluteSpacing, 1.0 / 64);
+  // Outlines go to the PDF as they are: running the fonts' hinting programs (most of the time
+  // spent) would change nothing on paper.
+  f.setHintingPreference(QFont::PreferNoHinting);
+  return f;
+}
+
+QString Fecha(FechaHora f) {
+  return Formatos::FormateaFechaHora(QStringLiteral("dd/mm/yyyy"), f);
+}
+
+QString Periodo(const ComercialesManifiesto &lote) {
+  const auto dia = [](QDate d) { return Fecha(FechaHora::de(d)); };
+  if (!lote.desde.isValid() || !lote.hasta.isValid())
+    return QStringLiteral("—");
+  if (lote.desde == lote.hasta)
+    return QStringLiteral("el ") + dia(lote.desde);
+  return QStringLiteral("del ") + dia(lote.desde) + QStringLiteral(" al ") + dia(lote.hasta);
+}
+
+QString Anunciante(const AnuncianteManifiesto &a) {
+  return a.nombre.isEmpty() ? QStringLiteral("(sin descripción)") : a.nombre;
+}
+
+// The table: six columns on the first line of each airing; on its second line the clip's file
+// name spans the date to key columns and its SHA-256 sits under the title.
+enum Columna { cNumero, cFecha, cHora, cDuracion, cClave, cTitulo, nColumnas };
+const std::array<QString, nColumnas> encabezados = {
+    QStringLiteral("N.º"),      QStringLiteral("Fecha"), QStringLiteral("Hora"),
+    QStringLiteral("Duración"), QStringLiteral("Clave"), QStringLiteral("Título")};
+constexpr double claveMaximaMm = 26; // a longer key wraps
+constexpr double rellenoMm = 1.6;
+
+struct Fila {
+  std::array<QString, nColumnas> celdas;
+  QString archivo;
+  QString sha256;
+};
+
+struct Pagina {
+  int desde = 0; // rows [desde, hasta)
+  int hasta = 0;
+  bool firma = false; // the place to sign follows the table on this page
+};
+
+class Maqueta {
+public:
+  Maqueta(QPdfWriter &writer, const ComercialesManifiesto &lote,
+          const AnuncianteManifiesto &anunciante, const PieConstancia &pie)
+      : writer_(writer), lote_(lote), anunciante_(anunciante), pie_(pie) {
+    area_ = QRectF(
+        QPointF(Mm(margenLateralMm), Mm(margenSuperiorMm)),
+        QPointF(writer.width() - Mm(margenLateralMm), writer.height() - Mm(margenInferiorMm)));
+    const auto &t = anunciante.transmisiones;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+      Fila f;
+      f.celdas = {QString::number(i + 1),
+                  Fecha(t[i].inicio),
+                  Formatos::FormateaFechaHora(QStringLiteral("hh:nn:ss"), t[i].inicio),
+                  Formatos::FormateaDuracion(t[i].duracion),
+                  t[i].clave,
+                  t[i].titulo};
+      f.archivo = t[i].archivo;
+      f.sha256 = t[i].sha256;
+      filas_.append(f);
+    }
+    Columnas();
+  }
+
+  bool Pinta() {
+    const QList<Pagina> paginas = Paginas();
+    QPainter p;
+    if (!p.begin(&writer_))
+      return false;
+    for (qsizetype n = 0; n < paginas.size(); ++n) {
+      if (n > 0 && !writer_.newPage())
+        return false;
+      const Pagina &pg = paginas[n];
+      double y = n == 0 ? Portada(&p) : PintaEncabezado(p);
+      if (pg.hasta > pg.desde) {
+        y = PintaEncabezadoTabla(p, y);
+        for (int i = pg.desde; i < pg.hasta; ++i)
+          y = PintaFila(p, i, y);
+      }
+      if (pg.firma)
+        PintaFirma(p, y);
+      PintaPie(p, int(n + 1), int(paginas.size()));
+    }
+    return p.end();
+  }
+
+private:
+  struct Celda {
+    double x = 0;
+    double ancho = 0;
+  };
+
+  QPdfWriter &writer_;
+  const ComercialesManifiesto &lote_;
+  const AnuncianteManifiesto &anunciante_;
+  const PieConstancia &pie_;
+  QRectF area_;
+  std::array<Celda, nColumnas> columnas_;
+  QList<Fila> filas_;
+
+  const QFont titulo_ = Fuente(19, true);
+  const QFont etiqueta_ = Fuente(8, true);
+  const QFont valor_ = Fuente(9.5);
+  const QFont valorDestacado_ = Fuente(11, true);
+  const QFont parrafo_ = Fuente(8.5);
+  const QFont cabecera_ = Fuente(7.5, true);
+  const QFont celda_ = Fuente(8);
+  const QFont pequena_ = Fuente(7);
+  QFont mono_ = Fuente(7, false, true);
+  const QFont paginaFuente_ = Fuente(7.5, true);
+
+  static constexpr int ajuste = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+  static constexpr int ajusteCorrido = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
+
+  double Alto(const QFont &fuente, double ancho, int banderas, const QString &texto) const {
+    const QFontMetricsF m(fuente, &writer_);
+    if (texto.isEmpty())
+      return m.height();
+    return m.boundingRect(QRectF(0, 0, ancho, 1e9), banderas, texto).height();
+  }
+
+  // Draws `texto` wrapped in the box from (x, y) `ancho` wide; returns its height.
+  double Texto(QPainter &p, const QFont &fuente, const QColor &color, double x, double y,
+               double ancho, int banderas, const QString &texto) const {
+    const double alto = Alto(fuente, ancho, banderas, texto);
+    p.setFont(fuente);
+    p.setPen(color);
+    p.drawText(QRectF(x, y, ancho, alto), banderas, texto);
+    return alto;
+  }
+
+  void Raya(QPainter &p, double y, const QColor &color, double grosorPt) const {
+    p.setPen(QPen(color, grosorPt * resolucion / 72.0));
+    p.drawLine(QPointF(area_.left(), y), QPointF(area_.right(), y));
+  }
+
+  // --- first page: title, the batch's data, the statement --------------------------------
+
+  QList<std::pair<QString, QString>> Datos() const {
+    const qint64 total = std::accumulate(
+        anunciante_.transmisiones.cbegin(), anunciante_.transmisiones.cend(), qint64(0),
+        [](qint64 s, const TransmisionComercial &t) { return s + t.duracion; });
+    const qsizetype n = anunciante_.transmisiones.size();
+    QString estacion = lote_.estacion;
+    if (lote_.idEstacion > 0)
+      estacion += QStringLiteral(" (ID ") + QString::number(lote_.idEstacion) + u')';
+    QList<std::pair<QString, QString>> datos = {
+        {QStringLiteral("Estación"), estacion},
+        {QStringLiteral("Periodo"), Periodo(lote_)},
+        {QStringLiteral("Transmisiones"),
+         QString::number(n) +
+             (n == 1 ? QStringLiteral(" comercial") : QStringLiteral(" comerciales")) +
+             QStringLiteral(", ") + Formatos::FormateaDuracion(total) +
+             QStringLiteral(" al aire en total")}};
+    QString origen;
+    if (lote_.generado.isValid())
+      origen = QStringLiteral("generado el ") +
+               Formatos::FormateaFechaHora(QStringLiteral("dd/mm/yyyy \"a las\" hh:nn:ss"),
+                                           FechaHora::deQDateTime(lote_.generado));
+    if (!lote_.equipo.isEmpty())
+      origen += QStringLiteral(" en el equipo ") + lote_.equipo;
+    if (!lote_.usuario.isEmpty())
+      origen += QStringLiteral(" por el usuario ") + lote_.usuario;
+    if (!lote_.programa.isEmpty())
+      origen += QStringLiteral(" con ") + lote_.programa;
+    if (!origen.isEmpty())
+      datos.append({QStringLiteral("Lote de fedatos"), origen.trimmed()});
+    return datos;
+  }
+
+  QString Declaracion() const {
+    const QString estacion =
+        lote_.estacion.isEmpty() ? QStringLiteral("La estación") : lote_.estacion;
+    QString margen;
+    if (lote_.margen > 0)
+      margen = QStringLiteral(", con ") + QString::number(lote_.margen) +
+               QStringLiteral(" segundos de margen antes y después del comercial");
+    return estacion + QStringLiteral(" hace constar que los comerciales de ") +
+           Anunciante(anunciante_) +
+           QStringLiteral(" que se relacionan a continuación se transmitieron en las fechas y "
+                          "horas indicadas, según el registro de transmisión de su cabina. De "
+                          "cada transmisión se entrega su fedato: la grabación de la salida al "
+                          "aire") +
+           margen +
+           QStringLiteral(", identificada por el nombre de su archivo y su suma SHA-256. Quien "
+                          "reciba los archivos puede comprobar que no han sido alterados "
+                          "calculando esa suma, por ejemplo con «sha256sum ARCHIVO».");
+  }
+
+  // Measures the first page's heading, and draws it when given a painter; returns where the
+  // table starts.
+  double Portada(QPainter *p) const {
+    const double ancho = area_.width();
+    double y = area_.top();
+    const auto texto = [&](const QFont &f, const QColor &c, double x, double yTexto, double w,
+                           int banderas, const QString &t) {
+      return p ? Texto(*p, f, c, x, yTexto, w, banderas, t) : Alto(f, w, banderas, t);
+    };
+    y += texto(titulo_, colorTitulo, area_.left(), y, ancho, ajuste,
+               QStringLiteral("Constancia de transmisión"));
+    y += Mm(2);
+    if (p)
+      Raya(*p, y, colorTitulo, 1.2);
+    y += Mm(4);
+
+    // Caption and value side by side; the small caption sits on the value's first line.
+    const double anchoEtiqueta = Mm(34);
+    const auto dato = [&](const QString &nombre, const QFont &fuente, const QString &valor) {
+      const double alto =
+          texto(fuente, colorTexto, area_.left() + anchoEtiqueta, y, ancho - anchoEtiqueta, ajuste,
+                valor.isEmpty() ? QStringLiteral("—") : valor);
+      const double bajada =
+          QFontMetricsF(fuente, &writer_).ascent() - QFontMetricsF(etiqueta_, &writer_).ascent();
+      texto(etiqueta_, colorSecundario, area_.left(), y + bajada, anchoEtiqueta, ajuste, nombre);
+      y += alto + Mm(1.6);
+    };
+    dato(QStringLiteral("Anunciante"), valorDestacado_, Anunciante(anunciante_));
+    for (const auto &[nombre, valor] : Datos())
+      dato(nombre, valor_, valor);
+    y += Mm(3);
+    y += texto(parrafo_, colorTexto, area_.left(), y, ancho, ajuste, Declaracion());
+    return y + Mm(5);
+  }
+
+  // --- later pages: a one-line reminder of whose affidavit it is ----------------------------
+
+  double AltoEncabezado() const { return QFontMetricsF(cabecera_, &writer_).height() + Mm(5); }
+
+  double PintaEncabezado(QPainter &p) const {
+    const double alto = QFontMetricsF(cabecera_, &writer_).height();
+    const QRectF linea(area_.left(), area_.top(), area_.width(), alto);
+    p.setFont(cabecera_);
+    p.setPen(colorTitulo);
+    p.drawText(linea, Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Constancia de transmisión · ") + Anunciante(anunciante_));
+    p.setFont(pequena_);
+    p.setPen(colorSecundario);
+    p.drawText(linea, Qt::AlignRight | Qt::AlignVCenter,
+               lote_.estacion + QStringLiteral(" · ") + Periodo(lote_));
+    Raya(p, area_.top() + alto + Mm(1.5), colorLinea, 0.6);
+    return area_.top() + AltoEncabezado();
+  }
+
+  // --- the table ------------------------------------------------------------------------
+
+  // Number, date, time and duration as wide as their widest text, the key up to a limit, the
+  // title the rest. The hash under the title is set in the largest size, up to 7 pt, that
+  // keeps its 64 digits on one line: it is read and compared whole.
+  void Columnas() {
+    const QFontMetricsF mCabecera(cabecera_, &writer_);
+    const QFontMetricsF mCelda(celda_, &writer_);
+    const double relleno = 2 * Mm(rellenoMm);
+    double x = area_.left();
+    for (int c = 0; c < cTitulo; ++c) {
+      double ancho = mCabecera.horizontalAdvance(encabezados[c]);
+      for (const Fila &f : filas_)
+        ancho = std::max(ancho, mCelda.horizontalAdvance(f.celdas[c]));
+      ancho += relleno;
+      if (c == cClave)
+        ancho = std::min(ancho, Mm(claveMaximaMm));
+      columnas_[c] = {x, ancho};
+      x += ancho;
+    }
+    columnas_[cTitulo] = {x, area_.right() - x};
+    const double anchoHash = columnas_[cTitulo].ancho - relleno;
+    const double anchoA7 = QFontMetricsF(mono_, &writer_).horizontalAdvance(QString(64, u'0'));
+    if (anchoA7 > anchoHash)
+      mono_.setPointSizeF(7 * anchoHash / anchoA7 * 0.99);
+  }
+
+  Celda CeldaArchivo() const {
+    return {columnas_[cFecha].x, columnas_[cTitulo].x - columnas_[cFecha].x};
+  }
+
+  double AltoEncabezadoTabla() const {
+    return 2 * QFontMetricsF(cabecera_, &writer_).height() + Mm(2.6);
+  }
+
+  double PintaEncabezadoTabla(QPainter &p, double y) const {
+    const double alto = AltoEncabezadoTabla();
+    const double linea = QFontMetricsF(cabecera_, &writer_).height();
+    p.fillRect(QRectF(area_.left(), y, area_.width(), alto), colorEncabezado);
+    const double relleno = Mm(rellenoMm);
+    const double y1 = y + Mm(1);
+    for (int c = 0; c < nColumnas; ++c)
+      Texto(p, cabecera_, colorTitulo, columnas_[c].x + relleno, y1,
+            columnas_[c].ancho - 2 * relleno, ajuste, encabezados[c]);
+    const Celda archivo = CeldaArchivo();
+    Texto(p, cabecera_, colorTitulo, archivo.x + relleno, y1 + linea, archivo.ancho - 2 * relleno,
+          ajuste, QStringLiteral("Archivo del fedato"));
+    Texto(p, cabecera_, colorTitulo, columnas_[cTitulo].x + relleno, y1 + linea,
+          columnas_[cTitulo].ancho - 2 * relleno, ajuste, QStringLiteral("SHA-256 del fedato"));
+    Raya(p, y + alto, colorTitulo, 0.8);
+    return y + alto;
+  }
+
+  int Banderas(int columna) const { return columna == cTitulo ? ajuste : ajusteCorrido; }
+
+  // The two lines of an airing: the first line's tallest cell, then the file name or the hash.
+  std::pair<double, double> AltosFila(int i) const {
+    const Fila &f = filas_[i];
+    const double relleno = 2 * Mm(rellenoMm);
+    double primera = 0;
+    for (int c = 0; c < nColumnas; ++c)
+      primera =
+          std::max(primera, Alto(celda_, columnas_[c].ancho - relleno, Banderas(c), f.celdas[c]));
+    const double segunda =
+        std::max(Alto(pequena_, CeldaArchivo().ancho - relleno, ajusteCorrido, f.archivo),
+                 Alto(mono_, columnas_[cTitulo].ancho - relleno, ajusteCorrido, f.sha256));
+    return {primera, segunda};
+  }
+
+  double AltoFila(int i) const {
+    const auto [primera, segunda] = AltosFila(i);
+    return Mm(1.2) + primera + Mm(0.5) + segunda + Mm(1.2);
+  }
+
+  double PintaFila(QPainter &p, int i, double y) const {
+    const Fila &f = filas_[i];
+    const double primera = AltosFila(i).first;
+    const double alto = AltoFila(i);
+    if (i % 2 == 1)
+      p.fillRect(QRectF(area_.left(), y, area_.width(), alto), colorFilaAlterna);
+    const double relleno = Mm(rellenoMm);
+    const double y1 = y + Mm(1.2);
+    for (int c = 0; c < nColumnas; ++c)
+      Texto(p, celda_, colorTexto, columnas_[c].x + relleno, y1, columnas_[c].ancho - 2 * relleno,
+            Banderas(c), f.celdas[c]);
+    const double y2 = y1 + primera + Mm(0.5);
+    const Celda archivo = CeldaArchivo();
+    Texto(p, pequena_, colorSecundario, archivo.x + relleno, y2, archivo.ancho - 2 * relleno,
+          ajusteCorrido, f.archivo);
+    Texto(p, mono_, colorSecundario, columnas_[cTitulo].x + relleno, y2,
+          columnas_[cTitulo].ancho - 2 * relleno, ajusteCorrido, f.sha256);
+    Raya(p, y + alto, colorLinea, 0.4);
+    return y + alto;
+  }
+
+  // --- after the table: where the station signs -------------------------------------------
+
+  double AltoFirma() const { return Mm(26) + 2 * QFontMetricsF(pequena_, &writer_).height(); }
+
+  void PintaFirma(QPainter &p, double y) const {
+    const double ancho = Mm(70);
+    const double x = area_.right() - ancho;
+    const double linea = y + Mm(24);
+    p.setPen(QPen(colorTexto, 0.6 * resolucion / 72.0));
+    p.drawLine(QPointF(x, linea), QPointF(area_.right(), linea));
+    Texto(p, pequena_, colorSecundario, x, linea + Mm(1.2), ancho, Qt::AlignHCenter | Qt::AlignTop,
+          QStringLiteral("Firma y sello de ") +
+              (lote_.estacion.isEmpty() ? QStringLiteral("la estación") : lote_.estacion));
+  }
+
+  // --- every page's footer: the manifest, the page, the issue ------------------------------
+
+  double AltoPie() const {
+    const QFontMetricsF m(pequena_, &writer_);
+    return Mm(2.5) + 3 * m.height() + Mm(1.6);
+  }
+
+  void PintaPie(QPainter &p, int pagina, int paginas) const {
+    const QFontMetricsF m(pequena_, &writer_);
+    const double linea = m.height() + Mm(0.8);
+    double y = area_.bottom() - AltoPie();
+    Raya(p, y, colorLinea, 0.6);
+    y += Mm(2);
+    const QRectF primera(area_.left(), y, area_.width(), m.height());
+    p.setFont(pequena_);
+    p.setPen(colorSecundario);
+    p.drawText(primera, Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Manifiesto del lote: ") + pie_.manifiesto);
+    p.setFont(paginaFuente_);
+    p.setPen(colorTitulo);
+    p.drawText(primera, Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("Página ") + QString::number(pagina) + QStringLiteral(" de ") +
+                   QString::number(paginas));
+    y += linea;
+    const QString rotulo = QStringLiteral("SHA-256 del manifiesto: ");
+    p.setFont(pequena_);
+    p.setPen(colorSecundario);
+    p.drawText(QPointF(area_.left(), y + m.ascent()), rotulo);
+    p.setFont(mono_);
+    p.setPen(colorTexto);
+    p.drawText(QPointF(area_.left() + m.horizontalAdvance(rotulo), y + m.ascent()), pie_.sha256);
+    y += linea;
+    p.setFont(pequena_);
+    p.setPen(colorSecundario);
+    p.drawText(QPointF(area_.left(), y + m.ascent()), pie_.emision);
+  }
+
+  // --- pages -----------------------------------------------------------------------------
+
+  // Rows go on a page while they fit above the footer (at least one per page); the place to
+  // sign goes after the last row.
+  QList<Pagina> Paginas() const {
+    const double limite = area_.bottom() - AltoPie() - Mm(2);
+    QList<Pagina> paginas;
+    Pagina actual;
+    double y = Portada(nullptr) + AltoEncabezadoTabla();
+    for (int i = 0; i < filas_.size(); ++i) {
+      const double alto = AltoFila(i);
+      if (y + alto > limite && actual.hasta > actual.desde) {
+        paginas.append(actual);
+        actual = {i, i, false};
+        y = area_.top() + AltoEncabezado() + AltoEncabezadoTabla();
+      }
+      y += alto;
+      actual.hasta = i + 1;
+    }
+    // The place to sign never stands alone: when it does not fit, the page's last row goes
+    // over with it.
+    if (y + AltoFirma() > limite && actual.hasta - actual.desde > 1) {
+      --actual.hasta;
+      paginas.append(actual);
+      actual = {actual.hasta, actual.hasta + 1, false};
+    } else if (y + AltoFirma() > limite) {
+      paginas.append(actual);
+      actual = {actual.hasta, actual.hasta, false};
+    }
+    actual.firma = true;
+    paginas.append(actual);
+    return paginas;
+  }
+};
+
+} // namespace
+
+bool EscribeConstanciaPdf(QIODevice &destino, const ComercialesManifiesto &lote,
+                          const AnuncianteManifiesto &anunciante, const PieConstancia &pie) {
+  QPdfWriter writer(&destino);
+  writer.setResolution(resolucion);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  writer.setPageOrientation(QPageLayout::Portrait);
+  writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+  writer.setTitle(QStringLiteral("Constancia de transmisión · ") + Anunciante(anunciante) +
+                  QStringLiteral(" · ") + lote.estacion);
+  writer.setCreator(QStringLiteral(FEDATOS_PRODUCTO " " FEDATOS_VERSION_COMPLETA));
+  return Maqueta(writer, lote, anunciante, pie).Pinta();
+}

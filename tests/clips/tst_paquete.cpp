@@ -1,0 +1,427 @@
+// The proof package of a batch, end to end: `fedatos-cli generar` over a private MariaDB booth,
+// generated recordings and the real clip tool writes the manifest beside the clips, and
+// `fedatos-cli verificar` checks it. Hashes are checked with sha256sum and tags with
+// libavformat, each read apart from the program.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "support/EtiquetasLeidas.h"
+#include "support/GeneradorGrabaciones.h"
+#include "support/ProgramaTemporal.h"
+#include "support/ServidorMariaDB.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+FechaHora F(int h, int n, int s) {
+  return FechaHora::de(2024, 3, 15, h, n, s);
+}
+
+struct Salida {
+  int codigo = -1;
+  QString out;
+  QString err;
+};
+
+// One log row as inserted, and as the manifest must give it back.
+struct Fila {
+  qint64 id = 0;
+  FechaHora inicio;
+  int segundos = 0;
+  int tipoAudio = 0;
+  QString clave, interprete;
+};
+
+QString Iso(FechaHora f) {
+  return QDateTime(f.fecha(), f.hora()).toString(u"yyyy-MM-ddTHH:mm:ss"_s);
+}
+
+QString Sha256sum(const QString &archivo) {
+  QProcess p;
+  p.start(u"sha256sum"_s, {archivo});
+  p.waitForFinished(60000);
+  return QString::fromLatin1(p.readAllStandardOutput()).section(u' ', 0, 0);
+}
+
+QJsonObject LeeJson(const QString &archivo) {
+  QFile f(archivo);
+  if (!f.open(QIODevice::ReadOnly))
+    return {};
+  return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+QStringList Manifiestos(const QString &carpeta) {
+  return QDir(carpeta).entryList({u"manifiesto_*.json"_s}, QDir::Files, QDir::Name);
+}
+
+QStringList Clips(const QString &carpeta) {
+  return QDir(carpeta).entryList({u"*.m4a"_s}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class TestPaquete : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ServidorMariaDB> servidor_;
+  std::unique_ptr<ProgramaTemporal> programa_;
+  QTemporaryDir dir_;
+  QString grabaciones_;
+  QList<Fila> filas_;
+  int estacion_ = 0;
+
+  Salida Cli(const QString &orden, QStringList argumentos, const QString &mp4box = {}) {
+    argumentos.prepend(orden);
+    argumentos << u"--carpeta"_s << programa_->carpeta();
+    if (orden == u"generar"_s)
+      argumentos << u"MP4BOXEXEPATH="_s +
+                        (mp4box.isEmpty() ? QStringLiteral(FEDATOS_BIN_DIR "/mp4box") : mp4box);
+    QProcess p;
+    p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"), argumentos);
+    if (!p.waitForFinished(300000))
+      return {};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+  }
+
+  // The commercials of 15/03/2024 into `salida` with a margin of 1 s.
+  Salida Genera(const QString &salida, const QString &mp4box = {}) {
+    return Cli(u"generar"_s,
+               {u"--estacion"_s, QString::number(estacion_), u"--desde"_s, u"2024-03-15"_s,
+                u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s, u"--salida"_s, salida,
+                u"--margen"_s, u"1"_s},
+               mp4box);
+  }
+
+  void Evento(FechaHora inicio, int segundos, int tipoAudio, const QString &clave,
+              const QString &interprete) {
+    EventoReporte e;
+    e.Fecha = inicio;
+    e.FechaFin = inicio.masSegundos(segundos);
+    e.Duracion = segundos;
+    e.TipoAudio = tipoAudio;
+    e.Clave = clave;
+    e.Titulo = u"Spot "_s + clave;
+    e.Interprete = interprete;
+    e.Fuente = u"PAUTA"_s;
+    filas_.append({servidor_->InsertaEvento(e), inicio, segundos, tipoAudio, clave, interprete});
+  }
+
+private slots:
+  void initTestCase() {
+    servidor_ = std::make_unique<ServidorMariaDB>();
+    QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));
+    servidor_->CreaTablaReporte(F(0, 0, 0));
+    // Two advertisers, one spot across the hour (two recordings), a song left out by the filter.
+    Evento(F(10, 10, 0), 10, 2, u"C1"_s, u"Farmacias Sol: sucursal \"Centro\""_s);
+    Evento(F(10, 10, 30), 15, 7, u"C2"_s, u"Refrescos Luna"_s);
+    Evento(F(10, 20, 0), 30, 1, u"M1"_s, u"Intérprete"_s);
+    Evento(F(10, 59, 50), 20, 2, u"C3"_s, u"Farmacias Sol: sucursal \"Centro\""_s);
+    filas_.removeAt(2);
+    grabaciones_ = dir_.path() + u"/grabalia/"_s;
+    QDir().mkpath(grabaciones_ + u"2024 03"_s);
+    OpcionesGrabacion o;
+    o.segundos = 3600;
+    o.contenido = ContenidoGrabacion::Tono;
+    for (int h : {10, 11})
+      GeneradorGrabaciones::EscribeGrabacion(grabaciones_ + u"2024 03"_s, F(h, 0, 0), o);
+  }
+  void init() {
+    programa_ = std::make_unique<ProgramaTemporal>();
+    servidor_->EscribeCabinaCnf(programa_->carpeta());
+    estacion_ = programa_->AgregaEstacion(u"Radio 98.5"_s, servidor_->host(), grabaciones_);
+  }
+  void cleanupTestCase() { servidor_.reset(); }
+
+  // The manifest holds exactly the log rows generated, with the files' own hashes and sizes, and
+  // each clip's tags give its event back.
+  void manifiestoDelLote() {
+    const QString salida = dir_.path() + u"/lote"_s;
+    const Salida s = Genera(salida);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err + s.out));
+    const QStringList manifiestos = Manifiestos(salida);
+    QCOMPARE(manifiestos.size(), 1);
+    QVERIFY(s.out.contains(u"Manifiesto: "_s + manifiestos[0]));
+    const QJsonObject m = LeeJson(salida + u'/' + manifiestos[0]);
+    QCOMPARE(m.value(u"formato"_s).toString(), u"fedatos-manifiesto/1"_s);
+    QCOMPARE(m.value(u"estacion"_s).toObject(),
+             (QJsonObject{{u"id"_s, estacion_}, {u"nombre"_s, u"Radio 98.5"_s}}));
+    QCOMPARE(m.value(u"periodo"_s).toObject(),
+             (QJsonObject{{u"desde"_s, u"2024-03-15"_s}, {u"hasta"_s, u"2024-03-15"_s}}));
+    QCOMPARE(m.value(u"margen"_s).toInt(), 1);
+    QCOMPARE(m.value(u"herramienta"_s).toObject().value(u"integrada"_s).toBool(), true);
+    QCOMPARE(m.value(u"fallidos"_s).toArray().size(), 0);
+    QVERIFY(QDateTime::fromString(m.value(u"generado"_s).toString(), Qt::ISODate).isValid());
+
+    const QJsonArray fedatos = m.value(u"fedatos"_s).toArray();
+    QCOMPARE(fedatos.size(), filas_.size());
+    QHash<QString, QString> sumasGrabaciones;
+    for (qsizetype i = 0; i < filas_.size(); ++i) {
+      const Fila &f = filas_[i];
+      const QJsonObject o = fedatos[i].toObject();
+      const QJsonObject evento{
+          {u"id_log"_s, f.id},
+          {u"inicio"_s, Iso(f.inicio)},
+          {u"fin"_s, Iso(f.inicio.masSegundos(f.segundos))},
+          {u"duracion"_s, f.segundos},
+          {u"clave"_s, f.clave},
+          {u"descripcion"_s, f.interprete},
+          {u"titulo"_s, QString(u"Spot "_s + f.clave)},
+          {u"tipo_audio"_s, f.tipoAudio},
+          {u"clase"_s, u"Comerciales"_s},
+          {u"fuente"_s, u"PAUTA"_s},
+      };
+      QCOMPARE(o.value(u"evento"_s).toObject(), evento);
+      const QString archivo = salida + u'/' + o.value(u"archivo"_s).toString();
+      QCOMPARE(o.value(u"archivo"_s).toString(),
+               u"Radio 98.5_"_s + f.inicio.fecha().toString(u"yyyyMMdd"_s) + u'_' +
+                   f.inicio.hora().toString(u"HHmmss"_s) + u".m4a"_s);
+      QCOMPARE(o.value(u"inicio"_s).toString(), Iso(f.inicio.masSegundos(-1)));
+      QCOMPARE(o.value(u"fin"_s).toString(), Iso(f.inicio.masSegundos(f.segundos + 1)));
+      QCOMPARE(o.value(u"sha256"_s).toString(), Sha256sum(archivo));
+      QCOMPARE(o.value(u"tamano"_s).toInteger(), QFileInfo(archivo).size());
+      QVERIFY(qAbs(o.value(u"duracion_medida"_s).toDouble() - (f.segundos + 2)) < 0.1);
+      QCOMPARE(o.value(u"etiquetado"_s).toBool(), true);
+
+      // The recordings: the spot across the hour takes both.
+      const QJsonArray grabaciones = o.value(u"grabaciones"_s).toArray();
+      QCOMPARE(grabaciones.size(), f.clave == u"C3"_s ? 2 : 1);
+      for (const QJsonValue &g : grabaciones) {
+        const QJsonObject r = g.toObject();
+        const QString ruta = grabaciones_ + u"2024 03/"_s + r.value(u"archivo"_s).toString();
+        if (!sumasGrabaciones.contains(ruta))
+          sumasGrabaciones.insert(ruta, Sha256sum(ruta));
+        QCOMPARE(r.value(u"sha256"_s).toString(), sumasGrabaciones.value(ruta));
+        QCOMPARE(r.value(u"tamano"_s).toInteger(), QFileInfo(ruta).size());
+      }
+      const QJsonObject primera = grabaciones.first().toObject();
+      QCOMPARE(primera.value(u"archivo"_s).toString(), u"20240315_100000.m4a"_s);
+      QCOMPARE(primera.value(u"desde"_s).toInteger(),
+               FechaHora(F(10, 0, 0)).msHasta(f.inicio) / 1000 - 1);
+
+      // Tags, read with FFmpeg: the people's ones and the event as JSON.
+      const std::optional<QMap<QString, QString>> tags = LeeEtiquetasConFfmpeg(archivo);
+      QVERIFY(tags);
+      QCOMPARE(tags->value(u"title"_s), f.clave + u" - Spot "_s + f.clave);
+      QCOMPARE(tags->value(u"artist"_s), u"Radio 98.5"_s);
+      QCOMPARE(tags->value(u"date"_s), u"2024-03-15"_s);
+      QVERIFY2(tags->value(u"comment"_s).contains(f.interprete),
+               qPrintable(tags->value(u"comment"_s)));
+      QVERIFY(tags->value(u"comment"_s).contains(f.inicio.hora().toString(u"HH:mm:ss"_s)));
+      const QJsonObject maquina =
+          QJsonDocument::fromJson(tags->value(u"description"_s).toUtf8()).object();
+      QCOMPARE(maquina.value(u"evento"_s).toObject(), evento);
+      QCOMPARE(maquina.value(u"grabaciones"_s).toArray().size(), grabaciones.size());
+    }
+
+    // The CSV: a BOM, a heading and one line per clip, each with its hash.
+    QFile csv(salida + u'/' + QString(manifiestos[0]).replace(u".json"_s, u".csv"_s));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QByteArray bytes = csv.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lineas = QString::fromUtf8(bytes.mid(3)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    QCOMPARE(lineas.size(), 1 + filas_.size());
+    for (qsizetype i = 0; i < filas_.size(); ++i) {
+      QVERIFY(lineas[i + 1].startsWith(u"generado,"_s));
+      QVERIFY(lineas[i + 1].contains(fedatos[i].toObject().value(u"sha256"_s).toString()));
+    }
+    // A description with the separator and quotes stays one field.
+    QVERIFY(lineas[1].contains(u",\"Farmacias Sol: sucursal \"\"Centro\"\"\","_s));
+  }
+
+  // One affidavit per advertiser beside the manifest: each lists its own airings with their
+  // clips and hashes as the manifest has them, nothing of the other, and names the manifest by
+  // the SHA-256 of its bytes.
+  void constanciasDelLote() {
+    const QString salida = dir_.path() + u"/constancias"_s;
+    const Salida s = Genera(salida);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err + s.out));
+    QVERIFY2(s.out.contains(u"Constancias de transmisión: 2"_s), qPrintable(s.out));
+    const QString manifiesto = salida + u'/' + Manifiestos(salida).first();
+    const QString sello = QFileInfo(manifiesto).completeBaseName().mid(11);
+    const QStringList pdfs =
+        QDir(salida).entryList({u"constancia_*.pdf"_s}, QDir::Files, QDir::Name);
+    QCOMPARE(pdfs,
+             QStringList({u"constancia_"_s + sello + u"_Farmacias Sol_ sucursal _Centro_.pdf"_s,
+                          u"constancia_"_s + sello + u"_Refrescos Luna.pdf"_s}));
+    const QJsonArray fedatos = LeeJson(manifiesto).value(u"fedatos"_s).toArray();
+    QCOMPARE(fedatos.size(), filas_.size());
+    for (const QString &pdf : pdfs) {
+      QProcess p;
+      p.start(u"pdftotext"_s, {u"-layout"_s, salida + u'/' + pdf, u"-"_s});
+      QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+      const QString texto = QString::fromUtf8(p.readAllStandardOutput());
+      QVERIFY2(texto.contains(u"Constancia de transmisión"_s) && texto.contains(u"Radio 98.5"_s),
+               qPrintable(texto));
+      QVERIFY(texto.contains(u"SHA-256 del manifiesto: "_s + Sha256sum(manifiesto)));
+      const bool farmacias = pdf.contains(u"Farmacias"_s);
+      for (qsizetype i = 0; i < filas_.size(); ++i) {
+        const bool suya = filas_[i].interprete.startsWith(u"Farmacias"_s) == farmacias;
+        const QJsonObject o = fedatos[i].toObject();
+        const QString hora = filas_[i].inicio.hora().toString(u"HH:mm:ss"_s);
+        for (const QString &dato :
+             {QString(filas_[i].clave + u" "_s), hora, o.value(u"archivo"_s).toString(),
+              o.value(u"sha256"_s).toString()})
+          QVERIFY2(texto.contains(dato) == suya,
+                   qPrintable(pdf + u": "_s + dato + u"\n"_s + texto));
+      }
+    }
+  }
+
+  // Untouched: every clip "ok", exit 0. A byte flipped and a clip deleted: "alterado" and
+  // "falta", exit 1. A manifest whose event was edited no longer matches the clip's tags.
+  void verificar() {
+    const QString salida = dir_.path() + u"/verificar"_s;
+    QCOMPARE(Genera(salida).codigo, 0);
+    const QStringList clips = Clips(salida);
+    QCOMPARE(clips.size(), filas_.size());
+
+    Salida v = Cli(u"verificar"_s, {salida});
+    QCOMPARE(v.codigo, 0);
+    QStringList esperado;
+    for (const QString &c : clips)
+      esperado << u"ok "_s + c;
+    QCOMPARE(v.out, esperado.join(u'\n') + u'\n');
+
+    QFile alterado(salida + u'/' + clips[0]);
+    QVERIFY(alterado.open(QIODevice::ReadWrite));
+    alterado.seek(alterado.size() / 2);
+    char byte = 0;
+    QVERIFY(alterado.getChar(&byte));
+    alterado.seek(alterado.size() / 2);
+    QVERIFY(alterado.putChar(char(byte ^ 0x01)));
+    alterado.close();
+    QVERIFY(QFile::remove(salida + u'/' + clips[1]));
+
+    v = Cli(u"verificar"_s, {salida});
+    QCOMPARE(v.codigo, 1);
+    QCOMPARE(v.out,
+             u"alterado "_s + clips[0] + u"\nfalta "_s + clips[1] + u"\nok "_s + clips[2] + u'\n');
+    QVERIFY2(v.err.contains(u"SHA-256"_s), qPrintable(v.err));
+
+    // The third clip is intact, but its manifest row now says another advertiser.
+    const QString manifiesto = salida + u'/' + Manifiestos(salida).first();
+    QJsonObject m = LeeJson(manifiesto);
+    QJsonArray fedatos = m.value(u"fedatos"_s).toArray();
+    QJsonObject tercero = fedatos[2].toObject();
+    QJsonObject evento = tercero.value(u"evento"_s).toObject();
+    evento.insert(u"descripcion"_s, u"Otro anunciante"_s);
+    tercero.insert(u"evento"_s, evento);
+    fedatos[2] = tercero;
+    m.insert(u"fedatos"_s, fedatos);
+    QFile f(manifiesto);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(m).toJson());
+    f.close();
+    v = Cli(u"verificar"_s, {salida});
+    QCOMPARE(v.codigo, 1);
+    QVERIFY(v.out.endsWith(u"alterado "_s + clips[2] + u'\n'));
+    QVERIFY2(v.err.contains(u"etiquetas distintas: comment, description"_s), qPrintable(v.err));
+  }
+
+  void verificarUso_data() {
+    QTest::addColumn<QStringList>("argumentos");
+    QTest::addColumn<int>("codigo");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("sin carpeta") << QStringList{} << 2 << u"falta la CARPETA"_s;
+    QTest::newRow("no existe") << QStringList{u"/no/existe"_s} << 2 << u"no es una carpeta"_s;
+    QTest::newRow("dos carpetas") << QStringList{u"/tmp"_s, u"/tmp"_s} << 2
+                                  << u"argumento inesperado"_s;
+    QTest::newRow("sin manifiestos") << QStringList{u"VACIA"_s} << 1 << u"No hay manifiestos"_s;
+  }
+  void verificarUso() {
+    QFETCH(QStringList, argumentos);
+    QFETCH(int, codigo);
+    QFETCH(QString, error);
+    const QString vacia = dir_.path() + u"/vacia"_s;
+    QDir().mkpath(vacia);
+    argumentos.replaceInStrings(u"VACIA"_s, vacia);
+    const Salida v = Cli(u"verificar"_s, argumentos);
+    QCOMPARE(v.codigo, codigo);
+    QVERIFY2(v.err.contains(error), qPrintable(v.err));
+  }
+
+  // A second batch into the same folder writes a manifest of its own; the first stays as it was.
+  void segundoLote() {
+    const QString salida = dir_.path() + u"/dos"_s;
+    QCOMPARE(Genera(salida).codigo, 0);
+    const QString primero = salida + u'/' + Manifiestos(salida).first();
+    QFile f(primero);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray antes = f.readAll();
+    f.close();
+    QCOMPARE(Genera(salida).codigo, 0);
+    QCOMPARE(Manifiestos(salida).size(), 2);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), antes);
+    // Each manifest names its own clips; both check out.
+    const QJsonObject segundo = LeeJson(salida + u'/' + Manifiestos(salida).last());
+    QVERIFY(segundo.value(u"fedatos"_s)
+                .toArray()
+                .first()
+                .toObject()
+                .value(u"archivo"_s)
+                .toString()
+                .endsWith(u" (2).m4a"_s));
+    QCOMPARE(Cli(u"verificar"_s, {salida}).codigo, 0);
+  }
+
+  // A row whose recording is missing is in the manifest with its message.
+  void filaFallida() {
+    const QString salida = dir_.path() + u"/fallida"_s;
+    EventoReporte e;
+    e.Fecha = F(12, 30, 0);
+    e.FechaFin = F(12, 30, 10);
+    e.Duracion = 10;
+    e.TipoAudio = 2;
+    e.Clave = u"C9"_s;
+    e.Interprete = u"Sin grabación"_s;
+    const qint64 id = servidor_->InsertaEvento(e);
+    const Salida s = Genera(salida);
+    servidor_->Ejecuta(u"DELETE FROM REPORTES_VOXETA_2024.R03 WHERE ID = "_s + QString::number(id));
+    QCOMPARE(s.codigo, 1);
+    const QJsonObject m = LeeJson(salida + u'/' + Manifiestos(salida).first());
+    QCOMPARE(m.value(u"fedatos"_s).toArray().size(), filas_.size());
+    const QJsonArray fallidos = m.value(u"fallidos"_s).toArray();
+    QCOMPARE(fallidos.size(), 1);
+    const QJsonObject fallo = fallidos[0].toObject();
+    QCOMPARE(fallo.value(u"evento"_s).toObject().value(u"id_log"_s).toInteger(), id);
+    QCOMPARE(fallo.value(u"evento"_s).toObject().value(u"descripcion"_s).toString(),
+             u"Sin grabación"_s);
+    QVERIFY2(fallo.value(u"mensaje"_s).toString().contains(u"No se encuentra el archivo .m4a"_s),
+             qPrintable(fallo.value(u"mensaje"_s).toString()));
+    QVERIFY(s.err.contains(fallo.value(u"mensaje"_s).toString().section(u'\n', 0, 0)));
+  }
+
+  // A tool that is not ours cuts without tags; the manifest says so and the hashes still hold.
+  void herramientaExterna() {
+    const QString externa = dir_.path() + u"/mp4box-externo"_s;
+    QFile::remove(externa);
+    QVERIFY(QFile::copy(QStringLiteral(FEDATOS_BIN_DIR "/mp4box"), externa));
+    const QString salida = dir_.path() + u"/externa"_s;
+    const Salida s = Genera(salida, externa);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    const QJsonObject m = LeeJson(salida + u'/' + Manifiestos(salida).first());
+    QCOMPARE(m.value(u"herramienta"_s).toObject().value(u"integrada"_s).toBool(), false);
+    QCOMPARE(m.value(u"herramienta"_s).toObject().value(u"nombre"_s).toString(),
+             u"mp4box-externo"_s);
+    for (const QJsonValue &v : m.value(u"fedatos"_s).toArray()) {
+      QCOMPARE(v.toObject().value(u"etiquetado"_s).toBool(), false);
+      const auto tags =
+          LeeEtiquetasConFfmpeg(salida + u'/' + v.toObject().value(u"archivo"_s).toString());
+      QVERIFY(tags && !tags->contains(u"description"_s));
+    }
+    QCOMPARE(Cli(u"verificar"_s, {salida}).codigo, 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestPaquete)
+#include "tst_paquete.moc"
