@@ -292,7 +292,8 @@ private slots:
 
   // What the recordings give is read once per batch: for five clips from two hours (one across
   // the hour) one walk of the month folder and one measure of each recording; the clips are
-  // byte for byte those that the same rows give cut one at a time.
+  // byte for byte those that the same rows give cut one at a time (without the proof package,
+  // whose tags a clip cut on its own does not carry).
   void grabacionesLeidasUnaVez() {
     Hora(F(3, 15, 10, 0, 0));
     Hora(F(3, 15, 11, 0, 0));
@@ -300,7 +301,9 @@ private slots:
                                    Fila(F(3, 15, 10, 59, 55)), Fila(F(3, 15, 11, 5, 0)),
                                    Fila(F(3, 15, 11, 30, 0))};
     dialogos_->ResponderTexto(salida_);
-    const ResultadoLote r = GeneraFedatos(Peticion(filas));
+    PeticionLote p = Peticion(filas);
+    p.paquete = false;
+    const ResultadoLote r = GeneraFedatos(p);
     QVERIFY2(r.Completo(), qPrintable(r.Resumen()));
     QCOMPARE(r.carpetasLeidas, 1);
     QCOMPARE(r.grabacionesMedidas, 2);
