@@ -110,8 +110,13 @@ QString Texto(const QJsonValue &v) {
     return d == std::floor(d) && std::abs(d) < 1e15 ? QString::number(qint64(d))
                                                     : QString::number(d, 'f', 3);
   }
-  default:
-    return v.toString();
+  default: {
+    // Texts come from the booth's log: one that a spreadsheet would take for a formula
+    // ("=", "+", "-", "@" or a control character first) is marked as text with a quote.
+    const QString t = v.toString();
+    static const QString inicioFormula = QStringLiteral("=+-@\t\r");
+    return !t.isEmpty() && inicioFormula.contains(t.front()) ? u'\'' + t : t;
+  }
   }
 }
 

@@ -37,7 +37,7 @@ struct Fila {
   FechaHora inicio;
   int segundos = 0;
   int tipoAudio = 0;
-  QString clave, interprete;
+  QString clave, interprete, fuente;
 };
 
 QString Iso(FechaHora f) {
@@ -102,7 +102,7 @@ class TestPaquete : public QObject {
   }
 
   void Evento(FechaHora inicio, int segundos, int tipoAudio, const QString &clave,
-              const QString &interprete) {
+              const QString &interprete, const QString &fuente = u"PAUTA"_s) {
     EventoReporte e;
     e.Fecha = inicio;
     e.FechaFin = inicio.masSegundos(segundos);
@@ -111,8 +111,9 @@ class TestPaquete : public QObject {
     e.Clave = clave;
     e.Titulo = u"Spot "_s + clave;
     e.Interprete = interprete;
-    e.Fuente = u"PAUTA"_s;
-    filas_.append({servidor_->InsertaEvento(e), inicio, segundos, tipoAudio, clave, interprete});
+    e.Fuente = fuente;
+    filas_.append(
+        {servidor_->InsertaEvento(e), inicio, segundos, tipoAudio, clave, interprete, fuente});
   }
 
 private slots:
@@ -122,7 +123,8 @@ private slots:
     servidor_->CreaTablaReporte(F(0, 0, 0));
     // Two advertisers, one spot across the hour (two recordings), a song left out by the filter.
     Evento(F(10, 10, 0), 10, 2, u"C1"_s, u"Farmacias Sol: sucursal \"Centro\""_s);
-    Evento(F(10, 10, 30), 15, 7, u"C2"_s, u"Refrescos Luna"_s);
+    // A source that a spreadsheet would take for a formula.
+    Evento(F(10, 10, 30), 15, 7, u"C2"_s, u"Refrescos Luna"_s, u"=HIPERVINCULO(\"http://x\")"_s);
     Evento(F(10, 20, 0), 30, 1, u"M1"_s, u"Intérprete"_s);
     Evento(F(10, 59, 50), 20, 2, u"C3"_s, u"Farmacias Sol: sucursal \"Centro\""_s);
     filas_.removeAt(2);
@@ -177,7 +179,7 @@ private slots:
           {u"titulo"_s, QString(u"Spot "_s + f.clave)},
           {u"tipo_audio"_s, f.tipoAudio},
           {u"clase"_s, u"Comerciales"_s},
-          {u"fuente"_s, u"PAUTA"_s},
+          {u"fuente"_s, f.fuente},
       };
       QCOMPARE(o.value(u"evento"_s).toObject(), evento);
       const QString archivo = salida + u'/' + o.value(u"archivo"_s).toString();
@@ -235,6 +237,12 @@ private slots:
     }
     // A description with the separator and quotes stays one field.
     QVERIFY(lineas[1].contains(u",\"Farmacias Sol: sucursal \"\"Centro\"\"\","_s));
+    // A text from the booth that a spreadsheet would run as a formula is written as text
+    // (the manifest's event, compared above, keeps it as it is).
+    const QStringList c2 = lineas.filter(u",C2,"_s);
+    QCOMPARE(c2.size(), 1);
+    QVERIFY2(c2.first().contains(u",\"'=HIPERVINCULO(\"\"http://x\"\")\","_s),
+             qPrintable(c2.first()));
   }
 
   // One affidavit per advertiser beside the manifest: each lists its own airings with their
