@@ -245,8 +245,9 @@ QJsonObject ManifiestoJson(const PeticionLote &p, const ResultadoLote &r, const 
   const auto [desde, hasta] = Periodo(p);
   return {
       {QStringLiteral("formato"), QStringLiteral("fedatos-manifiesto/1")},
-      {QStringLiteral("programa"), QJsonObject{{QStringLiteral("nombre"), NombreProducto()},
-                                               {QStringLiteral("version"), VersionPrograma()}}},
+      {QStringLiteral("programa"),
+       QJsonObject{{QStringLiteral("nombre"), QStringLiteral(FEDATOS_PRODUCTO)},
+                   {QStringLiteral("version"), VersionPrograma()}}},
       {QStringLiteral("herramienta"), Herramienta()},
       {QStringLiteral("equipo"), QSysInfo::machineHostName()},
       {QStringLiteral("usuario"), Usuario()},
