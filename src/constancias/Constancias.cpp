@@ -1,5 +1,6 @@
 #include "constancias/Constancias.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -8,8 +9,11 @@
 #include <QGuiApplication>
 #include <QSysInfo>
 #include <QTemporaryFile>
+#include <QThread>
 
+#include <future>
 #include <optional>
+#include <vector>
 
 #include "clips/GeneracionLote.h"
 #include "common/CarpetaPrograma.h"
@@ -52,23 +56,33 @@ QString Emision() {
          QStringLiteral(" con " FEDATOS_PRODUCTO " " FEDATOS_VERSION_COMPLETA ".");
 }
 
+// An affidavit drawn in memory; empty when the drawing failed.
+QByteArray DibujaConstancia(const ComercialesManifiesto &lote,
+                            const AnuncianteManifiesto &anunciante, const PieConstancia &pie) {
+  QByteArray pdf;
+  QBuffer buffer(&pdf);
+  buffer.open(QIODevice::WriteOnly);
+  if (!EscribeConstanciaPdf(buffer, lote, anunciante, pie))
+    pdf.clear();
+  return pdf;
+}
+
 // Writes one affidavit under a temporary name in `carpeta` and renames it to the first free
 // name from `base`; the rename refuses to replace a file that appeared meanwhile, and the next
 // name is tried. Returns the path, or nothing with `error` set and no file left.
 std::optional<QString> EscribeConstancia(const QString &carpeta, const QString &base,
-                                         QSet<QString> &usados, const ComercialesManifiesto &lote,
-                                         const AnuncianteManifiesto &anunciante,
-                                         const PieConstancia &pie, QString &error) {
+                                         QSet<QString> &usados, const QString &anunciante,
+                                         const QByteArray &pdf, QString &error) {
   QTemporaryFile temporal(ConSeparadorFinal(carpeta) + QStringLiteral(".constancia_XXXXXX.part"));
   if (!temporal.open()) {
     error = QStringLiteral("No fue posible crear un archivo en la carpeta ") +
             Entrecomillado(carpeta) + QStringLiteral(": ") + temporal.errorString();
     return std::nullopt;
   }
-  if (!EscribeConstanciaPdf(temporal, lote, anunciante, pie) || !temporal.flush() ||
+  if (pdf.isEmpty() || temporal.write(pdf) != pdf.size() || !temporal.flush() ||
       temporal.error() != QFileDevice::NoError) {
     error = QStringLiteral("No fue posible escribir la constancia de ") +
-            Entrecomillado(anunciante.nombre) + QStringLiteral(" en la carpeta ") +
+            Entrecomillado(anunciante) + QStringLiteral(" en la carpeta ") +
             Entrecomillado(carpeta) + QStringLiteral(": ") + temporal.errorString();
     return std::nullopt;
   }
@@ -129,10 +143,23 @@ QStringList GeneraConstancias(const QString &rutaManifiestoJson, QString *error)
       Emision()};
   const QString prefijo =
       ConSeparadorFinal(carpeta) + QStringLiteral("constancia_") + SelloManifiesto(info) + u'_';
+  // Drawing is most of the time and each advertiser's is independent: they are drawn a few at
+  // once, as many as there are processors, then written in order so that names come as before.
+  const qsizetype aLaVez = qMax(1, QThread::idealThreadCount());
+  std::vector<QByteArray> pdfs;
+  for (qsizetype desde = 0; desde < lote->anunciantes.size(); desde += aLaVez) {
+    std::vector<std::future<QByteArray>> dibujos;
+    for (qsizetype i = desde; i < qMin(desde + aLaVez, lote->anunciantes.size()); ++i)
+      dibujos.push_back(std::async(std::launch::async, DibujaConstancia, std::cref(*lote),
+                                   std::cref(lote->anunciantes[i]), std::cref(pie)));
+    for (std::future<QByteArray> &d : dibujos)
+      pdfs.push_back(d.get());
+  }
   QSet<QString> usados = NombresUsados(carpeta);
-  for (const AnuncianteManifiesto &a : lote->anunciantes) {
+  for (size_t i = 0; i < pdfs.size(); ++i) {
+    const AnuncianteManifiesto &a = lote->anunciantes[qsizetype(i)];
     const auto ruta = EscribeConstancia(carpeta, prefijo + NombreAnunciante(a.nombre), usados,
-                                        *lote, a, pie, motivo);
+                                        a.nombre, pdfs[i], motivo);
     if (!ruta)
       return falla(motivo);
     escritas.append(*ruta);
