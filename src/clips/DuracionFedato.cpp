@@ -62,8 +62,10 @@ QString VerificaDuracionFedato(const QString &fedato, const QString &origen, dou
 }
 
 QString VerificaDuracionFedato(const QString &fedato, const DuracionContenedor &fuente,
-                               double inicio, double fin) {
+                               double inicio, double fin, DuracionContenedor *medida) {
   const DuracionContenedor clip = LeeDuracionContenedor(fedato);
+  if (medida)
+    *medida = clip;
   if (!clip.valida)
     return QStringLiteral("No se pudo leer la duración del fedato generado: \"") + fedato +
            QStringLiteral("\".");

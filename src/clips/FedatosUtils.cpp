@@ -360,9 +360,9 @@ std::optional<QString> UneGrabaciones(const PlanFedato &plan, const QString &car
 } // namespace
 
 bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, CacheGrabaciones &grabaciones,
-                       const QString &etiquetas, bool *etiquetado) {
-  if (etiquetado)
-    *etiquetado = false;
+                       const QString &etiquetas, CorteFedato *corte) {
+  if (corte)
+    *corte = {};
   // A folder of this run's own: two runs cutting clips of the same name at once never share a
   // temporary file.
   QTemporaryDir temporal(CarpetaTemporal(true) + QStringLiteral("fedato-XXXXXX"));
@@ -426,23 +426,24 @@ bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, CacheGrabac
   // A single recording was measured for the plan; a join is new.
   const DuracionContenedor fuente =
       plan.tramos.size() == 1 ? grabaciones.Contenedor(origen) : LeeDuracionContenedor(origen);
-  if (const QString corto =
-          VerificaDuracionFedato(destino, fuente, double(plan.corteInicio), double(plan.corteFin));
+  DuracionContenedor clip;
+  if (const QString corto = VerificaDuracionFedato(destino, fuente, double(plan.corteInicio),
+                                                   double(plan.corteFin), &clip);
       !corto.isEmpty()) {
     BorraSiExiste(destino);
     EscribeLog(linea + QStringLiteral(" (") + corto + QStringLiteral(")"));
     AgregaError(corto, errores);
     return false;
   }
-  if (etiquetado)
-    *etiquetado = etiquetar;
+  if (corte)
+    *corte = {etiquetar, clip.segundos};
   return true;
 }
 
 bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, const QString &etiquetas,
-                       bool *etiquetado) {
+                       CorteFedato *corte) {
   CacheGrabaciones grabaciones;
-  return EjecutaPlanFedato(plan, errores, grabaciones, etiquetas, etiquetado);
+  return EjecutaPlanFedato(plan, errores, grabaciones, etiquetas, corte);
 }
 
 bool ObtenerFedatoGrabalia(const QString &rutaGrabalia, QString &archivoFedato, int margen,

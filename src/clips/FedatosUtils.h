@@ -49,11 +49,16 @@ std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QSt
 // private temporary folder, then the cut. False, with the problem in `errores`, when no clip
 // was written; a failed run leaves no clip and no temporary file (debug mode keeps the
 // temporary folder and logs where it is). `etiquetas`, the clip tool's -itags argument, are
-// written into the clip when the tool is our own; `etiquetado` says whether they were.
+// written into the clip when the tool is our own; `corte` says whether they were and how long
+// the clip's container says it is.
+struct CorteFedato {
+  bool etiquetado = false;
+  double segundos = 0.0;
+};
 bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, CacheGrabaciones &grabaciones,
-                       const QString &etiquetas = {}, bool *etiquetado = nullptr);
+                       const QString &etiquetas = {}, CorteFedato *corte = nullptr);
 bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, const QString &etiquetas = {},
-                       bool *etiquetado = nullptr);
+                       CorteFedato *corte = nullptr);
 
 // Plans and makes one clip. `archivoFedato` comes in as the path wanted and goes out as the
 // path written (with the recording's extension). The result is whether `errores` is empty at

@@ -146,12 +146,12 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
     QStringList erroresFila;
     const std::optional<PlanFedato> plan =
         PlanificaFedato(ruta, archivo, margen, erroresFila, f.duracionMs, f.fecha, grabaciones);
-    bool etiquetado = false;
+    CorteFedato corte;
     const QString etiquetas = plan && p.paquete ? EtiquetasFila(p, f, *plan) : QString();
-    if (plan && EjecutaPlanFedato(*plan, erroresFila, grabaciones, etiquetas, &etiquetado) &&
+    if (plan && EjecutaPlanFedato(*plan, erroresFila, grabaciones, etiquetas, &corte) &&
         QFileInfo::exists(plan->archivoFedato)) {
       r.archivos.append(plan->archivoFedato);
-      r.hechos.append({f.evento, f.fecha, f.duracionMs, margen, *plan, etiquetado});
+      r.hechos.append({f.evento, f.fecha, f.duracionMs, margen, *plan, corte});
       if (p.paquete) {
         huellas.Pide(plan->archivoFedato);
         for (const TramoFedato &t : plan->tramos)

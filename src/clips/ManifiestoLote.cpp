@@ -1,6 +1,5 @@
 #include "clips/ManifiestoLote.h"
 
-#include "clips/DuracionFedato.h"
 #include "clips/EtiquetasFedato.h"
 #include "clips/GeneracionLote.h"
 #include "clips/HerramientaMp4Box.h"
@@ -76,7 +75,6 @@ QJsonObject FedatoJson(const QJsonObject &estacion, const FedatoLote &f, Huellas
                                    {QStringLiteral("hasta"), t.hasta}});
   }
   const HuellaArchivo clip = huellas.De(f.plan.archivoFedato);
-  const DuracionContenedor medida = LeeDuracionContenedor(f.plan.archivoFedato);
   const qint64 n = SegundosHaciaArriba(f.duracionMs);
   return {
       {QStringLiteral("estacion"), estacion},
@@ -85,10 +83,10 @@ QJsonObject FedatoJson(const QJsonObject &estacion, const FedatoLote &f, Huellas
       {QStringLiteral("inicio"), Iso(f.inicio.masSegundos(-f.margen))},
       {QStringLiteral("fin"), Iso(f.inicio.masSegundos(n + f.margen))},
       {QStringLiteral("margen"), f.margen},
-      {QStringLiteral("duracion_medida"), medida.valida ? medida.segundos : 0.0},
+      {QStringLiteral("duracion_medida"), f.corte.segundos},
       {QStringLiteral("tamano"), clip.tamano},
       {QStringLiteral("sha256"), clip.sha256},
-      {QStringLiteral("etiquetado"), f.etiquetado},
+      {QStringLiteral("etiquetado"), f.corte.etiquetado},
       {QStringLiteral("grabaciones"), grabaciones},
   };
 }

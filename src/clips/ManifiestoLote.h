@@ -26,8 +26,8 @@ struct FedatoLote {
   FechaHora inicio; // the event's aired start
   qint64 duracionMs = 0;
   int margen = 0;
-  PlanFedato plan; // the recordings, the cut and the clip's path
-  bool etiquetado = false;
+  PlanFedato plan;   // the recordings, the cut and the clip's path
+  CorteFedato corte; // tagged or not, and the clip's length as measured after the cut
 };
 
 // A ticked row whose clip was not written, with its own messages.
