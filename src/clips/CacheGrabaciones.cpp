@@ -3,11 +3,20 @@
 #include "clips/VoxetaUtils.h"
 #include "common/Formatos.h"
 #include "common/RecorreArchivos.h"
+#include "common/RegistroFFmpeg.h"
 #include "common/kvnUtils.h"
+#include "mp4box/OrdenMp4Box.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <optional>
+
+CacheGrabaciones::CacheGrabaciones() : indicesAlCrear_(IndicesLeidosMp4Box()) {}
+
+int CacheGrabaciones::IndicesLeidos() const {
+  return int(IndicesLeidosMp4Box() - indicesAlCrear_);
+}
 
 const CacheGrabaciones::CarpetaMes &CacheGrabaciones::Carpeta(const QString &rutaGrabalia,
                                                               FechaHora mes) {
@@ -68,7 +77,12 @@ const CacheGrabaciones::Medida &CacheGrabaciones::Mide(const QString &grabacion)
     return *it;
   ++grabacionesMedidas_;
   Medida m;
-  m.contenedor = LeeDuracionContenedor(grabacion);
+  DesviaRegistroFFmpeg();
+  if (const std::optional<DuracionMp4Box> d =
+          LeeDuracionMp4Box(QFile::encodeName(grabacion).toStdString()))
+    m.contenedor = {true, d->segundos, d->cuadro, d->tic};
+  else
+    m.contenedor = LeeDuracionContenedor(grabacion);
   m.segundos = DuracionGrabacion(grabacion, m.contenedor, m.error);
   return *medidas_.insert(grabacion, m);
 }

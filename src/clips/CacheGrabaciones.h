@@ -13,12 +13,16 @@
 // or grows meanwhile is seen by the next run. It belongs to the thread of the run that owns it.
 class CacheGrabaciones {
 public:
+  CacheGrabaciones();
+
   // BuscaArchivoGrabalia, answered from the month folder's walk.
   QString Busca(const QString &rutaGrabalia, FechaHora momento, FechaHora &inicio, int &cuenta);
   // SiguienteGrabacion, answered from the month folders' walks.
   QString Siguiente(const QString &rutaGrabalia, FechaHora despues, FechaHora hasta,
                     FechaHora &inicio);
-  // A recording's length as its container declares it (LeeDuracionContenedor).
+  // A recording's length as its container declares it (LeeDuracionContenedor). A finished AAC
+  // recording is measured through the clip tool's kept sources, so the cuts from it that follow
+  // in this process do not read its index again.
   DuracionContenedor Contenedor(const QString &grabacion);
   // A recording's length in seconds (DuracionGrabacion); `error` empty on success.
   double Duracion(const QString &grabacion, QString &error);
@@ -26,6 +30,10 @@ public:
   // How many month folders were walked and how many recordings measured: what was read.
   int CarpetasLeidas() const { return carpetasLeidas_; }
   int GrabacionesMedidas() const { return grabacionesMedidas_; }
+  // How many file indexes the built-in clip tool read since this cache was made, for the measures
+  // and the in-process cuts (counted for the whole process: a cut run meanwhile by another
+  // thread counts too).
+  int IndicesLeidos() const;
 
 private:
   struct Grabacion {
@@ -50,4 +58,5 @@ private:
   QHash<QString, Medida> medidas_;
   int carpetasLeidas_ = 0;
   int grabacionesMedidas_ = 0;
+  long long indicesAlCrear_ = 0;
 };

@@ -169,6 +169,7 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
   }
   r.carpetasLeidas = grabaciones.CarpetasLeidas();
   r.grabacionesMedidas = grabaciones.GrabacionesMedidas();
+  r.indicesLeidos = grabaciones.IndicesLeidos();
 }
 
 } // namespace

@@ -56,9 +56,11 @@ struct ResultadoLote {
   int marcados = 0;     // ticked rows shown: the clips asked for
   int fallidos = 0;     // ticked rows tried whose own clip was not written
   bool cancelado = false;
-  // What the run read from the recordings: month folders walked, recordings measured.
+  // What the run read from the recordings: month folders walked, recordings measured, file
+  // indexes read by the built-in clip tool.
   int carpetasLeidas = 0;
   int grabacionesMedidas = 0;
+  int indicesLeidos = 0;
   QList<FedatoLote> hechos; // the clips written, with their events and plans
   QList<FalloLote> fallos;  // the ticked rows tried without a clip
   QString manifiesto;       // the batch's manifest; empty when none was written

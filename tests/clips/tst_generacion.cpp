@@ -291,9 +291,9 @@ private slots:
   }
 
   // What the recordings give is read once per batch: for five clips from two hours (one across
-  // the hour) one walk of the month folder and one measure of each recording; the clips are
-  // byte for byte those that the same rows give cut one at a time (without the proof package,
-  // whose tags a clip cut on its own does not carry).
+  // the hour) one walk of the month folder, and one measure and one index read of each
+  // recording; the clips are byte for byte those that the same rows give cut one at a time
+  // (without the proof package, whose tags a clip cut on its own does not carry).
   void grabacionesLeidasUnaVez() {
     Hora(F(3, 15, 10, 0, 0));
     Hora(F(3, 15, 11, 0, 0));
@@ -307,6 +307,9 @@ private slots:
     QVERIFY2(r.Completo(), qPrintable(r.Resumen()));
     QCOMPARE(r.carpetasLeidas, 1);
     QCOMPARE(r.grabacionesMedidas, 2);
+    // Each recording's index is read once, by its measure, and reused by every cut from it; the
+    // clip across the hour reads its two parts once more to join them.
+    QCOMPARE(r.indicesLeidos, 2 + 2);
 
     const QString sueltos = dir_->path() + u"/sueltos/"_s;
     QVERIFY(QDir().mkpath(sueltos));

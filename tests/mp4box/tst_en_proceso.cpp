@@ -5,6 +5,8 @@
 #include <QtTest>
 
 #include "Mp4BoxPrueba.h"
+#include "clips/CacheGrabaciones.h"
+#include "clips/DuracionFedato.h"
 #include "clips/HerramientaMp4Box.h"
 #include "support/GeneradorGrabaciones.h"
 
@@ -16,6 +18,8 @@ private slots:
   void mismosBytes_data();
   void mismosBytes();
   void herramientaAjenaComoProceso();
+  void medidaConFuentesGuardadas_data();
+  void medidaConFuentesGuardadas();
 
 private:
   QString Ruta(const QString &nombre) const { return dir_.filePath(nombre); }
@@ -134,6 +138,44 @@ void TstEnProceso::herramientaAjenaComoProceso() {
   const QList<QByteArray> linea = pid.readAll().trimmed().split(' ');
   QVERIFY(linea.first().toLongLong() != QCoreApplication::applicationPid());
   QCOMPARE(linea.mid(1).join(' '), QByteArray("-splitx 1:2 x y.m4a"));
+}
+
+// A batch measures each recording through the sources the in-process tool keeps: the length is
+// the one its container declares to any reader, and the cuts from it that follow read its index
+// no more. A recording still being written is not kept: each cut reads what it holds by then.
+void TstEnProceso::medidaConFuentesGuardadas_data() {
+  QTest::addColumn<QString>("archivo");
+  QTest::addColumn<bool>("guardada");
+  QTest::newRow("8 kHz") << "a8k.m4a" << true;
+  QTest::newRow("44.1 kHz estéreo") << "a44.m4a" << true;
+  QTest::newRow("fragmentada") << "frag44a.m4a" << true;
+  QTest::newRow("16 kHz") << "c16k.m4a" << true;
+  QTest::newRow("en curso") << "encurso44.m4a" << false;
+}
+
+void TstEnProceso::medidaConFuentesGuardadas() {
+  QFETCH(QString, archivo);
+  QFETCH(bool, guardada);
+  // A copy of its own, so that no earlier command kept it.
+  const QString grabacion = Ruta(QStringLiteral("medida ") + archivo);
+  QVERIFY(QFile::copy(Ruta(archivo), grabacion));
+  CacheGrabaciones cache;
+  const DuracionContenedor medida = cache.Contenedor(grabacion);
+  const DuracionContenedor contenedor = LeeDuracionContenedor(grabacion);
+  QVERIFY(medida.valida);
+  QCOMPARE(medida.segundos, contenedor.segundos);
+  QCOMPARE(medida.cuadro, contenedor.cuadro);
+  QCOMPARE(medida.tic, contenedor.tic);
+  QCOMPARE(cache.IndicesLeidos(), 1);
+
+  const QString herramienta = QStringLiteral(FEDATOS_BIN_DIR "/mp4box");
+  for (const QString &tramo : {QStringLiteral("1:3"), QStringLiteral("2:4.5")}) {
+    const ResultadoProceso r = EjecutaHerramientaMp4Box(
+        herramienta, {QStringLiteral("-splitx"), tramo, grabacion, QStringLiteral("-out"),
+                      Ruta(QStringLiteral("medida %1 %2.m4a").arg(archivo, tramo))});
+    QVERIFY2(r.correcto, qPrintable(r.salidaError));
+  }
+  QCOMPARE(cache.IndicesLeidos(), guardada ? 1 : 3);
 }
 
 QTEST_GUILESS_MAIN(TstEnProceso)

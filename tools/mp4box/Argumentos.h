@@ -4,8 +4,9 @@
 #include <utility>
 #include <vector>
 
-// In a namespace of its own: fedatos-cli, which links this library, has another struct Orden,
-// and two classes of one name in one program share one inline destructor (a crash).
+// Every name of the library but its public entry points (OrdenMp4Box.h) is in this namespace:
+// the programs that link it have types of their own, and two classes of one name in one program
+// share one inline destructor (fedatos-cli's own struct Orden once crashed it that way).
 namespace mp4box {
 
 // One MP4/iTunes tag of the output: the metadata key libavformat writes it under ("title",

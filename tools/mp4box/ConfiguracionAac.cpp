@@ -1,5 +1,7 @@
 #include "ConfiguracionAac.h"
 
+namespace mp4box {
+
 namespace {
 
 // Reads bits most significant first; past the end it gives zeros and says so.
@@ -152,3 +154,5 @@ std::string DiferenciaConfiguracion(const ConfiguracionAac &a, const Configuraci
            std::to_string(b.muestrasCuadro) + " muestras";
   return {};
 }
+
+} // namespace mp4box

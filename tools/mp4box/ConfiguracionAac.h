@@ -7,6 +7,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+namespace mp4box {
+
 // The settings an AAC stream's set-up bytes (its AudioSpecificConfig) describe. Two encoders may
 // write the same settings differently (with or without the trailing "no SBR" extension), so
 // joins compare these and not the bytes.
@@ -26,3 +28,5 @@ ConfiguracionAac LeeConfiguracionAac(const AVCodecParameters *parametros);
 // Empty when a file with `b` can follow one with `a` in one stream; otherwise what differs, as
 // "distinta frecuencia de muestreo: 44100 y 48000 Hz".
 std::string DiferenciaConfiguracion(const ConfiguracionAac &a, const ConfiguracionAac &b);
+
+} // namespace mp4box

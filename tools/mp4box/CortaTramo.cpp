@@ -8,6 +8,8 @@
 #include "Fuente.h"
 #include "Operaciones.h"
 
+namespace mp4box {
+
 namespace {
 
 std::string Segundos(double s) {
@@ -67,3 +69,5 @@ void CortaTramo(const std::string &entrada, double inicio, double fin, const std
   destino->Termina();
   GuardaFuente(std::move(abierta));
 }
+
+} // namespace mp4box

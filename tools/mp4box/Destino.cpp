@@ -12,6 +12,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+namespace mp4box {
+
 namespace {
 
 // A hidden name in the destination's folder, never longer than the destination's own name, so
@@ -129,3 +131,5 @@ void Destino::Termina() {
                       ec.message() + ")");
   terminado_ = true;
 }
+
+} // namespace mp4box

@@ -8,6 +8,8 @@
 #include "Fuente.h"
 #include "Recursos.h"
 
+namespace mp4box {
+
 // The output .m4a: written under a temporary name in the destination's folder and renamed
 // over the destination only by Termina(), so that a failed run leaves no file. Frames are given
 // on the output timeline in samples; frames before 0 become hidden pre-roll behind the edit
@@ -34,3 +36,5 @@ private:
   int64_t cuadros_ = 0;
   bool terminado_ = false;
 };
+
+} // namespace mp4box

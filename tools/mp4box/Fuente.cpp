@@ -1,6 +1,7 @@
 #include "Fuente.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,8 @@
 #include <system_error>
 
 #include "Error.h"
+
+namespace mp4box {
 
 namespace {
 
@@ -22,6 +25,7 @@ struct Guardada {
 constexpr size_t kGuardadas = 6;
 std::mutex candado;
 std::list<Guardada> guardadas;
+std::atomic<long long> indicesLeidos{0};
 
 bool Sello(const std::string &ruta, std::uintmax_t &tamano,
            std::filesystem::file_time_type &cambio) {
@@ -86,6 +90,7 @@ Fuente::Fuente(const std::string &ruta) : ruta_(ruta) {
     throw ErrorMp4Box("El archivo está incompleto o dañado (¿todavía se está grabando?): " + ruta +
                       " (" + TextoErrorFfmpeg(r) + ")");
   entrada_.reset(fc);
+  ++indicesLeidos; // opening reads the whole index (the moov box)
   if (int r = avformat_find_stream_info(fc, nullptr); r < 0)
     throw ErrorMp4Box("No se puede leer el archivo: " + ruta + " (" + TextoErrorFfmpeg(r) + ")");
   const int indice = av_find_best_stream(fc, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -147,6 +152,11 @@ double Fuente::segundosDeclarados() const {
   if (flujo_->duration == AV_NOPTS_VALUE || flujo_->duration <= 0)
     return 0;
   return double(flujo_->duration) * av_q2d(flujo_->time_base);
+}
+
+double Fuente::segundosCuadro() const {
+  const int muestras = flujo_->codecpar->frame_size > 0 ? flujo_->codecpar->frame_size : 1024;
+  return double(muestras) / frecuencia();
 }
 
 void Fuente::AcercaA(int64_t muestra) {
@@ -238,6 +248,10 @@ std::unique_ptr<Fuente> AbreFuente(const std::string &ruta) {
   return std::make_unique<Fuente>(ruta);
 }
 
+long long IndicesLeidos() {
+  return indicesLeidos;
+}
+
 void GuardaFuente(std::unique_ptr<Fuente> fuente) {
   std::uintmax_t tamano = 0;
   std::filesystem::file_time_type cambio;
@@ -248,3 +262,5 @@ void GuardaFuente(std::unique_ptr<Fuente> fuente) {
   if (guardadas.size() > kGuardadas)
     guardadas.pop_front();
 }
+
+} // namespace mp4box

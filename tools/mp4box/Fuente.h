@@ -6,6 +6,8 @@
 
 #include "Recursos.h"
 
+namespace mp4box {
+
 // One AAC frame as the listener's timeline places it: `pts` is the first sample it yields
 // (in samples at the stream's rate, negative for the encoder's priming), `duracion` how many
 // of its samples are audible (the last frame may be shorter than a frame).
@@ -31,6 +33,9 @@ public:
   // Audible length in seconds as the container declares it (0 when unknown); for a recording
   // still being written, the length of its complete fragments.
   double segundosDeclarados() const;
+  // One codec frame and one tick of the track's clock, in seconds.
+  double segundosCuadro() const;
+  double segundosTic() const { return av_q2d(flujo_->time_base); }
   // Whether the file is a fragmented recording whose last fragment is not complete yet.
   bool grabandose() const { return limite_ >= 0; }
 
@@ -62,3 +67,7 @@ private:
 std::unique_ptr<Fuente> AbreFuente(const std::string &ruta);
 // Keeps a finished recording's source for the next AbreFuente (the last few are kept).
 void GuardaFuente(std::unique_ptr<Fuente> fuente);
+// How many times this process has read a file's index (opened a source that was not kept).
+long long IndicesLeidos();
+
+} // namespace mp4box

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace mp4box {
+
 namespace {
 
 // Written before the temporary file exists and cleared after it is renamed or removed; read
@@ -43,3 +45,5 @@ void AnotaTemporal(const std::string &ruta) {
 void OlvidaTemporal() {
   hayTemporal = 0;
 }
+
+} // namespace mp4box

@@ -5,6 +5,8 @@
 
 #include "Argumentos.h"
 
+namespace mp4box {
+
 // Copies the stretch [inicio, fin) seconds of `entrada`, as a listener hears it, to `salida`.
 // The frame before the stretch is kept as hidden pre-roll so that the first audible frame
 // decodes cleanly. A `fin` past the end is cut at the end. `etiquetas` are written as the
@@ -17,3 +19,5 @@ void CortaTramo(const std::string &entrada, double inicio, double fin, const std
 // timeline before it ends, within half a frame.
 void UneArchivos(const std::string &base, const std::vector<std::string> &anexos,
                  const std::string &salida);
+
+} // namespace mp4box

@@ -4,6 +4,7 @@
 
 #include "Argumentos.h"
 #include "Error.h"
+#include "Fuente.h"
 #include "Operaciones.h"
 
 using mp4box::Orden;
@@ -29,10 +30,10 @@ ResultadoOrdenMp4Box EjecutaOrdenMp4Box(const std::vector<std::string> &argument
                  " - corta y une audio AAC en MP4, compatible con MP4Box\n";
       break;
     case Orden::Tipo::Cortar:
-      CortaTramo(orden.base, orden.inicio, orden.fin, orden.salida, orden.etiquetas);
+      mp4box::CortaTramo(orden.base, orden.inicio, orden.fin, orden.salida, orden.etiquetas);
       break;
     case Orden::Tipo::Unir:
-      UneArchivos(orden.base, orden.anexos, orden.salida);
+      mp4box::UneArchivos(orden.base, orden.anexos, orden.salida);
       break;
     }
     r.codigo = 0;
@@ -41,4 +42,23 @@ ResultadoOrdenMp4Box EjecutaOrdenMp4Box(const std::vector<std::string> &argument
     r.error = e.what();
   }
   return r;
+}
+
+std::optional<DuracionMp4Box> LeeDuracionMp4Box(const std::string &ruta) {
+  std::unique_ptr<mp4box::Fuente> fuente;
+  try {
+    fuente = mp4box::AbreFuente(ruta);
+  } catch (const std::exception &) {
+    return std::nullopt; // the caller measures such a file its own way and says why it fails
+  }
+  std::optional<DuracionMp4Box> d;
+  if (!fuente->grabandose() && fuente->segundosDeclarados() > 0)
+    d = DuracionMp4Box{fuente->segundosDeclarados(), fuente->segundosCuadro(),
+                       fuente->segundosTic()};
+  mp4box::GuardaFuente(std::move(fuente));
+  return d;
+}
+
+long long IndicesLeidosMp4Box() {
+  return mp4box::IndicesLeidos();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,3 +22,19 @@ ResultadoOrdenMp4Box EjecutaOrdenMp4Box(const std::vector<std::string> &argument
 // backslash.
 // Items are then joined as "name=" + value with ':'.
 std::string EscapaValorEtiqueta(const std::string &valor);
+
+// A finished recording's audible length as its container declares it, with the granularity it
+// is stated in (one codec frame, one tick of the track's clock), all in seconds.
+struct DuracionMp4Box {
+  double segundos = 0;
+  double cuadro = 0;
+  double tic = 0;
+};
+// Read through the sources that cuts and joins keep open, so that measuring a recording and then
+// cutting clips from it reads its index once. Nothing when the tool would not cut the file
+// (missing, damaged, not AAC), when it is still being recorded, or when it declares no length.
+std::optional<DuracionMp4Box> LeeDuracionMp4Box(const std::string &ruta);
+
+// How many times this process has read a file's index: a file opened, not one kept from an
+// earlier command.
+long long IndicesLeidosMp4Box();

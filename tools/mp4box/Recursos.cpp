@@ -2,6 +2,8 @@
 
 #include "Error.h"
 
+namespace mp4box {
+
 PaqueteAv NuevoPaqueteAv() {
   PaqueteAv p(av_packet_alloc());
   if (!p)
@@ -14,3 +16,5 @@ std::string TextoErrorFfmpeg(int codigo) {
   av_strerror(codigo, buf, sizeof buf);
   return buf;
 }
+
+} // namespace mp4box

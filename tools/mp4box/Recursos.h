@@ -7,6 +7,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+namespace mp4box {
+
 // Owners for the FFmpeg objects the tool uses, so that every path out of a routine frees them.
 struct CierraEntradaAv {
   void operator()(AVFormatContext *f) const { avformat_close_input(&f); }
@@ -27,3 +29,5 @@ using SalidaAv = std::unique_ptr<AVFormatContext, CierraSalidaAv>;
 using PaqueteAv = std::unique_ptr<AVPacket, LiberaPaqueteAv>;
 
 PaqueteAv NuevoPaqueteAv();
+
+} // namespace mp4box

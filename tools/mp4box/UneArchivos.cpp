@@ -7,6 +7,8 @@
 #include "Fuente.h"
 #include "Operaciones.h"
 
+namespace mp4box {
+
 namespace {
 
 // The settings are compared, not the set-up bytes: encoders write the same AAC-LC set-up in
@@ -96,7 +98,10 @@ void UneArchivos(const std::string &base, const std::vector<std::string> &anexos
   Linea linea;
   for (size_t i = 0; i < fuentes.size(); ++i)
     Copia(*fuentes[i], destino, linea, i + 1 == fuentes.size());
+  // The parts are not kept for later commands: a join reads each once, and those of a clip
+  // across the hour are temporary files that would stay open after they are deleted and push
+  // the recordings that clips are cut from out of the kept sources.
   destino.Termina();
-  for (std::unique_ptr<Fuente> &f : fuentes)
-    GuardaFuente(std::move(f));
 }
+
+} // namespace mp4box

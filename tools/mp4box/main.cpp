@@ -13,7 +13,7 @@ extern "C" {
 #include "OrdenMp4Box.h"
 
 int main(int argc, char **argv) {
-  InstalaLimpiezaSenales();
+  mp4box::InstalaLimpiezaSenales();
   av_log_set_level(AV_LOG_FATAL); // our own messages say what went wrong
   const ResultadoOrdenMp4Box r =
       EjecutaOrdenMp4Box(std::vector<std::string>(argv + 1, argv + argc));
