@@ -10,8 +10,11 @@
 #include <QSysInfo>
 #include <QTemporaryFile>
 #include <QThread>
+#include <QThreadPool>
 
+#include <atomic>
 #include <future>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -143,18 +146,28 @@ QStringList GeneraConstancias(const QString &rutaManifiestoJson, QString *error)
       Emision()};
   const QString prefijo =
       ConSeparadorFinal(carpeta) + QStringLiteral("constancia_") + SelloManifiesto(info) + u'_';
-  // Drawing is most of the time and each advertiser's is independent: they are drawn a few at
-  // once, as many as there are processors, then written in order so that names come as before.
-  const qsizetype aLaVez = qMax(1, QThread::idealThreadCount());
-  std::vector<QByteArray> pdfs;
-  for (qsizetype desde = 0; desde < lote->anunciantes.size(); desde += aLaVez) {
-    std::vector<std::future<QByteArray>> dibujos;
-    for (qsizetype i = desde; i < qMin(desde + aLaVez, lote->anunciantes.size()); ++i)
-      dibujos.push_back(std::async(std::launch::async, DibujaConstancia, std::cref(*lote),
-                                   std::cref(lote->anunciantes[i]), std::cref(pie)));
-    for (std::future<QByteArray> &d : dibujos)
-      pdfs.push_back(d.get());
+  // Drawing is most of the time and each advertiser's is independent: drawers take the next
+  // advertiser until none is left, the calling thread and as many of Qt's shared pool as are
+  // idle (each thread loads its own fonts, and the pool's stay loaded for the next batch). They
+  // are then written in order, so that names come as before.
+  const qsizetype n = lote->anunciantes.size();
+  std::vector<QByteArray> pdfs(static_cast<size_t>(n));
+  std::atomic<qsizetype> siguiente{0};
+  const auto dibuja = [&] {
+    for (qsizetype i; (i = siguiente++) < n;)
+      pdfs[size_t(i)] = DibujaConstancia(*lote, lote->anunciantes[i], pie);
+  };
+  std::vector<std::future<void>> ayudantes;
+  for (qsizetype k = 1; k < qMin<qsizetype>(QThread::idealThreadCount(), n); ++k) {
+    auto tarea = std::make_shared<std::packaged_task<void()>>(dibuja);
+    // Only a thread free now: waiting for a busy pool could wait for this very thread.
+    if (!QThreadPool::globalInstance()->tryStart([tarea] { (*tarea)(); }))
+      break;
+    ayudantes.push_back(tarea->get_future());
   }
+  dibuja();
+  for (std::future<void> &a : ayudantes)
+    a.get();
   QSet<QString> usados = NombresUsados(carpeta);
   for (size_t i = 0; i < pdfs.size(); ++i) {
     const AnuncianteManifiesto &a = lote->anunciantes[qsizetype(i)];

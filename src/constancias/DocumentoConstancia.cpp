@@ -29,12 +29,15 @@ double Mm(double mm) {
   return mm * resolucion / 25.4;
 }
 
-// DejaVu is the family every Debian desktop has; the hints pick a like one elsewhere.
-QFont Fuente(double puntos, bool negrita = false, bool mono = false) {
-  QFont f(mono ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans"));
-  f.setStyleHint(mono ? QFont::Monospace : QFont::SansSerif);
+// DejaVu is the family every Debian desktop has; the hint picks a like one elsewhere. One face
+// only, its regular one, with size and colour for emphasis: each face is embedded in every PDF,
+// at a cost in time that grows with the faces and hardly with the text (affidavits are drawn
+// while the clerk waits for the batch). Its digits are all of one width, so hashes line up
+// without a monospaced face.
+QFont Fuente(double puntos) {
+  QFont f(QStringLiteral("DejaVu Sans"));
+  f.setStyleHint(QFont::SansSerif);
   f.setPointSizeF(puntos);
-  f.setBold(negrita);
   // Any letter spacing turns ligatures off, so that "fi" is copied from the PDF as two letters
   // and a search for "manifiesto" finds it; 1/64 of a device unit leaves the text as it was.
   f.setLetterSpacing(QFont::AbsoluteSpacing, 1.0 / 64);
@@ -104,6 +107,8 @@ public:
       filas_.append(f);
     }
     Columnas();
+    for (int i = 0; i < filas_.size(); ++i)
+      altos_.append(MideFila(i));
   }
 
   bool Pinta() {
@@ -141,17 +146,18 @@ private:
   QRectF area_;
   std::array<Celda, nColumnas> columnas_;
   QList<Fila> filas_;
+  QList<std::pair<double, double>> altos_; // each row's two lines, measured once
 
-  const QFont titulo_ = Fuente(19, true);
-  const QFont etiqueta_ = Fuente(8, true);
+  const QFont titulo_ = Fuente(19);
+  const QFont etiqueta_ = Fuente(8);
   const QFont valor_ = Fuente(9.5);
-  const QFont valorDestacado_ = Fuente(11, true);
+  const QFont valorDestacado_ = Fuente(11);
   const QFont parrafo_ = Fuente(8.5);
-  const QFont cabecera_ = Fuente(7.5, true);
+  const QFont cabecera_ = Fuente(7.5);
   const QFont celda_ = Fuente(8);
   const QFont pequena_ = Fuente(7);
-  QFont mono_ = Fuente(7, false, true);
-  const QFont paginaFuente_ = Fuente(7.5, true);
+  QFont huella_ = Fuente(7); // the hashes
+  const QFont paginaFuente_ = Fuente(7.5);
 
   static constexpr int ajuste = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
   static constexpr int ajusteCorrido = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
@@ -167,10 +173,18 @@ private:
   double Texto(QPainter &p, const QFont &fuente, const QColor &color, double x, double y,
                double ancho, int banderas, const QString &texto) const {
     const double alto = Alto(fuente, ancho, banderas, texto);
+    TextoMedido(p, fuente, color, QRectF(x, y, ancho, alto), banderas, texto);
+    return alto;
+  }
+
+  // The same in a box already known to hold it (top-aligned text is placed alike in any box
+  // as tall or taller): laying text out is most of the drawing, and a table's rows are
+  // measured once.
+  static void TextoMedido(QPainter &p, const QFont &fuente, const QColor &color, const QRectF &caja,
+                          int banderas, const QString &texto) {
     p.setFont(fuente);
     p.setPen(color);
-    p.drawText(QRectF(x, y, ancho, alto), banderas, texto);
-    return alto;
+    p.drawText(caja, banderas, texto);
   }
 
   void Raya(QPainter &p, double y, const QColor &color, double grosorPt) const {
@@ -307,9 +321,14 @@ private:
     }
     columnas_[cTitulo] = {x, area_.right() - x};
     const double anchoHash = columnas_[cTitulo].ancho - relleno;
-    const double anchoA7 = QFontMetricsF(mono_, &writer_).horizontalAdvance(QString(64, u'0'));
+    // 64 of the widest hex digit: any hash fits in that.
+    const QFontMetricsF mHuella(huella_, &writer_);
+    double digito = 0;
+    for (const QChar c : QStringLiteral("0123456789abcdef"))
+      digito = std::max(digito, mHuella.horizontalAdvance(c));
+    const double anchoA7 = 64 * digito;
     if (anchoA7 > anchoHash)
-      mono_.setPointSizeF(7 * anchoHash / anchoA7 * 0.99);
+      huella_.setPointSizeF(7 * anchoHash / anchoA7 * 0.99);
   }
 
   Celda CeldaArchivo() const {
@@ -341,7 +360,7 @@ private:
   int Banderas(int columna) const { return columna == cTitulo ? ajuste : ajusteCorrido; }
 
   // The two lines of an airing: the first line's tallest cell, then the file name or the hash.
-  std::pair<double, double> AltosFila(int i) const {
+  std::pair<double, double> MideFila(int i) const {
     const Fila &f = filas_[i];
     const double relleno = 2 * Mm(rellenoMm);
     double primera = 0;
@@ -350,32 +369,36 @@ private:
           std::max(primera, Alto(celda_, columnas_[c].ancho - relleno, Banderas(c), f.celdas[c]));
     const double segunda =
         std::max(Alto(pequena_, CeldaArchivo().ancho - relleno, ajusteCorrido, f.archivo),
-                 Alto(mono_, columnas_[cTitulo].ancho - relleno, ajusteCorrido, f.sha256));
+                 Alto(huella_, columnas_[cTitulo].ancho - relleno, ajusteCorrido, f.sha256));
     return {primera, segunda};
   }
 
   double AltoFila(int i) const {
-    const auto [primera, segunda] = AltosFila(i);
+    const auto [primera, segunda] = altos_[i];
     return Mm(1.2) + primera + Mm(0.5) + segunda + Mm(1.2);
   }
 
   double PintaFila(QPainter &p, int i, double y) const {
     const Fila &f = filas_[i];
-    const double primera = AltosFila(i).first;
+    const auto [primera, segunda] = altos_[i];
     const double alto = AltoFila(i);
     if (i % 2 == 1)
       p.fillRect(QRectF(area_.left(), y, area_.width(), alto), colorFilaAlterna);
     const double relleno = Mm(rellenoMm);
     const double y1 = y + Mm(1.2);
     for (int c = 0; c < nColumnas; ++c)
-      Texto(p, celda_, colorTexto, columnas_[c].x + relleno, y1, columnas_[c].ancho - 2 * relleno,
-            Banderas(c), f.celdas[c]);
+      TextoMedido(p, celda_, colorTexto,
+                  QRectF(columnas_[c].x + relleno, y1, columnas_[c].ancho - 2 * relleno, primera),
+                  Banderas(c), f.celdas[c]);
     const double y2 = y1 + primera + Mm(0.5);
     const Celda archivo = CeldaArchivo();
-    Texto(p, pequena_, colorSecundario, archivo.x + relleno, y2, archivo.ancho - 2 * relleno,
-          ajusteCorrido, f.archivo);
-    Texto(p, mono_, colorSecundario, columnas_[cTitulo].x + relleno, y2,
-          columnas_[cTitulo].ancho - 2 * relleno, ajusteCorrido, f.sha256);
+    TextoMedido(p, pequena_, colorSecundario,
+                QRectF(archivo.x + relleno, y2, archivo.ancho - 2 * relleno, segunda),
+                ajusteCorrido, f.archivo);
+    TextoMedido(
+        p, huella_, colorSecundario,
+        QRectF(columnas_[cTitulo].x + relleno, y2, columnas_[cTitulo].ancho - 2 * relleno, segunda),
+        ajusteCorrido, f.sha256);
     Raya(p, y + alto, colorLinea, 0.4);
     return y + alto;
   }
@@ -423,7 +446,7 @@ private:
     p.setFont(pequena_);
     p.setPen(colorSecundario);
     p.drawText(QPointF(area_.left(), y + m.ascent()), rotulo);
-    p.setFont(mono_);
+    p.setFont(huella_);
     p.setPen(colorTexto);
     p.drawText(QPointF(area_.left() + m.horizontalAdvance(rotulo), y + m.ascent()), pie_.sha256);
     y += linea;
