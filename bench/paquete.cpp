@@ -1,9 +1,10 @@
 // Benchmark of the proof package: the same batch of 200 clips of 110 s (30 s spots, 40 s
 // margins, from ten 44.1 kHz stereo hours) cut in this process with the built-in clip tool,
 // once without the package and once with it (tags in every clip, the recordings and clips
-// hashed, the manifest's JSON and CSV written, the seven advertisers' affidavits), in the same run
-// and alternating, the best of three each (the machine may be busy with other work). Target: the
-// package adds at most 10 %. Prints "CIFRA|..." lines for bench/run after a readable summary.
+// hashed, the manifest's JSON and CSV written, the seven advertisers' affidavits), in the same
+// run and alternating, the best of five each (the machine may be busy with other work, and the
+// disk with writing back the clips of the run before). Target: the package adds at most 10 %.
+// Prints "CIFRA|..." lines for bench/run after a readable summary.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -90,7 +91,7 @@ int main(int argc, char **argv) {
     return ms;
   };
   double sin = 1e18, con = 1e18;
-  for (int vuelta = 0; vuelta < 3; ++vuelta) {
+  for (int vuelta = 0; vuelta < 5; ++vuelta) {
     const double a = lote(false), b = lote(true);
     if (a < 0 || b < 0) {
       out << "el lote falló\n";

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QSysInfo>
+#include <QThread>
 #include <QThreadPool>
 
 #include <future>
@@ -208,7 +209,10 @@ struct HuellasArchivos::Datos {
   QHash<QString, std::shared_future<HuellaArchivo>> pedidas;
 };
 
-HuellasArchivos::HuellasArchivos() : d_(std::make_unique<Datos>()) {}
+HuellasArchivos::HuellasArchivos() : d_(std::make_unique<Datos>()) {
+  // The batch's own thread keeps cutting meanwhile: hashing takes the other processors.
+  d_->hilos.setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
+}
 
 HuellasArchivos::~HuellasArchivos() {
   d_->hilos.waitForDone();
