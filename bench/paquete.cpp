@@ -2,8 +2,9 @@
 // margins, from ten 44.1 kHz stereo hours) cut in this process with the built-in clip tool,
 // once without the package and once with it (tags in every clip, the recordings and clips
 // hashed, the manifest's JSON and CSV written, the seven advertisers' affidavits), in the same
-// run and alternating, the best of five each (the machine may be busy with other work, and the
-// disk with writing back the clips of the run before). Target: the package adds at most 10 %.
+// run: five rounds, each the two batches back to back, and the round with the median ratio is
+// reported (the machine may be busy with other work, and the disk with writing back the clips of
+// the round before; a round's two halves meet it alike). Target: the package adds at most 10 %.
 // Prints "CIFRA|..." lines for bench/run after a readable summary.
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <vector>
 
 #include "clips/GeneracionLote.h"
 #include "clips/MP4BoxParams.h"
@@ -90,20 +92,32 @@ int main(int argc, char **argv) {
       return -1;
     return ms;
   };
-  double sin = 1e18, con = 1e18;
+  // Each round is a pair cut back to back, so both halves meet the machine alike; the round
+  // whose pair has the median ratio is reported.
+  struct Ronda {
+    double sin, con;
+    double Razon() const { return con / sin; }
+  };
+  std::vector<Ronda> rondas;
   for (int vuelta = 0; vuelta < 5; ++vuelta) {
     const double a = lote(false), b = lote(true);
     if (a < 0 || b < 0) {
       out << "el lote falló\n";
       return 1;
     }
-    sin = std::min(sin, a);
-    con = std::min(con, b);
+    rondas.push_back({a, b});
   }
+  std::sort(rondas.begin(), rondas.end(),
+            [](const Ronda &x, const Ronda &y) { return x.Razon() < y.Razon(); });
+  QStringList agregados;
+  for (const Ronda &r : rondas)
+    agregados << QString::number((r.Razon() - 1) * 100, 'f', 1);
+  const double sin = rondas[rondas.size() / 2].sin, con = rondas[rondas.size() / 2].con;
 
-  out << kClips << " clips de 110 s en proceso: sin paquete " << Ms(sin) << ", con paquete "
-      << Ms(con) << "; el paquete agrega " << QString::number((con / sin - 1) * 100, 'f', 1)
-      << " % (meta <= 10 %)\n";
+  out << kClips << " clips de 110 s en proceso, ronda mediana: sin paquete " << Ms(sin)
+      << ", con paquete " << Ms(con) << "; el paquete agrega "
+      << QString::number((con / sin - 1) * 100, 'f', 1)
+      << " % (meta <= 10 %; rondas: " << agregados.join(QStringLiteral(", ")) << " %)\n";
   out << "CIFRA|lote de 200 fedatos con paquete de prueba (etiquetas, SHA-256, manifiesto, "
          "constancias)|"
       << Ms(con) << "|el mismo lote sin paquete|" << Ms(sin) << "|razón <= 1.10\n";
