@@ -31,11 +31,7 @@ int main(int argc, char **argv) {
 
   const FechaHora dia = FechaHora::de(2024, 3, 15);
   ArbolGrabador arbol(QDir(programa.carpeta()).filePath(QStringLiteral("grabaciones")));
-  OpcionesGrabacion hora;
-  hora.segundos = 3600.0;
-  hora.frecuenciaMuestreo = 44100;
-  hora.canales = 2;
-  hora.contenido = ContenidoGrabacion::Tono;
+  OpcionesGrabacion hora = GeneradorGrabaciones::HoraEstereo();
   hora.bitsPorSegundo = 64000;
   const QStringList archivos = arbol.AgregaHoras(dia.masSegundos(10 * 3600), kHoras, hora);
 

@@ -80,11 +80,7 @@ int main(int argc, char **argv) {
         QStringLiteral("listado de la carpeta (QDirIterator)"), msListado, QStringLiteral("—"));
 
   // One hour at the logger's usual rate.
-  OpcionesGrabacion hora;
-  hora.segundos = 3600.0;
-  hora.frecuenciaMuestreo = 44100;
-  hora.canales = 2;
-  hora.contenido = ContenidoGrabacion::Tono;
+  OpcionesGrabacion hora = GeneradorGrabaciones::HoraEstereo();
   const QString archivo = dir.filePath(QStringLiteral("20240315_100000.m4a"));
   GeneradorGrabaciones::EscribeGrabacion(archivo, hora);
 

@@ -54,11 +54,7 @@ int main(int argc, char **argv) {
 
   // One hour at the logger's usual rate.
   ArbolGrabador arbol(dir.filePath(QStringLiteral("grabalia")));
-  OpcionesGrabacion hora;
-  hora.segundos = 3600.0;
-  hora.frecuenciaMuestreo = 44100;
-  hora.canales = 2;
-  hora.contenido = ContenidoGrabacion::Tono;
+  OpcionesGrabacion hora = GeneradorGrabaciones::HoraEstereo();
   hora.amplitudTono = 0.05;
   hora.marcas = {1800.0};
   hora.duracionMarca = 2.0;

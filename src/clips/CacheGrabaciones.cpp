@@ -12,6 +12,17 @@
 
 #include <optional>
 
+namespace {
+
+// Whether a recording starting at `inicio` beats the best so far (none yet when `mejorInicio` is
+// empty) as the first to start after `despues` and not after `hasta`.
+bool SiguienteMejor(FechaHora inicio, FechaHora despues, FechaHora hasta,
+                    std::optional<FechaHora> mejorInicio) {
+  return inicio > despues && inicio <= hasta && (!mejorInicio || inicio < *mejorInicio);
+}
+
+} // namespace
+
 CacheGrabaciones::CacheGrabaciones() : indicesAlCrear_(IndicesLeidosMp4Box()) {}
 
 int CacheGrabaciones::IndicesLeidos() const {

@@ -17,7 +17,8 @@ public:
 
   // BuscaArchivoGrabalia, answered from the month folder's walk.
   QString Busca(const QString &rutaGrabalia, FechaHora momento, FechaHora &inicio, int &cuenta);
-  // SiguienteGrabacion, answered from the month folders' walks.
+  // The recording that starts first after `despues` and not after `hasta`, in the month folders
+  // from `despues`'s through `hasta`'s; empty when there is none. `inicio` receives its start.
   QString Siguiente(const QString &rutaGrabalia, FechaHora despues, FechaHora hasta,
                     FechaHora &inicio);
   // A recording's length as its container declares it (LeeDuracionContenedor). A finished AAC

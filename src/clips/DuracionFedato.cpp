@@ -56,11 +56,6 @@ double DuracionGrabacion(const QString &archivo, const DuracionContenedor &conte
   return contenedor.segundos;
 }
 
-QString VerificaDuracionFedato(const QString &fedato, const QString &origen, double inicio,
-                               double fin) {
-  return VerificaDuracionFedato(fedato, LeeDuracionContenedor(origen), inicio, fin);
-}
-
 QString VerificaDuracionFedato(const QString &fedato, const DuracionContenedor &fuente,
                                double inicio, double fin, DuracionContenedor *medida) {
   const DuracionContenedor clip = LeeDuracionContenedor(fedato);

@@ -19,11 +19,9 @@ DuracionContenedor LeeDuracionContenedor(const QString &archivo);
 double DuracionGrabacion(const QString &archivo, const DuracionContenedor &contenedor,
                          QString &error);
 
-// After a cut: whether `fedato` lasts the stretch [inicio, fin] seconds that was asked of
-// `origen` (fin limited to the length of `origen`), within one codec frame plus the rounding of
-// both files' clocks. Empty when it does; otherwise the message for the user. `fuente` is what
-// the container of `origen` declares; `clip`, when given, receives what the clip's declares.
+// After a cut: whether `fedato` lasts the stretch [inicio, fin] seconds that was asked of its
+// source (fin limited to the source's length), within one codec frame plus the rounding of both
+// files' clocks. Empty when it does; otherwise the message for the user. `fuente` is what the
+// source's container declares; `clip`, when given, receives what the clip's declares.
 QString VerificaDuracionFedato(const QString &fedato, const DuracionContenedor &fuente,
                                double inicio, double fin, DuracionContenedor *clip = nullptr);
-QString VerificaDuracionFedato(const QString &fedato, const QString &origen, double inicio,
-                               double fin);

@@ -14,10 +14,6 @@ namespace {
 
 const QString formatoIso = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
 
-QString Iso(FechaHora f) {
-  return QDateTime(f.fecha(), f.hora()).toString(formatoIso);
-}
-
 // "2024-03-15T10:30:00" as the comment shows it: "15/03/2024 10:30:00".
 QString Legible(const QString &iso) {
   const QDateTime d = QDateTime::fromString(iso, formatoIso);
@@ -26,11 +22,15 @@ QString Legible(const QString &iso) {
 
 } // namespace
 
+QString FechaIso(FechaHora f) {
+  return QDateTime(f.fecha(), f.hora()).toString(formatoIso);
+}
+
 QJsonObject EventoJson(const EventoFedato &e, FechaHora inicio, qint64 duracionMs) {
   return {
       {QStringLiteral("id_log"), e.idLog},
-      {QStringLiteral("inicio"), Iso(inicio)},
-      {QStringLiteral("fin"), Iso(inicio.masMs(duracionMs))},
+      {QStringLiteral("inicio"), FechaIso(inicio)},
+      {QStringLiteral("fin"), FechaIso(inicio.masMs(duracionMs))},
       {QStringLiteral("duracion"), double(duracionMs) / 1000.0},
       {QStringLiteral("clave"), e.clave},
       {QStringLiteral("descripcion"), e.descripcion},

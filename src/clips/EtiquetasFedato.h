@@ -17,6 +17,9 @@
 // for programs. All are standard iTunes atoms that ffprobe -show_format and GStreamer's
 // gst-discoverer-1.0 show.
 
+// A wall-clock date-time as the manifest and the tags write it: "2024-03-15T10:30:00".
+QString FechaIso(FechaHora f);
+
 // The event as the manifest and the JSON tag record it: id_log, inicio, fin, duracion (seconds),
 // clave, descripcion, titulo, tipo_audio, clase, fuente.
 QJsonObject EventoJson(const EventoFedato &evento, FechaHora inicio, qint64 duracionMs);

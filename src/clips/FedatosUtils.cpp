@@ -440,12 +440,6 @@ bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, CacheGrabac
   return true;
 }
 
-bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, const QString &etiquetas,
-                       CorteFedato *corte) {
-  CacheGrabaciones grabaciones;
-  return EjecutaPlanFedato(plan, errores, grabaciones, etiquetas, corte);
-}
-
 bool ObtenerFedatoGrabalia(const QString &rutaGrabalia, QString &archivoFedato, int margen,
                            QStringList &errores, qint64 duracionMs, FechaHora inicio,
                            CacheGrabaciones &grabaciones) {

@@ -57,8 +57,6 @@ struct CorteFedato {
 };
 bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, CacheGrabaciones &grabaciones,
                        const QString &etiquetas = {}, CorteFedato *corte = nullptr);
-bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, const QString &etiquetas = {},
-                       CorteFedato *corte = nullptr);
 
 // Plans and makes one clip. `archivoFedato` comes in as the path wanted and goes out as the
 // path written (with the recording's extension). The result is whether `errores` is empty at

@@ -27,12 +27,6 @@
 
 namespace {
 
-const QString formatoIso = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
-
-QString Iso(FechaHora f) {
-  return QDateTime(f.fecha(), f.hora()).toString(formatoIso);
-}
-
 QString Usuario() {
   for (const char *v : {"USER", "LOGNAME", "USERNAME"})
     if (const QString u = qEnvironmentVariable(v); !u.isEmpty())
@@ -81,8 +75,8 @@ QJsonObject FedatoJson(const QJsonObject &estacion, const FedatoLote &f, Huellas
       {QStringLiteral("estacion"), estacion},
       {QStringLiteral("evento"), EventoJson(f.evento, f.inicio, f.duracionMs)},
       {QStringLiteral("archivo"), QFileInfo(f.plan.archivoFedato).fileName()},
-      {QStringLiteral("inicio"), Iso(f.inicio.masSegundos(-f.margen))},
-      {QStringLiteral("fin"), Iso(f.inicio.masSegundos(n + f.margen))},
+      {QStringLiteral("inicio"), FechaIso(f.inicio.masSegundos(-f.margen))},
+      {QStringLiteral("fin"), FechaIso(f.inicio.masSegundos(n + f.margen))},
       {QStringLiteral("margen"), f.margen},
       {QStringLiteral("duracion_medida"), f.corte.segundos},
       {QStringLiteral("tamano"), clip.tamano},
@@ -246,7 +240,7 @@ QJsonObject ManifiestoJson(const PeticionLote &p, const ResultadoLote &r, const 
                     {QStringLiteral("mensaje"), f.mensaje}});
   const auto [desde, hasta] = Periodo(p);
   return {
-      {QStringLiteral("formato"), QStringLiteral("fedatos-manifiesto/1")},
+      {QStringLiteral("formato"), formatoManifiesto},
       {QStringLiteral("programa"),
        QJsonObject{{QStringLiteral("nombre"), QStringLiteral(FEDATOS_PRODUCTO)},
                    {QStringLiteral("version"), VersionPrograma()}}},

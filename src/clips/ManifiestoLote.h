@@ -15,7 +15,9 @@
 // The proof package of a batch: beside the clips, a manifest (manifiesto_<yyyymmdd_hhnnss>.json
 // and the same rows as .csv) with every clip's event, its recordings and cut offsets, and the
 // SHA-256 of clip and recordings, so that a third party can check that nothing was edited.
-// Format of the JSON: "fedatos-manifiesto/1" (see EscribeManifiesto).
+
+// The JSON's "formato": what the check of a folder and the affidavits read.
+inline const QString formatoManifiesto = QStringLiteral("fedatos-manifiesto/1");
 
 struct PeticionLote;
 struct ResultadoLote;

@@ -14,8 +14,6 @@
 
 namespace {
 
-const QString formatoManifiesto = QStringLiteral("fedatos-manifiesto/1");
-
 // What in the clip's tags differs from its row; empty when nothing.
 QString DiferenciaEtiquetas(const QString &archivo, const QJsonObject &fedato) {
   const std::optional<QMap<QString, QString>> leidas = LeeEtiquetasArchivo(archivo);

@@ -65,11 +65,6 @@ bool SuperaGrabacion(FechaHora inicio, FechaHora momento, FechaHora mejorInicio)
          inicio <= momento && inicio > mejorInicio;
 }
 
-bool SiguienteMejor(FechaHora inicio, FechaHora despues, FechaHora hasta,
-                    std::optional<FechaHora> mejorInicio) {
-  return inicio > despues && inicio <= hasta && (!mejorInicio || inicio < *mejorInicio);
-}
-
 void DoOnFile(const QString &archivo) {
   ++estado.cuenta;
   const std::optional<FechaHora> inicio = InicioDeGrabacion(archivo);
@@ -92,34 +87,4 @@ QString BuscaArchivoGrabalia(const QString &rutaGrabalia, FechaHora momento, Fec
   const QString archivo = estado.mejorArchivo;
   estado = EstadoBusqueda{};
   return archivo;
-}
-
-QString SiguienteGrabacion(const QString &rutaGrabalia, FechaHora despues, FechaHora hasta,
-                           FechaHora &inicio) {
-  QString mejor;
-  std::optional<FechaHora> mejorInicio;
-  const auto porArchivo = [&](const QString &archivo) {
-    FechaHora f;
-    try {
-      f = InicioDeNombre(archivo);
-    } catch (const std::exception &) {
-      return;
-    }
-    if (SiguienteMejor(f, despues, hasta, mejorInicio)) {
-      mejor = archivo;
-      mejorInicio = f;
-    }
-  };
-  const QDate ultimo = hasta.fecha();
-  for (QDate mes(despues.fecha().year(), despues.fecha().month(), 1);
-       mes <= QDate(ultimo.year(), ultimo.month(), 1); mes = mes.addMonths(1)) {
-    const QString carpetaMes =
-        ConSeparadorFinal(rutaGrabalia) +
-        Formatos::FormateaFechaHora(QStringLiteral("yyyy mm"), FechaHora::de(mes));
-    if (QDir(carpetaMes).exists())
-      RecorreArchivos(carpetaMes, QStringLiteral(".m4a"), true, porArchivo, {},
-                      QStringLiteral("*.*"));
-  }
-  inicio = mejorInicio.value_or(FechaHora());
-  return mejor;
 }

@@ -31,15 +31,3 @@ std::optional<FechaHora> InicioDeGrabacion(const QString &archivo);
 // (`mejorInicio`) as the one holding `momento`: same day and clock hour as the moment, not after
 // it, and later than the best so far.
 bool SuperaGrabacion(FechaHora inicio, FechaHora momento, FechaHora mejorInicio);
-
-// SiguienteGrabacion's rule: whether a recording starting at `inicio` beats the best so far
-// (none yet when `mejorInicio` is empty) as the first to start after `despues` and not after
-// `hasta`.
-bool SiguienteMejor(FechaHora inicio, FechaHora despues, FechaHora hasta,
-                    std::optional<FechaHora> mejorInicio);
-
-// The recording that starts first after `despues` and not after `hasta`, in the month folders
-// from `despues`'s through `hasta`'s; empty when there is none. `inicio` receives its start.
-// Names that cannot be read are skipped (BuscaArchivoGrabalia logs them).
-QString SiguienteGrabacion(const QString &rutaGrabalia, FechaHora despues, FechaHora hasta,
-                           FechaHora &inicio);

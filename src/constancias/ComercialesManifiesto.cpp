@@ -1,5 +1,7 @@
 #include "constancias/ComercialesManifiesto.h"
 
+#include "clips/ManifiestoLote.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,8 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString formatoManifiesto = QStringLiteral("fedatos-manifiesto/1");
 
 QString Texto(const QJsonObject &o, const char *clave) {
   return o.value(QLatin1StringView(clave)).toString();

@@ -118,7 +118,7 @@ private slots:
   }
 
   // The recording that starts first after a moment and not after a limit, across month
-  // folders; the cache gives what the walk gives.
+  // folders.
   void siguiente_data() {
     QTest::addColumn<QString>("despues");
     QTest::addColumn<QString>("hasta");
@@ -154,14 +154,11 @@ private slots:
                           "2024 04/20240401_000000.m4a", "2024 04/20240401_010000.m4a"})
       Archivo(QString::fromUtf8(a));
 
+    CacheGrabaciones cache;
     FechaHora encontrado = FechaHora::de(2000, 1, 1);
-    const QString archivo = SiguienteGrabacion(raiz_, Momento(despues), Momento(hasta), encontrado);
+    const QString archivo = cache.Siguiente(raiz_, Momento(despues), Momento(hasta), encontrado);
     QCOMPARE(archivo, esperado.isEmpty() ? QString() : raiz_ + esperado);
     QCOMPARE(encontrado, inicio.isEmpty() ? FechaHora() : Momento(inicio));
-    CacheGrabaciones cache;
-    FechaHora desdeCache;
-    QCOMPARE(cache.Siguiente(raiz_, Momento(despues), Momento(hasta), desdeCache), archivo);
-    QCOMPARE(desdeCache, encontrado);
   }
 
   void sinCarpetaDelMesNoTocaNada() {

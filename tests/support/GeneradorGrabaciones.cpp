@@ -251,6 +251,15 @@ void AplicaDefecto(const QString &ruta, DefectoGrabacion defecto) {
 
 namespace GeneradorGrabaciones {
 
+OpcionesGrabacion HoraEstereo() {
+  OpcionesGrabacion o;
+  o.segundos = 3600.0;
+  o.frecuenciaMuestreo = 44100;
+  o.canales = 2;
+  o.contenido = ContenidoGrabacion::Tono;
+  return o;
+}
+
 QString NombreGrabacion(FechaHora inicio, const QString &extension) {
   return Formatos::FormateaFechaHora(QStringLiteral("yyyymmdd_hhnnss"), inicio) + extension;
 }

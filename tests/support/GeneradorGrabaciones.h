@@ -52,6 +52,10 @@ struct OpcionesGrabacion {
 
 namespace GeneradorGrabaciones {
 
+// An hour as a station's logger records it: 44.1 kHz stereo, with a steady tone (copied frame by
+// frame, so that long recordings are written fast).
+OpcionesGrabacion HoraEstereo();
+
 // "YYYYMMDD_HHNNSS.m4a" for a recording that starts at `inicio`.
 QString NombreGrabacion(FechaHora inicio, const QString &extension = QStringLiteral(".m4a"));
 
