@@ -365,14 +365,21 @@ bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, CacheGrabac
     *corte = {};
   // A folder of this run's own: two runs cutting clips of the same name at once never share a
   // temporary file.
-  QTemporaryDir temporal(CarpetaTemporal(true) + QStringLiteral("fedato-XXXXXX"));
-  if (!temporal.isValid()) {
+  // The message names the path that was tried (a QTemporaryDir that failed has none).
+  const auto sinCarpeta = [&errores](const QString &ruta, const QString &motivo) {
     AgregaError(QStringLiteral("No fue posible crear la carpeta temporal:") + salto + sangria +
-                    QStringLiteral("\"") + temporal.path() + QStringLiteral("\" (") +
-                    temporal.errorString() + QStringLiteral(")."),
+                    QStringLiteral("\"") + ruta + QStringLiteral("\" (") + motivo +
+                    QStringLiteral(")."),
                 errores);
     return false;
-  }
+  };
+  FallaCarpetaTemporal falla;
+  const QString base = CarpetaTemporal(true, &falla);
+  if (base.isEmpty())
+    return sinCarpeta(falla.ruta, falla.motivo);
+  QTemporaryDir temporal(base + QStringLiteral("fedato-XXXXXX"));
+  if (!temporal.isValid())
+    return sinCarpeta(base + QStringLiteral("fedato-XXXXXX"), temporal.errorString());
   if (ModoDebug()) {
     temporal.setAutoRemove(false);
     EscribeLog(QStringLiteral("FedatosUtils.ObtenerFedatoGrabalia Carpeta temporal: ") +

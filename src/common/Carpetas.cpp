@@ -8,12 +8,156 @@
 
 #include "common/CarpetaPrograma.h"
 #include "common/Versiones.h"
+#include "common/kvnDebugUtils.h"
 
-QString CarpetaTemporal(bool conSeparadorFinal) {
+#ifdef Q_OS_UNIX
+#include <QHash>
+
+#include <mutex>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_UNIX
+
+// A descriptor closed on every path.
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int f) : fd(f) {}
+  Descriptor(const Descriptor &) = delete;
+  Descriptor &operator=(const Descriptor &) = delete;
+  ~Descriptor() {
+    if (fd >= 0)
+      ::close(fd);
+  }
+};
+
+// Why `nombre` in the folder open as `base` cannot be this user's private folder; empty when it
+// is one (made here when missing). The entry is opened without following a link and checked
+// on the open descriptor, so what is checked is what was found.
+QString MotivoNoPropia(int base, const QByteArray &nombre) {
+  if (::mkdirat(base, nombre.constData(), 0700) != 0 && errno != EEXIST)
+    return qt_error_string(errno);
+  const Descriptor carpeta(
+      ::openat(base, nombre.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (carpeta.fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    if (::fstatat(base, nombre.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(st.st_mode))
+        return QStringLiteral("es un enlace simbólico");
+      if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("no es una carpeta");
+    }
+    return qt_error_string(error);
+  }
+  struct stat st {};
+  if (::fstat(carpeta.fd, &st) != 0)
+    return qt_error_string(errno);
+  if (st.st_uid != ::geteuid())
+    return QStringLiteral("pertenece a otro usuario (uid %1)").arg(st.st_uid);
+  // Open to the group or to others: anything in it may have been put there by someone else.
+  if ((st.st_mode & 077) != 0)
+    return QStringLiteral("tiene permisos %1, no 0700")
+        .arg(QString::number(st.st_mode & 07777, 8).rightJustified(4, u'0'));
+  // The user's own folder that the user cannot enter (a strict umask): made usable again.
+  if ((st.st_mode & 0700) != 0700 && ::fchmod(carpeta.fd, 0700) != 0)
+    return qt_error_string(errno);
+  return {};
+}
+
+// The private folders made for this run because the usual one could not be used, one per
+// system temporary folder; removed at exit when empty (the usual folder is kept for the next
+// run, these would only pile up).
+struct Reemplazos {
+  std::mutex mutex;
+  QHash<QString, QString> carpetas;
+  ~Reemplazos() {
+    for (const QString &c : std::as_const(carpetas))
+      ::rmdir(QFile::encodeName(c).constData());
+  }
+};
+
+Reemplazos &ReemplazosDeLaCorrida() {
+  static Reemplazos r;
+  return r;
+}
+
+// Whether `ruta` is still a folder of this user's, open to nobody else, reached without a link.
+bool SiguePropia(const QString &ruta) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(ruta).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+QString CarpetaPrivada(FallaCarpetaTemporal *falla) {
+  // Qt gives no path for a TMPDIR that does not exist; the message still names the one set.
+  QString sistema = QDir::tempPath();
+  if (sistema.isEmpty())
+    sistema = QDir::cleanPath(qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp")));
+  const QString base = ConSeparadorFinal(sistema);
+  const QString nombre =
+      NombreProducto() + VersionMayor() + u'-' + QString::number(qulonglong(::geteuid()));
+  const QString usual = base + nombre;
+  auto conFalla = [&](const QString &ruta, const QString &motivo) {
+    if (falla)
+      *falla = {ruta, motivo};
+    return QString();
+  };
+
+  const Descriptor dirBase(
+      ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dirBase.fd < 0)
+    return conFalla(usual, qt_error_string(errno));
+  const QString motivo = MotivoNoPropia(dirBase.fd, QFile::encodeName(nombre));
+  if (motivo.isEmpty())
+    return usual;
+
+  Reemplazos &r = ReemplazosDeLaCorrida();
+  const std::lock_guard candado(r.mutex);
+  const QString previa = r.carpetas.value(base);
+  if (!previa.isEmpty() && SiguePropia(previa))
+    return previa;
+  // mkdtemp makes the folder itself, 0700, under a name nobody could have taken before.
+  QByteArray plantilla = QFile::encodeName(usual + QStringLiteral("-XXXXXX"));
+  if (!::mkdtemp(plantilla.data()))
+    return conFalla(usual, motivo + QStringLiteral("; ") + qt_error_string(errno));
+  const QString nueva = QFile::decodeName(plantilla);
+  r.carpetas.insert(base, nueva);
+  EscribeLog(QStringLiteral("Carpetas.CarpetaTemporal No se usa \"") + usual +
+             QStringLiteral("\" (") + motivo + QStringLiteral("); se usa \"") + nueva +
+             QStringLiteral("\""));
+  return nueva;
+}
+
+#else
+
+// Elsewhere the system's temporary folder is already the user's own.
+QString CarpetaPrivada(FallaCarpetaTemporal *falla) {
+  const QString carpeta = ConSeparadorFinal(QDir::tempPath()) + NombreProducto() + VersionMayor();
+  if (QDir().mkpath(carpeta))
+    return carpeta;
+  if (falla)
+    *falla = {carpeta, QStringLiteral("no se pudo crear")};
+  return {};
+}
+
+#endif
+
+} // namespace
+
+QString CarpetaTemporal(bool conSeparadorFinal, FallaCarpetaTemporal *falla) {
   // The Windows program preferred D:\Temp or C:\Temp in debug mode; those folders mean nothing
   // here, so the system's temporary folder is always used.
-  const QString carpeta = ConSeparadorFinal(QDir::tempPath()) + NombreProducto() + VersionMayor();
-  QDir().mkpath(carpeta);
+  const QString carpeta = CarpetaPrivada(falla);
+  if (carpeta.isEmpty())
+    return {};
   return conSeparadorFinal ? ConSeparadorFinal(carpeta) : carpeta;
 }
 

@@ -2,9 +2,19 @@
 
 #include <QString>
 
-// The program's temporary folder: the system's temporary folder (TMPDIR) + product name + major
-// version, e.g. /tmp/FEDATOS1, created when missing; with a final separator when asked.
-QString CarpetaTemporal(bool conSeparadorFinal = false);
+// Why the program's temporary folder could not be had: the path tried and the system's reason.
+struct FallaCarpetaTemporal {
+  QString ruta;
+  QString motivo;
+};
+
+// The temporary folder of the user who runs the program: under the system's temporary folder
+// (TMPDIR), named after the product, its major version and the user's id (/tmp/FEDATOS1-1000),
+// made by this user with mode 0700; with a final separator when asked. A folder of that name
+// that is not the user's own private folder (another user's, a link, open to others) is never
+// used: a fresh private folder beside it (/tmp/FEDATOS1-1000-XXXXXX) serves this run instead.
+// Empty when no private folder can be made; `falla` then names the path and the reason.
+QString CarpetaTemporal(bool conSeparadorFinal = false, FallaCarpetaTemporal *falla = nullptr);
 
 // The user's desktop folder, with a final separator.
 QString CarpetaEscritorio();

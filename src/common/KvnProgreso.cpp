@@ -92,8 +92,8 @@ void ProgresoIncrementa(int indice, int cantidad, const QString &etiqueta) {
   ++contadores.incrementa;
   contadores.sumaIncrementos += cantidad;
   if (!estado.ventana) {
-    ReportaSinVentana(QStringLiteral("La forma frmProgress no esta asignada. se está intentando "
-                                     "incrementar un progress que no existe."));
+    ReportaSinVentana(QStringLiteral("La forma frmProgress no está asignada. Se está intentando "
+                                     "incrementar un progreso que no existe."));
     return;
   }
   if (indice < 0 || indice >= estado.barras.size())
@@ -110,8 +110,8 @@ void ProgresoAsigna(int indice, int posicion) {
     return EnPrincipal([=] { ProgresoAsigna(indice, posicion); }, false);
   ++contadores.asigna;
   if (!estado.ventana) {
-    ReportaSinVentana(QStringLiteral("La forma frmProgress no esta asignada. se está intentando "
-                                     "asignar el progreso de un progress que no existe."));
+    ReportaSinVentana(QStringLiteral("La forma frmProgress no está asignada. Se está intentando "
+                                     "asignar el progreso de un progreso que no existe."));
     return;
   }
   if (indice < 0 || indice >= estado.barras.size())
@@ -125,8 +125,8 @@ void ProgresoMaximo(int indice, int maximo) {
     return EnPrincipal([=] { ProgresoMaximo(indice, maximo); }, false);
   ++contadores.maximo;
   if (!estado.ventana) {
-    ReportaSinVentana(QStringLiteral("La forma frmProgress no esta asignada. se está intentando "
-                                     "cambiar el maximo de un progress que no existe."));
+    ReportaSinVentana(QStringLiteral("La forma frmProgress no está asignada. Se está intentando "
+                                     "cambiar el máximo de un progreso que no existe."));
     return;
   }
   if (indice < 0 || indice >= estado.barras.size())
@@ -158,8 +158,8 @@ void ProgresoQuita(int indice) {
     return EnPrincipal([=] { ProgresoQuita(indice); }, true);
   ++contadores.quita;
   if (!estado.ventana) {
-    ReportaSinVentana(QStringLiteral("La forma frmProgress no esta asignada. se está intentando "
-                                     "quitar un progress que no existe."));
+    ReportaSinVentana(QStringLiteral("La forma frmProgress no está asignada. Se está intentando "
+                                     "quitar un progreso que no existe."));
     return;
   }
   while (estado.barras.size() > qMax(0, indice)) {

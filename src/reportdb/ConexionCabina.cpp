@@ -5,11 +5,16 @@
 std::unique_ptr<TKvnConexion> ConectaServer(const QString &textoEstacion, int idEstacion,
                                             const std::function<QString(int)> &obtenerCabinaIP) {
   if (textoEstacion.isEmpty()) {
+    MuestraInformacion(QStringLiteral("No se ha seleccionado ninguna estación."));
+    return nullptr;
+  }
+  // A station without its booth computer: an empty host would mean this computer's server.
+  const QString host = obtenerCabinaIP(idEstacion);
+  if (host.trimmed().isEmpty()) {
     MuestraInformacion(
         QStringLiteral("Escriba el nombre de la computadora que tiene los reportes"));
     return nullptr;
   }
-  const QString host = obtenerCabinaIP(idEstacion);
   QString motivo;
   const auto cuenta = LeeCuentaCabina(&motivo);
   if (!cuenta) {
@@ -21,7 +26,7 @@ std::unique_ptr<TKvnConexion> ConectaServer(const QString &textoEstacion, int id
   auto conexion = NuevaConeccion(host, QStringLiteral("mysql"), cuenta->usuario, cuenta->contrasena,
                                  cuenta->puerto);
   if (!conexion) {
-    MuestraInformacion(QStringLiteral("No fué posible conectarse a ") +
+    MuestraInformacion(QStringLiteral("No fue posible conectarse a ") +
                        obtenerCabinaIP(idEstacion));
     return nullptr;
   }

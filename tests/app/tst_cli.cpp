@@ -12,6 +12,7 @@
 #include <csignal>
 
 #include "common/FechaHora.h"
+#include "common/Versiones.h"
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
@@ -44,8 +45,8 @@ QStringList Archivos(const QString &carpeta) {
   return archivos;
 }
 
-const QStringList rango{u"--estacion"_s, u"1"_s,       u"--desde"_s,
-                        u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s};
+const QStringList rango{u"--estacion"_s, u"1"_s,          u"--desde"_s,      u"2024-03-15"_s,
+                        u"--hasta"_s,    u"2024-03-15"_s, u"--comerciales"_s};
 
 } // namespace
 
@@ -55,6 +56,8 @@ class TestCli : public QObject {
 private slots:
   void usos_data();
   void usos();
+  void ayudaYVersionDeCadaOrden_data();
+  void ayudaYVersionDeCadaOrden();
   void interruptoresDelPrograma();
   void encabezadoYDebug();
   void interrupcionDuranteLaUnion();
@@ -127,6 +130,48 @@ void TestCli::usos_data() {
                               << u"falta --salida DIR"_s;
   QTest::newRow("buscar sin carpeta")
       << QStringList{u"buscar"_s} << 2 << u""_s << u"falta --grabaciones CARPETA"_s;
+  // Without a class nothing would be listed: the options that choose one are named.
+  const QStringList sinClase{u"--estacion"_s, u"1"_s,       u"--desde"_s,
+                             u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s};
+  QTest::newRow("reporte sin clase")
+      << (QStringList{u"reporte"_s} + sinClase) << 2 << u""_s
+      << u"No se ha seleccionado el tipo de audio a desplegar: dé --comerciales, --otros o "
+         "--locuciones"_s;
+  QTest::newRow("generar sin clase")
+      << (QStringList{u"generar"_s} + sinClase + QStringList{u"--salida"_s, u"/tmp/x"_s}) << 2
+      << u""_s << u"dé --comerciales, --otros o --locuciones"_s;
+}
+
+// Every command takes --help and --version before anything else, whatever else is given.
+void TestCli::ayudaYVersionDeCadaOrden_data() {
+  QTest::addColumn<QStringList>("argumentos");
+  QTest::addColumn<QString>("salida");
+  for (const QString &orden :
+       {u"buscar"_s, u"fedato"_s, u"reporte"_s, u"generar"_s, u"verificar"_s, u"constancias"_s}) {
+    const QString uso = u"Uso: fedatos-cli "_s + orden;
+    QTest::newRow(qPrintable(orden + u" --help"_s)) << QStringList{orden, u"--help"_s} << uso;
+    QTest::newRow(qPrintable(orden + u" -h"_s)) << QStringList{orden, u"-h"_s} << uso;
+    QTest::newRow(qPrintable(orden + u" --help con opciones"_s))
+        << QStringList{orden, u"CARPETA=/no/hay"_s, u"debug"_s, u"--help"_s} << uso;
+    QTest::newRow(qPrintable(orden + u" --version"_s))
+        << QStringList{orden, u"--version"_s} << u"fedatos-cli "_s + VersionPrograma() + u'\n';
+  }
+}
+
+void TestCli::ayudaYVersionDeCadaOrden() {
+  QFETCH(QStringList, argumentos);
+  QFETCH(QString, salida);
+  const Salida s = Ejecuta(argumentos);
+  QCOMPARE(s.err, QString());
+  QCOMPARE(s.codigo, 0);
+  QVERIFY2(s.out.startsWith(salida), qPrintable(s.out));
+  // The help lists the command's own options and the two common ones.
+  if (salida.startsWith(u"Uso: "_s)) {
+    QVERIFY(s.out.contains(u"-h, --help"_s));
+    QVERIFY(s.out.contains(u"--version"_s));
+  } else {
+    QCOMPARE(s.out, salida);
+  }
 }
 
 void TestCli::usos() {
@@ -148,9 +193,9 @@ void TestCli::usos() {
 // configuration of the folder named (which has no Config.db here) and fails there, with 1.
 void TestCli::interruptoresDelPrograma() {
   QTemporaryDir vacia;
-  const Salida s = Ejecuta(QStringList{u"reporte"_s} + rango +
-                           QStringList{u"--comerciales"_s, u"MP4BOXEXEPATH=/no/hay"_s,
-                                       u"CARPETA="_s + vacia.path(), u"-debug"_s});
+  const Salida s =
+      Ejecuta(QStringList{u"reporte"_s} + rango +
+              QStringList{u"MP4BOXEXEPATH=/no/hay"_s, u"CARPETA="_s + vacia.path(), u"-debug"_s});
   QCOMPARE(s.codigo, 1);
   QVERIFY2(s.err.contains(vacia.path() + u"/Config.db"_s), qPrintable(s.err));
 }

@@ -5,6 +5,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/Versiones.h"
+
 #include "support/GeneradorGrabaciones.h"
 
 namespace {
@@ -14,8 +19,13 @@ struct Salida {
   QString out, err;
 };
 
-Salida Ejecuta(const QStringList &argumentos) {
+Salida Ejecuta(const QStringList &argumentos, const QString &tmpdir = {}) {
   QProcess p;
+  if (!tmpdir.isEmpty()) {
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("TMPDIR"), tmpdir);
+    p.setProcessEnvironment(entorno);
+  }
   p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"), argumentos);
   Salida s;
   if (!p.waitForFinished(120000))
@@ -60,21 +70,32 @@ private slots:
                  QStringLiteral("--carpeta"), programa_});
     QCOMPARE(s.codigo, 0);
     QCOMPARE(s.out, QStringLiteral("archivo=") + primera_ +
-                        QStringLiteral("\ninicio=2024-03-15 10:00:00\ncuenta=2\n"));
+                        QStringLiteral("\ninicio=2024-03-15 10:00:00\narchivos_m4a_del_mes=2\n"));
   }
 
+  // No recording holds the moment: the window's message, what the month folder held, exit 1.
+  void buscarSinResultado_data() {
+    QTest::addColumn<QString>("momento");
+    QTest::addColumn<QString>("detalle");
+    QTest::newRow("hora sin grabación")
+        << QStringLiteral("2024-03-15 09:30:00")
+        << QStringLiteral("La carpeta del mes \"%1/2024 03\" tiene 2 archivos .m4a; ninguno "
+                          "comienza entre las 09:00:00 y las 09:30:00 de ese día.\n");
+    QTest::newRow("mes sin carpeta")
+        << QStringLiteral("2024-04-01 00:00:00")
+        << QStringLiteral("No existe la carpeta del mes \"%1/2024 04\".\n");
+  }
   void buscarSinResultado() {
+    QFETCH(QString, momento);
+    QFETCH(QString, detalle);
     const Salida s =
         Ejecuta({QStringLiteral("buscar"), QStringLiteral("--grabaciones"), grabaciones_,
-                 QStringLiteral("--momento"), QStringLiteral("2024-03-15 09:30:00"),
-                 QStringLiteral("--carpeta"), programa_});
-    QCOMPARE(s.codigo, 0);
-    QCOMPARE(s.out, QStringLiteral("archivo=\ninicio=\ncuenta=2\n"));
-    const Salida otroMes =
-        Ejecuta({QStringLiteral("buscar"), QStringLiteral("--grabaciones"), grabaciones_,
-                 QStringLiteral("--momento"), QStringLiteral("2024-04-01 00:00:00"),
-                 QStringLiteral("--carpeta"), programa_});
-    QCOMPARE(otroMes.out, QStringLiteral("archivo=\ninicio=\ncuenta=\n"));
+                 QStringLiteral("--momento"), momento, QStringLiteral("--carpeta"), programa_});
+    QCOMPARE(s.codigo, 1);
+    QCOMPARE(s.out, QString());
+    QCOMPARE(s.err,
+             QStringLiteral("No se encontraron archivos para la fecha hora seleccionada.\n") +
+                 detalle.arg(grabaciones_));
   }
 
   void fedato() {
@@ -104,6 +125,70 @@ private slots:
     QCOMPARE(s.out, QString());
     QCOMPARE(s.err, QStringLiteral("Ocurrieron los siguientes errores:\n\n- No se encuentra el "
                                    "archivo /no/hay/mp4box.\n"));
+  }
+
+  // The usual temporary folder's name taken by something that is not the user's private folder:
+  // the clip is cut all the same, in a private folder of its own, and nothing goes into what
+  // was there. With no usable temporary folder at all, the message names the path tried.
+  void fedatoConCarpetaTemporalAjena_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::newRow("enlace a una carpeta ajena") << QStringLiteral("enlace");
+    QTest::newRow("carpeta abierta a todos") << QStringLiteral("0777");
+    QTest::newRow("carpeta de otro usuario") << QStringLiteral("ajena");
+    QTest::newRow("carpeta temporal que no existe") << QStringLiteral("no existe");
+  }
+  void fedatoConCarpetaTemporalAjena() {
+    QFETCH(QString, caso);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QString usual = tmp.path() + QStringLiteral("/") + NombreProducto() + VersionMayor() +
+                          QStringLiteral("-") + QString::number(::geteuid());
+    const QString otra = tmp.filePath(QStringLiteral("de-otro"));
+    QString tmpdir = tmp.path();
+    if (caso == QStringLiteral("enlace")) {
+      QVERIFY(QDir().mkdir(otra));
+      QVERIFY(QFile::link(otra, usual));
+    } else if (caso == QStringLiteral("0777")) {
+      QVERIFY(QDir().mkdir(usual));
+      QVERIFY(::chmod(QFile::encodeName(usual).constData(), 0777) == 0);
+    } else if (caso == QStringLiteral("ajena")) {
+      if (::geteuid() != 0)
+        QSKIP("Only root can give a folder to another user.");
+      QVERIFY(QDir().mkdir(usual));
+      QVERIFY(::chmod(QFile::encodeName(usual).constData(), 0755) == 0);
+      QVERIFY(::chown(QFile::encodeName(usual).constData(), 65534, 65534) == 0);
+    } else {
+      tmpdir = tmp.filePath(QStringLiteral("no-existe"));
+    }
+    const QString salida = tmp.filePath(QStringLiteral("clip.m4a"));
+    const Salida s =
+        Ejecuta({QStringLiteral("fedato"), QStringLiteral("--grabaciones"), grabaciones_,
+                 QStringLiteral("--inicio"), QStringLiteral("2024-03-15 10:59:50"),
+                 QStringLiteral("--duracion"), QStringLiteral("20"), QStringLiteral("--salida"),
+                 salida, QStringLiteral("--carpeta"), programa_,
+                 QStringLiteral("MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box")},
+                tmpdir);
+    if (caso == QStringLiteral("no existe")) {
+      QCOMPARE(s.codigo, 1);
+      const QString esperado = QStringLiteral("No fue posible crear la carpeta temporal:\n  \"") +
+                               tmpdir + QStringLiteral("/") + NombreProducto() + VersionMayor() +
+                               QStringLiteral("-") + QString::number(::geteuid()) +
+                               QStringLiteral("\" (");
+      QVERIFY2(s.err.contains(esperado), qPrintable(s.err));
+      QVERIFY(!QFile::exists(salida));
+      return;
+    }
+    // The stretch crosses the hour: the two recordings were joined in the temporary folder.
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    QVERIFY(std::abs(DecodificaGrabacion(salida).segundos() - 20.0) <= 2 * 1024.0 / 8000);
+    const QString puesto = caso == QStringLiteral("enlace") ? otra : usual;
+    QCOMPARE(QDir(puesto).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+    // The folder that served instead is removed when the run ends.
+    QVERIFY(QDir(tmp.path())
+                .entryList({NombreProducto() + VersionMayor() + QStringLiteral("-*-*")},
+                           QDir::AllEntries | QDir::Hidden)
+                .isEmpty());
   }
 
   // An output that is a source recording is refused; the recording is left as it was.

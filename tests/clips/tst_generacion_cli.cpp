@@ -36,6 +36,7 @@ class TestGeneracionCli : public QObject {
   QTemporaryDir dir_;
   QString grabaciones_;
   int estacion_ = 0;
+  qint64 idC1_ = 0;
 
   Salida Ejecuta(QStringList argumentos) {
     argumentos.prepend(QStringLiteral("generar"));
@@ -49,7 +50,7 @@ class TestGeneracionCli : public QObject {
             QString::fromUtf8(p.readAllStandardError())};
   }
 
-  void Evento(FechaHora inicio, int segundos, int tipoAudio, const QString &clave) {
+  qint64 Evento(FechaHora inicio, int segundos, int tipoAudio, const QString &clave) {
     EventoReporte e;
     e.Fecha = inicio;
     e.FechaFin = inicio.masSegundos(segundos);
@@ -59,7 +60,7 @@ class TestGeneracionCli : public QObject {
     e.Titulo = QStringLiteral("Título ") + clave;
     e.Interprete = QStringLiteral("Intérprete");
     e.Fuente = QStringLiteral("PAUTA");
-    servidor_->InsertaEvento(e);
+    return servidor_->InsertaEvento(e);
   }
 
 private slots:
@@ -68,7 +69,7 @@ private slots:
     QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));
     servidor_->CreaTablaReporte(F(1, 0, 0, 0));
     // Two commercials and a song; a silence of 20 s between 10:10:10 and 10:10:30.
-    Evento(F(15, 10, 10, 0), 10, 2, QStringLiteral("C1"));
+    idC1_ = Evento(F(15, 10, 10, 0), 10, 2, QStringLiteral("C1"));
     Evento(F(15, 10, 10, 30), 15, 2, QStringLiteral("C2"));
     Evento(F(15, 10, 20, 0), 30, 1, QStringLiteral("M1"));
     grabaciones_ = dir_.path() + QStringLiteral("/grabalia/");
@@ -168,16 +169,32 @@ private slots:
                                    "- No se encuentra la ruta de los archivos de grabalia.\n"));
   }
 
-  // IDs that name no listed row: nothing to make is a failure, not a success.
-  void idsSinFilas() {
+  // IDs that name no listed row (999; -1 without --locuciones) are a mistake in the request:
+  // they are named, exit code 1, and no clip is cut, not even those of the listed IDs.
+  void idsNoListados_data() {
+    QTest::addColumn<QString>("ids");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("ninguno listado")
+        << u"999"_s
+        << u"El ID 999 no está entre los eventos del registro de la estación %1 del 2024-03-15 "
+           "con los filtros dados; no se generó ningún fedato.\n"_s;
+    QTest::newRow("uno listado y dos no")
+        << u"C1,999,-1"_s
+        << u"Los ID -1, 999 no están entre los eventos del registro de la estación %1 del "
+           "2024-03-15 con los filtros dados; no se generó ningún fedato.\n"_s;
+  }
+  void idsNoListados() {
+    QFETCH(QString, ids);
+    QFETCH(QString, error);
     const QString salida = dir_.path() + QStringLiteral("/ninguna");
-    const Salida s = Ejecuta({u"--estacion"_s, QString::number(estacion_), u"--desde"_s,
-                              u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s,
-                              u"--ids"_s, u"999"_s, u"--salida"_s, salida});
+    const Salida s =
+        Ejecuta({u"--estacion"_s, QString::number(estacion_), u"--desde"_s, u"2024-03-15"_s,
+                 u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s, u"--ids"_s,
+                 ids.replace(u"C1"_s, QString::number(idC1_)), u"--salida"_s, salida});
     QCOMPARE(s.codigo, 1);
-    QCOMPARE(s.err, QStringLiteral("Ocurrieron los siguientes errores:\n\n"
-                                   "- No hay eventos seleccionados para generar.\n"));
-    QCOMPARE(QDir(salida).entryList({u"*.m4a"_s}, QDir::Files), QStringList());
+    QCOMPARE(s.err, error.arg(estacion_));
+    QCOMPARE(s.out, QString());
+    QCOMPARE(QDir(salida).entryList(QDir::Files), QStringList());
   }
 
   // The batch's error output is its closing message alone: what FFmpeg says about a damaged

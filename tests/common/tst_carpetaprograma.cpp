@@ -179,10 +179,10 @@ private slots:
     const QString casa = NuevaCasa();
     QVERIFY(!casa.isEmpty());
     const Salida primera = Reporte(casa);
-    // Config.db opens, with no station: the station's name is missing.
+    // Config.db opens, with no station: station 1 is not there.
     QCOMPARE(primera.codigo, 1);
-    QCOMPARE(primera.err,
-             QStringLiteral("Escriba el nombre de la computadora que tiene los reportes\n"));
+    QCOMPARE(primera.err, QStringLiteral("No existe la estación 1 en ") + DatosDe(casa) +
+                              QStringLiteral("Config.db.\n"));
     QCOMPARE(CuentaEstaciones(DatosDe(casa) + QStringLiteral("Config.db")), 0);
     QCOMPARE(QDir(instalado_).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
              QStringList({QStringLiteral("fedatos-cli"), QStringLiteral("mp4box")}));

@@ -133,17 +133,17 @@ private slots:
     QTest::addColumn<int>("operacion");
     QTest::addColumn<QString>("texto");
     QTest::newRow("quita") << 0
-                           << "La forma frmProgress no esta asignada. se está intentando quitar un "
-                              "progress que no existe.";
+                           << "La forma frmProgress no está asignada. Se está intentando quitar un "
+                              "progreso que no existe.";
     QTest::newRow("incrementa") << 1
-                                << "La forma frmProgress no esta asignada. se está intentando "
-                                   "incrementar un progress que no existe.";
+                                << "La forma frmProgress no está asignada. Se está intentando "
+                                   "incrementar un progreso que no existe.";
     QTest::newRow("asigna") << 2
-                            << "La forma frmProgress no esta asignada. se está intentando asignar "
-                               "el progreso de un progress que no existe.";
+                            << "La forma frmProgress no está asignada. Se está intentando asignar "
+                               "el progreso de un progreso que no existe.";
     QTest::newRow("maximo") << 3
-                            << "La forma frmProgress no esta asignada. se está intentando cambiar "
-                               "el maximo de un progress que no existe.";
+                            << "La forma frmProgress no está asignada. Se está intentando cambiar "
+                               "el máximo de un progreso que no existe.";
   }
   void usoSinVentana() {
     QFETCH(int, operacion);

@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "common/kvnUtils.h"
 #include "support/DialogosGuionados.h"
 
@@ -59,6 +62,19 @@ QStringList Lista(std::initializer_list<const char *> textos) {
 }
 
 const QString perl = QStringLiteral("/usr/bin/perl");
+
+// The name the user's temporary folder has under the system's temporary folder `sistema`.
+QString CarpetaUsual(const QString &sistema) {
+  return sistema + QLatin1Char('/') + NombreProducto() + VersionMayor() + QLatin1Char('-') +
+         QString::number(::geteuid());
+}
+
+struct stat Lstat(const QString &ruta) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(ruta).constData(), &st) != 0)
+    st.st_mode = 0;
+  return st;
+}
 
 } // namespace
 
@@ -270,14 +286,101 @@ private slots:
     QCOMPARE(VersionDeArchivo(dir.path() + QStringLiteral("/no-existe")), QString());
   }
 
+  // The user's private folder: made 0700 by this user when missing, then kept.
   void carpetaTemporal() {
     QTemporaryDir dir;
     VariableTemporal tmp("TMPDIR", QFile::encodeName(dir.path()));
-    const QString esperada = dir.path() + QStringLiteral("/FEDATOS") + VersionMayor();
+    const QString esperada = CarpetaUsual(dir.path());
     QVERIFY(!QFileInfo::exists(esperada));
     QCOMPARE(CarpetaTemporal(), esperada);
-    QVERIFY(QFileInfo(esperada).isDir());
+    const struct stat st = Lstat(esperada);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_uid, ::geteuid());
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
     QCOMPARE(CarpetaTemporal(true), esperada + QLatin1Char('/'));
+    // Still the same folder with a strict umask: an existing private folder is reused.
+    const mode_t previa = ::umask(0077);
+    QCOMPARE(CarpetaTemporal(), esperada);
+    ::umask(previa);
+  }
+
+  // Something other than the user's private folder under the usual name is neither used nor
+  // changed: a fresh private folder beside it serves the run, the same one on every call.
+  void carpetaTemporalAjena_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::newRow("enlace a una carpeta propia") << QStringLiteral("enlace");
+    QTest::newRow("enlace colgante") << QStringLiteral("colgante");
+    QTest::newRow("carpeta 0755") << QStringLiteral("0755");
+    QTest::newRow("carpeta 0777") << QStringLiteral("0777");
+    QTest::newRow("archivo") << QStringLiteral("archivo");
+    QTest::newRow("carpeta de otro usuario") << QStringLiteral("ajena");
+  }
+  void carpetaTemporalAjena() {
+    QFETCH(QString, caso);
+    QTemporaryDir dir;
+    VariableTemporal tmp("TMPDIR", QFile::encodeName(dir.path()));
+    const QString usual = CarpetaUsual(dir.path());
+    const QString destino = dir.filePath(QStringLiteral("destino"));
+    const QByteArray u = QFile::encodeName(usual);
+    if (caso == QStringLiteral("enlace")) {
+      QVERIFY(QDir().mkdir(destino));
+      QVERIFY(::chmod(QFile::encodeName(destino).constData(), 0700) == 0);
+      QVERIFY(QFile::link(destino, usual));
+    } else if (caso == QStringLiteral("colgante")) {
+      QVERIFY(QFile::link(destino, usual));
+    } else if (caso == QStringLiteral("archivo")) {
+      Escribe(usual);
+    } else if (caso == QStringLiteral("ajena")) {
+      if (::geteuid() != 0)
+        QSKIP("Only root can give a folder to another user.");
+      QVERIFY(::mkdir(u.constData(), 0700) == 0);
+      QVERIFY(::chown(u.constData(), 65534, 65534) == 0);
+    } else {
+      QVERIFY(::mkdir(u.constData(), 0700) == 0);
+      QVERIFY(::chmod(u.constData(), caso.toUInt(nullptr, 8)) == 0);
+    }
+    const struct stat antes = Lstat(usual);
+
+    FallaCarpetaTemporal falla;
+    const QString carpeta = CarpetaTemporal(false, &falla);
+    QVERIFY2(carpeta.startsWith(usual + QLatin1Char('-')), qPrintable(carpeta));
+    QCOMPARE(falla.ruta, QString());
+    const struct stat st = Lstat(carpeta);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_uid, ::geteuid());
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    QCOMPARE(CarpetaTemporal(true), carpeta + QLatin1Char('/'));
+
+    // What was there is as it was; nothing was made through the link.
+    const struct stat despues = Lstat(usual);
+    QCOMPARE(despues.st_mode, antes.st_mode);
+    QCOMPARE(despues.st_uid, antes.st_uid);
+    QCOMPARE(despues.st_ino, antes.st_ino);
+    if (caso == QStringLiteral("colgante"))
+      QVERIFY(!QFileInfo::exists(destino));
+    if (caso == QStringLiteral("enlace"))
+      QVERIFY(QDir(destino).isEmpty());
+  }
+
+  // No private folder can be made: nothing is returned, and the path tried is named.
+  void carpetaTemporalImposible_data() {
+    QTest::addColumn<QString>("sistema");
+    QTest::newRow("no existe") << QStringLiteral("no-existe");
+    QTest::newRow("es un archivo") << QStringLiteral("archivo");
+  }
+  void carpetaTemporalImposible() {
+    QFETCH(QString, sistema);
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(sistema);
+    if (sistema == QStringLiteral("archivo"))
+      Escribe(ruta);
+    VariableTemporal tmp("TMPDIR", QFile::encodeName(ruta));
+    FallaCarpetaTemporal falla;
+    QCOMPARE(CarpetaTemporal(true, &falla), QString());
+    QCOMPARE(falla.ruta, CarpetaUsual(ruta));
+    QVERIFY(!falla.motivo.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             sistema == QStringLiteral("archivo") ? QStringList{sistema} : QStringList());
   }
 
   void creaAccesoDirecto() {

@@ -30,6 +30,7 @@ private:
   std::unique_ptr<ProgramaTemporal> programa_;
   int estacion_ = 0;
   int sinServidor_ = 0;
+  int sinCabina_ = 0;
 };
 
 void TestOrdenReporte::initTestCase() {
@@ -40,6 +41,7 @@ void TestOrdenReporte::initTestCase() {
   estacion_ = programa_->AgregaEstacion(QStringLiteral("Radio Uno"), servidor_->host());
   sinServidor_ =
       programa_->AgregaEstacion(QStringLiteral("Radio Dos"), QStringLiteral("127.0.0.2"));
+  sinCabina_ = programa_->AgregaEstacion(QStringLiteral("Radio Tres"), QString());
   servidor_->CreaTablaReporte(FechaHora::de(2024, 3, 1));
   EventoReporte e;
   e.Fecha = FechaHora::de(2024, 3, 2, 10, 0, 0);
@@ -100,37 +102,61 @@ void TestOrdenReporte::json() {
 
 void TestOrdenReporte::mensajes_data() {
   QTest::addColumn<QStringList>("args");
+  QTest::addColumn<int>("codigo");
   QTest::addColumn<QString>("mensaje");
+  // The station is named by its role: "1" the one with the server, "sin servidor", "sin
+  // cabina" (its booth computer unnamed); any other text is used as given.
   const QStringList rango{QStringLiteral("--desde"), QStringLiteral("2024-03-02"),
                           QStringLiteral("--hasta"), QStringLiteral("2024-03-02")};
-  QTest::newRow("sin tipo")
-      << (QStringList{QStringLiteral("--estacion"), QStringLiteral("1")} + rango)
-      << QStringLiteral("No se ha seleccionado el tipo de audio a desplegar.");
+  QTest::newRow("sin tipo") << (QStringList{QStringLiteral("--estacion"), QStringLiteral("1")} +
+                                rango)
+                            << 2
+                            << QStringLiteral("No se ha seleccionado el tipo de audio a "
+                                              "desplegar: dé --comerciales, --otros o "
+                                              "--locuciones");
+  QTest::newRow("sin tipo, sólo la clave")
+      << (QStringList{QStringLiteral("--estacion"), QStringLiteral("1"), QStringLiteral("--clave"),
+                      QStringLiteral("K")} +
+          rango)
+      << 2 << QStringLiteral("--comerciales, --otros o --locuciones");
   QTest::newRow("estación que no existe")
       << (QStringList{QStringLiteral("--estacion"), QStringLiteral("999"),
                       QStringLiteral("--otros")} +
           rango)
-      << QStringLiteral("Escriba el nombre de la computadora que tiene los reportes");
+      << 1 << QStringLiteral("No existe la estación 999 en ") + programa_->carpeta();
+  QTest::newRow("estación sin cabina")
+      << (QStringList{QStringLiteral("--estacion"), QStringLiteral("sin cabina"),
+                      QStringLiteral("--otros")} +
+          rango)
+      << 1 << QStringLiteral("Escriba el nombre de la computadora que tiene los reportes");
   QTest::newRow("servidor inalcanzable")
-      << (QStringList{QStringLiteral("--estacion"), QString(), QStringLiteral("--otros")} + rango)
-      << QStringLiteral("No fué posible conectarse a 127.0.0.2");
+      << (QStringList{QStringLiteral("--estacion"), QStringLiteral("sin servidor"),
+                      QStringLiteral("--otros")} +
+          rango)
+      << 1 << QStringLiteral("No fue posible conectarse a 127.0.0.2");
   QTest::newRow("tabla del mes faltante")
       << (QStringList{QStringLiteral("--estacion"), QStringLiteral("1"), QStringLiteral("--otros"),
                       QStringLiteral("--desde"), QStringLiteral("2024-05-02"),
                       QStringLiteral("--hasta"), QStringLiteral("2024-05-02")})
-      << QStringLiteral("No hay registro de transmisiones de mayo de 2024 en la cabina.");
+      << 1 << QStringLiteral("No hay registro de transmisiones de mayo de 2024 en la cabina.");
 }
 
 void TestOrdenReporte::mensajes() {
   QFETCH(QStringList, args);
+  QFETCH(int, codigo);
   QFETCH(QString, mensaje);
-  if (args[1].isEmpty())
+  if (args[1] == QStringLiteral("sin servidor"))
     args[1] = QString::number(sinServidor_);
+  else if (args[1] == QStringLiteral("sin cabina"))
+    args[1] = QString::number(sinCabina_);
   else if (args[1] == QStringLiteral("1"))
     args[1] = QString::number(estacion_);
   const Salida s = Ejecuta(args);
-  QCOMPARE(s.codigo, 1);
+  QCOMPARE(s.codigo, codigo);
   QVERIFY2(s.err.contains(mensaje), qPrintable(s.err));
+  // A station that is there is never reported as a missing booth name, and the reverse.
+  QCOMPARE(s.err.contains(QStringLiteral("Escriba el nombre de la computadora")),
+           mensaje.startsWith(QStringLiteral("Escriba el nombre de la computadora")));
   QVERIFY(s.out.isEmpty());
   QVERIFY(!s.err.contains(servidor_->contrasena()));
 }

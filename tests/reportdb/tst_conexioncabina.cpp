@@ -67,7 +67,8 @@ private slots:
   void initTestCase();
   void init();
   void cleanup();
-  void sinEstacion();
+  void sinEstacionOSinCabina_data();
+  void sinEstacionOSinCabina();
   void conecta();
   void conexionesSeparadas();
   void cuentaLegiblePorOtros();
@@ -119,12 +120,33 @@ void TestConexionCabina::EscribeCnf(const QString &texto, QFile::Permissions per
   QVERIFY(f.setPermissions(permisos));
 }
 
-void TestConexionCabina::sinEstacion() {
-  QVERIFY(!ConectaServer(QString(), 7, Host()));
-  QCOMPARE(llamadasHost_, 0);
+void TestConexionCabina::sinEstacionOSinCabina_data() {
+  QTest::addColumn<QString>("estacion");
+  QTest::addColumn<QString>("host");
+  QTest::addColumn<int>("lecturasHost");
+  QTest::addColumn<QString>("mensaje");
+  QTest::newRow("sin estación") << QString() << servidor_->host() << 0
+                                << QStringLiteral("No se ha seleccionado ninguna estación.");
+  QTest::newRow("estación sin cabina")
+      << QStringLiteral("Estación") << QString() << 1
+      << QStringLiteral("Escriba el nombre de la computadora que tiene los reportes");
+  QTest::newRow("cabina en blanco")
+      << QStringLiteral("Estación") << QStringLiteral("  ") << 1
+      << QStringLiteral("Escriba el nombre de la computadora que tiene los reportes");
+}
+
+// Nothing is tried without a station, nor with a station whose booth computer has no name.
+void TestConexionCabina::sinEstacionOSinCabina() {
+  QFETCH(QString, estacion);
+  QFETCH(QString, host);
+  QFETCH(int, lecturasHost);
+  QFETCH(QString, mensaje);
+  host_ = host;
+  QVERIFY(!ConectaServer(estacion, 7, Host()));
+  QCOMPARE(llamadasHost_, lecturasHost);
   QCOMPARE(dialogos_->llamadas().size(), 1);
-  QCOMPARE(dialogos_->llamadas().first().texto,
-           QStringLiteral("Escriba el nombre de la computadora que tiene los reportes"));
+  QCOMPARE(dialogos_->llamadas().first().texto, mensaje);
+  QVERIFY(!TodoLoEscrito(programa_->path()).contains(QStringLiteral("NuevaConeccion")));
 }
 
 void TestConexionCabina::conecta() {
@@ -192,8 +214,6 @@ void TestConexionCabina::noConecta_data() {
   QTest::newRow("contraseña de una letra")
       << QStringLiteral("127.0.0.1") << false << QStringLiteral("x")
       << QStringLiteral("EZSQLException: Access denied for user 'korvan'@");
-  QTest::newRow("host vacío") << QString() << true << QString()
-                              << QStringLiteral("EZSQLException: ");
 }
 
 void TestConexionCabina::noConecta() {
@@ -210,7 +230,7 @@ void TestConexionCabina::noConecta() {
   QCOMPARE(llamadasHost_, 2); // the host is read again for the message
   QCOMPARE(dialogos_->llamadas().size(), 1);
   QCOMPARE(dialogos_->llamadas().first().texto,
-           QStringLiteral("No fué posible conectarse a ") + host);
+           QStringLiteral("No fue posible conectarse a ") + host);
 
   const QString escrito = TodoLoEscrito(programa_->path());
   for (int i = 0; i < 11; ++i)

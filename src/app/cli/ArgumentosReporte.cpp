@@ -1,6 +1,10 @@
 #include "app/cli/ArgumentosReporte.h"
 
+#include <QDir>
+
 #include "app/ConfiguracionEstaciones.h"
+#include "common/CarpetaPrograma.h"
+#include "common/Dialogos.h"
 #include "common/Formatos.h"
 #include "common/ProgresoTerminal.h"
 #include "common/TKvnMemTable.h"
@@ -52,6 +56,12 @@ std::optional<ArgumentosReporte> LeeArgumentosReporte(const OpcionesOrden &o, QS
                 .arg(o.Valor(QStringLiteral("desde")), o.Valor(QStringLiteral("hasta")));
     return std::nullopt;
   }
+  if (!o.Tiene(QStringLiteral("comerciales")) && !o.Tiene(QStringLiteral("otros")) &&
+      !o.Tiene(QStringLiteral("locuciones"))) {
+    error = QStringLiteral("No se ha seleccionado el tipo de audio a desplegar: dé --comerciales, "
+                           "--otros o --locuciones (una o varias)");
+    return std::nullopt;
+  }
   a.reporte.desde = *desde;
   a.reporte.hasta = *hasta;
   a.reporte.clave = o.Valor(QStringLiteral("clave"));
@@ -64,6 +74,16 @@ std::optional<ArgumentosReporte> LeeArgumentosReporte(const OpcionesOrden &o, QS
 bool CargaReporte(const ArgumentosReporte &a, ConfiguracionEstaciones &config,
                   TKvnMemTable &memReporte, QStringList *avisos) {
   ProgresoTerminalInstalado progreso;
+  // The window offers only the stations there are; an ID given here may name none.
+  bool existe = false;
+  for (const auto &e : config.ListaEstaciones())
+    existe = existe || e.first == a.idEstacion;
+  if (!existe) {
+    MuestraError(QStringLiteral("No existe la estación %1 en %2.")
+                     .arg(a.idEstacion)
+                     .arg(QDir::toNativeSeparators(ArchivoConfigDb())));
+    return false;
+  }
   const QString estacion = config.ObtenerCampoEstacion(a.idEstacion, QStringLiteral("Nombre"));
   return MuestraReporte(
       memReporte, a.reporte,

@@ -2,6 +2,7 @@
 #include "app/cli/OpcionesOrden.h"
 #include "app/cli/Ordenes.h"
 #include "clips/VoxetaUtils.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Formatos.h"
 
 #include <QTextStream>
@@ -11,8 +12,11 @@ namespace {
 const QString formatoCli = QStringLiteral("yyyy-mm-dd hh:nn:ss");
 
 int Buscar(const QStringList &argumentos) {
-  OpcionesOrden opciones(QStringLiteral("buscar"),
-                         QStringLiteral("Dice qué grabación contiene un momento."));
+  OpcionesOrden opciones(
+      QStringLiteral("buscar"),
+      QStringLiteral("Dice qué grabación contiene un momento: archivo= (su ruta), inicio= (cuándo\n"
+                     "comienza) y archivos_m4a_del_mes= (cuántos .m4a hay en la carpeta del mes,\n"
+                     "con sus subcarpetas)."));
   opciones.Agrega(QStringLiteral("grabaciones"), QStringLiteral("Carpeta de las grabaciones."),
                   QStringLiteral("CARPETA"));
   opciones.Agrega(QStringLiteral("momento"), QStringLiteral("El momento buscado."),
@@ -28,15 +32,29 @@ int Buscar(const QStringList &argumentos) {
   if (!momento)
     return opciones.ErrorDeUso(QStringLiteral("--momento lleva la forma \"AAAA-MM-DD HH:MM:SS\""));
 
+  const QString grabaciones = opciones.Valor(QStringLiteral("grabaciones"));
   FechaHora inicio;
   int cuenta = -1; // stays so when the month folder is missing
-  const QString archivo =
-      BuscaArchivoGrabalia(opciones.Valor(QStringLiteral("grabaciones")), *momento, inicio, cuenta);
+  const QString archivo = BuscaArchivoGrabalia(grabaciones, *momento, inicio, cuenta);
+  if (archivo.isEmpty()) {
+    // The window's message, then what the month folder held.
+    QTextStream err(stderr);
+    err << "No se encontraron archivos para la fecha hora seleccionada.\n";
+    const QString mes = ConSeparadorFinal(grabaciones) +
+                        Formatos::FormateaFechaHora(QStringLiteral("yyyy mm"), *momento);
+    if (cuenta < 0)
+      err << "No existe la carpeta del mes \"" << mes << "\".\n";
+    else
+      err << "La carpeta del mes \"" << mes << "\" tiene " << cuenta
+          << (cuenta == 1 ? " archivo .m4a" : " archivos .m4a") << "; ninguno comienza entre las "
+          << Formatos::FormateaFechaHora(QStringLiteral("hh:00:00"), *momento) << " y las "
+          << Formatos::FormateaFechaHora(QStringLiteral("hh:nn:ss"), *momento) << " de ese día.\n";
+    return 1;
+  }
   QTextStream out(stdout);
   out << "archivo=" << archivo << '\n';
-  out << "inicio="
-      << (archivo.isEmpty() ? QString() : Formatos::FormateaFechaHora(formatoCli, inicio)) << '\n';
-  out << "cuenta=" << (cuenta < 0 ? QString() : QString::number(cuenta)) << '\n';
+  out << "inicio=" << Formatos::FormateaFechaHora(formatoCli, inicio) << '\n';
+  out << "archivos_m4a_del_mes=" << cuenta << '\n';
   return 0;
 }
 

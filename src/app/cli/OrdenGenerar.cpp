@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QTextStream>
 
+#include <algorithm>
+
 #include "app/ConfiguracionEstaciones.h"
 #include "app/cli/ArgumentosReporte.h"
 #include "app/cli/Ordenes.h"
@@ -45,6 +47,32 @@ QList<FilaLote> FilasDelReporte(TKvnMemTable &mem, const std::optional<QSet<qint
     filas.append(f);
   }
   return filas;
+}
+
+// The IDs asked for that no row of the log carries, in ascending order.
+QList<qint64> IdsNoListados(const QSet<qint64> &ids, const QList<FilaLote> &filas) {
+  QSet<qint64> faltan = ids;
+  for (const FilaLote &f : filas)
+    faltan.remove(f.evento.idLog);
+  QList<qint64> lista(faltan.cbegin(), faltan.cend());
+  std::sort(lista.begin(), lista.end());
+  return lista;
+}
+
+QString NoListados(const QList<qint64> &faltan, const ArgumentosReporte &a) {
+  QStringList textos;
+  for (const qint64 id : faltan)
+    textos << QString::number(id);
+  QString rango = QStringLiteral("del ") + a.reporte.desde.toString(Qt::ISODate);
+  if (a.reporte.hasta != a.reporte.desde)
+    rango += QStringLiteral(" al ") + a.reporte.hasta.toString(Qt::ISODate);
+  return (faltan.size() == 1 ? QStringLiteral("El ID %1 no está")
+                             : QStringLiteral("Los ID %1 no están"))
+             .arg(textos.join(QStringLiteral(", "))) +
+         QStringLiteral(" entre los eventos del registro de la estación %1 %2 con los filtros "
+                        "dados; no se generó ningún fedato.")
+             .arg(a.idEstacion)
+             .arg(rango);
 }
 
 int Generar(const QStringList &argumentos) {
@@ -105,6 +133,14 @@ int Generar(const QStringList &argumentos) {
     p.filasDataSet = memReporte.RecordCount();
     if (memReporte.Active())
       p.filas = FilasDelReporte(memReporte, ids);
+    // An ID that is no listed row is a mistake in the request: nothing is cut.
+    if (ids) {
+      const QList<qint64> faltan = IdsNoListados(*ids, p.filas);
+      if (!faltan.isEmpty()) {
+        err << NoListados(faltan, *a) << '\n';
+        return 1;
+      }
+    }
     p.rutaGrabalia = config.ObtenerCampoEstacion(idEstacion, QStringLiteral("RutaGrabalia"));
     p.rutaGuardar = config.ObtenerCampoEstacion(idEstacion, QStringLiteral("RutaGuardar"));
     p.nombreEstacion = config.ObtenerCampoEstacion(idEstacion, QStringLiteral("Nombre"));

@@ -19,9 +19,9 @@ void ReportaErrorNoAtendido(const std::exception *error, const QString &donde) {
     return;
   reportando = true;
   try {
+    // Titled like every other box of the program.
     MuestraError(QStringLiteral("Ocurrió un error inesperado:\n\n") + mensaje +
-                     QStringLiteral("\n\n(") + clase + QStringLiteral(")"),
-                 QStringLiteral("Error"));
+                 QStringLiteral("\n\n(") + clase + QStringLiteral(")"));
   } catch (...) {
   }
   reportando = false;
