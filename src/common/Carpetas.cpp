@@ -38,12 +38,31 @@ struct Descriptor {
   }
 };
 
+// The system's reason, in Spanish for the usual ones.
+QString MotivoSistema(int error) {
+  switch (error) {
+  case ENOENT:
+    return QStringLiteral("no existe");
+  case ENOTDIR:
+    return QStringLiteral("no es una carpeta");
+  case EACCES:
+  case EPERM:
+    return QStringLiteral("permiso denegado");
+  case EROFS:
+    return QStringLiteral("sistema de archivos de sólo lectura");
+  case ENOSPC:
+    return QStringLiteral("no queda espacio en el disco");
+  default:
+    return qt_error_string(error);
+  }
+}
+
 // Why `nombre` in the folder open as `base` cannot be this user's private folder; empty when it
 // is one (made here when missing). The entry is opened without following a link and checked
 // on the open descriptor, so what is checked is what was found.
 QString MotivoNoPropia(int base, const QByteArray &nombre) {
   if (::mkdirat(base, nombre.constData(), 0700) != 0 && errno != EEXIST)
-    return qt_error_string(errno);
+    return MotivoSistema(errno);
   const Descriptor carpeta(
       ::openat(base, nombre.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (carpeta.fd < 0) {
@@ -55,11 +74,11 @@ QString MotivoNoPropia(int base, const QByteArray &nombre) {
       if (!S_ISDIR(st.st_mode))
         return QStringLiteral("no es una carpeta");
     }
-    return qt_error_string(error);
+    return MotivoSistema(error);
   }
   struct stat st {};
   if (::fstat(carpeta.fd, &st) != 0)
-    return qt_error_string(errno);
+    return MotivoSistema(errno);
   if (st.st_uid != ::geteuid())
     return QStringLiteral("pertenece a otro usuario (uid %1)").arg(st.st_uid);
   // Open to the group or to others: anything in it may have been put there by someone else.
@@ -68,7 +87,7 @@ QString MotivoNoPropia(int base, const QByteArray &nombre) {
         .arg(QString::number(st.st_mode & 07777, 8).rightJustified(4, u'0'));
   // The user's own folder that the user cannot enter (a strict umask): made usable again.
   if ((st.st_mode & 0700) != 0700 && ::fchmod(carpeta.fd, 0700) != 0)
-    return qt_error_string(errno);
+    return MotivoSistema(errno);
   return {};
 }
 
@@ -114,7 +133,7 @@ QString CarpetaPrivada(FallaCarpetaTemporal *falla) {
   const Descriptor dirBase(
       ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dirBase.fd < 0)
-    return conFalla(usual, qt_error_string(errno));
+    return conFalla(usual, MotivoSistema(errno));
   const QString motivo = MotivoNoPropia(dirBase.fd, QFile::encodeName(nombre));
   if (motivo.isEmpty())
     return usual;
@@ -127,7 +146,7 @@ QString CarpetaPrivada(FallaCarpetaTemporal *falla) {
   // mkdtemp makes the folder itself, 0700, under a name nobody could have taken before.
   QByteArray plantilla = QFile::encodeName(usual + QStringLiteral("-XXXXXX"));
   if (!::mkdtemp(plantilla.data()))
-    return conFalla(usual, motivo + QStringLiteral("; ") + qt_error_string(errno));
+    return conFalla(usual, motivo + QStringLiteral("; ") + MotivoSistema(errno));
   const QString nueva = QFile::decodeName(plantilla);
   r.carpetas.insert(base, nueva);
   EscribeLog(QStringLiteral("Carpetas.CarpetaTemporal No se usa \"") + usual +

@@ -173,7 +173,7 @@ private slots:
       const QString esperado = QStringLiteral("No fue posible crear la carpeta temporal:\n  \"") +
                                tmpdir + QStringLiteral("/") + NombreProducto() + VersionMayor() +
                                QStringLiteral("-") + QString::number(::geteuid()) +
-                               QStringLiteral("\" (");
+                               QStringLiteral("\" (no existe).");
       QVERIFY2(s.err.contains(esperado), qPrintable(s.err));
       QVERIFY(!QFile::exists(salida));
       return;

@@ -365,11 +365,14 @@ private slots:
   // No private folder can be made: nothing is returned, and the path tried is named.
   void carpetaTemporalImposible_data() {
     QTest::addColumn<QString>("sistema");
-    QTest::newRow("no existe") << QStringLiteral("no-existe");
-    QTest::newRow("es un archivo") << QStringLiteral("archivo");
+    QTest::addColumn<QString>("motivo");
+    QTest::newRow("no existe") << QStringLiteral("no-existe") << QStringLiteral("no existe");
+    QTest::newRow("es un archivo")
+        << QStringLiteral("archivo") << QStringLiteral("no es una carpeta");
   }
   void carpetaTemporalImposible() {
     QFETCH(QString, sistema);
+    QFETCH(QString, motivo);
     QTemporaryDir dir;
     const QString ruta = dir.filePath(sistema);
     if (sistema == QStringLiteral("archivo"))
@@ -378,7 +381,7 @@ private slots:
     FallaCarpetaTemporal falla;
     QCOMPARE(CarpetaTemporal(true, &falla), QString());
     QCOMPARE(falla.ruta, CarpetaUsual(ruta));
-    QVERIFY(!falla.motivo.isEmpty());
+    QCOMPARE(falla.motivo, motivo);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              sistema == QStringLiteral("archivo") ? QStringList{sistema} : QStringList());
   }
