@@ -29,7 +29,8 @@ void AgregaOpcionesReporte(OpcionesOrden &o) {
            QStringLiteral("AAAA-MM-DD"));
   o.Agrega(QStringLiteral("comerciales"), QStringLiteral("Incluye los comerciales."));
   o.Agrega(QStringLiteral("otros"), QStringLiteral("Incluye canciones y otros audios."));
-  o.Agrega(QStringLiteral("locuciones"), QStringLiteral("Incluye los huecos de locución."));
+  o.Agrega(QStringLiteral("locuciones"),
+           QStringLiteral("Incluye los huecos de locución (al menos una de las tres clases)."));
   o.Agrega(QStringLiteral("clave"), QStringLiteral("Sólo los eventos de esa clave."),
            QStringLiteral("TEXTO"));
   o.Agrega(QStringLiteral("carpeta"),

@@ -80,7 +80,8 @@ int Generar(const QStringList &argumentos) {
   OpcionesOrden opciones(QStringLiteral("generar"), QString::fromUtf8(descripcion));
   AgregaOpcionesReporte(opciones);
   opciones.Agrega(QStringLiteral("ids"),
-                  QStringLiteral("Sólo los eventos de esos ID (-1: huecos)."),
+                  QStringLiteral("Sólo los eventos de esos ID (-1: huecos); un ID que no esté "
+                                 "en el registro detiene todo."),
                   QStringLiteral("ID,ID,..."));
   opciones.Agrega(QStringLiteral("salida"), QStringLiteral("Carpeta de los fedatos (se crea)."),
                   QStringLiteral("DIR"));
