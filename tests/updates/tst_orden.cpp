@@ -103,7 +103,7 @@ private slots:
     QVERIFY(!nueva.isEmpty());
     QByteArray binario = LeeArchivo(cli_);
     QVERIFY(binario.contains(propia));
-    binario.replace(propia, "@@KVN-VERSION@@" + nueva.toLatin1() + "@@");
+    binario.replace(propia, QByteArray("@@KVN-VERSION@@" + nueva.toLatin1() + "@@"));
     servidor_->EscribeArchivo(u"descargas/fedatos-cli-"_s + nueva, binario);
     servidor_->RespondeActualizaciones(
         Respuesta({Registro(u"fedatos-cli"_s, nueva,
