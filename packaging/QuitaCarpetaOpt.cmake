@@ -23,11 +23,28 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   if(NOT r EQUAL 0)
     message(FATAL_ERROR "${deb}: no se pudo descomprimir data.tar.gz")
   endif()
-  # Only the folder's own entry; its contents are named by their full paths.
-  execute_process(COMMAND tar --delete --no-recursion -f data.tar ./opt/
-                  WORKING_DIRECTORY ${trabajo} RESULT_VARIABLE r ERROR_VARIABLE e)
+  # The data is unpacked and packed again from the list of its entries, in their order, less
+  # ./opt/ (tar --delete loses entries of these archives).
+  execute_process(COMMAND tar -tf data.tar WORKING_DIRECTORY ${trabajo} RESULT_VARIABLE r
+                  OUTPUT_VARIABLE lista)
   if(NOT r EQUAL 0)
-    message(FATAL_ERROR "${deb}: no se pudo quitar ./opt/ (${e})")
+    message(FATAL_ERROR "${deb}: no se pudo leer data.tar")
+  endif()
+  string(REGEX REPLACE "(^|\n)\\./opt/\n" "\\1" lista "${lista}")
+  file(WRITE ${trabajo}/lista "${lista}")
+  file(MAKE_DIRECTORY ${trabajo}/datos)
+  execute_process(COMMAND tar -xpf ../data.tar WORKING_DIRECTORY ${trabajo}/datos
+                  RESULT_VARIABLE r)
+  if(NOT r EQUAL 0)
+    message(FATAL_ERROR "${deb}: no se pudo desempacar data.tar")
+  endif()
+  file(REMOVE ${trabajo}/data.tar)
+  execute_process(
+    COMMAND tar --format=gnu --owner=root:0 --group=root:0 --no-recursion
+            -C datos -cf data.tar -T lista
+    WORKING_DIRECTORY ${trabajo} RESULT_VARIABLE r ERROR_VARIABLE e)
+  if(NOT r EQUAL 0)
+    message(FATAL_ERROR "${deb}: no se pudo rehacer data.tar (${e})")
   endif()
   execute_process(COMMAND gzip -n -9 data.tar WORKING_DIRECTORY ${trabajo} RESULT_VARIABLE r)
   if(NOT r EQUAL 0)
