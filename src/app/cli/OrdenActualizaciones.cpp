@@ -15,8 +15,7 @@
 namespace {
 
 const char *const descripcion =
-    "Lista los archivos del programa que tienen una versión nueva en el servidor de "
-    "actualizaciones y, con --instalar, los instala.";
+    "Lista los archivos nuevos del servidor de actualizaciones; con --instalar, los instala.";
 
 // The programs asked about, as the updates dialog does: this program and the maker's package.
 struct ProgramaVersion {
