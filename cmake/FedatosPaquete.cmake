@@ -18,6 +18,14 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/src/common/CarpetaPrograma.cpp
   DIRECTORY ${PROJECT_SOURCE_DIR}/src
   PROPERTIES COMPILE_DEFINITIONS FEDATOS_CARPETA_INSTALADA="/${fedatos_carpeta_instalada}/")
 
+# The marker that tells the program its folder belongs to the package (updates then go through
+# the system's package manager; src/updates/PaqueteSistema.h): the package's name and folder.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/paquete)
+file(WRITE ${CMAKE_BINARY_DIR}/paquete/paquete-del-sistema
+  "paquete=fedatos\ncarpeta=/${fedatos_carpeta_instalada}\n")
+install(FILES ${CMAKE_BINARY_DIR}/paquete/paquete-del-sistema
+        DESTINATION ${fedatos_carpeta_instalada})
+
 # Links by absolute path, as Debian wants between top-level folders; made here and installed
 # as links.
 foreach(programa IN ITEMS fedatos fedatos-cli)
@@ -45,6 +53,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# gzip: packaging/QuitaCarpetaOpt.cmake rewrites data.tar.gz.
+set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FEDATOS_MANTENEDOR}")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -68,5 +78,9 @@ MySQL, filters it (commercials, songs, announcer gaps, spot key) and, for each
 ticked event, cuts the stretch of the air logger's .m4a recordings that proves
 it was aired, with a margin of seconds. It ships the desktop program, the
 fedatos-cli command line and its clip tool mp4box.")
+
+# /opt is the system's, not the package's: cpack lists every parent folder, so ./opt/ is taken
+# out of the package once it is made (dpkg would otherwise own /opt and remove it on purge).
+set(CPACK_POST_BUILD_SCRIPTS ${fedatos_paquete_dir}/QuitaCarpetaOpt.cmake)
 
 include(CPack)

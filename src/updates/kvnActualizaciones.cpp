@@ -10,8 +10,12 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "common/Archivos7Zip.h"
 #include "common/CarpetaPrograma.h"
@@ -25,6 +29,7 @@
 #include "common/kvnDebugUtils.h"
 #include "updates/ConfiguracionActualizaciones.h"
 #include "updates/KvnInternetUtils.h"
+#include "updates/PaqueteSistema.h"
 #include "updates/kvnRESTws.h"
 
 namespace {
@@ -59,11 +64,89 @@ QString Entrecomillado(const QString &texto) {
   return QLatin1Char('"') + texto + QLatin1Char('"');
 }
 
-QString CarpetaProgramaSinSeparador() {
-  QString carpeta = CarpetaPrograma();
+// What "%EXE_DIR%" stands for: the folder of the running executable, where the installed
+// program files are (the program folder of the settings may be the user's data folder).
+QString CarpetaEjecutableSinSeparador() {
+  QString carpeta = CarpetaEjecutable();
   if (carpeta.size() > 1 && carpeta.endsWith(QLatin1Char('/')))
     carpeta.chop(1);
   return carpeta;
+}
+
+// Our executables: a file installed under one of these names must run.
+bool EsNombreEjecutablePropio(const QString &nombre) {
+  return nombre == NombreEjecutable() || nombre == NombreEjecutable() + QStringLiteral("-cli") ||
+         nombre == QStringLiteral("mp4box");
+}
+
+// An execute bit for whoever may read.
+QFile::Permissions ConEjecucion(QFile::Permissions p) {
+  if (p & QFile::ReadOwner)
+    p |= QFile::ExeOwner | QFile::ExeUser;
+  if (p & QFile::ReadGroup)
+    p |= QFile::ExeGroup;
+  if (p & QFile::ReadOther)
+    p |= QFile::ExeOther;
+  return p;
+}
+
+bool EsEjecutable(QFile::Permissions p) {
+  return p & (QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther);
+}
+
+// ".ext" when the name's last suffix is a short word with a letter in it ("Fedatos.exe",
+// "notas.txt"); a version's digits ("fedatos-1.0.0.2") are part of the name.
+QString ExtensionDeRespaldo(const QString &nombre) {
+  const qsizetype punto = nombre.lastIndexOf(QLatin1Char('.'));
+  if (punto <= 0 || nombre.size() - punto - 1 > 5 || punto == nombre.size() - 1)
+    return {};
+  bool letra = false;
+  for (const QChar c : QStringView(nombre).mid(punto + 1)) {
+    if (c.unicode() > 127 || !c.isLetterOrNumber())
+      return {};
+    letra = letra || c.isLetter();
+  }
+  return letra ? nombre.mid(punto) : QString();
+}
+
+// The n-th candidate backup name (n >= 2 adds " (n)") for a file of that name and version.
+QString CandidatoRespaldo(const QString &archivo, const QString &version, int n) {
+  const QFileInfo info(archivo);
+  const QString carpeta =
+      ConSeparadorFinal(info.absolutePath()) + QStringLiteral("Versiones_Anteriores/");
+  const QString nombre = info.fileName();
+  const QString ext = ExtensionDeRespaldo(nombre);
+  QString base = nombre.chopped(ext.size());
+  if (!version.isEmpty())
+    base += QLatin1Char('_') + QString(version).replace(QLatin1Char('.'), QLatin1Char('_'));
+  if (n >= 2)
+    base += QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+  return carpeta + base + ext + QStringLiteral(".old");
+}
+
+// Moves `de` to `a` unless `a` exists (then `existe` is set): the name is claimed in one step,
+// so two installations never take the same backup name.
+bool MueveSinReemplazar(const QString &de, const QString &a, bool &existe) {
+  existe = false;
+  const QByteArray origen = QFile::encodeName(de), destino = QFile::encodeName(a);
+  if (::renameat2(AT_FDCWD, origen.constData(), AT_FDCWD, destino.constData(), RENAME_NOREPLACE) ==
+      0)
+    return true;
+  if (errno == EEXIST) {
+    existe = true;
+    return false;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+    return false;
+  // A file system without RENAME_NOREPLACE: a hard link claims the name.
+  if (::link(origen.constData(), destino.constData()) != 0) {
+    existe = errno == EEXIST;
+    return false;
+  }
+  if (::unlink(origen.constData()) == 0)
+    return true;
+  ::unlink(destino.constData());
+  return false;
 }
 
 // A destination folder the server may name: an absolute path without backslashes or "..".
@@ -197,10 +280,11 @@ bool RequiereActualizacion(TArchivoActualizacion &archivo) {
   CursorOcupado cursor;
   archivo.VersionLocal.clear();
   archivo.FechaLocal = kFechaDesconocida;
-  archivo.Destino.replace(QStringLiteral("%EXE_DIR%"), CarpetaProgramaSinSeparador());
+  archivo.Destino.replace(QStringLiteral("%EXE_DIR%"), CarpetaEjecutableSinSeparador());
   if (archivo.Destino.isEmpty())
-    archivo.Destino = CarpetaPrograma();
+    archivo.Destino = CarpetaEjecutable();
   const QFileInfo instalado(ConSeparadorFinal(archivo.Destino) + archivo.Archivo);
+  archivo.Paquete = PaqueteDeCarpeta(instalado.absolutePath());
   if (instalado.isFile()) {
     archivo.VersionLocal = VersionDeArchivo(instalado.filePath());
     archivo.FechaLocal = FechaHora::deQDateTime(instalado.lastModified());
@@ -228,42 +312,93 @@ void ObtenerActualizaciones(const QString &programa, int version, TArchivosActua
 }
 
 QString NombreRespaldo(const QString &archivo) {
-  const QFileInfo info(archivo);
-  const QString carpeta =
-      ConSeparadorFinal(info.absolutePath()) + QStringLiteral("Versiones_Anteriores/");
-  const QString nombre = info.fileName();
-  QString version = VersionDeArchivo(archivo);
-  if (version.isEmpty())
-    return carpeta + nombre + QStringLiteral(".old");
-  const QString base = NombreSinExtension(nombre);
-  return carpeta + base + QLatin1Char('_') + version.replace(QLatin1Char('.'), QLatin1Char('_')) +
-         nombre.mid(base.size()) + QStringLiteral(".old");
+  const QString version = VersionDeArchivo(archivo);
+  for (int n = 1;; ++n) {
+    const QString candidato = CandidatoRespaldo(archivo, version, n);
+    if (!QFileInfo(candidato).exists() && !QFileInfo(candidato).isSymLink())
+      return candidato;
+  }
 }
 
-bool ReemplazaArchivo(const QString &origen, const QString &destino) {
+bool ReemplazaArchivo(const QString &origen, const QString &destino, QString *respaldo) {
+  if (respaldo)
+    respaldo->clear();
   const QFileInfo info(destino);
   if (!QDir().mkpath(info.absolutePath()))
     return false;
-  QFile::Permissions permisos = QFile::permissions(origen);
-  std::optional<QString> respaldo;
-  if (info.exists() || info.isSymLink()) {
-    permisos = QFile::permissions(destino);
-    respaldo = NombreRespaldo(destino);
-    if (!QDir().mkpath(QFileInfo(*respaldo).absolutePath()))
+  const bool habia = info.exists() || info.isSymLink();
+  QFile::Permissions permisos = habia ? QFile::permissions(destino) : QFile::permissions(origen);
+  if ((habia && EsEjecutable(permisos)) || EsNombreEjecutablePropio(info.fileName()))
+    permisos = ConEjecucion(permisos);
+  std::optional<QString> apartado;
+  if (habia) {
+    const QString version = VersionDeArchivo(destino);
+    if (!QDir().mkpath(QFileInfo(CandidatoRespaldo(destino, version, 1)).absolutePath()))
       return false;
-    if (QFileInfo(*respaldo).exists() && !QFile::remove(*respaldo))
-      return false;
-    // Moved aside, never written into: a running program keeps reading its old file.
-    if (!Mueve(destino, *respaldo))
-      return false;
+    // Moved aside, never written into: a running program keeps reading its old file. An
+    // earlier backup keeps its name.
+    for (int n = 1; !apartado; ++n) {
+      const QString candidato = CandidatoRespaldo(destino, version, n);
+      bool existe = false;
+      if (MueveSinReemplazar(destino, candidato, existe))
+        apartado = candidato;
+      else if (!existe || n >= 10000)
+        return false;
+    }
   }
-  if (CopiaAlLado(origen, destino, permisos))
+  if (CopiaAlLado(origen, destino, permisos)) {
+    if (respaldo && apartado)
+      *respaldo = *apartado;
     return true;
+  }
   // The old file goes back where it was rather than leave the place empty.
-  if (respaldo)
-    Mueve(*respaldo, destino);
+  if (apartado)
+    Mueve(*apartado, destino);
   return false;
 }
+
+namespace {
+
+// Whether `instalado` holds the bytes of `origen`; if not, says so in the record.
+bool MismosBytes(TArchivoActualizacion &archivo, const QString &instalado, const QString &origen) {
+  if (Sha256DeArchivo(instalado) == Sha256DeArchivo(origen))
+    return true;
+  AgregaMensaje(QStringLiteral("El archivo instalado ") + Entrecomillado(instalado) +
+                    QStringLiteral(" no es igual al descargado"),
+                archivo.Errores);
+  return false;
+}
+
+// Whether the record's file took: when the record and the installed file both carry a version,
+// the file's is no older than the one offered (else the update would be offered again);
+// otherwise its bytes are those of `origen`.
+bool VerificaInstalado(TArchivoActualizacion &archivo, const QString &instalado,
+                       const QString &origen) {
+  const QString version = VersionDeArchivo(instalado);
+  if (archivo.VersionArchivo.trimmed().isEmpty() || version.isEmpty())
+    return MismosBytes(archivo, instalado, origen);
+  if (ComparaVersiones(version, archivo.VersionArchivo) >= 0)
+    return true;
+  AgregaMensaje(QStringLiteral("El archivo instalado ") + Entrecomillado(instalado) +
+                    QStringLiteral(" tiene la versión ") + version +
+                    QStringLiteral(" y no la ofrecida (") + archivo.VersionArchivo +
+                    QLatin1Char(')'),
+                archivo.Errores);
+  return false;
+}
+
+// ReemplazaArchivo, with what it wrote and set aside noted in the record and checked.
+bool Instala(TArchivoActualizacion &archivo, const QString &origen, const QString &destino) {
+  QString respaldo;
+  if (!ReemplazaArchivo(origen, destino, &respaldo))
+    return false;
+  archivo.Instalados.append(destino);
+  if (!respaldo.isEmpty())
+    archivo.Respaldos.append(respaldo);
+  return true;
+}
+
+} // namespace
 
 bool InstalarArchivo(TArchivoActualizacion &archivo, const QString &carpetaTemporal) {
   const QString temporal = ConSeparadorFinal(carpetaTemporal);
@@ -284,6 +419,16 @@ bool InstalarArchivo(TArchivoActualizacion &archivo, const QString &carpetaTempo
                       QStringLiteral(": el servidor indicó un archivo o un destino (") +
                       Entrecomillado(archivo.Destino) +
                       QStringLiteral(") fuera de las rutas permitidas"),
+                  archivo.Errores);
+    return false;
+  }
+  const QString base = ConSeparadorFinal(archivo.Destino);
+  const QString principal = base + archivo.Archivo;
+  // The package's files are the package manager's: nothing is fetched for them.
+  archivo.Paquete = PaqueteDeCarpeta(QFileInfo(principal).absolutePath());
+  if (!archivo.Paquete.isEmpty()) {
+    AgregaMensaje(QStringLiteral("No se instaló ") + Entrecomillado(principal) +
+                      QStringLiteral(": ") + MensajeGestorPaquetes(archivo.Paquete),
                   archivo.Errores);
     return false;
   }
@@ -311,18 +456,18 @@ bool InstalarArchivo(TArchivoActualizacion &archivo, const QString &carpetaTempo
       return false;
     }
     archivo.Ubicacion = descarga;
-    const QString base = ConSeparadorFinal(archivo.Destino);
-    bool ok = true;
     if (!nombre.toUpper().endsWith(QStringLiteral(".7Z"))) {
-      const QString destino = base + nombre;
-      if (!ReemplazaArchivo(descarga, destino)) {
-        AgregaMensaje(QStringLiteral("No se pudo copiar el archivo a ") + Entrecomillado(destino),
+      // A plain file is the record's Archivo, whatever the download was called.
+      if (!Instala(archivo, descarga, principal)) {
+        AgregaMensaje(QStringLiteral("No se pudo copiar el archivo a ") + Entrecomillado(principal),
                       archivo.Errores);
-        ok = false;
-      } else if (acceso) {
-        CreaAccesoDirecto(destino);
+        return false;
       }
-      return ok;
+      if (!VerificaInstalado(archivo, principal, descarga))
+        return false;
+      if (acceso)
+        CreaAccesoDirecto(principal);
+      return true;
     }
 
     // Each archive is extracted into a folder of its own, so its paths are its own.
@@ -339,20 +484,29 @@ bool InstalarArchivo(TArchivoActualizacion &archivo, const QString &carpetaTempo
     for (const QString &extraido : std::as_const(lista)) {
       const QString relativo = extraido.mid(raiz.size());
       const QString destino = base + relativo;
-      if (!ReemplazaArchivo(extraido, destino)) {
+      if (!Instala(archivo, extraido, destino)) {
         AgregaMensaje(QStringLiteral("No se pudo copiar el archivo ") + Entrecomillado(extraido) +
                           QStringLiteral(" a ") + Entrecomillado(destino),
                       archivo.Errores);
-        ok = false;
-        break;
+        return false;
       }
+      if (!(destino == principal ? VerificaInstalado(archivo, destino, extraido)
+                                 : MismosBytes(archivo, destino, extraido)))
+        return false;
       if (acceso && QFileInfo(destino).fileName().compare(nombreArchivo, Qt::CaseInsensitive) == 0)
         CreaAccesoDirecto(destino);
       QFile::remove(extraido);
     }
-    return ok;
+    // The record's file must have come with the archive, or it would be offered again.
+    if (!archivo.Instalados.contains(principal)) {
+      AgregaMensaje(QStringLiteral("El archivo ") + Entrecomillado(url) +
+                        QStringLiteral(" no contiene ") + Entrecomillado(archivo.Archivo),
+                    archivo.Errores);
+      return false;
+    }
+    return true;
   } catch (const std::exception &e) {
-    AgregaMensaje(QStringLiteral("Ocurrio un error al procesar el archivo ") +
+    AgregaMensaje(QStringLiteral("Ocurrió un error al procesar el archivo ") +
                       Entrecomillado(archivo.Ubicacion) + QStringLiteral(". (") + ClaseDeError(e) +
                       QStringLiteral(": ") + MensajeDeError(e) + QLatin1Char(')'),
                   archivo.Errores);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "common/FechaHora.h"
 
@@ -27,6 +28,11 @@ struct TArchivoActualizacion {
   FechaHora FechaLocal = kFechaDesconocida;
   QString Errores; // "- " items, CR LF separated
   QString Sha256;  // hex SHA-256 of the download; when given it must match
+  // The system package that owns the destination folder (see PaqueteSistema.h): then the file
+  // is updated by the package manager, never downloaded or written here.
+  QString Paquete;
+  QStringList Instalados; // the files the installation wrote, checked afterwards
+  QStringList Respaldos;  // where the files they replaced were kept
 };
 using TArchivosActualizacion = QList<TArchivoActualizacion>;
 
@@ -47,8 +53,10 @@ bool ExtraerArchivosDeJSON(const QByteArray &texto, TArchivosActualizacion &sali
 // "yyyy-mm-dd" at the start of the text as a date; kFechaDesconocida when it is no valid date.
 FechaHora FechaDeJSON(const QString &texto);
 
-// Resolves Destino, reads the installed file's version and last-write time into the record,
-// and returns whether the offered file is newer.
+// Resolves Destino ("%EXE_DIR%" and an empty Destino are CarpetaEjecutable(), the running
+// executable's folder, not the program folder of the settings), reads the
+// installed file's version and last-write time into the record, notes the system package that
+// owns the folder, and returns whether the offered file is newer.
 bool RequiereActualizacion(TArchivoActualizacion &archivo);
 
 // The records of ConsultaActualizaciones that RequiereActualizacion finds newer, in the
@@ -57,18 +65,25 @@ void ObtenerActualizaciones(const QString &programa, int version, TArchivosActua
                             QString *error = nullptr);
 
 // Where ReemplazaArchivo keeps the file it replaces: "Versiones_Anteriores/" beside it, named
-// name_1_2_3_4.ext.old after the file's version, or name.ext.old when it has none.
+// name_1_2_3_4.ext.old after the file's version, or name.ext.old when it has none (".ext" only
+// when the last suffix is a short word with a letter: "fedatos-1.0.0.2" has none). An earlier
+// backup is never replaced: the first free name of name_1_2_3_4 (2).ext.old, (3)...
 QString NombreRespaldo(const QString &archivo);
 
 // Puts a copy of `origen` at `destino`. An existing destination is first moved to its backup
-// name (a move, so a running program keeps its file) and the copy takes its permission bits;
-// the copy is written beside the destination and renamed into place. False when the move or
-// the copy failed; a failed move copies nothing.
-bool ReemplazaArchivo(const QString &origen, const QString &destino);
+// name (a move, so a running program keeps its file; the name is claimed without replacing
+// anything) and the copy takes its permission bits; a file that replaces an executable, or
+// that bears the name of one of our executables, is executable. The copy is written beside
+// the destination and renamed into place. False when the move or the copy failed; a failed
+// move copies nothing. `respaldo` receives the backup's path (empty when nothing was replaced).
+bool ReemplazaArchivo(const QString &origen, const QString &destino, QString *respaldo = nullptr);
 
-// Downloads one pending file into `carpetaTemporal` and installs it (a 7z archive: every file
-// it holds, by its path in the archive). Problems are added to Errores; returns whether it
-// was installed without one.
+// Downloads one pending file into `carpetaTemporal` and installs it: a plain file as the
+// record's Archivo under Destino, a 7z archive as every file it holds, by its path in the
+// archive. What was written is checked afterwards (the installed Archivo no older than
+// VersionArchivo when both carry a version, otherwise the same bytes as what was downloaded).
+// A destination that belongs to the system's package manager is refused before anything is
+// downloaded. Problems are added to Errores; returns whether it was installed without one.
 bool InstalarArchivo(TArchivoActualizacion &archivo, const QString &carpetaTemporal);
 
 // Asks the server again and installs every file pending now; the processed records, each with

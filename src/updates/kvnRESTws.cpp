@@ -42,7 +42,7 @@ void kvnWSGet(const QString &base, const QString &ruta, QString &error, QByteArr
   }
   respuesta = cuerpo.data();
   if (respuesta.isEmpty()) {
-    error = QStringLiteral("Stream vacio");
+    error = QStringLiteral("Stream vacío");
     return;
   }
   if (respuesta.startsWith("\xEF\xBB\xBF"))

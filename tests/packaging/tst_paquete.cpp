@@ -5,11 +5,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
+
+#include "support/ServidorHttps.h"
 
 namespace {
 
@@ -149,11 +152,14 @@ private slots:
     const Salida s = Ejecuta(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), paquete_});
     QCOMPARE(s.codigo, 0);
     QMap<QString, Entrada> entradas;
+    QStringList carpetas;
     for (const QString &linea : s.out.split(u'\n', Qt::SkipEmptyParts)) {
       const QStringList partes = linea.split(u' ', Qt::SkipEmptyParts);
       QVERIFY2(partes.size() >= 6, qPrintable(linea));
-      if (partes[0].startsWith(u'd'))
+      if (partes[0].startsWith(u'd')) {
+        carpetas << partes[5];
         continue;
+      }
       const qsizetype flecha = partes.indexOf(QStringLiteral("->"));
       entradas.insert(partes[5],
                       {partes[0], partes[1], flecha > 0 ? partes[flecha + 1] : QString()});
@@ -165,6 +171,7 @@ private slots:
         {QStringLiteral("./opt/fedatos/fedatos"), {ejecutable, {}, {}}},
         {QStringLiteral("./opt/fedatos/fedatos-cli"), {ejecutable, {}, {}}},
         {QStringLiteral("./opt/fedatos/mp4box"), {ejecutable, {}, {}}},
+        {QStringLiteral("./opt/fedatos/paquete-del-sistema"), {dato, {}, {}}},
         {QStringLiteral("./usr/bin/fedatos"), {enlace, {}, QStringLiteral("/opt/fedatos/fedatos")}},
         {QStringLiteral("./usr/bin/fedatos-cli"),
          {enlace, {}, QStringLiteral("/opt/fedatos/fedatos-cli")}},
@@ -178,6 +185,10 @@ private slots:
       QCOMPARE(e.dueno, QStringLiteral("root/root"));
       QCOMPARE(e.destino, it->destino);
     }
+    // The package's own folder, never /opt itself, which is the system's.
+    QVERIFY2(carpetas.contains(QStringLiteral("./opt/fedatos/")), qPrintable(carpetas.join(u' ')));
+    QVERIFY2(!carpetas.contains(QStringLiteral("./opt/")), qPrintable(carpetas.join(u' ')));
+    QVERIFY(carpetas.contains(QStringLiteral("./usr/bin/")));
   }
 
   void entradaDelMenuEIcono() {
@@ -211,12 +222,14 @@ private slots:
   }
 
   void instalaYPurgaSinDejarNada() {
-    // A private root with its own dpkg database: the machine's own is never touched.
+    // A private root with its own dpkg database: the machine's own is never touched. /opt is
+    // there, as on any Debian system; the package does not bring it.
     const QString raiz = dir_.filePath(QStringLiteral("raiz"));
     const QString base = raiz + QStringLiteral("/var/lib/dpkg");
     for (const char *sub : {"info", "updates", "triggers"})
       QVERIFY(QDir().mkpath(base + u'/' + QString::fromLatin1(sub)));
     QVERIFY(QDir().mkpath(raiz + QStringLiteral("/var/log")));
+    QVERIFY(QDir().mkpath(raiz + QStringLiteral("/opt")));
     for (const char *archivo : {"status", "available"}) {
       QFile f(base + u'/' + QString::fromLatin1(archivo));
       QVERIFY(f.open(QIODevice::WriteOnly));
@@ -232,10 +245,20 @@ private slots:
     QVERIFY(cli.isExecutable());
     QCOMPARE(QFileInfo(raiz + QStringLiteral("/usr/bin/fedatos-cli")).symLinkTarget(),
              QStringLiteral("/opt/fedatos/fedatos-cli"));
+    // dpkg counts /opt/fedatos as the package's, and not /opt.
+    const QStringList lista =
+        Ejecuta(QStringLiteral("dpkg"), {dpkgRaiz, QStringLiteral("-L"), QStringLiteral("fedatos")})
+            .out.split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(lista.contains(QStringLiteral("/opt/fedatos")), qPrintable(lista.join(u' ')));
+    QVERIFY2(!lista.contains(QStringLiteral("/opt")), qPrintable(lista.join(u' ')));
     // The installed command line runs.
     const Salida version = Ejecuta(cli.filePath(), {QStringLiteral("--version")});
     QVERIFY2(version.codigo == 0, qPrintable(version.err));
     QCOMPARE(version.out, QStringLiteral("fedatos-cli " FEDATOS_VERSION "\n"));
+
+    ActualizacionesPorElGestorDePaquetes(raiz, cli.filePath());
+    if (QTest::currentTestFailed())
+      return;
 
     const Salida purga = Ejecuta(QStringLiteral("dpkg"),
                                  {dpkgRaiz, QStringLiteral("--purge"), QStringLiteral("fedatos")});
@@ -243,6 +266,47 @@ private slots:
     QCOMPARE(ArchivosBajo(raiz + QStringLiteral("/opt")), QStringList());
     QCOMPARE(ArchivosBajo(raiz + QStringLiteral("/usr")), QStringList());
     QVERIFY(!QFileInfo::exists(raiz + QStringLiteral("/opt/fedatos")));
+    QVERIFY(QFileInfo(raiz + QStringLiteral("/opt")).isDir());
+  }
+
+private:
+  // The installed program's folder is the package manager's: what is new is listed and said to
+  // come through it; --instalar fetches and writes nothing and ends with 1.
+  void ActualizacionesPorElGestorDePaquetes(const QString &raiz, const QString &cli) {
+    ServidorHttps servidor;
+    QVERIFY2(servidor.activo(), qPrintable(servidor.error()));
+    QTemporaryDir programa;
+    {
+      QSettings ini(programa.filePath(QStringLiteral("fedatos.ini")), QSettings::IniFormat);
+      ini.setValue(QStringLiteral("ACTUALIZACIONES/URLBase"), servidor.url());
+      ini.setValue(QStringLiteral("ACTUALIZACIONES/CA"), servidor.archivoCA());
+    }
+    servidor.EscribeArchivo(QStringLiteral("fedatos-cli-999.0"), "nuevo");
+    servidor.RespondeActualizaciones(
+        "{\"records\":[{\"programa\":\"FEDATOS\",\"version\":1,\"archivo\":\"fedatos-cli\","
+        "\"versionarchivo\":\"999.0\",\"ubicacion\":\"" +
+        servidor.url(QStringLiteral("fedatos-cli-999.0")).toUtf8() +
+        "\",\"destino\":\"%EXE_DIR%\",\"fechaactualizacion\":\"2024-05-31\"}]}");
+    const QStringList antes = ArchivosBajo(raiz + QStringLiteral("/opt"));
+    const QString linea = QStringLiteral("fedatos-cli\t999.0\t" FEDATOS_VERSION "\t2024-05-31");
+
+    const Salida lista = Ejecuta(
+        cli, {QStringLiteral("actualizaciones"), QStringLiteral("--carpeta"), programa.path()});
+    QVERIFY2(lista.codigo == 0, qPrintable(lista.err));
+    QVERIFY2(lista.out.startsWith(linea + u'\n'), qPrintable(lista.out));
+    QVERIFY2(lista.err.contains(QStringLiteral("gestor de paquetes del sistema")),
+             qPrintable(lista.err));
+
+    const Salida instala =
+        Ejecuta(cli, {QStringLiteral("actualizaciones"), QStringLiteral("--instalar"),
+                      QStringLiteral("--carpeta"), programa.path()});
+    QCOMPARE(instala.codigo, 1);
+    QVERIFY2(instala.out.startsWith(linea + QStringLiteral("\terror\n")), qPrintable(instala.out));
+    QVERIFY2(instala.err.contains(QStringLiteral("gestor de paquetes del sistema")),
+             qPrintable(instala.err));
+    for (const QString &peticion : servidor.peticiones())
+      QVERIFY2(!peticion.contains(QStringLiteral("fedatos-cli-999.0")), qPrintable(peticion));
+    QCOMPARE(ArchivosBajo(raiz + QStringLiteral("/opt")), antes);
   }
 };
 

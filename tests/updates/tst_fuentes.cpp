@@ -80,7 +80,7 @@ private slots:
     QString error;
     QByteArray respuesta;
     kvnWSGet(servidor_->url(), u"vacio.php"_s, error, respuesta);
-    QCOMPARE(error, u"Stream vacio"_s);
+    QCOMPARE(error, u"Stream vacío"_s);
     QVERIFY(respuesta.isEmpty());
   }
 
@@ -290,9 +290,10 @@ private slots:
     a.Archivo = u"mod.so"_s;
     a.VersionArchivo = ofrecida;
     a.FechaActualizacion = FechaDeJSON(fechaOfrecida);
-    a.Destino = u"%EXE_DIR%/plugins"_s;
+    a.Destino = programa_->carpeta() + u"plugins"_s;
     QCOMPARE(RequiereActualizacion(a), requiere);
     QCOMPARE(a.Destino, programa_->carpeta() + u"plugins"_s);
+    QVERIFY(a.Paquete.isEmpty());
     if (instalada == u"-"_s) {
       QVERIFY(a.VersionLocal.isEmpty());
       QCOMPARE(a.FechaLocal, kFechaDesconocida);
@@ -302,12 +303,34 @@ private slots:
     }
   }
 
-  void destinoVacioEsLaCarpetaDelPrograma() {
+  // "%EXE_DIR%" and an empty destination are the running executable's folder, not the program
+  // folder of the settings: the installed version is read from the executable beside it.
+  void exeDirEsLaCarpetaDelEjecutable_data() {
+    QTest::addColumn<QString>("destino");
+    QTest::addColumn<QString>("resuelto");
+    const QString exe = CarpetaEjecutable();
+    QTest::newRow("%EXE_DIR%") << u"%EXE_DIR%"_s << exe.chopped(1);
+    QTest::newRow("vacío") << QString() << exe;
+    QTest::newRow("%EXE_DIR%/plugins") << u"%EXE_DIR%/plugins"_s << exe + u"plugins"_s;
+  }
+  void exeDirEsLaCarpetaDelEjecutable() {
+    QFETCH(QString, destino);
+    QFETCH(QString, resuelto);
+    QVERIFY(CarpetaEjecutable() != CarpetaPrograma());
     TArchivoActualizacion a;
-    a.Archivo = u"x"_s;
-    a.VersionArchivo = u"1"_s;
+    a.Archivo = u"fedatos-cli"_s; // built beside this test
+    a.VersionArchivo = u"999.0"_s;
+    a.Destino = destino;
     QVERIFY(RequiereActualizacion(a));
-    QCOMPARE(a.Destino, CarpetaPrograma());
+    QCOMPARE(a.Destino, resuelto);
+    if (resuelto.endsWith(u"plugins"_s)) {
+      QVERIFY(a.VersionLocal.isEmpty());
+    } else {
+      QCOMPARE(a.VersionLocal, VersionPrograma());
+      QVERIFY(a.FechaLocal != kFechaDesconocida);
+    }
+    // A build folder belongs to no package.
+    QVERIFY(a.Paquete.isEmpty());
   }
 
   // Only what is newer, in the server's order.
@@ -315,14 +338,14 @@ private slots:
     EscribeArchivo(programa_->carpeta() + u"al-dia"_s, ContenidoConVersion(u"2.0.0.0"_s));
     servidor_->RespondeActualizaciones(
         Respuesta({Registro(u"z-nuevo"_s, u"1.0"_s, {}, u"%EXE_DIR%"_s),
-                   Registro(u"al-dia"_s, u"2.0"_s, {}, u"%EXE_DIR%"_s),
+                   Registro(u"al-dia"_s, u"2.0"_s, {}, programa_->carpeta()),
                    Registro(u"a-nuevo"_s, u"1.0"_s, {}, QString())}));
     TArchivosActualizacion lista;
     ObtenerActualizaciones(QString(), -1, lista);
     QCOMPARE(lista.size(), 2);
     QCOMPARE(lista[0].Archivo, u"z-nuevo"_s);
     QCOMPARE(lista[1].Archivo, u"a-nuevo"_s);
-    QCOMPARE(lista[0].Destino, programa_->carpeta().chopped(1));
+    QCOMPARE(lista[0].Destino, CarpetaEjecutable().chopped(1));
   }
 };
 

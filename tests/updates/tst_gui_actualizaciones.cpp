@@ -1,7 +1,9 @@
 // The updates dialog offscreen, against the HTTPS server, with the scripted dialogs.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
@@ -9,11 +11,12 @@
 #include <QTimer>
 
 #include "PruebaActualizaciones.h"
+#include "app/ConfiguracionEstaciones.h"
 #include "common/KvnDBUtils.h"
 #include "common/TKvnMemTable.h"
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"
-#include "support/ServidorMariaDB.h"
+#include "updates/PaqueteSistema.h"
 #include "updates/ui/ActualizacionesFrm.h"
 
 using namespace Qt::StringLiterals;
@@ -49,26 +52,28 @@ class TestGuiActualizaciones : public QObject {
   Q_OBJECT
 
   std::unique_ptr<ServidorHttps> servidor_;
-  std::unique_ptr<ServidorMariaDB> mariadb_;
   std::unique_ptr<ProgramaTemporal> programa_;
+  std::unique_ptr<ConfiguracionEstaciones> config_;
   QString destino_;
+
+  // SQL error dumps left in the program folder.
+  QStringList Volcados() const {
+    return QDir(programa_->carpeta() + u"DEBUG"_s).entryList(QDir::Files);
+  }
 
 private slots:
   void initTestCase() {
     servidor_ = std::make_unique<ServidorHttps>();
     QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));
-    // The activity record is written where the program-wide connection points; a MariaDB
-    // database here, so that its rows can be read back.
-    mariadb_ = std::make_unique<ServidorMariaDB>();
-    QVERIFY2(mariadb_->activo(), qPrintable(mariadb_->error()));
-    mariadb_->Ejecuta(u"CREATE DATABASE actividad"_s);
   }
   void init() {
     programa_ = std::make_unique<ProgramaTemporal>();
     ApuntaAServidor(servidor_->url(), servidor_->archivoCA());
     destino_ = programa_->carpeta() + u"inst"_s;
-    AsignaConexionGlobal(mariadb_->conexion(u"actividad-prueba"_s, u"actividad"_s));
-    QSqlQuery(ConexionGlobal()).exec(u"DELETE FROM ActivityLog"_s);
+    // The activity record goes where the program-wide connection points: Config.db, opened as
+    // the desktop program opens it.
+    config_ = std::make_unique<ConfiguracionEstaciones>(programa_->archivoConfigDb());
+    AsignaConexionGlobal(config_->conexion());
     servidor_->EscribeArchivo(u"a.txt"_s, "nuevo a");
     servidor_->RespondeActualizaciones(
         Respuesta({Registro(u"sub/b.txt"_s, u"1.0"_s, servidor_->url(u"estado/404"_s), destino_,
@@ -77,6 +82,7 @@ private slots:
   }
   void cleanup() {
     AsignaConexionGlobal(QSqlDatabase());
+    config_.reset();
     programa_.reset();
   }
 
@@ -144,7 +150,8 @@ private slots:
     QVERIFY(Actividad().isEmpty());
   }
 
-  // "&Actualizar" installs what it can and shows the one error in the viewer.
+  // "&Actualizar" installs what it can, says what it installed and shows the one error in the
+  // viewer; the activity record is in Config.db and no statement failed.
   void actualizar() {
     DialogosGuionados dialogos;
     TFrmActualizaciones frm;
@@ -155,15 +162,75 @@ private slots:
     QCOMPARE(LeeArchivo(destino_ + u"/a.txt"_s), QByteArray("nuevo a"));
     QVERIFY(!QFileInfo::exists(destino_ + u"/sub/b.txt"_s));
     const auto vistas = dialogos.llamadasDe(DialogosGuionados::Tipo::MuestraTexto);
-    QCOMPARE(vistas.size(), 1);
-    QCOMPARE(vistas[0].titulo, u"Ver errores..."_s);
-    QCOMPARE(vistas[0].texto, u"Se produjeron los siguientes errores:"_s);
-    QVERIFY(vistas[0].contenido.startsWith(u"- No se pudo descargar el archivo"_s));
-    QCOMPARE(vistas[0].contenido.count(u"\r\n"_s), 0);
+    QCOMPARE(vistas.size(), 2);
+    QCOMPARE(vistas[0].titulo, u"Actualizaciones instaladas"_s);
+    QCOMPARE(vistas[0].texto, u"Se instalaron los siguientes archivos:"_s);
+    QCOMPARE(vistas[0].contenido, destino_ + u"/a.txt (versión 1.0)"_s);
+    QCOMPARE(vistas[1].titulo, u"Ver errores..."_s);
+    QCOMPARE(vistas[1].texto, u"Se produjeron los siguientes errores:"_s);
+    QVERIFY(vistas[1].contenido.startsWith(u"- No se pudo descargar el archivo"_s));
+    QCOMPARE(vistas[1].contenido.count(u"\r\n"_s), 0);
     const QStringList actividad = Actividad();
     QVERIFY(actividad.size() >= 2);
     QCOMPARE(actividad[0], u"Actualizar programas (b.txt,a.txt)"_s);
     QVERIFY(actividad[1].startsWith(u"Error al actualizar programas: - No se pudo descargar"_s));
+    QCOMPARE(ConexionGlobal().driverName(), u"QSQLITE"_s);
+    QCOMPARE(Volcados(), QStringList());
+  }
+
+  // Everything installed: the files and where the replaced ones were kept, and no error.
+  void actualizarSinErrores() {
+    EscribeArchivo(destino_ + u"/a.txt"_s, "viejo a");
+    servidor_->RespondeActualizaciones(
+        Respuesta({Registro(u"a.txt"_s, u"1.0"_s, servidor_->url(u"a.txt"_s), destino_)}));
+    DialogosGuionados dialogos;
+    TFrmActualizaciones frm;
+    frm.AgregarPrograma(QString(), -1);
+    QTimer::singleShot(0, &frm, [&] { frm.btnAceptar()->click(); });
+    frm.MostrarActualizaciones(false);
+    QCOMPARE(LeeArchivo(destino_ + u"/a.txt"_s), QByteArray("nuevo a"));
+    const auto vistas = dialogos.llamadasDe(DialogosGuionados::Tipo::MuestraTexto);
+    QCOMPARE(vistas.size(), 1);
+    QCOMPARE(vistas[0].titulo, u"Actualizaciones instaladas"_s);
+    QCOMPARE(vistas[0].contenido, destino_ +
+                                      u"/a.txt (versión 1.0)\r\n\r\nLas versiones anteriores se "
+                                      u"guardaron en:\r\n"_s +
+                                      destino_ + u"/Versiones_Anteriores/a.txt.old"_s);
+    QCOMPARE(LeeArchivo(destino_ + u"/Versiones_Anteriores/a.txt.old"_s), QByteArray("viejo a"));
+    QCOMPARE(Actividad(), QStringList{u"Actualizar programas (a.txt)"_s});
+    QCOMPARE(Volcados(), QStringList());
+  }
+
+  // Files of a system package are listed, the window says how they are updated and offers
+  // nothing to install.
+  void paqueteDelSistema() {
+    const QString raiz = programa_->carpeta() + u"raiz"_s;
+    const QString carpeta = raiz + u"/opt/fedatos"_s;
+    EscribeArchivo(carpeta + u'/' + QLatin1String(kMarcaPaquete),
+                   "paquete=fedatos\ncarpeta=/opt/fedatos\n");
+    EscribeArchivo(raiz + u"/var/lib/dpkg/info/fedatos.list"_s,
+                   "/opt/fedatos\n/opt/fedatos/" + QByteArray(kMarcaPaquete) + "\n");
+    EscribeArchivo(carpeta + u"/fedatos"_s, ContenidoConVersion(u"1.0.0.1"_s));
+    servidor_->RespondeActualizaciones(
+        Respuesta({Registro(u"fedatos"_s, u"1.0.0.2"_s, servidor_->url(u"a.txt"_s), carpeta)}));
+    DialogosGuionados dialogos;
+    TFrmActualizaciones frm;
+    frm.AgregarPrograma(QString(), -1);
+    bool revisado = false;
+    QTimer::singleShot(0, &frm, [&] {
+      QCOMPARE(frm.dbtvActualizaciones()->model()->index(0, 0).data().toString(), u"fedatos"_s);
+      QCOMPARE(frm.dbtvActualizaciones()->model()->index(0, 4).data().toString(), u"1.0.0.1"_s);
+      QCOMPARE(frm.lblPregunta()->text(), MensajeGestorPaquetes(u"fedatos"_s));
+      QVERIFY(!frm.btnAceptar()->isEnabled());
+      revisado = true;
+      frm.btnCancelar()->click();
+    });
+    const qsizetype antes = servidor_->peticiones().size();
+    frm.MostrarActualizaciones(false);
+    QVERIFY(revisado);
+    QCOMPARE(servidor_->peticiones().size(), antes);
+    QCOMPARE(LeeArchivo(carpeta + u"/fedatos"_s), ContenidoConVersion(u"1.0.0.1"_s));
+    QVERIFY(dialogos.llamadas().isEmpty());
   }
 
   // Without a base address the check at closing asks nothing and shows nothing.

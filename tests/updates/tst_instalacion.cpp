@@ -19,6 +19,7 @@
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"
 #include "updates/KvnInternetUtils.h"
+#include "updates/PaqueteSistema.h"
 #include "updates/kvnActualizaciones.h"
 
 using namespace Qt::StringLiterals;
@@ -76,20 +77,48 @@ private slots:
     programa_.reset();
   }
 
+  // The backup's name from the installed file's name and version; a name already taken gets
+  // " (2)", " (3)"...
+  void nombreRespaldo_data() {
+    QTest::addColumn<QString>("archivo");
+    QTest::addColumn<QByteArray>("contenido");
+    QTest::addColumn<QStringList>("previos");
+    QTest::addColumn<QString>("respaldo");
+    const QByteArray v = ContenidoConVersion(u"1.5.11.42"_s);
+    QTest::newRow("con versión") << u"Fedatos.exe"_s << v << QStringList()
+                                 << u"Fedatos_1_5_11_42.exe.old"_s;
+    QTest::newRow("sin versión") << u"Notas.txt"_s << QByteArray("notas") << QStringList()
+                                 << u"Notas.txt.old"_s;
+    QTest::newRow("sin extensión") << u"fedatos"_s << ContenidoConVersion(u"1.0.0.1"_s)
+                                   << QStringList() << u"fedatos_1_0_0_1.old"_s;
+    QTest::newRow("versión en el nombre")
+        << u"fedatos-1.0.0.2"_s << ContenidoConVersion(u"1.0.0.2"_s) << QStringList()
+        << u"fedatos-1.0.0.2_1_0_0_2.old"_s;
+    QTest::newRow("ya hay uno") << u"Fedatos.exe"_s << v
+                                << QStringList{u"Fedatos_1_5_11_42.exe.old"_s}
+                                << u"Fedatos_1_5_11_42 (2).exe.old"_s;
+    QTest::newRow("ya hay dos") << u"fedatos"_s << ContenidoConVersion(u"1.0.0.1"_s)
+                                << QStringList{u"fedatos_1_0_0_1.old"_s,
+                                               u"fedatos_1_0_0_1 (2).old"_s}
+                                << u"fedatos_1_0_0_1 (3).old"_s;
+  }
   void nombreRespaldo() {
-    EscribeArchivo(destino_ + u"Fedatos.exe"_s, ContenidoConVersion(u"1.5.11.42"_s));
-    EscribeArchivo(destino_ + u"Notas.txt"_s, "notas");
-    QCOMPARE(NombreRespaldo(destino_ + u"Fedatos.exe"_s),
-             destino_ + u"Versiones_Anteriores/Fedatos_1_5_11_42.exe.old"_s);
-    QCOMPARE(NombreRespaldo(destino_ + u"Notas.txt"_s),
-             destino_ + u"Versiones_Anteriores/Notas.txt.old"_s);
+    QFETCH(QString, archivo);
+    QFETCH(QByteArray, contenido);
+    QFETCH(QStringList, previos);
+    QFETCH(QString, respaldo);
+    EscribeArchivo(destino_ + archivo, contenido);
+    for (const QString &p : previos)
+      EscribeArchivo(destino_ + u"Versiones_Anteriores/"_s + p, "anterior");
+    QCOMPARE(NombreRespaldo(destino_ + archivo), destino_ + u"Versiones_Anteriores/"_s + respaldo);
   }
 
-  // The old file goes to its backup name; a second replacement of the same version first
-  // deletes that backup; the executable bits stay.
+  // The old file goes to its backup name; a second replacement of the same version keeps that
+  // backup and takes the next name; the executable bits stay.
   void reemplazaYRespalda() {
     const QString instalado = destino_ + u"Fedatos.exe"_s;
     const QString respaldo = destino_ + u"Versiones_Anteriores/Fedatos_1_5_11_42.exe.old"_s;
+    const QString segundo = destino_ + u"Versiones_Anteriores/Fedatos_1_5_11_42 (2).exe.old"_s;
     EscribeArchivo(instalado, ContenidoConVersion(u"1.5.11.42"_s, "primero"));
     QFile::setPermissions(instalado, QFile::permissions(instalado) | QFile::ExeOwner |
                                          QFile::ExeGroup | QFile::ExeOther);
@@ -97,19 +126,45 @@ private slots:
     EscribeArchivo(nuevo, ContenidoConVersion(u"1.5.11.42"_s, "segundo"));
     QFile::setPermissions(nuevo, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
 
-    QVERIFY(ReemplazaArchivo(nuevo, instalado));
+    QString apartado;
+    QVERIFY(ReemplazaArchivo(nuevo, instalado, &apartado));
+    QCOMPARE(apartado, respaldo);
     QCOMPARE(LeeArchivo(instalado), LeeArchivo(nuevo));
     QCOMPARE(LeeArchivo(respaldo), ContenidoConVersion(u"1.5.11.42"_s, "primero"));
     QVERIFY(QFileInfo(instalado).isExecutable());
     QVERIFY(QFile::permissions(instalado) & QFile::ExeOther);
 
     EscribeArchivo(nuevo, ContenidoConVersion(u"1.6.0.0"_s, "tercero"));
-    QVERIFY(ReemplazaArchivo(nuevo, instalado));
-    QCOMPARE(LeeArchivo(respaldo), ContenidoConVersion(u"1.5.11.42"_s, "segundo"));
+    QVERIFY(ReemplazaArchivo(nuevo, instalado, &apartado));
+    QCOMPARE(apartado, segundo);
+    QCOMPARE(LeeArchivo(respaldo), ContenidoConVersion(u"1.5.11.42"_s, "primero"));
+    QCOMPARE(LeeArchivo(segundo), ContenidoConVersion(u"1.5.11.42"_s, "segundo"));
     QCOMPARE(LeeArchivo(instalado), LeeArchivo(nuevo));
     QVERIFY(QFileInfo(instalado).isExecutable());
     QCOMPARE(Contenido(destino_ + u"Versiones_Anteriores"_s),
-             QStringList{u"Fedatos_1_5_11_42.exe.old"_s});
+             (QStringList{u"Fedatos_1_5_11_42 (2).exe.old"_s, u"Fedatos_1_5_11_42.exe.old"_s}));
+  }
+
+  // A new file named as one of our executables runs; any other keeps the download's bits.
+  void bitsDeEjecucion_data() {
+    QTest::addColumn<QString>("nombre");
+    QTest::addColumn<bool>("ejecutable");
+    QTest::newRow("fedatos") << u"fedatos"_s << true;
+    QTest::newRow("fedatos-cli") << u"fedatos-cli"_s << true;
+    QTest::newRow("mp4box") << u"mp4box"_s << true;
+    QTest::newRow("datos") << u"fedatos.txt"_s << false;
+  }
+  void bitsDeEjecucion() {
+    QFETCH(QString, nombre);
+    QFETCH(bool, ejecutable);
+    const QString nuevo = temporal_->filePath(u"descargado"_s);
+    EscribeArchivo(nuevo, "contenido");
+    QFile::setPermissions(nuevo, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    QString apartado;
+    QVERIFY(ReemplazaArchivo(nuevo, destino_ + nombre, &apartado));
+    QVERIFY(apartado.isEmpty());
+    QCOMPARE(QFileInfo(destino_ + nombre).isExecutable(), ejecutable);
+    QCOMPARE(bool(QFile::permissions(destino_ + nombre) & QFile::ExeOther), ejecutable);
   }
 
   // A running program's file is moved aside, never written into: the process keeps its file
@@ -153,6 +208,98 @@ private slots:
     QCOMPARE(LeeArchivo(destino_ + u"notas.txt"_s), QByteArray("notas nuevas"));
     QCOMPARE(a.Ubicacion, temporal_->filePath(u"notas.txt"_s));
     QVERIFY(a.Errores.isEmpty());
+    QCOMPARE(a.Instalados, QStringList{destino_ + u"notas.txt"_s});
+    QVERIFY(a.Respaldos.isEmpty());
+    QVERIFY(Contenido(temporal_->path()).isEmpty());
+  }
+
+  // A download named after its version replaces the record's file, which is backed up under
+  // its own name and version; the new file runs, and twice installed keeps both backups.
+  void instalaComoArchivo() {
+    const QString programa = destino_ + u"fedatos"_s;
+    EscribeArchivo(programa, ContenidoConVersion(u"1.0.0.1"_s, "viejo"));
+    QFile::setPermissions(programa, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                        QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                        QFile::ExeOther);
+    const QStringList respaldos{destino_ + u"Versiones_Anteriores/fedatos_1_0_0_1.old"_s,
+                                destino_ + u"Versiones_Anteriores/fedatos_1_0_0_2.old"_s};
+    for (int vez = 0; vez < 2; ++vez) {
+      const QString version = vez == 0 ? u"1.0.0.2"_s : u"1.0.0.3"_s;
+      const QByteArray nuevo = ContenidoConVersion(version, "nuevo");
+      servidor_->EscribeArchivo(u"fedatos-"_s + version, nuevo);
+      TArchivoActualizacion a = Pendiente(u"fedatos"_s, u"fedatos-"_s + version);
+      a.VersionArchivo = version;
+      QVERIFY2(InstalarArchivo(a, temporal_->path()), qPrintable(a.Errores));
+      QCOMPARE(a.Instalados, QStringList{programa});
+      QCOMPARE(a.Respaldos, QStringList{respaldos[vez]});
+      QCOMPARE(LeeArchivo(programa), nuevo);
+      QVERIFY(QFileInfo(programa).isExecutable());
+      QVERIFY(!QFileInfo::exists(destino_ + u"fedatos-"_s + version));
+      // Installed, so no longer offered.
+      a.Destino = destino_;
+      QVERIFY(!RequiereActualizacion(a));
+      QCOMPARE(a.VersionLocal, version);
+    }
+    QCOMPARE(LeeArchivo(respaldos[0]), ContenidoConVersion(u"1.0.0.1"_s, "viejo"));
+    QCOMPARE(LeeArchivo(respaldos[1]), ContenidoConVersion(u"1.0.0.2"_s, "nuevo"));
+    QCOMPARE(Contenido(destino_),
+             (QStringList{u"Versiones_Anteriores"_s, u"Versiones_Anteriores/fedatos_1_0_0_1.old"_s,
+                          u"Versiones_Anteriores/fedatos_1_0_0_2.old"_s, u"fedatos"_s}));
+  }
+
+  // A download whose version is not the one offered is not reported installed: it would be
+  // offered again at every close.
+  void versionInstaladaNoEsLaOfrecida() {
+    servidor_->EscribeArchivo(u"fedatos-viejo"_s, ContenidoConVersion(u"1.0.0.1"_s));
+    TArchivoActualizacion a = Pendiente(u"fedatos"_s, u"fedatos-viejo"_s);
+    a.VersionArchivo = u"1.0.0.2"_s;
+    QVERIFY(!InstalarArchivo(a, temporal_->path()));
+    QCOMPARE(ItemsDeError(a.Errores), 1);
+    QCOMPARE(a.Errores, FormateaOracion(u"El archivo instalado \""_s + destino_ +
+                                        u"fedatos\" tiene la versión 1.0.0.1 y no la ofrecida "
+                                        u"(1.0.0.2)"_s));
+  }
+
+  // A folder holding the package's marker but unknown to dpkg (a copy made by hand) is not the
+  // package's: the update is installed there.
+  void copiaDelPaqueteSeActualiza() {
+    EscribeArchivo(destino_ + QLatin1String(kMarcaPaquete),
+                   "paquete=fedatos\ncarpeta=/opt/fedatos\n");
+    QCOMPARE(PaqueteDeCarpeta(destino_), QString());
+    servidor_->EscribeArchivo(u"notas.txt"_s, "notas");
+    TArchivoActualizacion a = Pendiente(u"notas.txt"_s, u"notas.txt"_s);
+    QVERIFY2(InstalarArchivo(a, temporal_->path()), qPrintable(a.Errores));
+    QCOMPARE(LeeArchivo(destino_ + u"notas.txt"_s), QByteArray("notas"));
+  }
+
+  // A folder that dpkg lists as its package's (its database under the same root, as dpkg
+  // --root leaves it) is the package manager's: nothing is downloaded or written there.
+  void carpetaDelPaqueteNoSeToca() {
+    const QString raiz = programa_->carpeta() + u"raiz"_s;
+    const QString carpeta = raiz + u"/opt/fedatos/"_s;
+    EscribeArchivo(carpeta + QLatin1String(kMarcaPaquete),
+                   "paquete=fedatos\ncarpeta=/opt/fedatos\n");
+    EscribeArchivo(carpeta + u"fedatos"_s, ContenidoConVersion(u"1.0.0.1"_s));
+    EscribeArchivo(raiz + u"/var/lib/dpkg/info/fedatos.list"_s,
+                   "/.\n/opt/fedatos\n/opt/fedatos/fedatos\n/opt/fedatos/" +
+                       QByteArray(kMarcaPaquete) + "\n");
+    QCOMPARE(PaqueteDeCarpeta(carpeta), u"fedatos"_s);
+    QCOMPARE(PaqueteDeCarpeta(carpeta + u"plugins"_s), u"fedatos"_s);
+    QCOMPARE(PaqueteDeCarpeta(raiz), QString());
+
+    servidor_->EscribeArchivo(u"fedatos-1.0.0.2"_s, ContenidoConVersion(u"1.0.0.2"_s));
+    TArchivoActualizacion a = Pendiente(u"fedatos"_s, u"fedatos-1.0.0.2"_s);
+    a.Destino = carpeta;
+    QVERIFY(RequiereActualizacion(a));
+    QCOMPARE(a.Paquete, u"fedatos"_s);
+    const QStringList antes = Contenido(raiz);
+    const qsizetype peticiones = servidor_->peticiones().size();
+    QVERIFY(!InstalarArchivo(a, temporal_->path()));
+    QCOMPARE(ItemsDeError(a.Errores), 1);
+    QVERIFY2(a.Errores.contains(u"gestor de paquetes del sistema"_s), qPrintable(a.Errores));
+    QCOMPARE(servidor_->peticiones().size(), peticiones);
+    QCOMPARE(Contenido(raiz), antes);
+    QCOMPARE(LeeArchivo(carpeta + u"fedatos"_s), ContenidoConVersion(u"1.0.0.1"_s));
     QVERIFY(Contenido(temporal_->path()).isEmpty());
   }
 

@@ -1,7 +1,9 @@
 // fedatos-cli actualizaciones end to end, run as a separate process against the HTTPS server.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "PruebaActualizaciones.h"
@@ -16,9 +18,10 @@ struct Salida {
   QString out, err;
 };
 
-Salida Ejecuta(const QStringList &argumentos) {
+Salida Ejecuta(const QStringList &argumentos,
+               const QString &programa = QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli")) {
   QProcess p;
-  p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"), argumentos);
+  p.start(programa, argumentos);
   Salida s;
   if (!p.waitForFinished(120000))
     return s;
@@ -28,6 +31,17 @@ Salida Ejecuta(const QStringList &argumentos) {
   return s;
 }
 
+// A version of the same length as `version` and newer than it (one digit raised), so that a
+// copy of a built executable can carry it in place of its own.
+QString VersionSiguiente(QString version) {
+  for (qsizetype i = version.size() - 1; i >= 0; --i)
+    if (version[i].isDigit() && version[i] != u'9') {
+      version[i] = QChar(version[i].unicode() + 1);
+      return version;
+    }
+  return {};
+}
+
 } // namespace
 
 class TestOrdenActualizaciones : public QObject {
@@ -35,6 +49,8 @@ class TestOrdenActualizaciones : public QObject {
 
   std::unique_ptr<ServidorHttps> servidor_;
   std::unique_ptr<ProgramaTemporal> programa_;
+  std::unique_ptr<QTemporaryDir> instalado_; // a folder with its own copy of fedatos-cli
+  QString cli_;
 
 private slots:
   void initTestCase() {
@@ -44,23 +60,92 @@ private slots:
   void init() {
     programa_ = std::make_unique<ProgramaTemporal>();
     ApuntaAServidor(servidor_->url(), servidor_->archivoCA());
+    // "%EXE_DIR%" is where the running executable is: a copy of it, in a folder of its own.
+    instalado_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(instalado_->isValid());
+    cli_ = instalado_->filePath(u"fedatos-cli"_s);
+    QVERIFY(QFile::copy(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"), cli_));
   }
-  void cleanup() { programa_.reset(); }
+  void cleanup() {
+    instalado_.reset();
+    programa_.reset();
+  }
 
-  // One line per pending file: name, offered version, installed version, date.
+  // One line per pending file: name, offered version, installed version, date. The versions
+  // are those of the files beside the executable, whatever the program folder is.
   void lista() {
-    EscribeArchivo(programa_->carpeta() + u"plugins/mod.so"_s, ContenidoConVersion(u"1.2.0.0"_s));
-    EscribeArchivo(programa_->carpeta() + u"al-dia"_s, ContenidoConVersion(u"3.0.0.0"_s));
+    const QString exe = instalado_->path() + u'/';
+    EscribeArchivo(exe + u"plugins/mod.so"_s, ContenidoConVersion(u"1.2.0.0"_s));
+    EscribeArchivo(exe + u"al-dia"_s, ContenidoConVersion(u"3.0.0.0"_s));
+    // In the program folder, which "%EXE_DIR%" is not.
+    EscribeArchivo(programa_->carpeta() + u"nuevo.txt"_s, "no cuenta");
     servidor_->RespondeActualizaciones(
         Respuesta({Registro(u"plugins/mod.so"_s, u"1.3"_s, {}, u"%EXE_DIR%"_s),
                    Registro(u"al-dia"_s, u"3.0"_s, {}, u"%EXE_DIR%"_s),
+                   Registro(u"fedatos-cli"_s, u"999.0"_s, {}, u"%EXE_DIR%"_s),
                    Registro(u"nuevo.txt"_s, QString(), {}, u"%EXE_DIR%"_s, u"2024-05-31"_s)}));
-    const Salida s = Ejecuta({u"actualizaciones"_s, u"--carpeta"_s, programa_->carpeta()});
+    const Salida s = Ejecuta({u"actualizaciones"_s, u"--carpeta"_s, programa_->carpeta()}, cli_);
     QCOMPARE(s.codigo, 0);
     // The same answer serves both programs asked about (this one and "korvan").
-    const QString lineas = u"mod.so\t1.3\t1.2.0.0\t2024-05-31\nnuevo.txt\t\t\t2024-05-31\n"_s;
+    const QString lineas = u"mod.so\t1.3\t1.2.0.0\t2024-05-31\n"_s + u"fedatos-cli\t999.0\t"_s +
+                           QStringLiteral(FEDATOS_VERSION) +
+                           u"\t2024-05-31\nnuevo.txt\t\t\t2024-05-31\n"_s;
     QCOMPARE(s.out, lineas + lineas);
     QVERIFY(servidor_->peticiones().last().contains(u"programa=korvan&version=0"_s));
+  }
+
+  // The example of the README: the program's own executable, offered under a versioned name,
+  // replaces the one that runs, which is kept as its backup; it runs, carries the new version,
+  // and is not offered again.
+  void actualizaSuEjecutable() {
+    const QByteArray propia = "@@KVN-VERSION@@" FEDATOS_VERSION "@@";
+    const QString nueva = VersionSiguiente(QStringLiteral(FEDATOS_VERSION));
+    QVERIFY(!nueva.isEmpty());
+    QByteArray binario = LeeArchivo(cli_);
+    QVERIFY(binario.contains(propia));
+    binario.replace(propia, QByteArray("@@KVN-VERSION@@" + nueva.toLatin1() + "@@"));
+    servidor_->EscribeArchivo(u"descargas/fedatos-cli-"_s + nueva, binario);
+    servidor_->RespondeActualizaciones(
+        Respuesta({Registro(u"fedatos-cli"_s, nueva,
+                            servidor_->url(u"descargas/fedatos-cli-"_s + nueva), u"%EXE_DIR%"_s)}));
+    const QByteArray viejo = LeeArchivo(cli_);
+
+    Salida s = Ejecuta(
+        {u"actualizaciones"_s, u"--instalar"_s, u"--carpeta"_s, programa_->carpeta()}, cli_);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    const QString respaldo = instalado_->path() + u"/Versiones_Anteriores/fedatos-cli_"_s +
+                             QStringLiteral(FEDATOS_VERSION).replace(u'.', u'_') + u".old"_s;
+    // Once for this program; the second answer ("korvan") finds it installed.
+    QCOMPARE(s.out, u"fedatos-cli\t"_s + nueva + u'\t' + QStringLiteral(FEDATOS_VERSION) +
+                        u"\t2024-05-31\tinstalado\t"_s + cli_ + u'\t' + respaldo + u'\n');
+    QCOMPARE(LeeArchivo(cli_), binario);
+    QCOMPARE(LeeArchivo(respaldo), viejo);
+    QVERIFY(QFileInfo(cli_).isExecutable());
+    QCOMPARE(Contenido(instalado_->path()),
+             (QStringList{u"Versiones_Anteriores"_s,
+                          u"Versiones_Anteriores/"_s + QFileInfo(respaldo).fileName(),
+                          u"fedatos-cli"_s}));
+
+    s = Ejecuta({u"--version"_s}, cli_);
+    QCOMPARE(s.codigo, 0);
+    s = Ejecuta({u"actualizaciones"_s, u"--carpeta"_s, programa_->carpeta()}, cli_);
+    QCOMPARE(s.codigo, 0);
+    QCOMPARE(s.out, QString());
+  }
+
+  // --help and --version as every command takes them; an unknown option is a usage error.
+  void ayudaYVersion() {
+    Salida s = Ejecuta({u"actualizaciones"_s, u"--help"_s});
+    QCOMPARE(s.codigo, 0);
+    QVERIFY2(s.out.startsWith(u"Uso: fedatos-cli actualizaciones"_s), qPrintable(s.out));
+    QVERIFY(s.out.contains(u"--instalar"_s));
+    QVERIFY(s.out.contains(u"--carpeta DIR"_s));
+    s = Ejecuta({u"actualizaciones"_s, u"--version"_s});
+    QCOMPARE(s.codigo, 0);
+    QCOMPARE(s.out, u"fedatos-cli "_s + QStringLiteral(FEDATOS_VERSION) + u'\n');
+    s = Ejecuta({u"actualizaciones"_s, u"--instala"_s});
+    QCOMPARE(s.codigo, 2);
+    QVERIFY2(s.err.contains(u"opción desconocida: --instala"_s), qPrintable(s.err));
   }
 
   // --instalar installs what it can, prints the errors and ends with 1.
@@ -73,8 +158,8 @@ private slots:
     const Salida s =
         Ejecuta({u"actualizaciones"_s, u"--instalar"_s, u"--carpeta"_s, programa_->carpeta()});
     QCOMPARE(s.codigo, 1);
-    QVERIFY2(s.out.startsWith(
-                 u"uno.txt\t1.0\t\t2024-05-31\tinstalado\ndos.txt\t1.0\t\t2024-05-31\terror\n"_s),
+    QVERIFY2(s.out.startsWith(u"uno.txt\t1.0\t\t2024-05-31\tinstalado\t"_s + destino +
+                              u"/uno.txt\t\ndos.txt\t1.0\t\t2024-05-31\terror\n"_s),
              qPrintable(s.out));
     QVERIFY2(s.err.contains(
                  u"Ocurrieron los siguientes errores:\n\n- No se pudo descargar el archivo"_s),

@@ -3,17 +3,19 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include "app/cli/OpcionesOrden.h"
 #include "app/cli/Ordenes.h"
 #include "common/CarpetaPrograma.h"
 #include "common/Formatos.h"
-#include "common/Parametros.h"
 #include "common/ProgresoTerminal.h"
 #include "updates/ConfiguracionActualizaciones.h"
+#include "updates/PaqueteSistema.h"
 #include "updates/kvnActualizaciones.h"
 
 namespace {
 
-const char *const uso = "[--instalar] [--carpeta DIR]";
+const char *const descripcion =
+    "Lista los archivos nuevos del servidor de actualizaciones; con --instalar, los instala.";
 
 // The programs asked about, as the updates dialog does: this program and the maker's package.
 struct ProgramaVersion {
@@ -36,24 +38,19 @@ QString Linea(const TArchivoActualizacion &a) {
 }
 
 int Actualizaciones(const QStringList &argumentos) {
+  OpcionesOrden opciones(QStringLiteral("actualizaciones"), QString::fromUtf8(descripcion));
+  opciones.Agrega(
+      QStringLiteral("instalar"),
+      QStringLiteral("Descarga e instala los archivos nuevos; cada línea termina con "
+                     "«instalado», el archivo instalado y su respaldo, o con «error»."));
+  opciones.Agrega(QStringLiteral("carpeta"), QStringLiteral("Carpeta del programa."),
+                  QStringLiteral("DIR"));
+  if (const auto fin = opciones.Lee(argumentos))
+    return *fin;
+  const bool instalar = opciones.Tiene(QStringLiteral("instalar"));
+
   QTextStream out(stdout);
   QTextStream err(stderr);
-  bool instalar = false;
-  QStringList resto;
-  for (qsizetype i = 0; i < argumentos.size(); ++i) {
-    const QString &a = argumentos[i];
-    if (a == QStringLiteral("--instalar"))
-      instalar = true;
-    else if (a == QStringLiteral("--carpeta") && i + 1 < argumentos.size())
-      AsignaCarpetaPrograma(argumentos[++i]);
-    else if (a.startsWith(QStringLiteral("--"))) {
-      err << "Uso: fedatos-cli actualizaciones " << uso << '\n';
-      return 2;
-    } else
-      resto.append(a);
-  }
-  AsignaParametros(resto);
-
   if (URLBaseActualizaciones().isEmpty()) {
     err << "No se buscan actualizaciones: falta la dirección del servidor ([ACTUALIZACIONES] "
            "URLBase en "
@@ -64,6 +61,7 @@ int Actualizaciones(const QStringList &argumentos) {
   ProgresoTerminalInstalado progreso;
   int codigo = 0;
   QStringList errores;
+  QStringList paquetes; // system packages that own files on the list
   for (const ProgramaVersion &p : programas) {
     TArchivosActualizacion lista;
     QString error;
@@ -76,9 +74,14 @@ int Actualizaciones(const QStringList &argumentos) {
       codigo = 1;
     }
     for (const TArchivoActualizacion &a : std::as_const(lista)) {
+      if (!a.Paquete.isEmpty() && !paquetes.contains(a.Paquete))
+        paquetes.append(a.Paquete);
       out << Linea(a);
-      if (instalar)
-        out << '\t' << (a.Errores.isEmpty() ? "instalado" : "error");
+      if (instalar && a.Errores.isEmpty())
+        out << "\tinstalado\t" << a.Instalados.join(QLatin1Char(';')) << '\t'
+            << a.Respaldos.join(QLatin1Char(';'));
+      else if (instalar)
+        out << "\terror";
       out << '\n';
       if (!a.Errores.isEmpty()) {
         errores.append(a.Errores);
@@ -87,6 +90,10 @@ int Actualizaciones(const QStringList &argumentos) {
     }
   }
   out.flush();
+  // Listing only: the files are named above, and how they are updated is said here.
+  if (!instalar)
+    for (const QString &paquete : std::as_const(paquetes))
+      err << MensajeGestorPaquetes(paquete) << '\n';
   if (!errores.isEmpty())
     err << "Ocurrieron los siguientes errores:\n\n"
         << errores.join(QStringLiteral("\n")).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
@@ -94,6 +101,6 @@ int Actualizaciones(const QStringList &argumentos) {
   return codigo;
 }
 
-RegistraOrden registro("actualizaciones", uso, Actualizaciones);
+RegistraOrden registro("actualizaciones", descripcion, Actualizaciones);
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "common/kvnDebugUtils.h"
 #include "forms/NotificaErrores.h"
 #include "updates/ConfiguracionActualizaciones.h"
+#include "updates/PaqueteSistema.h"
 
 namespace {
 
@@ -117,10 +118,13 @@ TFrmActualizaciones::TFrmActualizaciones(QWidget *owner) : TFrmBtnPanelBase(owne
   encabezado->setContentsMargins(8, 8, 8, 4);
   auto *textos = new QVBoxLayout;
   textos->setSpacing(4);
-  for (const QString &t : {QStringLiteral("Los siguientes archivos  tienen actualizaciones "
-                                          "disponibles:"),
-                           QStringLiteral("¿Desea actualizarlos?")}) {
-    auto *l = new QLabel(t, contenido);
+  auto *lblTitulo = new QLabel(
+      QStringLiteral("Los siguientes archivos tienen actualizaciones disponibles:"), contenido);
+  lblTitulo->setObjectName(QStringLiteral("lblTitulo"));
+  lblPregunta_ = new QLabel(QStringLiteral("¿Desea actualizarlos?"), contenido);
+  lblPregunta_->setObjectName(QStringLiteral("lblPregunta"));
+  lblPregunta_->setWordWrap(true);
+  for (QLabel *l : {lblTitulo, lblPregunta_}) {
     l->setFont(Tahoma(12, true));
     textos->addWidget(l);
   }
@@ -238,6 +242,30 @@ void TFrmActualizaciones::LlenaTabla() {
   if (!mem.IsEmpty())
     dbtvActualizaciones_->setCurrentIndex(dbtvActualizaciones_->model()->index(0, cArchivo));
   ActualizaAccionNotas();
+  AjustaAPaquetes();
+}
+
+void TFrmActualizaciones::AjustaAPaquetes() {
+  QStringList paquetes;
+  bool algunoInstalable = false;
+  for (const TArchivoActualizacion &a : std::as_const(pendientes_)) {
+    if (a.Paquete.isEmpty())
+      algunoInstalable = true;
+    else if (!paquetes.contains(a.Paquete))
+      paquetes.append(a.Paquete);
+  }
+  if (paquetes.isEmpty()) {
+    lblPregunta_->setText(QStringLiteral("¿Desea actualizarlos?"));
+    btnAceptar_->setEnabled(true);
+    return;
+  }
+  QStringList lineas;
+  for (const QString &p : std::as_const(paquetes))
+    lineas.append(MensajeGestorPaquetes(p));
+  if (algunoInstalable)
+    lineas.append(QStringLiteral("¿Desea actualizar los demás?"));
+  lblPregunta_->setText(lineas.join(u'\n'));
+  btnAceptar_->setEnabled(algunoInstalable);
 }
 
 void TFrmActualizaciones::MostrarActualizaciones(bool avisarSiNoHay) {
@@ -284,6 +312,7 @@ void TFrmActualizaciones::btnAceptarClick() {
   accept();
 
   QString errores;
+  QStringList instalados, respaldos;
   for (const TProgramaVersion &p : std::as_const(programas_)) {
     TArchivosActualizacion procesados;
     QString error;
@@ -293,9 +322,26 @@ void TFrmActualizaciones::btnAceptarClick() {
       AgregaMensaje(QStringLiteral("No se pudo consultar el servidor de actualizaciones (") +
                         error + QLatin1Char(')'),
                     errores);
-    for (const TArchivoActualizacion &a : std::as_const(procesados))
-      if (!a.Errores.isEmpty())
+    for (const TArchivoActualizacion &a : std::as_const(procesados)) {
+      if (!a.Errores.isEmpty()) {
         errores += (errores.isEmpty() ? QString() : QStringLiteral("\r\n")) + a.Errores;
+        continue;
+      }
+      for (const QString &f : a.Instalados)
+        instalados.append(f + (a.VersionArchivo.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral(" (versión ") + a.VersionArchivo + u')'));
+      respaldos.append(a.Respaldos);
+    }
+  }
+  // What was installed, and where the replaced files were kept, is said before any error.
+  if (!instalados.isEmpty()) {
+    QString texto = instalados.join(QStringLiteral("\r\n"));
+    if (!respaldos.isEmpty())
+      texto += QStringLiteral("\r\n\r\nLas versiones anteriores se guardaron en:\r\n") +
+               respaldos.join(QStringLiteral("\r\n"));
+    MuestraTexto(QStringLiteral("Actualizaciones instaladas"),
+                 QStringLiteral("Se instalaron los siguientes archivos:"), texto, false);
   }
   if (errores.trimmed().isEmpty())
     return;

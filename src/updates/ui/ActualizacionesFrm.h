@@ -7,6 +7,7 @@
 #include "updates/kvnActualizaciones.h"
 
 class QAction;
+class QLabel;
 class QPushButton;
 class QTableView;
 class TKvnMemTable;
@@ -34,6 +35,8 @@ public:
   QAction *actDesplegarNotas() const { return actDesplegarNotas_; }
   QPushButton *btnAceptar() const { return btnAceptar_; }
   QPushButton *btnCancelar() const { return btnCancelar_; }
+  // The line under the title: the question, or how the system's package is updated.
+  QLabel *lblPregunta() const { return lblPregunta_; }
   const TArchivosActualizacion &Pendientes() const { return pendientes_; }
 
   // Layouts are not kept: the columns always fit the window.
@@ -48,6 +51,9 @@ private:
   void LlenaTabla();
   void ActualizaAccionNotas();
   void RegistraActividadSilenciosa(const QString &accion);
+  // When files on the list belong to a system package, says how it is updated; with nothing
+  // but such files there is nothing to install here.
+  void AjustaAPaquetes();
 
   QList<TProgramaVersion> programas_;
   TArchivosActualizacion pendientes_;
@@ -56,6 +62,7 @@ private:
   QAction *actDesplegarNotas_;
   QPushButton *btnAceptar_;
   QPushButton *btnCancelar_;
+  QLabel *lblPregunta_;
 };
 
 // The check when the program closes: this program and the maker's shared package ("korvan",
