@@ -522,15 +522,25 @@ void InstalarActualizaciones(const QString &programa, int version, TArchivosActu
   ObtenerActualizaciones(programa, version, pendientes, error);
   if (pendientes.isEmpty())
     return;
-  // This run's own folder under the program's temporary folder: nothing under a fixed name.
-  QTemporaryDir temporal(CarpetaTemporal(true) + QStringLiteral("actualizacion-XXXXXX"));
+  // This run's own folder under the user's private temporary folder: nothing under a fixed
+  // name. A failure names the path tried and the reason.
+  FallaCarpetaTemporal falla;
+  const QString base = CarpetaTemporal(true, &falla);
+  std::optional<QTemporaryDir> temporal;
+  if (!base.isEmpty()) {
+    temporal.emplace(base + QStringLiteral("actualizacion-XXXXXX"));
+    if (!temporal->isValid())
+      falla = {base + QStringLiteral("actualizacion-XXXXXX"), temporal->errorString()};
+  }
+  const bool sinCarpeta = !temporal || !temporal->isValid();
   for (TArchivoActualizacion &a : pendientes) {
-    if (!temporal.isValid())
-      AgregaMensaje(QStringLiteral("No se pudo crear la carpeta temporal para descargar ") +
-                        Entrecomillado(a.Ubicacion),
+    if (sinCarpeta)
+      AgregaMensaje(QStringLiteral("No se pudo crear la carpeta temporal ") +
+                        Entrecomillado(falla.ruta) + QStringLiteral(" (") + falla.motivo +
+                        QStringLiteral(") para descargar ") + Entrecomillado(a.Ubicacion),
                     a.Errores);
     else
-      InstalarArchivo(a, temporal.path());
+      InstalarArchivo(a, temporal->path());
     salida.append(a);
   }
 }

@@ -498,6 +498,27 @@ private slots:
     QCOMPARE(LeeArchivo(destino_ + u"uno.txt"_s), QByteArray("uno"));
     QVERIFY(!QFileInfo::exists(destino_ + u"dos.txt"_s));
   }
+
+  // No private temporary folder can be made: nothing is downloaded or installed, and each
+  // file's error names the folder tried and why, never an empty path.
+  void sinCarpetaTemporal() {
+    servidor_->EscribeArchivo(u"uno.txt"_s, "uno");
+    servidor_->RespondeActualizaciones(
+        Respuesta({Registro(u"uno.txt"_s, QString(), servidor_->url(u"uno.txt"_s), destino_)}));
+    const QString inexistente = temporal_->path() + u"/no-existe"_s;
+    const QByteArray previo = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(inexistente));
+    TArchivosActualizacion procesados;
+    QString error;
+    InstalarActualizaciones(QString(), -1, procesados, &error);
+    qputenv("TMPDIR", previo);
+    QCOMPARE(procesados.size(), 1);
+    QCOMPARE(ItemsDeError(procesados[0].Errores), 1);
+    QVERIFY2(procesados[0].Errores.contains(inexistente + u"/FEDATOS"_s),
+             qPrintable(procesados[0].Errores));
+    QVERIFY2(procesados[0].Errores.contains(u"no existe"_s), qPrintable(procesados[0].Errores));
+    QVERIFY(!QFileInfo::exists(destino_ + u"uno.txt"_s));
+  }
 };
 
 QTEST_GUILESS_MAIN(TestInstalacion)
