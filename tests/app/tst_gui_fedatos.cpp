@@ -260,23 +260,74 @@ private slots:
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Error).size(), 1);
   }
 
+  // A new start moves the end only when the end would fall before it; a new end before the
+  // start moves the start.
   void fechasAcopladas() {
     TFrmFedatosMain m;
     TfrmFedatos *w = m.frmFedatos();
     auto *f1 = Hijo<QDateEdit>(w, "Fecha1");
     auto *f2 = Hijo<QDateEdit>(w, "Fecha2");
-    f1->setDate(QDate(2024, 3, 1));
-    QCOMPARE(f2->date(), QDate(2024, 3, 1));
+    f2->setDate(QDate(2024, 3, 1));
+    QCOMPARE(f1->date(), QDate(2024, 3, 1)); // today was later
     f2->setDate(QDate(2024, 3, 9));
     QCOMPARE(f1->date(), QDate(2024, 3, 1));
-    // A later start moves the end; any start resets the end to it.
+    // An earlier start keeps the range's end.
+    f1->setDate(QDate(2024, 3, 4));
+    QCOMPARE(f2->date(), QDate(2024, 3, 9));
+    f1->setDate(QDate(2024, 3, 9));
+    QCOMPARE(f2->date(), QDate(2024, 3, 9));
+    // A start after the end moves the end to it.
     f1->setDate(QDate(2024, 3, 12));
     QCOMPARE(f2->date(), QDate(2024, 3, 12));
-    f1->setDate(QDate(2024, 3, 10));
-    QCOMPARE(f2->date(), QDate(2024, 3, 10));
     // An earlier end moves the start.
     f2->setDate(QDate(2024, 3, 4));
     QCOMPARE(f1->date(), QDate(2024, 3, 4));
+  }
+
+  // "Mostrar" without a chosen station says so, and no booth is asked; with no station at all
+  // (a first start) the window says how to add one, in the empty grid and in the message.
+  void mostrarSinEstacion_data() {
+    QTest::addColumn<bool>("sinEstaciones");
+    QTest::newRow("ninguna elegida") << false;
+    QTest::newRow("lista vacía") << true;
+  }
+  void mostrarSinEstacion() {
+    QFETCH(bool, sinEstaciones);
+    if (sinEstaciones)
+      programa_->EjecutaSQL(u"DELETE FROM Estaciones"_s);
+    TFrmFedatosMain m;
+    m.show();
+    TfrmFedatos *w = m.frmFedatos();
+    auto *v = qobject_cast<VistaReporte *>(w->Grilla()->dbtvReportes());
+    QVERIFY(v);
+    auto *cb = Hijo<QComboBox>(w, "cbEstaciones");
+    QCOMPARE(w->IdEstacion(), 0);
+    const QString comoAgregar =
+        u"No hay estaciones registradas. Para agregar una, presione el botón «Manejo de "
+        u"estaciones», a la derecha de la lista de estaciones, y luego «Nuevo»."_s;
+    if (sinEstaciones) {
+      QCOMPARE(cb->count(), 0);
+      QCOMPARE(cb->placeholderText(), u"(sin estaciones)"_s);
+      QCOMPARE(v->TextoVacioActual(), comoAgregar);
+    } else {
+      QCOMPARE(cb->count(), 2);
+      QCOMPARE(v->TextoVacioActual(), VistaReporte::TextoVacio());
+    }
+    QTest::mouseClick(Hijo<QPushButton>(w, "btnAvanzado"), Qt::LeftButton);
+    Espera(w);
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Error),
+             QStringList{sinEstaciones ? comoAgregar
+                                       : u"No se ha seleccionado la estación. Elíjala en la lista "
+                                         u"«Estación:» y presione «Mostrar» de nuevo."_s});
+    QCOMPARE(dialogos_->llamadas().size(), 1);
+    QCOMPARE(w->Grilla()->Proxy()->rowCount(), 0);
+    // A station added through the catalogue replaces the first-start text.
+    if (sinEstaciones) {
+      programa_->AgregaEstacion(u"Nueva"_s, servidor_->host(), grabaciones_);
+      w->RefrescaEstaciones();
+      QCOMPARE(cb->count(), 1);
+      QCOMPARE(v->TextoVacioActual(), VistaReporte::TextoVacio());
+    }
   }
 
   void catalogoDeEstaciones() {
@@ -534,6 +585,40 @@ private slots:
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Error).last(),
              QStringLiteral("Ocurrieron los siguientes errores:\n\n- Se canceló la generación de "
                             "archivos."));
+  }
+
+  // "Sí" to opening the clips' folder on a desktop that cannot open it: the user is told so and
+  // where the clips are.
+  void abrirCarpetaSinAbridor() {
+    class SinAbridor : public DialogosGuionados {
+    public:
+      bool AbreCarpeta(const QString &carpeta) override {
+        DialogosGuionados::AbreCarpeta(carpeta);
+        return false;
+      }
+    } d;
+    TFrmFedatosMain m;
+    m.show();
+    TfrmFedatos *w = m.frmFedatos();
+    Hijo<QLineEdit>(w, "edClave")->setText(u"C4"_s);
+    Muestra(w, QDate(2024, 3, 15), QDate(2024, 3, 15));
+    QCOMPARE(w->Grilla()->Proxy()->rowCount(), 1);
+    const QString salida = dir_.path() + u"/salida sin abridor"_s;
+    QDir().mkpath(salida);
+    d.ResponderTexto(salida);
+    d.ResponderPregunta(true);
+    Genera(w);
+    QCOMPARE(QDir(salida).entryList({u"*.m4a"_s}, QDir::Files),
+             QStringList{u"Radio 98.5_20240315_104000.m4a"_s});
+    const auto preguntas = d.llamadasDe(DialogosGuionados::Tipo::Pregunta);
+    QCOMPARE(preguntas.size(), 1);
+    // Titled as every box of the program: the application's title.
+    QVERIFY(preguntas[0].titulo.isEmpty());
+    QCOMPARE(d.llamadasDe(DialogosGuionados::Tipo::AbreCarpeta).size(), 1);
+    QCOMPARE(d.mensajes(IconoDialogo::Error),
+             QStringList{u"No se pudo abrir la carpeta: este equipo no tiene un programa para "
+                         u"mostrar carpetas. Los fedatos están en:\n"_s +
+                         salida + u"/"_s});
   }
 
   void generaSinEstacionNiFilas() {
