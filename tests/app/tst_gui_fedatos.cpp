@@ -2,6 +2,7 @@
 // coupling, a station's log from a private MariaDB server in the grid, ticks, the column
 // filter, generating clips from generated recordings with the real clip tool (with Cancelar
 // pressed on the progress window), and the general error report.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -19,11 +20,13 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
 
 #include "app/ui/FedatosFrm.h"
 #include "app/ui/FedatosMainFrm.h"
+#include "audio/ui/FedatosPlayer.h"
 #include "clips/MP4BoxParams.h"
 #include "common/Errores.h"
 #include "common/KvnDBUtils.h"
@@ -619,6 +622,42 @@ private slots:
              QStringList{u"No se pudo abrir la carpeta: este equipo no tiene un programa para "
                          u"mostrar carpetas. Los fedatos están en:\n"_s +
                          salida + u"/"_s});
+  }
+
+  // "Reproducir audio" on a row: the spot player at the row's moment, ending at the row's end,
+  // and its clip named and placed as the batch's clips of the station are.
+  void reproducirAudioDeLaFila() {
+    const QString clips = dir_.path() + u"/clips de la estación/"_s;
+    QDir().mkpath(clips);
+    programa_->EjecutaSQL(
+        u"UPDATE Estaciones SET RutaGuardar = '%1' WHERE ID = %2"_s.arg(clips).arg(estacion_));
+    TFrmFedatosMain m;
+    m.show();
+    TfrmFedatos *w = m.frmFedatos();
+    Muestra(w, QDate(2024, 3, 15), QDate(2024, 3, 15));
+    ProxyReporte *p = w->Grilla()->Proxy();
+    QCOMPARE(Celda(w, 1, "Clave"), u"C2"_s); // 10:10:30, 15 s
+    w->Grilla()->dbtvReportes()->setCurrentIndex(p->index(1, p->ColumnaDe("Fecha")));
+    auto *accion = w->Grilla()->dbtvReportes()->findChild<QAction *>(u"Reproduciraudio1"_s);
+    QVERIFY(accion);
+    QString titulo, inicio, fin;
+    QTimer::singleShot(0, this, [&] {
+      auto *f = qobject_cast<TFrmFedatosPlayer *>(QApplication::activeModalWidget());
+      QVERIFY(f);
+      titulo = f->windowTitle();
+      inicio = f->edTimeInicio()->time().toString(u"HH:mm:ss"_s);
+      fin = f->edTimeFin()->time().toString(u"HH:mm:ss"_s);
+      f->btnGenera()->click(); // the save prompt is cancelled
+      f->reject();
+    });
+    accion->trigger();
+    QCOMPARE(titulo, u"Reproducir fedato"_s);
+    QCOMPARE(inicio, u"10:10:30"_s);
+    QCOMPARE(fin, u"10:10:45"_s);
+    const auto guardar = dialogos_->llamadasDe(DialogosGuionados::Tipo::PideArchivoGuardar);
+    QCOMPARE(guardar.size(), 1);
+    QCOMPARE(guardar[0].texto, clips + u"Radio 98.5_20240315_101030.m4a"_s);
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Error), QStringList());
   }
 
   void generaSinEstacionNiFilas() {
