@@ -381,6 +381,7 @@ void TKvnDXPlayer::EndSyncproc(MotorAudio::Manejador canal, const QString &traza
   LogEntrada(traza, true);
   EnHiloPropio(canal, [this] {
     if (!loop_) {
+      emit OnEnd(this);
       ReportaCueAlcanzado();
       Stop();
     } else if (cueInEnabled_) {

@@ -138,6 +138,8 @@ signals:
   void OnCueFound(TKvnDXPlayer *sender);
   void OnCueReached(TKvnDXPlayer *sender);
   void OnStop(TKvnDXPlayer *sender);
+  // The file played to its end (not looping), just before the stop that follows.
+  void OnEnd(TKvnDXPlayer *sender);
   void OnPlay(TKvnDXPlayer *sender);
   void OnProgress(TKvnDXPlayer *sender);
   void OnSamplesFound(TKvnDXPlayer *sender, const TIntegerList &lista);

@@ -250,7 +250,10 @@ void MuestraResumenLote(const ResultadoLote &resultado) {
   else
     MuestraInformacion(resultado.Resumen());
   if (!resultado.manifiesto.isEmpty() &&
-      Dialogos().Pregunta(QStringLiteral("Fedatos"),
-                          QStringLiteral("¿Desea abrir la carpeta de los fedatos?")))
-    Dialogos().AbreCarpeta(resultado.carpeta);
+      Dialogos().Pregunta({}, QStringLiteral("¿Desea abrir la carpeta de los fedatos?")) &&
+      !Dialogos().AbreCarpeta(resultado.carpeta))
+    // A desktop without a file manager opens nothing: the user still learns where to look.
+    MuestraError(QStringLiteral("No se pudo abrir la carpeta: este equipo no tiene un programa "
+                                "para mostrar carpetas. Los fedatos están en:\n") +
+                 resultado.carpeta);
 }

@@ -2,6 +2,7 @@
 // coupling, a station's log from a private MariaDB server in the grid, ticks, the column
 // filter, generating clips from generated recordings with the real clip tool (with Cancelar
 // pressed on the progress window), and the general error report.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -19,11 +20,13 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
 
 #include "app/ui/FedatosFrm.h"
 #include "app/ui/FedatosMainFrm.h"
+#include "audio/ui/FedatosPlayer.h"
 #include "clips/MP4BoxParams.h"
 #include "common/Errores.h"
 #include "common/KvnDBUtils.h"
@@ -260,23 +263,74 @@ private slots:
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Error).size(), 1);
   }
 
+  // A new start moves the end only when the end would fall before it; a new end before the
+  // start moves the start.
   void fechasAcopladas() {
     TFrmFedatosMain m;
     TfrmFedatos *w = m.frmFedatos();
     auto *f1 = Hijo<QDateEdit>(w, "Fecha1");
     auto *f2 = Hijo<QDateEdit>(w, "Fecha2");
-    f1->setDate(QDate(2024, 3, 1));
-    QCOMPARE(f2->date(), QDate(2024, 3, 1));
+    f2->setDate(QDate(2024, 3, 1));
+    QCOMPARE(f1->date(), QDate(2024, 3, 1)); // today was later
     f2->setDate(QDate(2024, 3, 9));
     QCOMPARE(f1->date(), QDate(2024, 3, 1));
-    // A later start moves the end; any start resets the end to it.
+    // An earlier start keeps the range's end.
+    f1->setDate(QDate(2024, 3, 4));
+    QCOMPARE(f2->date(), QDate(2024, 3, 9));
+    f1->setDate(QDate(2024, 3, 9));
+    QCOMPARE(f2->date(), QDate(2024, 3, 9));
+    // A start after the end moves the end to it.
     f1->setDate(QDate(2024, 3, 12));
     QCOMPARE(f2->date(), QDate(2024, 3, 12));
-    f1->setDate(QDate(2024, 3, 10));
-    QCOMPARE(f2->date(), QDate(2024, 3, 10));
     // An earlier end moves the start.
     f2->setDate(QDate(2024, 3, 4));
     QCOMPARE(f1->date(), QDate(2024, 3, 4));
+  }
+
+  // "Mostrar" without a chosen station says so, and no booth is asked; with no station at all
+  // (a first start) the window says how to add one, in the empty grid and in the message.
+  void mostrarSinEstacion_data() {
+    QTest::addColumn<bool>("sinEstaciones");
+    QTest::newRow("ninguna elegida") << false;
+    QTest::newRow("lista vacía") << true;
+  }
+  void mostrarSinEstacion() {
+    QFETCH(bool, sinEstaciones);
+    if (sinEstaciones)
+      programa_->EjecutaSQL(u"DELETE FROM Estaciones"_s);
+    TFrmFedatosMain m;
+    m.show();
+    TfrmFedatos *w = m.frmFedatos();
+    auto *v = qobject_cast<VistaReporte *>(w->Grilla()->dbtvReportes());
+    QVERIFY(v);
+    auto *cb = Hijo<QComboBox>(w, "cbEstaciones");
+    QCOMPARE(w->IdEstacion(), 0);
+    const QString comoAgregar =
+        u"No hay estaciones registradas. Para agregar una, presione el botón «Manejo de "
+        u"estaciones», a la derecha de la lista de estaciones, y luego «Nuevo»."_s;
+    if (sinEstaciones) {
+      QCOMPARE(cb->count(), 0);
+      QCOMPARE(cb->placeholderText(), u"(sin estaciones)"_s);
+      QCOMPARE(v->TextoVacioActual(), comoAgregar);
+    } else {
+      QCOMPARE(cb->count(), 2);
+      QCOMPARE(v->TextoVacioActual(), VistaReporte::TextoVacio());
+    }
+    QTest::mouseClick(Hijo<QPushButton>(w, "btnAvanzado"), Qt::LeftButton);
+    Espera(w);
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Error),
+             QStringList{sinEstaciones ? comoAgregar
+                                       : u"No se ha seleccionado la estación. Elíjala en la lista "
+                                         u"«Estación:» y presione «Mostrar» de nuevo."_s});
+    QCOMPARE(dialogos_->llamadas().size(), 1);
+    QCOMPARE(w->Grilla()->Proxy()->rowCount(), 0);
+    // A station added through the catalogue replaces the first-start text.
+    if (sinEstaciones) {
+      programa_->AgregaEstacion(u"Nueva"_s, servidor_->host(), grabaciones_);
+      w->RefrescaEstaciones();
+      QCOMPARE(cb->count(), 1);
+      QCOMPARE(v->TextoVacioActual(), VistaReporte::TextoVacio());
+    }
   }
 
   void catalogoDeEstaciones() {
@@ -534,6 +588,76 @@ private slots:
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Error).last(),
              QStringLiteral("Ocurrieron los siguientes errores:\n\n- Se canceló la generación de "
                             "archivos."));
+  }
+
+  // "Sí" to opening the clips' folder on a desktop that cannot open it: the user is told so and
+  // where the clips are.
+  void abrirCarpetaSinAbridor() {
+    class SinAbridor : public DialogosGuionados {
+    public:
+      bool AbreCarpeta(const QString &carpeta) override {
+        DialogosGuionados::AbreCarpeta(carpeta);
+        return false;
+      }
+    } d;
+    TFrmFedatosMain m;
+    m.show();
+    TfrmFedatos *w = m.frmFedatos();
+    Hijo<QLineEdit>(w, "edClave")->setText(u"C4"_s);
+    Muestra(w, QDate(2024, 3, 15), QDate(2024, 3, 15));
+    QCOMPARE(w->Grilla()->Proxy()->rowCount(), 1);
+    const QString salida = dir_.path() + u"/salida sin abridor"_s;
+    QDir().mkpath(salida);
+    d.ResponderTexto(salida);
+    d.ResponderPregunta(true);
+    Genera(w);
+    QCOMPARE(QDir(salida).entryList({u"*.m4a"_s}, QDir::Files),
+             QStringList{u"Radio 98.5_20240315_104000.m4a"_s});
+    const auto preguntas = d.llamadasDe(DialogosGuionados::Tipo::Pregunta);
+    QCOMPARE(preguntas.size(), 1);
+    // Titled as every box of the program: the application's title.
+    QVERIFY(preguntas[0].titulo.isEmpty());
+    QCOMPARE(d.llamadasDe(DialogosGuionados::Tipo::AbreCarpeta).size(), 1);
+    QCOMPARE(d.mensajes(IconoDialogo::Error),
+             QStringList{u"No se pudo abrir la carpeta: este equipo no tiene un programa para "
+                         u"mostrar carpetas. Los fedatos están en:\n"_s +
+                         salida + u"/"_s});
+  }
+
+  // "Reproducir audio" on a row: the spot player at the row's moment, ending at the row's end,
+  // and its clip named and placed as the batch's clips of the station are.
+  void reproducirAudioDeLaFila() {
+    const QString clips = dir_.path() + u"/clips de la estación/"_s;
+    QDir().mkpath(clips);
+    programa_->EjecutaSQL(
+        u"UPDATE Estaciones SET RutaGuardar = '%1' WHERE ID = %2"_s.arg(clips).arg(estacion_));
+    TFrmFedatosMain m;
+    m.show();
+    TfrmFedatos *w = m.frmFedatos();
+    Muestra(w, QDate(2024, 3, 15), QDate(2024, 3, 15));
+    ProxyReporte *p = w->Grilla()->Proxy();
+    QCOMPARE(Celda(w, 1, "Clave"), u"C2"_s); // 10:10:30, 15 s
+    w->Grilla()->dbtvReportes()->setCurrentIndex(p->index(1, p->ColumnaDe("Fecha")));
+    auto *accion = w->Grilla()->dbtvReportes()->findChild<QAction *>(u"Reproduciraudio1"_s);
+    QVERIFY(accion);
+    QString titulo, inicio, fin;
+    QTimer::singleShot(0, this, [&] {
+      auto *f = qobject_cast<TFrmFedatosPlayer *>(QApplication::activeModalWidget());
+      QVERIFY(f);
+      titulo = f->windowTitle();
+      inicio = f->edTimeInicio()->time().toString(u"HH:mm:ss"_s);
+      fin = f->edTimeFin()->time().toString(u"HH:mm:ss"_s);
+      f->btnGenera()->click(); // the save prompt is cancelled
+      f->reject();
+    });
+    accion->trigger();
+    QCOMPARE(titulo, u"Reproducir fedato"_s);
+    QCOMPARE(inicio, u"10:10:30"_s);
+    QCOMPARE(fin, u"10:10:45"_s);
+    const auto guardar = dialogos_->llamadasDe(DialogosGuionados::Tipo::PideArchivoGuardar);
+    QCOMPARE(guardar.size(), 1);
+    QCOMPARE(guardar[0].texto, clips + u"Radio 98.5_20240315_101030.m4a"_s);
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Error), QStringList());
   }
 
   void generaSinEstacionNiFilas() {

@@ -1,7 +1,12 @@
 // The player dialogs offscreen, on the silent device, with the scripted user dialogs: the
-// spot's second and clock time, the limit label, the take buttons, the refusals, the dialog
-// that closes itself, the manual clip, and closing while the workers still run.
+// spot's second and clock time, the limit label, the event's end as the default end, the take
+// buttons, the refusals, the dialog that closes itself, the manual clip named as the batch
+// names its clips, a spot across the hour heard and cut over two recordings, jumps between
+// recordings, and closing while the workers still run.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -19,10 +24,16 @@
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-FechaHora F(int h, int n, int s) {
-  return FechaHora::de(2024, 3, 15, h, n, s);
+FechaHora F(int h, int n, int s, int d = 15) {
+  return FechaHora::de(2024, 3, d, h, n, s);
+}
+
+QString Hora(const QTimeEdit *e) {
+  return e->time().toString(QStringLiteral("HH:mm:ss"));
 }
 
 OpcionesGrabacion Tono(double segundos, QList<double> marcas = {}) {
@@ -56,6 +67,10 @@ class TestGuiReproductor : public QObject {
   std::unique_ptr<ProgramaTemporal> programa_;
   std::unique_ptr<ArbolGrabador> arbol_;
   QString hora10_, corta_, hora14_;
+  // A spot across the hour: two short recordings, one after the other, on the 16th.
+  QString antes_, despues_;
+  // Two one-minute recordings on the 17th, for the jumps.
+  QString minuto1_, minuto2_;
 
 private slots:
   void initTestCase() {
@@ -68,6 +83,10 @@ private slots:
     hora10_ = arbol_->AgregaGrabacion(F(10, 0, 0), Tono(3600));
     corta_ = arbol_->AgregaGrabacion(F(12, 0, 0), Tono(1.5));
     hora14_ = arbol_->AgregaGrabacion(F(14, 0, 0), Tono(3599.6, {5.0, 20.0}));
+    antes_ = arbol_->AgregaGrabacion(F(10, 0, 0, 16), Tono(4, {2.5}));
+    despues_ = arbol_->AgregaGrabacion(F(10, 0, 4, 16), Tono(3, {1.0}));
+    minuto1_ = arbol_->AgregaGrabacion(F(10, 0, 0, 17), Tono(60));
+    minuto2_ = arbol_->AgregaGrabacion(F(10, 1, 0, 17), Tono(60));
   }
 
   void listaVacia() {
@@ -76,7 +95,7 @@ private slots:
     Reproduciraudio1Click(arbol_->raiz(), &vacia);
     QCOMPARE(d.mensajes(IconoDialogo::Error),
              QStringList{QStringLiteral("Ocurrieron los siguientes errores:\n\n"
-                                        "- La lista de spots se encuentra vacia.")});
+                                        "- La lista de spots se encuentra vacía.")});
   }
 
   void sinGrabacion() {
@@ -91,11 +110,13 @@ private slots:
   void abreEnElSegundoDelSpot() {
     DialogosGuionados d;
     double posicion = -1;
-    QString tiempo, limite, inicio, fin;
+    QString tiempo, limite, inicio, fin, titulo, grabacion;
     AlMostrarse([&](TFrmFedatosPlayer *f) {
       QTest::qWait(100); // the display follows the player at its next tick
       posicion = f->KvnDXPlayer()->Position();
       tiempo = f->KvnAudioProgress()->TextoTiempo();
+      titulo = f->windowTitle();
+      grabacion = f->KvnAudioProgress()->TextoFila1();
       limite = f->lblHorarioLimite()->text();
       inicio = f->edTimeInicio()->time().toString(QStringLiteral("HH:mm:ss"));
       fin = f->edTimeFin()->time().toString(QStringLiteral("HH:mm:ss"));
@@ -106,7 +127,171 @@ private slots:
     QVERIFY2(tiempo.startsWith(QStringLiteral("10:30:00.")), qPrintable(tiempo));
     QCOMPARE(limite, QStringLiteral("Entre las 10:00:00 y las 11:00:00."));
     QCOMPARE(inicio, QStringLiteral("10:30:00"));
+    // Without the event's length the end is the recording's.
     QCOMPARE(fin, QStringLiteral("11:00:00"));
+    QCOMPARE(titulo, QStringLiteral("Reproducir fedato"));
+    // The display names the recording by what a clerk reads: its date and hours.
+    QCOMPARE(grabacion, QStringLiteral("15/03/2024 10:00:00 – 11:00:00"));
+  }
+
+  // "Hora de fin" is the event's end, within what the recordings hold.
+  void finDelEvento_data() {
+    QTest::addColumn<FechaHora>("momento");
+    QTest::addColumn<qint64>("duracionMs");
+    QTest::addColumn<QString>("inicio");
+    QTest::addColumn<QString>("fin");
+    QTest::newRow("spot de 25 s") << F(14, 0, 3) << qint64(25000) << u"14:00:03"_s << u"14:00:28"_s;
+    QTest::newRow("fracción de segundo")
+        << F(14, 0, 3) << qint64(25200) << u"14:00:03"_s << u"14:00:29"_s;
+    QTest::newRow("pasa del final sin grabación siguiente")
+        << F(14, 59, 50) << qint64(30000) << u"14:59:50"_s << u"14:59:59"_s;
+  }
+  void finDelEvento() {
+    QFETCH(FechaHora, momento);
+    QFETCH(qint64, duracionMs);
+    QFETCH(QString, inicio);
+    QFETCH(QString, fin);
+    DialogosGuionados d;
+    QString inicioVisto, finVisto;
+    qsizetype grabaciones = 0;
+    AlMostrarse([&](TFrmFedatosPlayer *f) {
+      inicioVisto = Hora(f->edTimeInicio());
+      finVisto = Hora(f->edTimeFin());
+      grabaciones = f->Cadena().size();
+      f->reject();
+    });
+    QVERIFY(ReproduceGrabacion(arbol_->raiz(), 0, Fedatos(), momento, {duracionMs, {}, {}}));
+    QCOMPARE(inicioVisto, inicio);
+    QCOMPARE(finVisto, fin);
+    QCOMPARE(grabaciones, 1);
+    QVERIFY(d.llamadas().isEmpty());
+  }
+
+  // The save prompt opens in the station's clip folder with the batch's name for the clip's
+  // start, never the name of a file already there; without a folder, in the home folder.
+  void nombreDelLote_data() {
+    QTest::addColumn<QString>("carpeta");
+    QTest::addColumn<bool>("ocupado");
+    QTest::addColumn<QString>("propuesto");
+    const QString clips = dir_.filePath(u"clips"_s);
+    QTest::newRow("carpeta de la estación")
+        << clips << false << clips + u"/Radio 98.5_20240315_140003.m4a"_s;
+    QTest::newRow("nombre ya usado")
+        << clips << true << clips + u"/Radio 98.5_20240315_140003 (2).m4a"_s;
+    QTest::newRow("sin carpeta") << QString() << false
+                                 << QDir::homePath() + u"/Radio 98.5_20240315_140003.m4a"_s;
+  }
+  void nombreDelLote() {
+    QFETCH(QString, carpeta);
+    QFETCH(bool, ocupado);
+    QFETCH(QString, propuesto);
+    if (!carpeta.isEmpty()) {
+      QDir(carpeta).removeRecursively();
+      QVERIFY(QDir().mkpath(carpeta));
+    }
+    if (ocupado) {
+      QFile f(carpeta + u"/Radio 98.5_20240315_140003.m4a"_s);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    DialogosGuionados d; // the prompt is cancelled: nothing is cut
+    AlMostrarse([&](TFrmFedatosPlayer *f) {
+      f->btnGenera()->click();
+      f->reject();
+    });
+    QVERIFY(ReproduceGrabacion(arbol_->raiz(), 0, Fedatos(), F(14, 0, 3),
+                               {25000, u"Radio 98.5"_s, carpeta}));
+    const auto guardar = d.llamadasDe(DialogosGuionados::Tipo::PideArchivoGuardar);
+    QCOMPARE(guardar.size(), 1);
+    QCOMPARE(guardar.first().texto, propuesto);
+    QCOMPARE(guardar.first().titulo, u"Guardar fedato como"_s);
+    QVERIFY(d.mensajes(IconoDialogo::Informacion).isEmpty());
+    if (!carpeta.isEmpty())
+      QCOMPARE(QDir(carpeta).entryList(QDir::Files).size(), ocupado ? 1 : 0);
+  }
+
+  // A spot across the hour plays on into the next recording without closing, keeps the times
+  // chosen, is cut whole over both recordings, and the dialog closes at the end of the last.
+  void spotQueCruzaLaHora() {
+    DialogosGuionados d;
+    const QString salida = dir_.filePath(u"cruce.m4a"_s);
+    d.ResponderTexto(salida);
+    QStringList tocados;
+    QString limite, inicio, fin, primera, segunda, etiqueta, inicio2, fin2;
+    bool sonando = false;
+    AlMostrarse([&](TFrmFedatosPlayer *f) {
+      connect(f->KvnDXPlayer(), &TKvnDXPlayer::OnPlay, f,
+              [&tocados, f] { tocados << f->KvnDXPlayer()->FileName(); });
+      tocados << f->KvnDXPlayer()->FileName(); // already playing when shown
+      limite = f->lblHorarioLimite()->text();
+      inicio = Hora(f->edTimeInicio());
+      fin = Hora(f->edTimeFin());
+      primera = f->TextoGrabacion();
+      QTRY_VERIFY_WITH_TIMEOUT(f->GrabacionActual() == 1, 20000);
+      QVERIFY(f->isVisible());
+      segunda = f->KvnAudioProgress()->TextoFila1();
+      etiqueta = f->lblFileName()->text();
+      inicio2 = Hora(f->edTimeInicio());
+      fin2 = Hora(f->edTimeFin());
+      sonando = f->KvnDXPlayer()->IsPlaying();
+      f->btnGenera()->click();
+      // Not touched by the user: it closes itself at the end of the second recording.
+    });
+    QVERIFY(ReproduceGrabacion(arbol_->raiz(), 0, Fedatos(), F(10, 0, 1, 16),
+                               {5000, u"Radio 98.5"_s, dir_.path()}));
+    QCOMPARE(tocados, QStringList({antes_, despues_}));
+    QCOMPARE(limite, u"Entre las 10:00:00 y las 10:00:07."_s);
+    QCOMPARE(inicio, u"10:00:01"_s);
+    QCOMPARE(fin, u"10:00:06"_s);
+    QCOMPARE(primera, u"16/03/2024 10:00:00 – 10:00:04"_s);
+    QCOMPARE(segunda, u"16/03/2024 10:00:04 – 10:00:07"_s);
+    QCOMPARE(etiqueta, QFileInfo(despues_).fileName());
+    QCOMPARE(inicio2, inicio);
+    QCOMPARE(fin2, fin);
+    QVERIFY(sonando);
+    QCOMPARE(d.mensajes(IconoDialogo::Informacion),
+             QStringList{u"El fedato fue generado exitosamente."_s});
+    // The marks at 10:00:02.5 (first recording) and 10:00:05 (second) lie 1.5 s and 4 s into
+    // the five-second clip; past the join, within half an AAC frame (64 ms at 8 kHz): the first
+    // recording holds whole frames only.
+    const QList<double> marcas = BuscaMarcas(salida);
+    QCOMPARE(marcas.size(), 2);
+    QVERIFY2(std::abs(marcas[0] - 1.5) < 0.03 && std::abs(marcas[1] - 4.0) < 0.07,
+             qPrintable(QStringLiteral("%1 %2").arg(marcas[0]).arg(marcas[1])));
+    QVERIFY2(std::abs(DecodificaGrabacion(salida).segundos() - 5.0) < 0.07,
+             qPrintable(QString::number(DecodificaGrabacion(salida).segundos())));
+  }
+
+  // The jump buttons move over both recordings of the chain; past its ends they do nothing.
+  void saltosEntreGrabaciones() {
+    QList<QPair<QString, double>> lugares;
+    AlMostrarse([&](TFrmFedatosPlayer *f) {
+      TKvnDXPlayer *p = f->KvnDXPlayer();
+      p->Pause();
+      auto anota = [&] { lugares.append({f->Archivo(), p->Position()}); };
+      anota();                      // 55 s into the first
+      f->JvSpeedButton2()->click(); // +30: 25 s into the second
+      anota();
+      f->JvSpeedButton1()->click(); // -10: 15 s
+      anota();
+      f->JvSpeedButton1()->click(); // 5 s
+      f->JvSpeedButton1()->click(); // back into the first, 55 s
+      anota();
+      f->JvSpeedButton2()->click(); // 25 s into the second
+      f->JvSpeedButton2()->click(); // 55 s
+      f->JvSpeedButton2()->click(); // past the end: stays
+      anota();
+      f->reject();
+    });
+    QVERIFY(ReproduceGrabacion(arbol_->raiz(), 0, Fedatos(), F(10, 0, 55, 17),
+                               {10000, u"Radio 98.5"_s, dir_.path()}));
+    const QList<QPair<QString, double>> esperados{
+        {minuto1_, 55}, {minuto2_, 25}, {minuto2_, 15}, {minuto1_, 55}, {minuto2_, 55}};
+    QCOMPARE(lugares.size(), esperados.size());
+    for (qsizetype i = 0; i < lugares.size(); ++i) {
+      QCOMPARE(lugares[i].first, esperados[i].first);
+      QVERIFY2(std::abs(lugares[i].second - esperados[i].second) < 0.3,
+               qPrintable(QStringLiteral("%1: %2").arg(i).arg(lugares[i].second)));
+    }
   }
 
   void seCierraSoloAlTerminar() {
@@ -182,12 +367,13 @@ private slots:
       f->btnGenera()->click();
       f->reject();
     });
-    QVERIFY(ReproduceGrabacion(arbol_->raiz(), 0, Fedatos(), F(14, 0, 0)));
+    QVERIFY(ReproduceGrabacion(arbol_->raiz(), 0, Fedatos(), F(14, 0, 0),
+                               {0, u"Radio 98.5"_s, dir_.path()}));
     const auto guardar = d.llamadasDe(DialogosGuionados::Tipo::PideArchivoGuardar);
     QCOMPARE(guardar.size(), 1);
-    QCOMPARE(guardar.first().texto, QStringLiteral("20240315140003.m4a"));
+    QCOMPARE(guardar.first().texto, dir_.filePath(u"Radio 98.5_20240315_140003.m4a"_s));
     QCOMPARE(d.mensajes(IconoDialogo::Informacion),
-             QStringList{QStringLiteral("El fedato fué generado exitosamente.")});
+             QStringList{QStringLiteral("El fedato fue generado exitosamente.")});
     const QList<double> marcas = BuscaMarcas(salida);
     QCOMPARE(marcas.size(), 2);
     QVERIFY2(std::abs(marcas[0] - 2.0) < 0.03 && std::abs(marcas[1] - 17.0) < 0.03,

@@ -1,10 +1,11 @@
 // captura_reproductor RUTA_GRABALIA "AAAA-MM-DD HH:MM:SS" SEGUNDOS SALIDA.png
+//                     [--duracion=S] [--estacion=NOMBRE] [--sin-onda]
 //
 // Opens the spot player on the logger's recording that holds the moment, exactly as
-// "Reproducir audio" does (ReproduceGrabacion, default sound output), but with the wave
-// outline on: the player computes the peaks and the display draws them. After SEGUNDOS of
-// playback it saves the dialog's picture and closes it. For the documentation's screenshots;
-// run it under X (Xvfb) with a sound server.
+// "Reproducir audio" does (ReproduceGrabacion, default sound output, the event's length
+// --duracion when given), with the wave outline on unless --sin-onda: the player computes the
+// peaks and the display draws them. After SEGUNDOS of playback it saves the dialog's picture and
+// closes it. For the documentation's screenshots; run it under X (Xvfb) with a sound server.
 #include <QApplication>
 #include <QDateTime>
 #include <QTextStream>
@@ -16,10 +17,27 @@
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
-  const QStringList args = app.arguments();
+  QStringList args = app.arguments();
   QTextStream err(stderr);
-  if (args.size() != 5) {
-    err << "uso: captura_reproductor RUTA_GRABALIA \"AAAA-MM-DD HH:MM:SS\" SEGUNDOS SALIDA.png\n";
+  EventoEscucha evento;
+  bool onda = true, opcionesBien = true;
+  for (qsizetype i = args.size() - 1; i >= 1; --i) {
+    const QString a = args.at(i);
+    if (!a.startsWith(QStringLiteral("--")))
+      continue;
+    if (a == QStringLiteral("--sin-onda"))
+      onda = false;
+    else if (a.startsWith(QStringLiteral("--duracion=")))
+      evento.duracionMs = qint64(a.section(u'=', 1).toDouble(&opcionesBien) * 1000.0);
+    else if (a.startsWith(QStringLiteral("--estacion=")))
+      evento.estacion = a.section(u'=', 1);
+    else
+      opcionesBien = false;
+    args.removeAt(i);
+  }
+  if (args.size() != 5 || !opcionesBien) {
+    err << "uso: captura_reproductor RUTA_GRABALIA \"AAAA-MM-DD HH:MM:SS\" SEGUNDOS SALIDA.png "
+           "[--duracion=S] [--estacion=NOMBRE] [--sin-onda]\n";
     return 2;
   }
   const QDateTime momento =
@@ -34,17 +52,17 @@ int main(int argc, char **argv) {
   RegistraDispositivosQt();
 
   bool guardada = false;
-  const ClaseReproductor conOnda = [&]() -> TFrmAudioPlayer * {
+  const ClaseReproductor clase = [&]() -> TFrmAudioPlayer * {
     auto *f = new TFrmFedatosPlayer;
-    f->KvnDXPlayer()->setAutoGetWave(true);
-    f->KvnAudioProgress()->setShowWave(true);
+    f->KvnDXPlayer()->setAutoGetWave(onda);
+    f->KvnAudioProgress()->setShowWave(onda);
     QTimer::singleShot(espera * 1000, f, [f, &salida, &guardada] {
       guardada = f->grab().save(salida);
       f->close();
     });
     return f;
   };
-  if (!ReproduceGrabacion(args.at(1), -1, conOnda, FechaHora::deQDateTime(momento)))
+  if (!ReproduceGrabacion(args.at(1), -1, clase, FechaHora::deQDateTime(momento), evento))
     return 1;
   if (!guardada) {
     err << "no se pudo guardar " << salida << '\n';

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "clips/GeneracionLote.h"
+#include "common/Dialogos.h"
 #include "common/Hilos.h"
 #include "common/KvnProgreso.h"
 #include "common/MargenFedato.h"
@@ -75,6 +76,16 @@ QAction *Accion(QObject *padre, const char *nombre, const QString &titulo) {
   auto *a = new QAction(titulo, padre);
   a->setObjectName(QString::fromLatin1(nombre));
   return a;
+}
+
+// What to do when there is no station to choose: the catalogue is reached through the button
+// beside the list, when the window has one.
+QString TextoSinEstaciones(bool conCatalogo) {
+  QString texto = QStringLiteral("No hay estaciones registradas.");
+  if (conCatalogo)
+    texto += QStringLiteral(" Para agregar una, presione el botón «Manejo de estaciones», a la "
+                            "derecha de la lista de estaciones, y luego «Nuevo».");
+  return texto;
 }
 
 void Enlaza(QAbstractButton *b, QAction *a) {
@@ -330,7 +341,21 @@ void TfrmFedatos::RefrescaEstaciones() {
         cbEstaciones_->addItem(nombre, id);
     cbEstaciones_->setCurrentIndex(habiaEleccion ? cbEstaciones_->findData(elegida) : -1);
   }
+  const bool vacia = cbEstaciones_->count() == 0;
+  cbEstaciones_->setPlaceholderText(vacia ? QStringLiteral("(sin estaciones)") : QString());
+  // A first start has no station yet: the empty grid says how to add one.
+  if (encabezado_.isEmpty())
+    grilla_->AsignaTextoVacio(TextoGrillaVacia());
   cbEstacionesPropertiesChange();
+}
+
+QString TfrmFedatos::TextoGrillaVacia() const {
+  return cbEstaciones_->count() == 0 ? TextoSinEstaciones(bool(callbacks_.MuestraEstaciones))
+                                     : VistaReporte::TextoVacio();
+}
+
+QString TfrmFedatos::NombreEstacion() const {
+  return cbEstaciones_->currentIndex() >= 0 ? cbEstaciones_->currentText() : QString();
 }
 
 void TfrmFedatos::cbEstacionesPropertiesChange() {
@@ -340,7 +365,9 @@ void TfrmFedatos::cbEstacionesPropertiesChange() {
 }
 
 void TfrmFedatos::Fecha1Change() {
-  Fecha2_->setDate(Fecha1_->date());
+  // A range of several days survives a new start as long as it still ends after it.
+  if (Fecha2_->date() < Fecha1_->date())
+    Fecha2_->setDate(Fecha1_->date());
 }
 
 void TfrmFedatos::Fecha2Change() {
@@ -397,6 +424,14 @@ void TfrmFedatos::TerminaTrabajo() {
 void TfrmFedatos::actMostrarExecute() {
   if (Ocupado())
     return;
+  // Without a station there is no booth to ask.
+  if (cbEstaciones_->currentIndex() < 0) {
+    MuestraError(cbEstaciones_->count() == 0
+                     ? TextoSinEstaciones(bool(callbacks_.MuestraEstaciones))
+                     : QStringLiteral("No se ha seleccionado la estación. Elíjala en la lista "
+                                      "«Estación:» y presione «Mostrar» de nuevo."));
+    return;
+  }
   OpcionesReporte o;
   o.desde = Fecha1_->date();
   o.hasta = Fecha2_->date();
@@ -404,8 +439,7 @@ void TfrmFedatos::actMostrarExecute() {
   o.comerciales = chkComerciales_->isChecked();
   o.otrosAudios = chkOtrosAudios_->isChecked();
   o.locuciones = chkLocuciones_->isChecked();
-  const QString estacion =
-      cbEstaciones_->currentIndex() >= 0 ? cbEstaciones_->currentText() : QString();
+  const QString estacion = NombreEstacion();
   const int id = IdEstacion();
   // Config.db is read here, on the thread that owns its connection; the worker only gets text.
   const QString cabinaIP = !estacion.isEmpty() && callbacks_.ObtenerCabinaIP
@@ -449,7 +483,7 @@ void TfrmFedatos::FiltrosCambiados() {
   encabezado_.clear();
   if (memReporte_->Active())
     memReporte_->EmptyTable();
-  grilla_->AsignaTextoVacio(VistaReporte::TextoVacio());
+  grilla_->AsignaTextoVacio(TextoGrillaVacia());
   ActualizaEncabezado();
 }
 
@@ -471,7 +505,7 @@ void TfrmFedatos::actGenerarArchivosExecute() {
                        : QString();
   p.rutaGuardar =
       hayEstacion && callbacks_.ObtenerRutaGuardar ? callbacks_.ObtenerRutaGuardar(id) : QString();
-  p.nombreEstacion = hayEstacion ? cbEstaciones_->currentText() : QString();
+  p.nombreEstacion = NombreEstacion();
   p.idEstacion = id;
   // Changing the days after Mostrar empties the grid: these are the days it shows.
   p.desde = Fecha1_->date();

@@ -54,6 +54,8 @@ public:
   int IdEstacion() const;
   // Chooses a station by ID (false when it is not in the list).
   bool EligeEstacion(int id);
+  // The name of the chosen station; empty when none.
+  QString NombreEstacion() const;
   int Segundos() const;
   void AsignaSegundos(int segundos);
   // Reads the station list again, keeping the chosen station when it is still there.
@@ -103,6 +105,8 @@ private:
   // The station, the dates or the filters changed: the rows shown no longer belong to them.
   void FiltrosCambiados();
   void ActualizaEncabezado();
+  // What the grid says while it holds no rows read: how to begin, or how to add a station.
+  QString TextoGrillaVacia() const;
 
   ListaEstaciones estaciones_;
   CallbacksFedatos callbacks_;

@@ -82,9 +82,14 @@ void TFrmFedatosMain::FormCreate() {
         frm->Grilla()->FilaDataSet(frm->Grilla()->dbtvReportes()->currentIndex().row());
     if (fila >= 0)
       frm->memReporte()->SetRecNo(fila);
+    // The manual clip is named and saved as the batch's clips of the station are.
+    EventoEscucha estacion;
+    estacion.estacion = frm->NombreEstacion();
+    estacion.rutaGuardar =
+        config->ObtenerCampoEstacion(frm->IdEstacion(), QStringLiteral("RutaGuardar"));
     Reproduciraudio1Click(
         config->ObtenerCampoEstacion(frm->IdEstacion(), QStringLiteral("RutaGrabalia")),
-        frm->memReporte());
+        frm->memReporte(), estacion);
   };
   frmFedatos_ = CreaFrmFedatos(
       this, [config] { return config->ListaEstaciones(); }, preferencias.segundos, std::move(c));

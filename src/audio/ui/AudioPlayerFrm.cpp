@@ -27,7 +27,7 @@ QToolButton *Boton(QWidget *padre, const char *nombre, QStyle::StandardPixmap ic
 
 TFrmAudioPlayer::TFrmAudioPlayer(QWidget *owner) : TFrmOKCancel(owner) {
   setObjectName(QStringLiteral("FrmAudioPlayer"));
-  setWindowTitle(QStringLiteral("Audio player"));
+  setWindowTitle(QStringLiteral("Reproductor de audio"));
   btnAceptar()->hide();
   actCancel()->setText(QStringLiteral("&Cerrar"));
 
@@ -73,6 +73,7 @@ TFrmAudioPlayer::TFrmAudioPlayer(QWidget *owner) : TFrmOKCancel(owner) {
   player_->setAudioDeviceIndex(1);
   player_->setAudioProgress(progress_);
   player_->setFadeTimeMS(3000);
+  connect(player_, &TKvnDXPlayer::OnEnd, this, [this] { continua_ = ContinuaAlTerminar(); });
   connect(player_, &TKvnDXPlayer::OnStop, this, [this] { KvnDXPlayerStop(); });
 
   connect(btnPlay_, &QToolButton::clicked, this, [this] {
@@ -128,6 +129,10 @@ void TFrmAudioPlayer::AsignaInicio(qint64 segundos) {
 }
 
 void TFrmAudioPlayer::KvnDXPlayerStop() {
+  if (continua_) {
+    continua_ = false;
+    return;
+  }
   if (!controlManual_)
     actCancel()->trigger();
 }

@@ -44,6 +44,10 @@ public:
   FechaHora Desfase() const { return desfase_; }
 
 protected:
+  // The file played to its end. True when the dialog goes on with another file: the stop that
+  // follows then neither closes it nor counts as the user's.
+  virtual bool ContinuaAlTerminar() { return false; }
+
   QWidget *panel_;
 
 private:
@@ -56,5 +60,6 @@ private:
   QString archivo_;
   qint64 segundosInicio_ = 0;
   bool controlManual_ = false;
+  bool continua_ = false;
   FechaHora desfase_;
 };

@@ -2,8 +2,10 @@
 
 #include "audio/KvnDXPlayer.h"
 #include "clips/FedatosUtils.h"
+#include "clips/GeneracionLote.h"
 #include "clips/VoxetaUtils.h"
 #include "common/Dialogos.h"
+#include "common/Formatos.h"
 #include "common/TKvnMemTable.h"
 #include "forms/NotificaErrores.h"
 
@@ -42,7 +44,9 @@ QTimeEdit *Hora(QWidget *padre, const char *nombre) {
 
 TFrmFedatosPlayer::TFrmFedatosPlayer(QWidget *owner) : TFrmAudioPlayer(owner) {
   setObjectName(QStringLiteral("FrmFedatosPlayer"));
-  setWindowTitle(QStringLiteral("Reproducir fedato .."));
+  setWindowTitle(QStringLiteral("Reproducir fedato"));
+  // The display names the recording by its date and hours (MuestraGrabacion), not by its file.
+  KvnDXPlayer()->setDecodeFileName(false);
   KvnAudioProgress()->setGeometry(24, 31, 403, 44);
   KvnAudioProgress()->setVisibleElements(veTimeLeft | veLevels);
   lblFileName()->setGeometry(24, 12, 403, 18);
@@ -78,10 +82,8 @@ TFrmFedatosPlayer::TFrmFedatosPlayer(QWidget *owner) : TFrmAudioPlayer(owner) {
   btnGenera_->setObjectName(QStringLiteral("btnGenera"));
   btnGenera_->setGeometry(270, 60, 120, 30);
 
-  connect(atras_, &QToolButton::clicked, this,
-          [this] { KvnDXPlayer()->setPosition(KvnDXPlayer()->Position() - 10); });
-  connect(adelante_, &QToolButton::clicked, this,
-          [this] { KvnDXPlayer()->setPosition(KvnDXPlayer()->Position() + 30); });
+  connect(atras_, &QToolButton::clicked, this, [this] { Salta(-10); });
+  connect(adelante_, &QToolButton::clicked, this, [this] { Salta(30); });
   connect(btnSetinicio_, &QToolButton::clicked, this, [this] {
     edTimeInicio_->setTime(TomaInicio(Desfase(), KvnDXPlayer()->Position()).hora());
   });
@@ -107,8 +109,50 @@ void TFrmFedatosPlayer::AsignaInicio(qint64 segundos) {
   ActualizaLimites();
 }
 
-void TFrmFedatosPlayer::ActualizaLimites() {
+void TFrmFedatosPlayer::AsignaEvento(FechaHora momento, const EventoEscucha &evento) {
+  estacion_ = evento.estacion;
+  rutaGuardar_ = evento.rutaGuardar;
+  if (evento.duracionMs > 0)
+    finEvento_ = momento.masSegundos(SegundosHaciaArriba(evento.duracionMs));
+  else
+    finEvento_.reset();
+}
+
+void TFrmFedatosPlayer::AsignaCadena(const QList<GrabacionEscucha> &cadena) {
+  cadena_ = cadena;
+  actual_ = 0;
+}
+
+QString TFrmFedatosPlayer::CarpetaGuardar() const {
+  return !rutaGuardar_.isEmpty() && QFileInfo(rutaGuardar_).isDir() ? rutaGuardar_
+                                                                    : QDir::homePath();
+}
+
+LimitesFedato TFrmFedatosPlayer::Limites() const {
+  if (cadena_.size() < 2)
+    return CalculaLimites(Desfase(), KvnDXPlayer()->Duration());
+  const GrabacionEscucha &ultima = cadena_.last();
+  const FechaHora finUltima = CalculaLimites(ultima.inicio, ultima.segundos).fin;
+  return {cadena_.first().inicio, finUltima};
+}
+
+QString TFrmFedatosPlayer::TextoGrabacion() const {
   const LimitesFedato l = CalculaLimites(Desfase(), KvnDXPlayer()->Duration());
+  return Formatos::FormateaFechaHora(QStringLiteral("dd/mm/yyyy hh:nn:ss"), l.inicio) +
+         QStringLiteral(" – ") + Formatos::FormateaFechaHora(QStringLiteral("hh:nn:ss"), l.fin);
+}
+
+void TFrmFedatosPlayer::MuestraGrabacion() {
+  // The recording now open, measured by the player itself.
+  if (actual_ < cadena_.size() && cadena_[actual_].archivo == Archivo() &&
+      KvnDXPlayer()->Duration() > 0)
+    cadena_[actual_].segundos = KvnDXPlayer()->Duration();
+  KvnDXPlayer()->setAudioName(TextoGrabacion());
+}
+
+void TFrmFedatosPlayer::ActualizaLimites() {
+  MuestraGrabacion();
+  const LimitesFedato l = Limites();
   lblHorarioLimite_->setText(TextoLimites(l));
   // A recording that crosses midnight cannot be bounded by times of day; the check at
   // "Generar archivo" still holds it.
@@ -120,7 +164,47 @@ void TFrmFedatosPlayer::ActualizaLimites() {
       e->setTimeRange(QTime(0, 0), QTime(23, 59, 59, 999));
   }
   edTimeInicio_->setTime(Desfase().masSegundos(SegundosInicio()).hora());
-  edTimeFin_->setTime(t1);
+  // The event's own end, so that the clip at once is the spot; the recordings' end when the
+  // event's length is unknown or it runs past them.
+  edTimeFin_->setTime(finEvento_ && *finEvento_ > l.inicio ? std::min(*finEvento_, l.fin).hora()
+                                                           : t1);
+}
+
+void TFrmFedatosPlayer::AbreGrabacion(int indice, double segundos, bool reproducir) {
+  actual_ = indice;
+  // The plain player's assignments: the times chosen stay as they are.
+  TFrmAudioPlayer::AsignaArchivo(cadena_.at(indice).archivo);
+  TFrmAudioPlayer::AsignaDesfase(cadena_.at(indice).inicio);
+  MuestraGrabacion();
+  KvnDXPlayer()->setPosition(segundos);
+  if (reproducir)
+    KvnDXPlayer()->Play();
+}
+
+bool TFrmFedatosPlayer::ContinuaAlTerminar() {
+  if (actual_ + 1 >= cadena_.size() || cadena_.at(actual_).archivo != Archivo())
+    return false;
+  // After the stop that follows the end has run its course.
+  QMetaObject::invokeMethod(
+      this, [this, siguiente = actual_ + 1] { AbreGrabacion(siguiente, 0, true); },
+      Qt::QueuedConnection);
+  return true;
+}
+
+void TFrmFedatosPlayer::Salta(double segundos) {
+  TKvnDXPlayer *p = KvnDXPlayer();
+  if (cadena_.size() < 2) {
+    p->setPosition(p->Position() + segundos);
+    return;
+  }
+  const LugarEscucha lugar =
+      UbicaEnCadena(cadena_, SegundosEnCadena(cadena_, actual_, p->Position()) + segundos);
+  if (lugar.indice < 0)
+    return;
+  if (lugar.indice == actual_)
+    p->setPosition(lugar.segundos);
+  else
+    AbreGrabacion(lugar.indice, lugar.segundos, p->IsPlaying());
 }
 
 QString TFrmFedatosPlayer::CarpetaRaiz() const {
@@ -133,7 +217,7 @@ QString TFrmFedatosPlayer::CarpetaRaiz() const {
 }
 
 void TFrmFedatosPlayer::btnGeneraClick() {
-  const LimitesFedato l = CalculaLimites(Desfase(), KvnDXPlayer()->Duration());
+  const LimitesFedato l = Limites();
   const FechaHora s = FechaDeHora(l, edTimeInicio_->time());
   const FechaHora e = FechaDeHora(l, edTimeFin_->time());
   const QString pregunta =
@@ -145,10 +229,11 @@ void TFrmFedatosPlayer::btnGeneraClick() {
     NotificaErroresLista(errores, pregunta, caption, prompt, false);
     return;
   }
-  const QString propuesto = s.fecha().toString(QStringLiteral("yyyyMMdd")) +
-                            s.hora().toString(QStringLiteral("HHmmss")) + QLatin1Char('.') +
-                            QFileInfo(Archivo()).suffix();
-  const auto elegido = Dialogos().PideArchivoGuardar(QStringLiteral("Guardar fedato como.."),
+  // Named as the batch names its clips, in the station's clip folder, never over a file there.
+  const QString carpeta = CarpetaGuardar();
+  QSet<QString> usados = NombresUsados(carpeta);
+  const QString propuesto = NombreFedato(carpeta, estacion_, s, usados);
+  const auto elegido = Dialogos().PideArchivoGuardar(QStringLiteral("Guardar fedato como"),
                                                      propuesto, QStringLiteral("*.m4a"));
   if (!elegido)
     return;
@@ -157,13 +242,13 @@ void TFrmFedatosPlayer::btnGeneraClick() {
     destino += QStringLiteral(".m4a");
   QStringList fallas;
   if (ObtenerFedatoGrabalia(CarpetaRaiz(), destino, 0, fallas, s.msHasta(e), s))
-    MuestraInformacion(QStringLiteral("El fedato fué generado exitosamente."));
+    MuestraInformacion(QStringLiteral("El fedato fue generado exitosamente."));
   else
     NotificaErroresLista(fallas, pregunta, caption, prompt, false);
 }
 
 bool ReproduceGrabacion(const QString &rutaGrabalia, int dispositivo, const ClaseReproductor &clase,
-                        FechaHora momento) {
+                        FechaHora momento, const EventoEscucha &evento) {
   if (rutaGrabalia.isEmpty()) {
     MuestraError(QStringLiteral("No está definida la ruta de los archivos de grabalia."));
     return false;
@@ -178,8 +263,12 @@ bool ReproduceGrabacion(const QString &rutaGrabalia, int dispositivo, const Clas
   const qint64 segundo = inicio.msHasta(momento) / 1000; // cut down to whole seconds
   const ClaseReproductor crea = [&]() -> TFrmAudioPlayer * {
     TFrmAudioPlayer *f = clase ? clase() : new TFrmAudioPlayer;
-    if (auto *fp = qobject_cast<TFrmFedatosPlayer *>(f))
+    if (auto *fp = qobject_cast<TFrmFedatosPlayer *>(f)) {
       fp->AsignaRutaGrabalia(rutaGrabalia);
+      fp->AsignaEvento(momento, evento);
+      fp->AsignaCadena(CadenaEscucha(rutaGrabalia, archivo, inicio, momento, evento.duracionMs,
+                                     fp->CarpetaGuardar()));
+    }
     return f;
   };
   TFrmAudioPlayer::Reproduce(crea, archivo, dispositivo, segundo, TTimeleftStyle::tsShowPlayed,
@@ -187,10 +276,11 @@ bool ReproduceGrabacion(const QString &rutaGrabalia, int dispositivo, const Clas
   return true;
 }
 
-void Reproduciraudio1Click(const QString &rutaGrabalia, TKvnMemTable *memReporte) {
+void Reproduciraudio1Click(const QString &rutaGrabalia, TKvnMemTable *memReporte,
+                           const EventoEscucha &estacion) {
   QStringList errores;
   if (!memReporte || memReporte->RecordCount() == 0) {
-    AgregaError(QStringLiteral("La lista de spots se encuentra vacia."), errores);
+    AgregaError(QStringLiteral("La lista de spots se encuentra vacía."), errores);
   } else if (rutaGrabalia.isEmpty() || !QFileInfo(rutaGrabalia).isDir()) {
     AgregaError(QStringLiteral("No se encuentra la ruta de los archivos de grabalia."), errores);
   } else {
@@ -199,8 +289,13 @@ void Reproduciraudio1Click(const QString &rutaGrabalia, TKvnMemTable *memReporte
       ruta += QLatin1Char('/');
     const TField *fecha = memReporte->FindField(QStringLiteral("Fecha"));
     const FechaHora momento = fecha ? fecha->AsFechaHora() : FechaHora();
+    // The aired length, as the batch reads it: a time of day.
+    EventoEscucha evento = estacion;
+    const TField *dur = memReporte->FindField(QStringLiteral("DurAire"));
+    if (dur && !dur->IsNull())
+      evento.duracionMs = dur->AsFechaHora().ms();
     ReproduceGrabacion(
-        ruta, -1, [] { return new TFrmFedatosPlayer; }, momento);
+        ruta, -1, [] { return new TFrmFedatosPlayer; }, momento, evento);
   }
   if (!errores.isEmpty())
     MuestraError(QStringLiteral("Ocurrieron los siguientes errores:\n\n") +

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "audio/CadenaEscucha.h"
 #include "audio/LimitesFedato.h"
 #include "audio/ui/AudioPlayerFrm.h"
+
+#include <optional>
 
 class QGroupBox;
 class QPushButton;
@@ -9,8 +12,16 @@ class QTimeEdit;
 class QToolButton;
 class TKvnMemTable;
 
-// The spot player: one recording of the logger with its clock time, jumps of 10 s back and
-// 30 s forward, a start and an end taken while listening, and the clip between them cut with
+// What the spot player knows of the event beyond its moment, and of the station.
+struct EventoEscucha {
+  qint64 duracionMs = 0; // the aired length; 0 when unknown ("Hora de fin" is then the recording's)
+  QString estacion;      // names the clip as the batch does
+  QString rutaGuardar;   // the station's clip folder, where the save prompt opens
+};
+
+// The spot player: the logger's recording with its clock time, and the next ones when the event
+// runs past it (CadenaEscucha), jumps of 10 s back and 30 s forward over them, a start and an
+// end taken while listening (the event's own by default), and the clip between them cut with
 // the extractor ("Generar archivo").
 class TFrmFedatosPlayer : public TFrmAudioPlayer {
   Q_OBJECT
@@ -24,6 +35,17 @@ public:
   // The logger's root folder, above the "YYYY MM" month folders; without it the folder two
   // levels above the recording is used.
   void AsignaRutaGrabalia(const QString &ruta) { rutaGrabalia_ = ruta; }
+  // The event being heard: it starts at `momento`; its end is the default "Hora de fin".
+  void AsignaEvento(FechaHora momento, const EventoEscucha &evento);
+  // The recordings to play in order, the first being the one assigned (AsignaArchivo). Without
+  // it the dialog plays that one alone.
+  void AsignaCadena(const QList<GrabacionEscucha> &cadena);
+  const QList<GrabacionEscucha> &Cadena() const { return cadena_; }
+  int GrabacionActual() const { return actual_; }
+  // Where the save prompt opens: the station's clip folder, or the user's home folder.
+  QString CarpetaGuardar() const;
+  // "15/12/2026 10:00:00 – 11:00:00": the recording being played, as the display shows it.
+  QString TextoGrabacion() const;
 
   QLabel *lblHorarioLimite() const { return lblHorarioLimite_; }
   QTimeEdit *edTimeInicio() const { return edTimeInicio_; }
@@ -36,23 +58,41 @@ public:
 
   void ActualizaLimites();
   void btnGeneraClick();
+  // Moves by `segundos` over the whole chain, into the previous or next recording when needed;
+  // a target outside every recording is ignored, as the player ignores one outside its file.
+  void Salta(double segundos);
+
+protected:
+  bool ContinuaAlTerminar() override;
 
 private:
   QString CarpetaRaiz() const;
+  // From the recording's start to the end of the last recording of the chain.
+  LimitesFedato Limites() const;
+  // Opens recording `indice` of the chain at `segundos`, playing when `reproducir`.
+  void AbreGrabacion(int indice, double segundos, bool reproducir);
+  void MuestraGrabacion();
 
   QLabel *lblHorarioLimite_;
   QTimeEdit *edTimeInicio_, *edTimeFin_;
   QToolButton *btnSetinicio_, *btnSetFin_, *atras_, *adelante_;
   QPushButton *btnGenera_;
   QString rutaGrabalia_;
+  QString estacion_, rutaGuardar_;
+  std::optional<FechaHora> finEvento_;
+  QList<GrabacionEscucha> cadena_;
+  int actual_ = 0;
 };
 
 // Opens the recording that holds `momento` under the logger's folder in a player dialog of
-// `clase` (the plain player when empty), at the moment, with clock times. False, after an
-// error box, when the folder is not set or no recording holds the moment.
+// `clase` (the plain player when empty), at the moment, with clock times; the spot player also
+// gets the event and the recordings that follow it. False, after an error box, when the folder
+// is not set or no recording holds the moment.
 bool ReproduceGrabacion(const QString &rutaGrabalia, int dispositivo, const ClaseReproductor &clase,
-                        FechaHora momento);
+                        FechaHora momento, const EventoEscucha &evento = {});
 
-// "Reproducir audio" on the log grid: the spot player at the current row's moment, or the
-// error list when there is nothing to play.
-void Reproduciraudio1Click(const QString &rutaGrabalia, TKvnMemTable *memReporte);
+// "Reproducir audio" on the log grid: the spot player at the current row's moment, for the
+// row's aired length (the station's name and clip folder in `estacion`), or the error list
+// when there is nothing to play.
+void Reproduciraudio1Click(const QString &rutaGrabalia, TKvnMemTable *memReporte,
+                           const EventoEscucha &estacion = {});

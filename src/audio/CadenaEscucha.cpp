@@ -1,0 +1,55 @@
+#include "audio/CadenaEscucha.h"
+
+#include "clips/CacheGrabaciones.h"
+#include "clips/FedatosUtils.h"
+#include "common/CarpetaPrograma.h"
+
+#include <QStringList>
+
+QList<GrabacionEscucha> CadenaEscucha(const QString &rutaGrabalia, const QString &archivo,
+                                      FechaHora inicio, FechaHora momento, qint64 duracionMs,
+                                      const QString &carpetaFedato) {
+  CacheGrabaciones grabaciones;
+  QString error;
+  QList<GrabacionEscucha> cadena{{archivo, inicio, grabaciones.Duracion(archivo, error)}};
+  if (duracionMs <= 0 || !error.isEmpty() ||
+      inicio.masMs(qint64(cadena.first().segundos * 1000.0)) >=
+          momento.masSegundos(SegundosHaciaArriba(duracionMs)))
+    return cadena;
+  // The plan of a clip of the event alone (no margin) names the recordings it runs over; it is
+  // never cut. The clip's name only has to lie outside the recordings.
+  QStringList errores;
+  const auto plan =
+      PlanificaFedato(rutaGrabalia, ConSeparadorFinal(carpetaFedato) + QStringLiteral("fedato"), 0,
+                      errores, duracionMs, momento, grabaciones);
+  if (!plan || plan->tramos.isEmpty() || plan->tramos.first().archivo != archivo)
+    return cadena;
+  for (qsizetype i = 1; i < plan->tramos.size(); ++i) {
+    const TramoFedato &t = plan->tramos.at(i);
+    const double segundos = grabaciones.Duracion(t.archivo, error);
+    if (!error.isEmpty())
+      break;
+    cadena.append({t.archivo, t.inicio, segundos});
+  }
+  return cadena;
+}
+
+double SegundosEnCadena(const QList<GrabacionEscucha> &cadena, int indice, double posicion) {
+  if (indice < 0 || indice >= cadena.size())
+    return posicion;
+  return double(cadena.first().inicio.msHasta(cadena.at(indice).inicio)) / 1000.0 + posicion;
+}
+
+LugarEscucha UbicaEnCadena(const QList<GrabacionEscucha> &cadena, double segundosCadena) {
+  // The last recording that starts at or before the place holds it, if it lasts that long.
+  for (qsizetype i = cadena.size() - 1; i >= 0; --i) {
+    const double desde = SegundosEnCadena(cadena, int(i), 0);
+    if (segundosCadena < desde)
+      continue;
+    const double dentro = segundosCadena - desde;
+    if (dentro > cadena.at(i).segundos)
+      return {};
+    return {int(i), dentro};
+  }
+  return {};
+}
