@@ -19,7 +19,7 @@
 
 TFrmViewStringList::TFrmViewStringList(QWidget *owner) : TFrmOKCancel(owner) {
   setObjectName(QStringLiteral("FrmViewStringList"));
-  setWindowTitle(QStringLiteral("FrmViewStringList"));
+  setWindowTitle(QStringLiteral("Ver texto"));
   actGuardar_ = new QAction(QStringLiteral("Guardar"), this);
   actGuardar_->setObjectName(QStringLiteral("actGuardar"));
   actGuardar_->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
