@@ -28,6 +28,11 @@ public:
   // when closed with OK. Until a viewer window is installed it is an information box.
   virtual bool MuestraTexto(const QString &titulo, const QString &indicacion, const QString &texto,
                             bool mostrarCancelar);
+  // A yes/no question before something that cannot be undone (a deletion): "No" is the default
+  // answer, so Enter does not confirm it. By default asked as Pregunta.
+  virtual bool PreguntaNoPorDefecto(const QString &titulo, const QString &texto) {
+    return Pregunta(titulo, texto);
+  }
   // A message with the buttons OK and Cancel; true for OK. By default asked as a yes/no question.
   virtual bool Confirma(IconoDialogo icono, const QString &titulo, const QString &texto) {
     Q_UNUSED(icono);

@@ -89,8 +89,8 @@ bool AutorizaDebug() {
                               "la ventana de debug no se abre."));
     return false;
   }
-  const auto respuesta =
-      Dialogos().PideContrasena(QStringLiteral("Insert password"), QStringLiteral("Insert code:"));
+  const auto respuesta = Dialogos().PideContrasena(QStringLiteral("Contraseña de depuración"),
+                                                   QStringLiteral("Escriba el código:"));
   if (!respuesta)
     return false;
   if (ClaveDebugCorrecta(*respuesta))

@@ -18,9 +18,9 @@ void GuardaClaveDebug(const QString &clave, int iteraciones = kIteracionesClaveD
 bool ClaveDebugCorrecta(const QString &intento);
 
 // The guard of the password ways in: in debug mode it lets in at once; otherwise it asks with
-// the masked prompt ("Insert password" / "Insert code:") and lets in only on the right password.
-// Without a stored password it does not ask and keeps the way closed. A wrong answer is logged,
-// never the text typed; a cancelled prompt does nothing.
+// the masked prompt ("Contraseña de depuración" / "Escriba el código:") and lets in only on the
+// right password. Without a stored password it does not ask and keeps the way closed. A wrong
+// answer is logged, never the text typed; a cancelled prompt does nothing.
 bool AutorizaDebug();
 
 // The hidden corner of the button panels: a point (in pnlBotones coordinates) within 10 pixels

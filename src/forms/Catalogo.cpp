@@ -21,6 +21,35 @@ bool TerminaEnVocal(const QString &texto) {
 
 } // namespace
 
+namespace {
+
+// What the search folds: each accented letter and what it becomes.
+struct Pliegue {
+  const char16_t *de;
+  const char16_t *a;
+};
+constexpr Pliegue kPliegues[] = {{u"á", u"a"}, {u"é", u"e"}, {u"í", u"i"}, {u"ó", u"o"},
+                                 {u"ú", u"u"}, {u"ü", u"u"}, {u"Á", u"a"}, {u"É", u"e"},
+                                 {u"Í", u"i"}, {u"Ó", u"o"}, {u"Ú", u"u"}, {u"Ü", u"u"},
+                                 {u"Ñ", u"ñ"}};
+
+} // namespace
+
+QString TextoPlegado(const QString &texto) {
+  QString r = texto;
+  for (const Pliegue &p : kPliegues)
+    r.replace(QString::fromUtf16(p.de), QString::fromUtf16(p.a));
+  return r;
+}
+
+QString ExpresionPlegada(const QString &expresion) {
+  QString r = expresion;
+  for (const Pliegue &p : kPliegues)
+    r = QStringLiteral("REPLACE(") + r + QStringLiteral(", '") + QString::fromUtf16(p.de) +
+        QStringLiteral("', '") + QString::fromUtf16(p.a) + QStringLiteral("')");
+  return r;
+}
+
 QString PatronContiene(const QString &texto) {
   QString t = texto;
   t.replace(u'!', QStringLiteral("!!"))
@@ -39,6 +68,10 @@ int TCatalogo::Genero() const {
 QString TCatalogo::Sustantivo() const {
   return clase_ ? clase_->Sustantivo()
                 : QStringLiteral("objeto (") + nombreForma_ + QStringLiteral(")");
+}
+
+QString TCatalogo::SustantivoEnOracion() const {
+  return SustantivoEnMinuscula(Sustantivo());
 }
 
 QString TCatalogo::Plural() const {
@@ -123,9 +156,9 @@ QString TCatalogo::CondicionBusqueda(const QString &texto, QVariantList &paramet
   if (texto.isEmpty())
     return {};
   QStringList alternativas;
-  const QString patron = PatronContiene(texto);
+  const QString patron = PatronContiene(TextoPlegado(texto));
   for (const QString &campo : CamposBusqueda()) {
-    alternativas << u'(' + campo + QStringLiteral(" LIKE ? ESCAPE '!')");
+    alternativas << u'(' + ExpresionPlegada(campo) + QStringLiteral(" LIKE ? ESCAPE '!')");
     parametros << patron;
   }
   if (clase_)

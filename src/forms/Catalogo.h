@@ -36,8 +36,10 @@ public:
   QString ArticuloDefinido() const;
   QString ArticuloIndefinido() const;
   QString NingunoSeleccionado() const;
-  QString UnItem() const { return ArticuloIndefinido() + u' ' + Sustantivo(); }
-  QString ElItem() const { return ArticuloDefinido() + u' ' + Sustantivo(); }
+  // The noun inside a sentence ("estación" for "Estación").
+  QString SustantivoEnOracion() const;
+  QString UnItem() const { return ArticuloIndefinido() + u' ' + SustantivoEnOracion(); }
+  QString ElItem() const { return ArticuloDefinido() + u' ' + SustantivoEnOracion(); }
   virtual QString CampoLlave() const;
   virtual QString TablaCatalogo() const;
   virtual QString CondicionCatalogo() const;
@@ -55,7 +57,8 @@ public:
   // columns; with a GROUP BY the search goes to HAVING. Without a table the statement is
   // empty (the form keeps what it had).
   SentenciaCatalogo Sentencia(const QString &textoBusqueda);
-  // The search condition alone, with its bound values appended to `parametros`.
+  // The search condition alone, with its bound values appended to `parametros`. Capitals and
+  // accents do not count: "estereo" finds "Estéreo" (both sides folded, see TextoPlegado).
   QString CondicionBusqueda(const QString &texto, QVariantList &parametros);
   // The names of the listed columns, worked out once from the first statement built.
   QStringList CamposBusqueda();
@@ -75,3 +78,10 @@ private:
 // The text as a LIKE pattern that matches it anywhere, its own "%", "_" and "!" taken
 // literally (the statements say ESCAPE '!').
 QString PatronContiene(const QString &texto);
+
+// A search folds accents away on both sides of LIKE, with the same table: the text typed in
+// the program, the column in SQL (nested REPLACE, which SQLite and MySQL both have). The
+// accented vowels of Spanish become plain small vowels and Ñ becomes ñ; LIKE itself already
+// ignores the case of A-Z.
+QString TextoPlegado(const QString &texto);
+QString ExpresionPlegada(const QString &expresion);

@@ -9,6 +9,12 @@
 #include "common/KvnStrings.h"
 #include "common/kvnDebugUtils.h"
 
+QString SustantivoEnMinuscula(const QString &sustantivo) {
+  if (sustantivo.size() < 2 || !sustantivo.at(1).isLower())
+    return sustantivo;
+  return sustantivo.at(0).toLower() + sustantivo.mid(1);
+}
+
 namespace {
 
 bool TerminaEnVocal(const QString &texto) {
@@ -53,6 +59,15 @@ QString TClaseItem::ArticuloIndefinido() const {
 
 QString TClaseItem::Nuevo() const {
   return Genero() == 0 ? QStringLiteral("nuevo") : QStringLiteral("nueva");
+}
+
+QString TClaseItem::SustantivoEnOracion() const {
+  return SustantivoEnMinuscula(Sustantivo());
+}
+
+QString TClaseItem::DelItem() const {
+  return (Genero() == 0 ? QStringLiteral("del ") : QStringLiteral("de la ")) +
+         SustantivoEnOracion();
 }
 
 QString TClaseItem::NingunoSeleccionado() const {
@@ -111,7 +126,8 @@ bool TClaseItem::Borra(int id, QStringList *motivos, bool confirma, bool muestra
       hayNombre = true;
       pregunta += QStringLiteral(": ") + nombre;
     }
-    if (!Dialogos().Pregunta({}, QStringLiteral("¿Está seguro de querer borrar %1?").arg(pregunta)))
+    if (!Dialogos().PreguntaNoPorDefecto(
+            {}, QStringLiteral("¿Está seguro de querer borrar %1?").arg(pregunta)))
       return true;
   }
   QStringList temporal;
@@ -132,7 +148,7 @@ bool TClaseItem::Borra(int id, QStringList *motivos, bool confirma, bool muestra
     DespuesDeBorrar(id);
   } else if (muestraErrores) {
     MuestraError(
-        QStringLiteral("No fué posible borrar %1 por las siguientes razones:").arg(ElItem()) +
+        QStringLiteral("No fue posible borrar %1 por las siguientes razones:").arg(ElItem()) +
         QStringLiteral("\n\n") + Renglones(lista));
   }
   return ok;
@@ -141,7 +157,7 @@ bool TClaseItem::Borra(int id, QStringList *motivos, bool confirma, bool muestra
 bool TClaseItem::BorraRegistro(int id, QStringList &motivos) const {
   const QSqlDatabase conexion = ConexionGlobal();
   if (!conexion.isValid()) {
-    motivos << QStringLiteral("No se ha definido un metodo para borrar %1.").arg(UnItem());
+    motivos << QStringLiteral("No se ha definido un método para borrar %1.").arg(UnItem());
     return false;
   }
   try {
@@ -162,31 +178,33 @@ bool TClaseItem::ValidaNombre(const QSqlDatabase &conexion, const QVariant &nomb
   const QString texto = nombre.isValid() ? nombre.toString() : QString();
   if (texto.trimmed().isEmpty()) {
     motivos << QStringLiteral("No se ha especificado ") + ArticuloNombre() + u' ' +
-                   EtiquetaNombre() + QStringLiteral(" de ") + ArticuloDefinido() + u' ' +
-                   Sustantivo();
+                   EtiquetaNombre() + u' ' + DelItem();
     return false;
   }
-  // The name is data: it goes to the server as a bound value, never inside the statement.
-  QString sql = QStringLiteral("SELECT ") + campo + QStringLiteral(" FROM ") + Tabla() +
-                QStringLiteral(" WHERE ") + campo + QStringLiteral(" = ?");
+  // The comparison is made here and not by the database's "=": SQLite compares text byte for
+  // byte, and its UPPER() and LIKE fold only A-Z, so "ÉXITO" and "éxito" would pass as two.
+  QString sql = QStringLiteral("SELECT ") + campo + QStringLiteral(" FROM ") + Tabla();
   if (idPropio != -1)
-    sql +=
-        QStringLiteral(" AND ") + CampoLlave() + QStringLiteral(" <> ") + QString::number(idPropio);
+    sql += QStringLiteral(" WHERE ") + CampoLlave() + QStringLiteral(" <> ") +
+           QString::number(idPropio);
   QSqlQuery q(conexion);
-  if (!q.prepare(sql)) {
+  q.setForwardOnly(true);
+  if (!q.exec(sql)) {
     GuardaErrorSQL(QStringLiteral("EZSQLException"), q.lastError().text(), sql);
     throw EKvnError(QStringLiteral("EZSQLException"), q.lastError().text());
   }
-  q.addBindValue(texto);
-  if (!q.exec()) {
-    GuardaErrorSQL(QStringLiteral("EZSQLException"), q.lastError().text(), sql);
-    throw EKvnError(QStringLiteral("EZSQLException"), q.lastError().text());
-  }
-  if (q.next()) {
+  const QString buscado = texto.toCaseFolded();
+  while (q.next()) {
+    if (q.value(0).toString().toCaseFolded() != buscado)
+      continue;
     QString literal = texto;
     literal.replace(u'\'', QStringLiteral("''"));
-    motivos << QStringLiteral("Ya existe ") + ArticuloDefinido() + u' ' + Sustantivo() + u' ' +
-                   u'\'' + literal + u'\'';
+    // Formatted here and kept verbatim: a formatted list puts the rest of a line in small
+    // letters, and the name must read as it was typed.
+    QString linea = FormateaOracion(QStringLiteral("Ya existe ") + ElItem());
+    linea.chop(1);
+    motivos << QStringLiteral("\\*") + linea + QStringLiteral(" '") + literal +
+                   QStringLiteral("'.");
     return false;
   }
   return true;

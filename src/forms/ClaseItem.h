@@ -40,8 +40,13 @@ public:
   QString ArticuloIndefinido() const;
   QString Nuevo() const; // "nuevo" / "nueva"
   QString NingunoSeleccionado() const;
-  QString ElItem() const { return ArticuloDefinido() + u' ' + Sustantivo(); }
-  QString UnItem() const { return ArticuloIndefinido() + u' ' + Sustantivo(); }
+  // The noun inside a sentence or a caption: its first letter in lower case unless the noun
+  // is written in capitals ("Estación" → "estación", "CD" stays).
+  QString SustantivoEnOracion() const;
+  QString ElItem() const { return ArticuloDefinido() + u' ' + SustantivoEnOracion(); }
+  QString UnItem() const { return ArticuloIndefinido() + u' ' + SustantivoEnOracion(); }
+  // "del" / "de la" + the noun: "el nombre de la estación", "el nombre del cliente".
+  QString DelItem() const;
 
   QString EncabezadoEditar() const;
   QString EncabezadoAgregar() const;
@@ -113,8 +118,10 @@ public:
   virtual void DespuesDeBorrar(int id) const { Q_UNUSED(id); }
 
   // ---- Checks of a record being saved ----
-  // The name must be given and no other row (any Borrado) may have it; `idPropio` is the
-  // row being edited (-1 for a new one). Adds the reasons; false when there are any.
+  // The name must be given and no other row (any Borrado) may have it, capitals and small
+  // letters counting as the same ("Radio Sur" and "radio sur" are one name); `idPropio` is
+  // the row being edited (-1 for a new one). Adds the reasons; false when there are any. The
+  // reason for a repeated name keeps the name as typed (a line kept verbatim, see ListaATexto).
   bool ValidaNombre(const QSqlDatabase &conexion, const QVariant &nombre, int idPropio,
                     QStringList &motivos) const;
 
@@ -125,3 +132,7 @@ public:
   // Writes the activity row when the class records activities; failures are only logged.
   void RegistraAccion(const QString &accion, const QSqlDatabase &conexion, int idObjeto) const;
 };
+
+// A noun as it reads inside a sentence: the first letter in lower case unless the noun is
+// written in capitals.
+QString SustantivoEnMinuscula(const QString &sustantivo);

@@ -3,10 +3,12 @@
 #include "forms/ClaseItem.h"
 
 // The stations of Config.db (table Estaciones) as the catalogue and the station editor see
-// them: four columns, the noun "Estación", no activity records, no similar-names check.
+// them: four columns, the noun "Estación" (feminine), no activity records, no similar-names
+// check.
 class TClaseEstacion : public TClaseItem {
 public:
   QString NombreClase() const override { return QStringLiteral("TfrmEstacion"); }
+  int Genero() const override { return 1; }
   QString Sustantivo() const override { return QStringLiteral("Estación"); }
   QString Plural() const override { return QStringLiteral("Estaciones"); }
   QString Tabla() const override { return QStringLiteral("Estaciones"); }

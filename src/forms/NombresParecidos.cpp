@@ -28,6 +28,7 @@ QString MensajeParecidos(const QString &plural, bool femenino) {
          (femenino ? QStringLiteral("una nueva") : QStringLiteral("uno nuevo")) + u'?';
 }
 
-QString TituloParecidos(const QString &plural) {
-  return QStringLiteral("Posibles ") + plural + QStringLiteral(" repetidas.");
+QString TituloParecidos(const QString &plural, bool femenino) {
+  return QStringLiteral("Posibles ") + plural +
+         (femenino ? QStringLiteral(" repetidas.") : QStringLiteral(" repetidos."));
 }

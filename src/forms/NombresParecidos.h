@@ -17,5 +17,5 @@ ConsultaParecidos SentenciaParecidos(const QString &campoNombre, const QString &
 // "Se encontraron los siguientes clientes con nombres parecidos, ¿Aún así desea agregar uno
 // nuevo?" (feminine: "las" … "una nueva").
 QString MensajeParecidos(const QString &plural, bool femenino);
-// "Posibles " + plural + " repetidas."
-QString TituloParecidos(const QString &plural);
+// "Posibles " + plural + " repetidos." (feminine: "repetidas.").
+QString TituloParecidos(const QString &plural, bool femenino);

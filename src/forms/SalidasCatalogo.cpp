@@ -174,6 +174,11 @@ void ExportaExcel(const ContenidoCatalogo &contenido, const QString &archivo, co
 
   if (const lxw_error e = libro.Cierra(); e != LXW_NO_ERROR)
     Falla(archivo, QString::fromUtf8(lxw_strerror(e)));
+  // The temporary name was made private to its owner (0600); the workbook is a document of
+  // the folder like the affidavits beside it, readable by the others.
+  if (!QFile::setPermissions(temporal, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ReadGroup | QFileDevice::ReadOther))
+    Falla(archivo, QStringLiteral("no se pudieron asignar sus permisos"));
   const QByteArray final = QFile::encodeName(archivo);
   // Renaming over a file replaces it in one step; where that is refused, the old one goes first.
   if (std::rename(ruta.constData(), final.constData()) != 0 &&

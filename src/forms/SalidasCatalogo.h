@@ -29,7 +29,8 @@ struct ContenidoCatalogo {
 // Writes the content as an .xlsx workbook: one sheet named `hoja`, the captions as a bold
 // header row that stays in view, numbers as numbers, dates and times as real date cells, each
 // column as wide as its longest text. Written under a temporary name and renamed at the end,
-// so a failure leaves any earlier file as it was. Throws EKvnError on failure.
+// so a failure leaves any earlier file as it was; the file ends readable by all and writable by
+// its owner (0644), as the affidavits are. Throws EKvnError on failure.
 void ExportaExcel(const ContenidoCatalogo &contenido, const QString &archivo, const QString &hoja);
 
 // The texts around the printed listing of a catalogue.

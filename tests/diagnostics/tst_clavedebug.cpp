@@ -24,19 +24,23 @@ QString Ini(const ProgramaTemporal &p) {
 
 struct Salida {
   int codigo = -1;
+  QString out;
   QString err;
 };
 
-Salida ClaveDebugCli(const QString &carpeta, const QByteArray &entrada) {
+Salida ClaveDebugCli(const QString &carpeta, const QByteArray &entrada,
+                     const QStringList &opciones = {}) {
   QProcess p;
   p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"),
-          {QStringLiteral("clave-debug"), QStringLiteral("--carpeta"), carpeta});
+          QStringList{QStringLiteral("clave-debug"), QStringLiteral("--carpeta"), carpeta} +
+              opciones);
   p.write(entrada);
   p.closeWriteChannel();
   Salida s;
   if (!p.waitForFinished(60000))
     return s;
   s.codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  s.out = QString::fromUtf8(p.readAllStandardOutput());
   s.err = QString::fromUtf8(p.readAllStandardError());
   return s;
 }
@@ -130,8 +134,8 @@ private slots:
     QCOMPARE(AutorizaDebug(), entra);
     const auto llamadas = d.llamadasDe(DialogosGuionados::Tipo::PideContrasena);
     QCOMPARE(llamadas.size(), 1);
-    QCOMPARE(llamadas[0].titulo, QStringLiteral("Insert password"));
-    QCOMPARE(llamadas[0].texto, QStringLiteral("Insert code:"));
+    QCOMPARE(llamadas[0].titulo, QStringLiteral("Contraseña de depuración"));
+    QCOMPARE(llamadas[0].texto, QStringLiteral("Escriba el código:"));
     // Nothing is shown for a wrong or cancelled answer.
     QVERIFY(d.mensajes(IconoDialogo::Error).isEmpty());
     const QString log = Log();
@@ -159,6 +163,46 @@ private slots:
     DialogosGuionados d;
     d.ResponderTexto(QStringLiteral("clave de prueba ñ"));
     QVERIFY(AutorizaDebug());
+  }
+
+  // --help and --version answer as in every other command and read no password; an unknown
+  // option is a usage error. None of them touches the stored password.
+  void cliOpciones_data() {
+    QTest::addColumn<QStringList>("opciones");
+    QTest::addColumn<int>("codigo");
+    QTest::addColumn<QString>("salida");
+    QTest::addColumn<QString>("errores");
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0
+                            << QStringLiteral("Uso: fedatos-cli clave-debug [opciones]")
+                            << QString();
+    QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << 0 << QStringLiteral("--carpeta DIR")
+                        << QString();
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0
+                               << QStringLiteral("fedatos-cli " FEDATOS_VERSION_COMPLETA "\n")
+                               << QString();
+    QTest::newRow("opción desconocida")
+        << QStringList{QStringLiteral("--clave"), QStringLiteral("x")} << 2 << QString()
+        << QStringLiteral("fedatos-cli clave-debug: opción desconocida: --clave");
+  }
+  void cliOpciones() {
+    QFETCH(QStringList, opciones);
+    QFETCH(int, codigo);
+    QFETCH(QString, salida);
+    QFETCH(QString, errores);
+    GuardaClaveDebug(QStringLiteral("anterior"), 1000);
+    const QString ini = Ini(*programa_);
+    const Salida s = ClaveDebugCli(programa_->carpeta(), "nueva\n", opciones);
+    QCOMPARE(s.codigo, codigo);
+    if (salida.isEmpty())
+      QVERIFY2(s.out.isEmpty(), qPrintable(s.out));
+    else
+      QVERIFY2(s.out.contains(salida), qPrintable(s.out));
+    if (errores.isEmpty())
+      QVERIFY2(s.err.isEmpty(), qPrintable(s.err));
+    else
+      QVERIFY2(s.err.startsWith(errores), qPrintable(s.err));
+    QCOMPARE(Ini(*programa_), ini);
+    QVERIFY(ClaveDebugCorrecta(QStringLiteral("anterior")));
   }
 
   void cliSinClaveNoCambiaNada() {

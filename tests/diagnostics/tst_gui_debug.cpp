@@ -223,7 +223,7 @@ private slots:
     QCOMPARE(avisos.size(), 1);
     QCOMPARE(avisos[0].icono, IconoDialogo::Error);
     QVERIFY(avisos[0].texto.startsWith(
-        QStringLiteral("P E L I G R O - - - - P E L I G R O - - - - P E L I G R O\n\nEstra es")));
+        QStringLiteral("P E L I G R O - - - - P E L I G R O - - - - P E L I G R O\n\nEsta es")));
     QVERIFY(avisos[0].texto.endsWith(
         QStringLiteral("CANCELAR\n\npara regresar al sistema de manera segura.\n\nGracias.")));
     QCOMPARE(vigia.vistas, 1);
@@ -315,14 +315,18 @@ private slots:
     m.show();
     QPointer<TFrmViewDataset> visor;
     VigilaDebug vigia;
+    bool debugCerrada = false;
     vigia.accion = [&](TFrmDebug *d) {
       d->btnViewDataset()->click();
       visor = m.findChild<TFrmViewDataset *>();
-      d->btnCancelar()->click();
+      // The modal debug window steps aside, so that it neither covers nor blocks the viewer.
+      debugCerrada = !d->isVisible() && QApplication::activeModalWidget() != d;
     };
-    MuestraVentanaDebug(m.frmFedatos());
+    QCOMPARE(MuestraVentanaDebug(m.frmFedatos()), int(QDialog::Rejected));
+    QVERIFY(debugCerrada);
     QVERIFY(visor);
     QVERIFY(visor->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QVERIFY(visor->NoModal());
     QStringList items;
     for (int i = 0; i < visor->cboDebug()->count(); ++i)
@@ -348,7 +352,7 @@ private slots:
     QCOMPARE(v.windowTitle(), QStringLiteral("Ver dataset de la forma: Forma de prueba"));
     QVERIFY(v.chkActive()->isChecked());
     QVERIFY(!v.chkActive()->isEnabled());
-    QVERIFY(v.edFilter()->isReadOnly());
+    QVERIFY(!v.edFilter()->isReadOnly());
     QVERIFY(v.memSQL()->toPlainText().isEmpty());
     QVERIFY(dialogos_->llamadas().isEmpty());
   }
@@ -440,6 +444,35 @@ private slots:
     emit v.dbtvDebug()->horizontalHeader()->sectionClicked(1);
     v.TipoDeDatoDeColumna();
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion).last(), QStringLiteral("Texto"));
+  }
+
+  // "Solo lectura" keeps the data from being edited, not the rows from being filtered: what
+  // is typed in the filter field applies while it is ticked, and the grid stays read-only.
+  void visorFiltraEnSoloLectura() {
+    TFrmPrueba f;
+    TFrmViewDataset v;
+    v.AsignaForma(&f);
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    QVERIFY(v.chkReadOnly()->isChecked());
+    QCOMPARE(v.chkReadOnly()->text(), QStringLiteral("Solo lectura"));
+    QCOMPARE(v.chkActive()->text(), QStringLiteral("Activo"));
+    QCOMPARE(v.chkFiltered()->text(), QStringLiteral("Filtrado"));
+    v.edFilter()->setFocus();
+    QTest::keyClicks(v.edFilter(), QStringLiteral("ID <> 2"));
+    QTest::keyClick(v.edFilter(), Qt::Key_Return);
+    QCOMPARE(v.edFilter()->text(), QStringLiteral("ID <> 2"));
+    QCOMPARE(f.mem->Filter(), QStringLiteral("ID <> 2"));
+    QTest::mouseClick(v.chkFiltered(), Qt::LeftButton);
+    QVERIFY(f.mem->Filtered());
+    QAbstractItemModel *modelo = v.dbtvDebug()->model();
+    QCOMPARE(modelo->rowCount(), 2);
+    QCOMPARE(modelo->index(1, 0).data().toInt(), 3);
+    QVERIFY(!(modelo->flags(modelo->index(0, 1)) & Qt::ItemIsEditable));
+    QVERIFY(!modelo->setData(modelo->index(0, 1), QStringLiteral("editado")));
+    f.mem->SetFiltered(false);
+    f.mem->First();
+    QCOMPARE(f.mem->FieldByName(QStringLiteral("Nombre"))->AsString(), QStringLiteral("Fila 1"));
   }
 
   // The viewer restores the Filtered it found when it shows another dataset or closes.

@@ -80,7 +80,8 @@ private slots:
 
   void creacion() {
     TFrmQryBrowser b;
-    QCOMPARE(b.windowTitle(), QStringLiteral("FrmQryBrowser"));
+    QCOMPARE(b.windowTitle(), QStringLiteral("Explorador de consultas"));
+    QCOMPARE(b.chkReadOnly()->text(), QStringLiteral("Solo lectura"));
     QCOMPARE(b.cboConnection()->count(), 1);
     QCOMPARE(b.cboConnection()->itemText(0), QStringLiteral("global"));
     QCOMPARE(b.lblServer()->text(), servidor_->host());
@@ -119,6 +120,7 @@ private slots:
 
   void sentenciaConSuCuenta() {
     TFrmQryBrowser b;
+    b.chkReadOnly()->setChecked(false);
     Ejecuta(b, QStringLiteral("UPDATE T SET Nombre = 'cambiado' WHERE ID >= 2"));
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
              QStringList{QStringLiteral("Query ejecutado, se afectaron 2 registros.")});
@@ -130,16 +132,123 @@ private slots:
 
   void errorDeSentencia() {
     TFrmQryBrowser b;
+    b.chkReadOnly()->setChecked(false);
     Ejecuta(b, QStringLiteral("UPDATE NoExiste SET a = 1"));
     const QStringList errores = dialogos_->mensajes(IconoDialogo::Error);
     QCOMPARE(errores.size(), 1);
-    QVERIFY2(errores[0].startsWith(QStringLiteral("Error en la ejecucion del Query:\n\n")),
+    QVERIFY2(errores[0].startsWith(QStringLiteral("Error en la ejecución del Query:\n\n")),
              qPrintable(errores[0]));
     QVERIFY(errores[0].contains(QStringLiteral("NoExiste")));
     QVERIFY(b.lblRegistrosAfectados()->text().isEmpty());
     // The window goes on working.
     Ejecuta(b, QStringLiteral("select 1"));
     QCOMPARE(b.lblRegistrosAfectados()->text(), QStringLiteral("1 registros encontrados."));
+  }
+
+  // With "Solo lectura" ticked the server refuses every change, however the statement begins;
+  // nothing changes and no count is reported. Unticked, the same session writes again.
+  void soloLecturaRechaza_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("UPDATE") << "UPDATE T SET Nombre = 'x' WHERE ID = 2";
+    QTest::newRow("comentario y DELETE") << "/* limpieza */ DELETE FROM T";
+    QTest::newRow("INSERT") << "insert into T values (9, 'nueve', NULL)";
+    QTest::newRow("REPLACE") << "REPLACE INTO T VALUES (1, 'r', NULL)";
+    QTest::newRow("DROP TABLE") << "DROP TABLE T";
+    QTest::newRow("TRUNCATE") << "TRUNCATE TABLE T";
+    QTest::newRow("CREATE TABLE") << "CREATE TABLE U (a INT)";
+  }
+  void soloLecturaRechaza() {
+    QFETCH(QString, sql);
+    const QString antes =
+        Valor(global_, QStringLiteral("SELECT GROUP_CONCAT(ID, Nombre ORDER BY ID) FROM T"))
+            .toString();
+    TFrmQryBrowser b;
+    QVERIFY(b.chkReadOnly()->isChecked());
+    Ejecuta(b, sql);
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Error),
+             QStringList{QStringLiteral("La sentencia no se ejecutó: «Solo lectura» está marcado "
+                                        "y la sentencia modifica datos.")});
+    QVERIFY(dialogos_->mensajes(IconoDialogo::Informacion).isEmpty());
+    QVERIFY(!b.lblRegistrosAfectados()->text().contains(QStringLiteral("afectados")));
+    QCOMPARE(Valor(global_, QStringLiteral("SELECT GROUP_CONCAT(ID, Nombre ORDER BY ID) FROM T"))
+                 .toString(),
+             antes);
+    QCOMPARE(Valor(global_, QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES "
+                                           "WHERE TABLE_SCHEMA = 'pruebas'"))
+                 .toInt(),
+             1);
+    // The guard ends with the run: unticked, the session writes again.
+    dialogos_->Limpia();
+    b.chkReadOnly()->setChecked(false);
+    Ejecuta(b, QStringLiteral("UPDATE T SET Nombre = 'libre' WHERE ID = 3"));
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
+             QStringList{QStringLiteral("Query ejecutado, se afectaron 1 registros.")});
+    // Reading still works while ticked.
+    b.chkReadOnly()->setChecked(true);
+    Ejecuta(b, QStringLiteral("SELECT * FROM T"));
+    QCOMPARE(b.lblRegistrosAfectados()->text(), QStringLiteral("3 registros encontrados."));
+  }
+
+  // The configuration database (SQLite): the engine refuses writes while ticked, WITH and
+  // comments included; unticked, the count is the rows the statement changed, never a stale one.
+  void soloLecturaEnSQLite() {
+    programa_->EjecutaSQL(QStringLiteral("DELETE FROM Estaciones"));
+    programa_->AgregaEstacion(QStringLiteral("Uno"));
+    const int dos = programa_->AgregaEstacion(QStringLiteral("Dos"));
+    QSqlDatabase config =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("configPrueba"));
+    config.setDatabaseName(programa_->archivoConfigDb());
+    QVERIFY(config.open());
+    AsignaConexionGlobal(config);
+    auto extra = [&] {
+      QSqlDatabase lectura =
+          QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lectura"));
+      lectura.setDatabaseName(programa_->archivoConfigDb());
+      lectura.open();
+      const QString r =
+          Valor(lectura, QStringLiteral("SELECT group_concat(ifnull(Extra, '-'), ',') FROM "
+                                        "(SELECT Extra FROM Estaciones ORDER BY ID)"))
+              .toString();
+      lectura.close();
+      lectura = QSqlDatabase();
+      QSqlDatabase::removeDatabase(QStringLiteral("lectura"));
+      return r;
+    };
+    {
+      TFrmQryBrowser b;
+      const QStringList rechazadas{
+          QStringLiteral("UPDATE Estaciones SET Extra='x' WHERE ID=%1").arg(dos),
+          QStringLiteral("WITH c AS (SELECT %1 AS i) UPDATE Estaciones SET Extra = 'x' WHERE ID "
+                         "IN (SELECT i FROM c)")
+              .arg(dos),
+          QStringLiteral("-- nota\nDELETE FROM Estaciones"),
+          QStringLiteral("DROP TABLE Estaciones")};
+      for (const QString &sql : rechazadas) {
+        dialogos_->Limpia();
+        Ejecuta(b, sql);
+        QCOMPARE(dialogos_->mensajes(IconoDialogo::Error),
+                 QStringList{QStringLiteral("La sentencia no se ejecutó: «Solo lectura» está "
+                                            "marcado y la sentencia modifica datos.")});
+        QVERIFY(dialogos_->mensajes(IconoDialogo::Informacion).isEmpty());
+      }
+      QCOMPARE(extra(), QStringLiteral("-,-"));
+
+      b.chkReadOnly()->setChecked(false);
+      dialogos_->Limpia();
+      Ejecuta(b, QStringLiteral("UPDATE Estaciones SET Extra='x' WHERE ID=%1").arg(dos));
+      QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
+               QStringList{QStringLiteral("Query ejecutado, se afectaron 1 registros.")});
+      QCOMPARE(b.lblRegistrosAfectados()->text(), QStringLiteral("1 registros afectados."));
+      QCOMPARE(extra(), QStringLiteral("-,x"));
+      dialogos_->Limpia();
+      Ejecuta(b, QStringLiteral("CREATE TABLE Nueva (a INTEGER)"));
+      QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
+               QStringList{QStringLiteral("Query ejecutado, se afectaron 0 registros.")});
+    }
+    AsignaConexionGlobal(global_);
+    config.close();
+    config = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("configPrueba"));
   }
 
   // A failing query reaches the general error report; the window stays usable.
@@ -164,6 +273,7 @@ private slots:
     QCOMPARE(b.lblBD()->text(), QStringLiteral("otra"));
     QVERIFY(b.ZQuery()->Active()); // opened again on the chosen connection
     QCOMPARE(b.ZQuery()->Connection().connectionName(), QStringLiteral("otra"));
+    b.chkReadOnly()->setChecked(false);
     Ejecuta(b, QStringLiteral("DELETE FROM T WHERE ID = 1"));
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
              QStringList{QStringLiteral("Query ejecutado, se afectaron 1 registros.")});

@@ -98,8 +98,11 @@ private slots:
                     "WHERE (Borrado = 0)"_s);
     QVERIFY(s.parametros.isEmpty());
     QCOMPARE(c.Titulo(), u"Estaciones"_s);
-    QCOMPARE(c.UnItem(), u"un Estación"_s);
-    QCOMPARE(c.ElItem(), u"el Estación"_s);
+    // "Estación" is feminine; inside a sentence it is written in small letters.
+    QCOMPARE(c.Genero(), 1);
+    QCOMPARE(c.UnItem(), u"una estación"_s);
+    QCOMPARE(c.ElItem(), u"la estación"_s);
+    QCOMPARE(c.NingunoSeleccionado(), u"ninguna seleccionada"_s);
   }
 
   void busquedaEnWhereConValorEnlazado() {
@@ -107,12 +110,12 @@ private slots:
     const SentenciaCatalogo s = c.Sentencia(u"21"_s);
     QCOMPARE(c.CamposBusqueda(), (QStringList{u"ID"_s, u"Nombre"_s, u"CabinaIP"_s,
                                               u"RutaGrabalia"_s, u"RutaGuardar"_s}));
-    QVERIFY(s.sql.endsWith(u"WHERE (Borrado = 0) AND\r\n"
-                           "      ((ID LIKE ? ESCAPE '!') OR\r\n"
-                           "       (Nombre LIKE ? ESCAPE '!') OR\r\n"
-                           "       (CabinaIP LIKE ? ESCAPE '!') OR\r\n"
-                           "       (RutaGrabalia LIKE ? ESCAPE '!') OR\r\n"
-                           "       (RutaGuardar LIKE ? ESCAPE '!'))"_s));
+    QVERIFY(s.sql.contains(u"WHERE (Borrado = 0) AND\r\n      (("_s));
+    const QStringList alternativas =
+        s.sql.mid(s.sql.indexOf(u"AND\r\n"_s)).split(u" OR\r\n       "_s);
+    QCOMPARE(alternativas.size(), 5);
+    for (const QString &a : alternativas)
+      QVERIFY2(a.contains(u" LIKE ? ESCAPE '!')"_s), qPrintable(a));
     QVERIFY(!s.sql.contains(u"21"_s));
     QCOMPARE(s.parametros, QVariantList(5, u"%21%"_s));
   }
@@ -128,7 +131,10 @@ private slots:
                            "      (e.CabinaIP <> '') AND\r\n"
                            "      (e.Borrado = 0)\r\n"
                            "GROUP BY e.ID\r\n"
-                           "HAVING (e.ID LIKE ? ESCAPE '!') OR"_s));
+                           "HAVING ("_s));
+    const QString having = lineas.at(lineas.indexOf(u"GROUP BY e.ID"_s) + 1);
+    QVERIFY2(having.contains(u"e.ID, "_s) && having.endsWith(u" LIKE ? ESCAPE '!') OR"_s),
+             qPrintable(having));
     QVERIFY(s.sql.endsWith(u"(e.Extra IS NULL)\r\nORDER BY Nombre"_s));
     QCOMPARE(s.parametros.size(), 5);
     // It runs as it is on the configuration database.
@@ -146,9 +152,10 @@ private slots:
   void busqueda_data() {
     QTest::addColumn<QString>("texto");
     QTest::addColumn<QStringList>("esperados");
-    QTest::newRow("vacía") << QString()
-                           << QStringList{u"O'Brien FM"_s, u"Radio 100 Hits"_s,
-                                          u"Radio 100% Hits"_s, u"RadioXUno"_s, u"Radio_Uno"_s};
+    QTest::newRow("vacía") << QString() << QStringList{u"ESTÉREO 99"_s,      u"La Ñandú"_s,
+                                                       u"O'Brien FM"_s,      u"Radio 100 Hits"_s,
+                                                       u"Radio 100% Hits"_s, u"Radio Estéreo"_s,
+                                                       u"RadioXUno"_s,       u"Radio_Uno"_s};
     QTest::newRow("comilla") << u"O'Brien"_s << QStringList{u"O'Brien FM"_s};
     QTest::newRow("porcentaje literal") << u"100%"_s << QStringList{u"Radio 100% Hits"_s};
     QTest::newRow("guion bajo literal") << u"o_U"_s << QStringList{u"Radio_Uno"_s};
@@ -156,6 +163,12 @@ private slots:
     QTest::newRow("en la cabina") << u"10.0.0.7"_s << QStringList{u"RadioXUno"_s};
     QTest::newRow("en la ruta") << u"/srv/x"_s << QStringList{u"O'Brien FM"_s};
     QTest::newRow("inyección") << u"') OR 1=1 --"_s << QStringList{};
+    QTest::newRow("sin acentos") << u"estereo"_s
+                                 << QStringList{u"ESTÉREO 99"_s, u"Radio Estéreo"_s};
+    QTest::newRow("con acentos") << u"Estéreo"_s
+                                 << QStringList{u"ESTÉREO 99"_s, u"Radio Estéreo"_s};
+    QTest::newRow("eñe en mayúsculas") << u"ÑANDU"_s << QStringList{u"La Ñandú"_s};
+    QTest::newRow("eñe no es ene") << u"nandu"_s << QStringList{};
   }
   void busqueda() {
     QFETCH(QString, texto);
@@ -166,6 +179,10 @@ private slots:
     programa->AgregaEstacion(u"Radio_Uno"_s);
     programa->AgregaEstacion(u"RadioXUno"_s, u"10.0.0.7"_s);
     programa->AgregaEstacion(u"Borrada 100%"_s, {}, {}, {}, 1);
+    programa->AgregaEstacion(u"Radio Estéreo"_s);
+    programa->AgregaEstacion(u"ESTÉREO 99"_s);
+    programa->AgregaEstacion(u"La Ñandú"_s);
+    programa->AgregaEstacion(u"Borrada Estéreo"_s, {}, {}, {}, 1);
     QCOMPARE(Listados(texto), esperados);
   }
 
@@ -218,12 +235,22 @@ private slots:
   void nombresYGenero() {
     TClaseFemenina cabina;
     QCOMPARE(cabina.Plural(), u"Cabinas"_s);
-    QCOMPARE(cabina.UnItem(), u"una Cabina"_s);
+    QCOMPARE(cabina.UnItem(), u"una cabina"_s);
     QCOMPARE(cabina.NingunoSeleccionado(), u"ninguna seleccionada"_s);
     QCOMPARE(cabina.EncabezadoGuardar(),
-             u"No es posible guardar la Cabina por las siguientes causas:"_s);
+             u"No es posible guardar la cabina por las siguientes causas:"_s);
     QCOMPARE(estacion.EncabezadoGuardar(),
-             u"No es posible guardar el Estación por las siguientes causas:"_s);
+             u"No es posible guardar la estación por las siguientes causas:"_s);
+    QCOMPARE(estacion.DelItem(), u"de la estación"_s);
+    QCOMPARE(TClaseConLlave().Nuevo(), u"nueva"_s);
+    // A masculine noun contracts "de el" and keeps a noun written in capitals.
+    class TClaseCD : public TClaseEstacion {
+    public:
+      int Genero() const override { return 0; }
+      QString Sustantivo() const override { return u"CD"_s; }
+    } cd;
+    QCOMPARE(cd.DelItem(), u"del CD"_s);
+    QCOMPARE(cd.ElItem(), u"el CD"_s);
     QCOMPARE(estacion.TituloCatalogo(), u"Estaciones"_s);
   }
 
@@ -278,7 +305,7 @@ private slots:
     QVERIFY(estacion.Borra(id, &motivos, true, true));
     const auto preguntas = d.llamadasDe(DialogosGuionados::Tipo::Pregunta);
     QCOMPARE(preguntas.size(), 1);
-    QCOMPARE(preguntas.first().texto, u"¿Está seguro de querer borrar el Estación: Cabina 1?"_s);
+    QCOMPARE(preguntas.first().texto, u"¿Está seguro de querer borrar la estación: Cabina 1?"_s);
     QVERIFY(motivos.isEmpty());
     QVERIFY(d.mensajes(IconoDialogo::Error).isEmpty());
     auto q = AbreQuery(conexion->db(), u"SELECT Nombre FROM Estaciones ORDER BY Nombre"_s);
@@ -290,7 +317,7 @@ private slots:
     QVERIFY(!estacion.Borra(99, nullptr, true, true));
     QVERIFY(d.llamadasDe(DialogosGuionados::Tipo::Pregunta).isEmpty());
     QCOMPARE(d.mensajes(IconoDialogo::Error),
-             QStringList{u"Se quiere borrar el Estación con el ID 99 y este no existe en la base "
+             QStringList{u"Se quiere borrar la estación con el ID 99 y este no existe en la base "
                          "de datos."_s});
   }
 
@@ -299,19 +326,28 @@ private slots:
     QTest::addColumn<int>("propio");
     QTest::addColumn<QString>("motivo");
     QTest::newRow("nuevo") << QVariant(u"Cabina 3"_s) << -1 << QString();
+    // A repeated name is reported with the name as typed, in a line kept as it is.
     QTest::newRow("repetido") << QVariant(u"Cabina 1"_s) << -1
-                              << u"Ya existe el Estación 'Cabina 1'"_s;
+                              << u"\\*- Ya existe la estación 'Cabina 1'."_s;
     QTest::newRow("repetido borrado")
-        << QVariant(u"Vieja"_s) << -1 << u"Ya existe el Estación 'Vieja'"_s;
+        << QVariant(u"Vieja"_s) << -1 << u"\\*- Ya existe la estación 'Vieja'."_s;
     QTest::newRow("su propio nombre") << QVariant(u"Cabina 1"_s) << 1 << QString();
+    QTest::newRow("su propio nombre en minúsculas") << QVariant(u"cabina 1"_s) << 1 << QString();
     QTest::newRow("el de otra") << QVariant(u"Cabina 1"_s) << 2
-                                << u"Ya existe el Estación 'Cabina 1'"_s;
+                                << u"\\*- Ya existe la estación 'Cabina 1'."_s;
     QTest::newRow("comilla") << QVariant(u"O'Brien"_s) << -1
-                             << u"Ya existe el Estación 'O''Brien'"_s;
+                             << u"\\*- Ya existe la estación 'O''Brien'."_s;
+    QTest::newRow("sólo cambian mayúsculas")
+        << QVariant(u"CABINA 2"_s) << -1 << u"\\*- Ya existe la estación 'CABINA 2'."_s;
+    QTest::newRow("mayúsculas acentuadas")
+        << QVariant(u"ÉXITO FM"_s) << -1 << u"\\*- Ya existe la estación 'ÉXITO FM'."_s;
+    QTest::newRow("otra con mayúsculas distintas")
+        << QVariant(u"o'brien"_s) << 2 << u"\\*- Ya existe la estación 'o''brien'."_s;
+    QTest::newRow("el acento cuenta") << QVariant(u"Exito FM"_s) << -1 << QString();
     QTest::newRow("nulo") << QVariant() << -1
-                          << u"No se ha especificado el nombre de el Estación"_s;
+                          << u"No se ha especificado el nombre de la estación"_s;
     QTest::newRow("espacios") << QVariant(u"   "_s) << -1
-                              << u"No se ha especificado el nombre de el Estación"_s;
+                              << u"No se ha especificado el nombre de la estación"_s;
   }
   void validaNombre() {
     QFETCH(QVariant, nombre);
@@ -321,6 +357,7 @@ private slots:
     programa->AgregaEstacion({2, u"Cabina 2"_s, {}, {}, {}, {}, 0});
     programa->AgregaEstacion({3, u"Vieja"_s, {}, {}, {}, {}, 1});
     programa->AgregaEstacion({4, u"O'Brien"_s, {}, {}, {}, {}, 0});
+    programa->AgregaEstacion({5, u"éxito fm"_s, {}, {}, {}, {}, 0});
     QStringList motivos;
     QCOMPARE(estacion.ValidaNombre(conexion->db(), nombre, propio, motivos), motivo.isEmpty());
     QCOMPARE(motivos, motivo.isEmpty() ? QStringList{} : QStringList{motivo});

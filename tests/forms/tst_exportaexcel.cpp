@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "common/Errores.h"
 #include "common/TKvnMemTable.h"
 #include "forms/SalidasCatalogo.h"
@@ -141,7 +143,11 @@ private slots:
     QCOMPARE(panel[u"state"_s].toString(), u"frozen"_s);
     // Nothing else is left in the folder.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{u"estaciones.xlsx"_s});
+             QStringList{u"estaciones.xlsx"_s}); // Readable by all and writable by its owner, as
+                                                 // the affidavits written beside the clips.
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(archivo).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0644));
   }
 
   void reemplazaUnLibroAnterior() {

@@ -3,15 +3,19 @@
 // spreadsheet export, the debug key column, and the working window after a deletion.
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +26,7 @@
 #include "common/KvnDBUtils.h"
 #include "common/TKVNZQuery.h"
 #include "common/kvnDebugUtils.h"
+#include "common/ui/DialogosQt.h"
 #include "forms/ui/CatalogGridFrm.h"
 #include "forms/ui/EstacionFrm.h"
 #include "forms/ui/ListadoCatalogo.h"
@@ -129,6 +134,7 @@ private slots:
     programa->AgregaEstacion(u"O'Brien FM"_s);
     programa->AgregaEstacion(u"Radio 100% Hits"_s);
     programa->AgregaEstacion(u"Radio 100 Hits"_s);
+    programa->AgregaEstacion(u"Radio Estéreo"_s);
     auto f = NuevoCatalogo();
     f->show();
     f->edBuscarCatalogo()->setText(u"O'Brien"_s);
@@ -138,6 +144,11 @@ private slots:
     f->edBuscarCatalogo()->setText(u"100%"_s);
     f->actBuscar()->trigger();
     QCOMPARE(f->qryCatalog()->RecordCount(), 1);
+    // Accents and capitals do not count.
+    f->edBuscarCatalogo()->setText(u"ESTEREO"_s);
+    f->actBuscar()->trigger();
+    QCOMPARE(f->qryCatalog()->RecordCount(), 1);
+    QCOMPARE(f->qryCatalog()->FieldByName(u"Nombre"_s)->AsString(), u"Radio Estéreo"_s);
     f->edBuscarCatalogo()->setText(u"Ninguna"_s);
     f->actBuscar()->trigger();
     QCOMPARE(f->qryCatalog()->RecordCount(), 0);
@@ -165,7 +176,7 @@ private slots:
     });
     f->actNewItem()->trigger();
     QVERIFY(*hecho);
-    QCOMPARE(titulos, (QStringList{u"Nuevo estación"_s, u"Nuevo Estación: Radio Norte"_s}));
+    QCOMPARE(titulos, (QStringList{u"Nueva estación"_s, u"Nueva estación: Radio Norte"_s}));
     const auto carpetas = dialogos->llamadasDe(DialogosGuionados::Tipo::PideCarpeta);
     QCOMPARE(carpetas.size(), 2);
     QCOMPARE(carpetas.at(0).titulo,
@@ -191,11 +202,16 @@ private slots:
     QTest::addColumn<QString>("nombre");
     QTest::addColumn<QString>("mensaje");
     QTest::newRow("vacío") << QString()
-                           << u"No es posible guardar el Estación por las siguientes causas:\n\n"
-                              "- No se ha especificado el nombre de el estación."_s;
+                           << u"No es posible guardar la estación por las siguientes causas:\n\n"
+                              "- No se ha especificado el nombre de la estación."_s;
     QTest::newRow("repetido") << u"Radio Sur"_s
-                              << u"No es posible guardar el Estación por las siguientes causas:\n\n"
-                                 "- Ya existe el estación 'radio sur'."_s;
+                              << u"No es posible guardar la estación por las siguientes causas:\n\n"
+                                 "- Ya existe la estación 'Radio Sur'."_s;
+    // Two stations cannot share a name, whatever its capitals.
+    QTest::newRow("repetido en minúsculas")
+        << u"radio sur"_s
+        << u"No es posible guardar la estación por las siguientes causas:\n\n"
+           "- Ya existe la estación 'radio sur'."_s;
   }
   void rechazosAlGuardar() {
     QFETCH(QString, nombre);
@@ -232,7 +248,7 @@ private slots:
       e->btnAceptar()->click();
     });
     f->actEditItem()->trigger();
-    QCOMPARE(titulo, u"Editando Estación: Radio Norte"_s);
+    QCOMPARE(titulo, u"Editando estación: Radio Norte"_s);
     QVERIFY(dialogos->mensajes(IconoDialogo::Error).isEmpty());
     QCOMPARE(Guardado(id, u"CabinaIP"_s).toString(), u"cabina-norte"_s);
     QCOMPARE(Guardado(id, u"RutaGuardar"_s).toString(), u"/home/clips/"_s);
@@ -247,10 +263,140 @@ private slots:
     });
     f->actEditItem()->trigger();
     QCOMPARE(dialogos->mensajes(IconoDialogo::Error),
-             QStringList{u"No es posible guardar el Estación por las siguientes causas:\n\n"
-                         "- Ya existe el estación 'radio sur'."_s});
+             QStringList{u"No es posible guardar la estación por las siguientes causas:\n\n"
+                         "- Ya existe la estación 'Radio Sur'."_s});
     QCOMPARE(Guardado(id, u"Nombre"_s).toString(), u"Radio Norte"_s);
     QCOMPARE(f->IDEditado(), -1);
+  }
+
+  // The booth account on its page of the station editor: the stored password never comes back
+  // to the screen, an untouched page writes nothing, an empty password field keeps the stored
+  // one, and the file stays private to its owner.
+  void cuentaDeCabina() {
+    const int id = programa->AgregaEstacion(u"Radio Norte"_s);
+    const QString archivo = ArchivoCuentaCabina();
+    auto f = NuevoCatalogo();
+    f->show();
+    QVERIFY(f->Localiza(id));
+    auto edita = [&](std::function<void(TfrmEstacion *)> accion) {
+      auto hecho = AlAparecer<TfrmEstacion>([&](TfrmEstacion *e) {
+        e->PageControl()->setCurrentWidget(e->tsCuentaCabina());
+        accion(e);
+        e->btnAceptar()->click();
+      });
+      f->actEditItem()->trigger();
+      QVERIFY(*hecho);
+    };
+    // No file yet: the defaults, and a page that says why.
+    edita([&](TfrmEstacion *e) {
+      QCOMPARE(e->PageControl()->tabText(e->PageControl()->indexOf(e->tsCuentaCabina())),
+               u"Cuenta de cabina"_s);
+      QCOMPARE(e->edUsuarioCabina()->text(), u"korvan"_s);
+      QCOMPARE(e->edPuertoCabina()->value(), 3306);
+      QVERIFY(e->lblAvisoCabina()->text().startsWith(u"No existe el archivo"_s));
+      QCOMPARE(e->edContrasenaCabina()->echoMode(), QLineEdit::Password);
+    });
+    QVERIFY(!QFile::exists(archivo)); // nothing changed, nothing written
+    edita([&](TfrmEstacion *e) {
+      e->edUsuarioCabina()->selectAll();
+      QTest::keyClicks(e->edUsuarioCabina(), u"lector"_s);
+      QTest::keyClicks(e->edContrasenaCabina(), u"S3creta#1"_s);
+      e->edPuertoCabina()->setValue(3310);
+    });
+    QVERIFY(QFile::exists(archivo));
+    QCOMPARE(QFile::permissions(archivo), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadUser | QFileDevice::WriteUser);
+    auto cuenta = LeeCuentaCabina();
+    QVERIFY(cuenta);
+    QCOMPARE(cuenta->usuario, u"lector"_s);
+    QCOMPARE(cuenta->contrasena, u"S3creta#1"_s);
+    QCOMPARE(cuenta->puerto, 3310);
+
+    // Opened again: the password field is empty; changing only the port keeps the password.
+    edita([&](TfrmEstacion *e) {
+      QCOMPARE(e->edUsuarioCabina()->text(), u"lector"_s);
+      QVERIFY(e->edContrasenaCabina()->text().isEmpty());
+      QCOMPARE(e->edContrasenaCabina()->placeholderText(), u"(sin cambios)"_s);
+      for (QWidget *w : e->findChildren<QWidget *>())
+        if (auto *l = qobject_cast<QLineEdit *>(w))
+          QVERIFY(!l->text().contains(u"S3creta"_s));
+      e->edPuertoCabina()->setValue(3311);
+    });
+    cuenta = LeeCuentaCabina();
+    QVERIFY(cuenta);
+    QCOMPARE(cuenta->contrasena, u"S3creta#1"_s);
+    QCOMPARE(cuenta->puerto, 3311);
+    QVERIFY(dialogos->llamadas().isEmpty());
+  }
+
+  // A file that cannot be written keeps the editor open with an error, and the station as it was.
+  void cuentaDeCabinaNoSePuedeEscribir() {
+    const int id = programa->AgregaEstacion(u"Radio Norte"_s);
+    QVERIFY(QDir(programa->carpeta()).mkdir(u"cabina.cnf"_s));
+    auto f = NuevoCatalogo();
+    f->show();
+    QVERIFY(f->Localiza(id));
+    bool siguioAbierta = false;
+    auto hecho = AlAparecer<TfrmEstacion>([&](TfrmEstacion *e) {
+      e->cxDBTextEdit2()->setText(u"otra-cabina"_s);
+      QTest::keyClicks(e->edContrasenaCabina(), u"Nueva#2"_s);
+      e->btnAceptar()->click();
+      siguioAbierta = e->isVisible();
+      e->btnCancelar()->click();
+    });
+    f->actEditItem()->trigger();
+    QVERIFY(*hecho);
+    QVERIFY(siguioAbierta);
+    const QStringList errores = dialogos->mensajes(IconoDialogo::Error);
+    QCOMPARE(errores.size(), 1);
+    QVERIFY(errores.first().contains(ArchivoCuentaCabina()));
+    QVERIFY(!errores.first().contains(u"Nueva#2"_s));
+    QCOMPARE(Guardado(id, u"CabinaIP"_s).toString(), QString());
+  }
+
+  // "No" is the default answer of the deletion question: Enter deletes nothing.
+  void borrarConNoPorDefecto() {
+    programa->AgregaEstacion(u"Uno"_s);
+    const int id = programa->AgregaEstacion(u"Dos"_s);
+    dialogos.reset();
+    DialogosQt qt;
+    InstalaDialogos(&qt);
+    auto f = NuevoCatalogo();
+    f->show();
+    QVERIFY(f->Localiza(id));
+    QString porDefecto, texto;
+    auto caja = AlAparecer<QMessageBox>([&](QMessageBox *m) {
+      texto = m->text();
+      porDefecto = m->defaultButton() ? m->defaultButton()->text() : QString();
+      QTest::keyClick(m, Qt::Key_Return);
+    });
+    f->actDeleteItem()->trigger();
+    InstalaDialogos(nullptr);
+    QVERIFY(*caja);
+    QCOMPARE(texto, u"¿Está seguro de querer borrar la estación: Dos?"_s);
+    QCOMPARE(porDefecto, u"&No"_s);
+    QCOMPARE(Cuenta(), 2);
+  }
+
+  // The name column is as wide as the longest name, also one far down the list or one added
+  // after the catalogue opened.
+  void nombreSinCortar() {
+    for (int i = 1; i <= 40; ++i)
+      programa->AgregaEstacion(u"R%1"_s.arg(i));
+    const QString largo = u"Radio Fórmula 103.3 FM Estéreo de la Ciudad de México"_s;
+    programa->AgregaEstacion(largo);
+    auto f = NuevoCatalogo();
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+    QTableView *v = f->dbtvCatalog();
+    const QFontMetrics fm(v->font());
+    QVERIFY2(v->columnWidth(1) > fm.horizontalAdvance(largo),
+             qPrintable(QString::number(v->columnWidth(1))));
+    const QString otro = largo + u" y su Zona Metropolitana"_s;
+    programa->AgregaEstacion(otro);
+    f->Refresca();
+    QVERIFY2(v->columnWidth(1) > fm.horizontalAdvance(otro),
+             qPrintable(QString::number(v->columnWidth(1))));
   }
 
   void muestraSoloLectura() {
@@ -259,7 +405,7 @@ private slots:
     f->show();
     QVERIFY(f->Localiza(id));
     auto editor = AlAparecer<TfrmEstacion>([&](TfrmEstacion *e) {
-      QCOMPARE(e->windowTitle(), u"Mostrando Estación: Radio Norte"_s);
+      QCOMPARE(e->windowTitle(), u"Mostrando estación: Radio Norte"_s);
       QVERIFY(e->btnAceptar()->isHidden());
       QCOMPARE(e->btnCancelar()->text(), u"&Cerrar"_s);
       QVERIFY(e->btnCancelar()->isEnabled());
@@ -278,8 +424,9 @@ private slots:
     QVERIFY(!f->actEditItem()->isEnabled());
     QVERIFY(!f->actDeleteItem()->isEnabled());
     f->actShowItem()->trigger();
-    QCOMPARE(dialogos->mensajes(IconoDialogo::Error),
-             QStringList{u"No se puede mostrar un Estación porque no hay ninguno seleccionado."_s});
+    QCOMPARE(
+        dialogos->mensajes(IconoDialogo::Error),
+        QStringList{u"No se puede mostrar una estación porque no hay ninguna seleccionada."_s});
   }
 
   void borraConPregunta_data() {
@@ -299,7 +446,7 @@ private slots:
     f->actDeleteItem()->trigger();
     const auto preguntas = dialogos->llamadasDe(DialogosGuionados::Tipo::Pregunta);
     QCOMPARE(preguntas.size(), 1);
-    QCOMPARE(preguntas.first().texto, u"¿Está seguro de querer borrar el Estación: Dos?"_s);
+    QCOMPARE(preguntas.first().texto, u"¿Está seguro de querer borrar la estación: Dos?"_s);
     QCOMPARE(Cuenta(), respuesta ? 2 : 3);
     QCOMPARE(f->qryCatalog()->RecordCount(), respuesta ? 2 : 3);
     // The focus stays on the same row position.
@@ -352,7 +499,7 @@ private slots:
     f->actExportToExcel()->trigger();
     QVERIFY(QFile::exists(dir.filePath(u"estaciones.xlsx"_s)));
     QCOMPARE(dialogos->mensajes(IconoDialogo::Informacion),
-             QStringList{u"El reporte fué generado."_s});
+             QStringList{u"El reporte fue generado."_s});
     const auto pedidos = dialogos->llamadasDe(DialogosGuionados::Tipo::PideArchivoGuardar);
     QCOMPARE(pedidos.first().titulo, u"Exporta reporte a Excel"_s);
   }

@@ -137,13 +137,13 @@ private slots:
       QFAIL("sin error");
     } catch (const std::exception &e) {
       QCOMPARE(MensajeDeError(e),
-               QStringLiteral("No se ha asignado la coneccion a la base de datos"));
+               QStringLiteral("No se ha asignado la conexión a la base de datos"));
     }
     try {
       TFrmBase::EjecutaSentencia(QStringLiteral("SELECT 1"));
       QFAIL("sin error");
     } catch (const std::exception &e) {
-      QCOMPARE(MensajeDeError(e), QStringLiteral("No se ha asignado la Conección"));
+      QCOMPARE(MensajeDeError(e), QStringLiteral("No se ha asignado la conexión"));
     }
     AsignaConexionGlobal(QSqlDatabase::database(nombreDb_));
     auto q = TFrmBase::AbreConsulta(QStringLiteral("SELECT 7 AS Siete"));

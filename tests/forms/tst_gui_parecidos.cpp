@@ -157,7 +157,7 @@ private slots:
         encabezado = p->dbtvCatalog()->model()->headerData(0, Qt::Horizontal).toString();
         for (int i = 0; i < p->qryParecidos()->RecordCount(); ++i)
           vistos << p->qryParecidos()->ValorEn(i, 0).toString();
-        QCOMPARE(p->btnAceptar()->text(), u"&Si"_s);
+        QCOMPARE(p->btnAceptar()->text(), u"&Sí"_s);
         QCOMPARE(p->btnCancelar()->text(), u"&No"_s);
         p->btnAceptar()->click();
       });
@@ -167,9 +167,9 @@ private slots:
     QCOMPARE(vistos, listados);
     QCOMPARE(mensaje, u"Se encontraron los siguientes clientes con nombres parecidos, ¿Aún así "
                       "desea agregar uno nuevo?"_s);
-    QCOMPARE(titulo, u"Posibles clientes repetidas."_s);
+    QCOMPARE(titulo, u"Posibles clientes repetidos."_s);
     QCOMPARE(encabezado, u"Clientes"_s);
-    // "&Si" saves the record.
+    // "&Sí" saves the record.
     QVERIFY(id > 0);
     QCOMPARE(Nombres().count(nombre), 1);
     QVERIFY(dialogos->mensajes(IconoDialogo::Error).isEmpty());

@@ -2,6 +2,7 @@
 // the ini file. The password is read from standard input, never from the command line (where
 // other users and the shell history could see it); on a terminal it is not echoed and is asked
 // twice.
+#include "app/cli/OpcionesOrden.h"
 #include "app/cli/Ordenes.h"
 #include "common/CarpetaPrograma.h"
 #include "common/Errores.h"
@@ -44,17 +45,19 @@ std::optional<QString> LeeLineaOculta(const char *invitacion) {
   return QString::fromStdString(linea);
 }
 
+const char *const descripcion =
+    "Guarda la contraseña que abre la ventana de debug (se lee de la entrada estándar).";
+
 int ClaveDebug(const QStringList &argumentos) {
   QTextStream err(stderr);
-  for (qsizetype i = 0; i < argumentos.size(); ++i) {
-    if (argumentos[i] == QStringLiteral("--carpeta") && i + 1 < argumentos.size()) {
-      AsignaCarpetaPrograma(argumentos[++i]);
-    } else {
-      err << "Uso: fedatos-cli clave-debug [--carpeta DIR]  (la contraseña se lee de la entrada "
-             "estándar)\n";
-      return 2;
-    }
-  }
+  OpcionesOrden opciones(QStringLiteral("clave-debug"),
+                         QString::fromUtf8(descripcion) +
+                             QStringLiteral("\nLa contraseña nunca va en la línea de órdenes: "
+                                            "en una terminal se pide dos veces sin mostrarla."));
+  opciones.Agrega(QStringLiteral("carpeta"), QStringLiteral("Carpeta del programa."),
+                  QStringLiteral("DIR"));
+  if (const auto fin = opciones.Lee(argumentos))
+    return *fin;
   const auto clave = LeeLineaOculta("Nueva contraseña de debug: ");
   if (!clave || clave->isEmpty()) {
     err << "No se recibió la contraseña; no se cambió nada.\n";
@@ -78,7 +81,6 @@ int ClaveDebug(const QStringList &argumentos) {
   return 0;
 }
 
-RegistraOrden registro("clave-debug", "[--carpeta DIR]  (lee la contraseña de la entrada estándar)",
-                       ClaveDebug);
+RegistraOrden registro("clave-debug", descripcion, ClaveDebug);
 
 } // namespace

@@ -62,12 +62,27 @@ bool DialogosQt::AbreCarpeta(const QString &carpeta) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(carpeta));
 }
 
-bool DialogosQt::Pregunta(const QString &titulo, const QString &texto) {
-  QMessageBox caja(QMessageBox::Question, Titulo(titulo), texto, QMessageBox::Yes | QMessageBox::No,
+namespace {
+
+bool PreguntaSiNo(const QString &titulo, const QString &texto,
+                  QMessageBox::StandardButton defecto) {
+  QMessageBox caja(QMessageBox::Question, titulo, texto, QMessageBox::Yes | QMessageBox::No,
                    QApplication::activeWindow());
   caja.button(QMessageBox::Yes)->setText(QStringLiteral("&Sí"));
   caja.button(QMessageBox::No)->setText(QStringLiteral("&No"));
+  if (defecto != QMessageBox::NoButton)
+    caja.setDefaultButton(defecto);
   return caja.exec() == QMessageBox::Yes;
+}
+
+} // namespace
+
+bool DialogosQt::Pregunta(const QString &titulo, const QString &texto) {
+  return PreguntaSiNo(Titulo(titulo), texto, QMessageBox::NoButton);
+}
+
+bool DialogosQt::PreguntaNoPorDefecto(const QString &titulo, const QString &texto) {
+  return PreguntaSiNo(Titulo(titulo), texto, QMessageBox::No);
 }
 
 std::optional<QString> DialogosQt::PideCarpeta(const QString &titulo, const QString &inicial) {

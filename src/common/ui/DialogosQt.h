@@ -13,6 +13,7 @@ public:
 
   void Mensaje(IconoDialogo icono, const QString &titulo, const QString &texto) override;
   bool Pregunta(const QString &titulo, const QString &texto) override;
+  bool PreguntaNoPorDefecto(const QString &titulo, const QString &texto) override;
   std::optional<QString> PideCarpeta(const QString &titulo, const QString &inicial) override;
   std::optional<QString> PideArchivoGuardar(const QString &titulo, const QString &inicial,
                                             const QString &filtro) override;

@@ -15,7 +15,7 @@
 #include "forms/ui/BtnPanelBaseFrm.h"
 
 const QString kAdvertenciaDebug = QStringLiteral(
-    "P E L I G R O - - - - P E L I G R O - - - - P E L I G R O\n\nEstra es una herramienta que "
+    "P E L I G R O - - - - P E L I G R O - - - - P E L I G R O\n\nEsta es una herramienta que "
     "debe de ser utilizada única y exclusivamente por los desarrolladores de Zovedidara Korvan y "
     "puede inutilizar totalmente el sistema.\n\nSi usted no pertenece a Zovedidara presione "
     "inmediatamente el botón\n\nCANCELAR\n\npara regresar al sistema de manera "
@@ -43,10 +43,11 @@ TFrmDebug::TFrmDebug(QWidget *parent) : QDialog(parent) {
   columna->setContentsMargins(0, 0, 0, 0);
   columna->setSpacing(0);
   auto *pnlContenido = new QWidget(this);
-  btnQueryBrowser_ = Boton(QStringLiteral("Query Browser"), "btnQueryBrowser", pnlContenido, 10);
+  btnQueryBrowser_ =
+      Boton(QStringLiteral("Explorador de consultas"), "btnQueryBrowser", pnlContenido, 10);
   btnViewDataset_ =
       Boton(QStringLiteral("Ver dataset de la forma"), "btnViewDataset", pnlContenido, 57);
-  BtnResetIniGrid_ = Boton(QStringLiteral("Resetear Ini de propiedades de grid"), "BtnResetIniGrid",
+  BtnResetIniGrid_ = Boton(QStringLiteral("Restablecer las columnas guardadas"), "BtnResetIniGrid",
                            pnlContenido, 105);
   btnToogleDebug_ = Boton(ModoDebug() ? QStringLiteral("Desactivar modo debug")
                                       : QStringLiteral("Activar modo debug"),
@@ -113,6 +114,9 @@ void TFrmDebug::btnViewDatasetClick() {
     visor->AgregaDatasets(FormaConexion, FormaConexion->objectName() + u'.');
   visor->AsignaNoModal(true);
   visor->show();
+  // This window is modal: left open it would stay above the viewer and keep it from taking
+  // input. Its work ends with the viewer opened.
+  reject();
 }
 
 int MuestraVentanaDebug(QWidget *forma) {

@@ -8,7 +8,9 @@ class QPushButton;
 // The developers' debug window for one form: the query browser with the form's connections,
 // the dataset viewer on the form, the reset of the form's stored grid layouts (modal result
 // kResultadoReiniciaColumnas) and the switch of debug mode. Out of debug mode it first warns
-// that it is meant for the developers only, with OK and Cancel.
+// that it is meant for the developers only, with OK and Cancel. Opening the dataset viewer
+// (modeless, owned by the inspected form's window) closes this modal window, which would
+// otherwise stay above the viewer and keep it from taking input.
 class TFrmDebug : public QDialog {
   Q_OBJECT
 

@@ -10,17 +10,17 @@
 NavegadorDataSet::NavegadorDataSet(QTableView *vista, ModeloDataSet *modelo, QWidget *parent)
     : QToolBar(parent), vista_(vista), modelo_(modelo) {
   setObjectName(QStringLiteral("navegador"));
-  auto boton = [this](const char *texto, auto accion) {
-    QAction *a = addAction(QString::fromLatin1(texto));
-    a->setToolTip(QString::fromLatin1(texto));
+  auto boton = [this](const QString &texto, auto accion) {
+    QAction *a = addAction(texto);
+    a->setToolTip(texto);
     connect(a, &QAction::triggered, this, accion);
   };
-  boton("First", [this] { Mueve(0); });
-  boton("Prior", [this] { Mueve(vista_->currentIndex().row() - 1); });
-  boton("Next", [this] { Mueve(vista_->currentIndex().row() + 1); });
-  boton("Last", [this] { Mueve(modelo_->rowCount() - 1); });
-  boton("Insert", [this] { Inserta(); });
-  boton("Delete", [this] { Borra(); });
+  boton(QStringLiteral("Primero"), [this] { Mueve(0); });
+  boton(QStringLiteral("Anterior"), [this] { Mueve(vista_->currentIndex().row() - 1); });
+  boton(QStringLiteral("Siguiente"), [this] { Mueve(vista_->currentIndex().row() + 1); });
+  boton(QStringLiteral("Último"), [this] { Mueve(modelo_->rowCount() - 1); });
+  boton(QStringLiteral("Insertar"), [this] { Inserta(); });
+  boton(QStringLiteral("Borrar"), [this] { Borra(); });
 }
 
 void NavegadorDataSet::Mueve(int fila) {
@@ -50,7 +50,7 @@ void NavegadorDataSet::Borra() {
   const int fila = vista_->currentIndex().row();
   if (!ds || !ds->Active() || fila < 0)
     return;
-  if (!Dialogos().Pregunta(QString(), QStringLiteral("¿Borrar el registro?")))
+  if (!Dialogos().PreguntaNoPorDefecto(QString(), QStringLiteral("¿Borrar el registro?")))
     return;
   try {
     ds->SetRecNo(fila);

@@ -25,6 +25,7 @@
 #include "common/TKVNZQuery.h"
 #include "common/ui/ReporteErrores.h"
 #include "diagnostics/ConexionesDebug.h"
+#include "diagnostics/SentenciaDebug.h"
 #include "diagnostics/ui/NavegadorDataSet.h"
 #include "forms/ui/BtnPanelFrm.h"
 
@@ -49,7 +50,7 @@ QString ConExtension(QString archivo) {
 
 TFrmQryBrowser::TFrmQryBrowser(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FrmQryBrowser"));
-  setWindowTitle(QStringLiteral("FrmQryBrowser"));
+  setWindowTitle(QStringLiteral("Explorador de consultas"));
   ZQuery_ = new TKVNZQuery(this);
   ZQuery_->setObjectName(QStringLiteral("ZQuery"));
   modelo_ = new ModeloDataSet(ZQuery_, this);
@@ -84,7 +85,7 @@ void TFrmQryBrowser::CreaControles() {
   lblBD_ = Etiqueta(QString(), pnlSuperior, "lblBD");
   lblEjecutaEn_ = Etiqueta(QString(), pnlSuperior, "lblEjecutaEn");
   lblEjecutaEn_->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold;"));
-  rejilla->addWidget(Etiqueta(QStringLiteral("Conección:"), pnlSuperior), 0, 0);
+  rejilla->addWidget(Etiqueta(QStringLiteral("Conexión:"), pnlSuperior), 0, 0);
   rejilla->addWidget(cboConnection_, 0, 1);
   rejilla->addWidget(Etiqueta(QStringLiteral("Servidor:"), pnlSuperior), 0, 2);
   rejilla->addWidget(lblServer_, 0, 3);
@@ -136,7 +137,7 @@ void TFrmQryBrowser::CreaControles() {
   connect(cxdbtv_->horizontalHeader(), &QHeaderView::sectionClicked, this,
           &TFrmQryBrowser::MuestraTipoColumna);
   navegador_ = new NavegadorDataSet(cxdbtv_, modelo_, pnlResultado);
-  chkReadOnly_ = new QCheckBox(QStringLiteral("Read Only"), pnlResultado);
+  chkReadOnly_ = new QCheckBox(QStringLiteral("Solo lectura"), pnlResultado);
   chkReadOnly_->setObjectName(QStringLiteral("chkReadOnly"));
   chkReadOnly_->setChecked(true);
   connect(chkReadOnly_, &QCheckBox::toggled, this, &TFrmQryBrowser::chkReadOnlyChange);
@@ -205,9 +206,13 @@ void TFrmQryBrowser::btnEjecutarClick() {
   ZQuery_->Close();
   const QString sql = memQry_->toPlainText();
   ZQuery_->SetSQL(sql);
+  // "Solo lectura" holds for everything that runs, queries included: the engine refuses any
+  // change while it is ticked.
+  const bool soloLectura = chkReadOnly_->isChecked();
   if (EsConsultaDeFilas(sql)) {
     {
       ControlesSuspendidos suspendidos(*ZQuery_);
+      SoloLecturaEnAlcance guarda(ZQuery_->Connection(), soloLectura);
       ZQuery_->Open();
     }
     lblRegistrosAfectados_->setText(QString::number(ZQuery_->RecordCount()) +
@@ -216,15 +221,25 @@ void TFrmQryBrowser::btnEjecutarClick() {
     chkReadOnlyChange();
     return;
   }
-  qint64 n = -1;
+  lblRegistrosAfectados_->clear();
+  std::optional<qint64> n;
   try {
-    n = EjecutaSQL(ConexionGlobal(), sql);
+    n = EjecutaSentenciaDebug(ConexionGlobal(), sql, soloLectura);
+  } catch (const ESoloLectura &e) {
+    MuestraError(QString::fromUtf8(e.what()));
+    return;
   } catch (const std::exception &e) {
-    MuestraError(QStringLiteral("Error en la ejecucion del Query:\n\n") + MensajeDeError(e));
+    MuestraError(QStringLiteral("Error en la ejecución del Query:\n\n") + MensajeDeError(e));
     return;
   }
-  lblRegistrosAfectados_->setText(QString::number(n) + QStringLiteral(" registros afectados."));
-  MuestraInformacion(QStringLiteral("Query ejecutado, se afectaron ") + QString::number(n) +
+  // A count is shown only when the engine gave one.
+  if (!n) {
+    lblRegistrosAfectados_->setText(QStringLiteral("Query ejecutado."));
+    MuestraInformacion(QStringLiteral("Query ejecutado."));
+    return;
+  }
+  lblRegistrosAfectados_->setText(QString::number(*n) + QStringLiteral(" registros afectados."));
+  MuestraInformacion(QStringLiteral("Query ejecutado, se afectaron ") + QString::number(*n) +
                      QStringLiteral(" registros."));
 }
 

@@ -15,7 +15,9 @@ class TKVNZQuery;
 
 // A developers' window that runs any SQL text and shows what it returns. SELECT and SHOW open
 // as a query on the chosen connection; any other statement runs on the program's default
-// connection whichever is chosen, and the window says so under the list.
+// connection whichever is chosen, and the window says so under the list. While "Solo lectura"
+// is ticked the grid cannot edit and the database engine refuses any statement that would
+// change data (see SentenciaDebug.h).
 class TFrmQryBrowser : public QDialog {
   Q_OBJECT
 

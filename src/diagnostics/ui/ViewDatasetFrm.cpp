@@ -67,7 +67,7 @@ void TFrmViewDataset::CreaControles() {
 
   pnlEtiquetas_ = new QWidget(this);
   pnlEtiquetas_->setObjectName(QStringLiteral("pnlEtiquetas"));
-  lblTitConexion_ = new QLabel(QStringLiteral("Conección:"), pnlEtiquetas_);
+  lblTitConexion_ = new QLabel(QStringLiteral("Conexión:"), pnlEtiquetas_);
   lblConnection_ = new QLabel(pnlEtiquetas_);
   lblConnection_->setObjectName(QStringLiteral("lblConnection"));
   lblTitServidor_ = new QLabel(QStringLiteral("Servidor:"), pnlEtiquetas_);
@@ -98,11 +98,11 @@ void TFrmViewDataset::CreaControles() {
   dbtvDebug_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(dbtvDebug_, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Apply Best Fit"), this, [this] {
+    menu.addAction(QStringLiteral("Ajustar al contenido"), this, [this] {
       dbtvDebug_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
       dbtvDebug_->resizeColumnsToContents();
     });
-    menu.addAction(QStringLiteral("Column Auto-Width"), this, [this] {
+    menu.addAction(QStringLiteral("Ancho automático de columnas"), this, [this] {
       dbtvDebug_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     });
     menu.addAction(QStringLiteral("Tipo de dato de columna"), this,
@@ -121,7 +121,7 @@ void TFrmViewDataset::CreaControles() {
   memSQL_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(memSQL_, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Abrir en Query Browser"), this,
+    menu.addAction(QStringLiteral("Abrir en el explorador de consultas"), this,
                    [this] { EjecutaProtegido([this] { AbrirEnQueryBrowser(); }, objectName()); });
     menu.addAction(QStringLiteral("Guardar en archivo"), this, &TFrmViewDataset::GuardarEnArchivo);
     menu.addAction(QStringLiteral("Copiar a portapapeles"), this,
@@ -135,13 +135,13 @@ void TFrmViewDataset::CreaControles() {
   columna->addWidget(pnlDatos, 1);
 
   auto *filaEstado = new QHBoxLayout;
-  chkReadOnly_ = new QCheckBox(QStringLiteral("Read Only"), this);
+  chkReadOnly_ = new QCheckBox(QStringLiteral("Solo lectura"), this);
   chkReadOnly_->setObjectName(QStringLiteral("chkReadOnly"));
   chkReadOnly_->setChecked(true);
-  chkActive_ = new QCheckBox(QStringLiteral("Active"), this);
+  chkActive_ = new QCheckBox(QStringLiteral("Activo"), this);
   chkActive_->setObjectName(QStringLiteral("chkActive"));
   chkActive_->setChecked(true);
-  chkFiltered_ = new QCheckBox(QStringLiteral("Filtered"), this);
+  chkFiltered_ = new QCheckBox(QStringLiteral("Filtrado"), this);
   chkFiltered_->setObjectName(QStringLiteral("chkFiltered"));
   edFilter_ = new QLineEdit(this);
   edFilter_->setObjectName(QStringLiteral("edFilter"));
@@ -301,7 +301,8 @@ void TFrmViewDataset::chkReadOnlyChange() {
   const bool soloLectura = chkReadOnly_->isChecked();
   AplicaSoloLectura(dbtvDebug_, dsDebug_, navegador_, soloLectura);
   chkActive_->setEnabled(!soloLectura);
-  edFilter_->setReadOnly(soloLectura);
+  // Filtering only chooses which rows are shown; it is open whether or not data may be edited.
+  edFilter_->setReadOnly(false);
 }
 
 void TFrmViewDataset::edFilterChange() {
@@ -343,8 +344,8 @@ void TFrmViewDataset::GuardarEnArchivo() {
   const QString carpeta =
       QDir(sqlDesarrollo).exists() ? ConSeparadorFinal(sqlDesarrollo) : CarpetaPrograma();
   const auto archivo = Dialogos().PideArchivoGuardar(
-      QStringLiteral("Guardar Query como ..."),
-      carpeta + qry->objectName() + QStringLiteral(".sql"), QStringLiteral("*.sql (*.sql)"));
+      QStringLiteral("Guardar query como..."), carpeta + qry->objectName() + QStringLiteral(".sql"),
+      QStringLiteral("*.sql (*.sql)"));
   if (!archivo)
     return;
   QString nombre = *archivo;

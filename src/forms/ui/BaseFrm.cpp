@@ -227,12 +227,11 @@ void TFrmBase::RegistraAccion(const QString &accion, const QString &usuario,
 
 std::unique_ptr<TKVNZQuery> TFrmBase::AbreConsulta(const QString &sql,
                                                    const QSqlDatabase &conexion) {
-  return AbreQuery(ConexionPara(conexion, "No se ha asignado la coneccion a la base de datos"),
-                   sql);
+  return AbreQuery(ConexionPara(conexion, "No se ha asignado la conexión a la base de datos"), sql);
 }
 
 qint64 TFrmBase::EjecutaSentencia(const QString &sql, const QSqlDatabase &conexion) {
-  return EjecutaSQL(ConexionPara(conexion, "No se ha asignado la Conección"), sql);
+  return EjecutaSQL(ConexionPara(conexion, "No se ha asignado la conexión"), sql);
 }
 
 void TFrmBase::showEvent(QShowEvent *event) {

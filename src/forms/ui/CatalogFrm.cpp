@@ -227,7 +227,7 @@ void TFrmCatalog::NuevoItem() {
     QStringList motivos;
     if (!AlValidarNuevo(this, motivos)) {
       if (!motivos.isEmpty())
-        MuestraError(QStringLiteral("No fué posible crear %1 por las siguientes razones:")
+        MuestraError(QStringLiteral("No fue posible crear %1 por las siguientes razones:")
                          .arg(catalogo_->UnItem()) +
                      QStringLiteral("\n\n") + Renglones(motivos));
       return;
@@ -236,7 +236,7 @@ void TFrmCatalog::NuevoItem() {
   if (!ClaseItem()) {
     Dialogos().Mensaje(
         IconoDialogo::Advertencia, {},
-        QStringLiteral("No se ha asignado un metodo para crear %1").arg(catalogo_->UnItem()));
+        QStringLiteral("No se ha asignado un método para crear %1").arg(catalogo_->UnItem()));
     return;
   }
   NotificacionItem aviso = [this](QObject *contexto, TFrmItem *editor) {
@@ -270,7 +270,7 @@ void TFrmCatalog::EditaItem() {
   if (!ClaseItem()) {
     Dialogos().Mensaje(
         IconoDialogo::Advertencia, {},
-        QStringLiteral("No se ha asignado un metodo para editar %1.").arg(catalogo_->UnItem()));
+        QStringLiteral("No se ha asignado un método para editar %1.").arg(catalogo_->UnItem()));
     return;
   }
   NotificacionItem aviso = [this](QObject *contexto, TFrmItem *editor) {
@@ -299,7 +299,7 @@ void TFrmCatalog::MuestraItem() {
   if (!ClaseItem()) {
     Dialogos().Mensaje(
         IconoDialogo::Advertencia, {},
-        QStringLiteral("No se ha asignado un metodo para mostrar %1.").arg(catalogo_->UnItem()));
+        QStringLiteral("No se ha asignado un método para mostrar %1.").arg(catalogo_->UnItem()));
     return;
   }
   TFrmItem::Muestra(*ClaseItem(), IDActual(), {}, this);
@@ -327,7 +327,7 @@ void TFrmCatalog::BorraItemAccion() {
   if (borrado)
     DespuesDeBorrar();
   else if (!motivos.isEmpty())
-    MuestraError(QStringLiteral("No fué posible borrar %1 por las siguientes razones:")
+    MuestraError(QStringLiteral("No fue posible borrar %1 por las siguientes razones:")
                      .arg(catalogo_->ElItem()) +
                  QStringLiteral("\n\n") + Renglones(motivos));
 }
@@ -336,7 +336,7 @@ bool TFrmCatalog::BorraItem(QStringList &motivos) {
   if (!ClaseItem()) {
     Dialogos().Mensaje(
         IconoDialogo::Advertencia, {},
-        QStringLiteral("No se ha asignado un metodo para borrar %1.").arg(catalogo_->UnItem()));
+        QStringLiteral("No se ha asignado un método para borrar %1.").arg(catalogo_->UnItem()));
     return false;
   }
   return ClaseItem()->Borra(IDActual(), &motivos, true, false);

@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -85,6 +86,7 @@ TFrmCatalogGrid::TFrmCatalogGrid(QWidget *owner) : TFrmCatalog(owner) {
           });
   connect(qryCatalog(), &TDataSet::cursorMovido, this, &TFrmCatalogGrid::SincronizaVista);
   connect(modelo_, &QAbstractItemModel::modelReset, this, &TFrmCatalogGrid::SincronizaVista);
+  connect(modelo_, &QAbstractItemModel::modelReset, this, &TFrmCatalogGrid::EnsanchaColumnaNombre);
 
   actImprimir_ = Accion(this, "actImprimir", QStringLiteral("&Listado"));
   actExportToExcel_ = Accion(this, "actExportToExcel", QStringLiteral("Exportar a Excel"));
@@ -206,6 +208,7 @@ void TFrmCatalogGrid::showEvent(QShowEvent *event) {
   // Without a stored layout the columns start as wide as their texts.
   if (dbtvCatalog_->horizontalHeader()->saveState() == disenada)
     AjustaColumnas();
+  EnsanchaColumnaNombre();
   for (int v = 0; v < dbtvCatalog_->horizontalHeader()->count(); ++v) {
     const int i = dbtvCatalog_->horizontalHeader()->logicalIndex(v);
     if (i < definiciones_.size() && definiciones_.at(i).Orden != OrdenColumna::Ninguno) {
@@ -228,6 +231,29 @@ void TFrmCatalogGrid::SincronizaVista() {
   if (columna < 0 || dbtvCatalog_->isColumnHidden(columna))
     columna = dbtvCatalog_->horizontalHeader()->logicalIndexAt(0);
   dbtvCatalog_->setCurrentIndex(modelo_->index(fila, qMax(0, columna)));
+}
+
+void TFrmCatalogGrid::EnsanchaColumnaNombre() {
+  const QString nombre = ClaseItem() ? ClaseItem()->CampoNombre() : QString();
+  if (nombre.isEmpty() || !qryCatalog()->Active())
+    return;
+  int columna = -1;
+  for (int i = 0; i < qryCatalog()->FieldCount(); ++i)
+    if (qryCatalog()->Field(i)->FieldName().compare(nombre, Qt::CaseInsensitive) == 0)
+      columna = i;
+  if (columna < 0 || dbtvCatalog_->isColumnHidden(columna))
+    return;
+  // Every row counts, not only those in view: the view's own size hint measures the rows on
+  // screen, and a long name further down would still be cut.
+  const QFontMetrics fm(dbtvCatalog_->font());
+  int ancho = dbtvCatalog_->horizontalHeader()->sectionSizeHint(columna);
+  for (int f = 0; f < modelo_->rowCount(); ++f)
+    ancho = std::max(ancho, fm.horizontalAdvance(modelo_->index(f, columna).data().toString()));
+  ancho +=
+      2 * dbtvCatalog_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, dbtvCatalog_) +
+      12;
+  if (dbtvCatalog_->columnWidth(columna) < ancho)
+    dbtvCatalog_->setColumnWidth(columna, ancho);
 }
 
 void TFrmCatalogGrid::ColumnaBusqueda(int columna) {
@@ -333,5 +359,5 @@ void TFrmCatalogGrid::actExportToExcelExecute() {
     MuestraError(MensajeDeError(e));
     return;
   }
-  MuestraInformacion(QStringLiteral("El reporte fué generado."));
+  MuestraInformacion(QStringLiteral("El reporte fue generado."));
 }

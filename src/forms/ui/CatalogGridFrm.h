@@ -51,6 +51,8 @@ private:
   void CreaColumnas();
   void AplicaVisibilidad();
   void SincronizaVista();
+  // Widens the name column to its longest text, so that no name is cut ("Radio …").
+  void EnsanchaColumnaNombre();
   void MenuColumnas(const QPoint &posicion);
 
   QTableView *dbtvCatalog_;

@@ -1,12 +1,19 @@
 #include "forms/ui/EstacionFrm.h"
 
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "common/Dialogos.h"
+#include "common/Errores.h"
+#include "common/KvnDBUtils.h"
 #include "forms/ui/CatalogGridFrm.h"
+#include "reportdb/EscrituraCuentaCabina.h"
 
 namespace {
 
@@ -92,7 +99,89 @@ TfrmEstacion::TfrmEstacion(const TClaseItem &clase, QWidget *owner) : TFrmItem(c
   EnlazaCampo(edRutaFedatos_, QStringLiteral("RutaGuardar"));
   connect(btnRutaGrabalia_, &QToolButton::clicked, this, &TfrmEstacion::btnRutaGrabaliaClick);
   connect(btnRutaFedatos_, &QToolButton::clicked, this, &TfrmEstacion::btnRutaFedatosClick);
+  CreaCuentaCabina();
   resize(546, 296);
+}
+
+void TfrmEstacion::CreaCuentaCabina() {
+  tsCuentaCabina_ = new QWidget(PageControl());
+  tsCuentaCabina_->setObjectName(QStringLiteral("tsCuentaCabina"));
+  PageControl()->insertTab(1, tsCuentaCabina_, QStringLiteral("Cuenta de cabina"));
+  auto *v = new QVBoxLayout(tsCuentaCabina_);
+  v->setContentsMargins(19, 12, 19, 12);
+  auto *nota = new QLabel(QStringLiteral("La cuenta con la que el programa lee los reportes del "
+                                         "servidor de cabina. Es la misma para todas las "
+                                         "estaciones."),
+                          tsCuentaCabina_);
+  nota->setWordWrap(true);
+  v->addWidget(nota);
+  auto *f = new QFormLayout;
+  f->setLabelAlignment(Qt::AlignLeft);
+  edUsuarioCabina_ = Campo(tsCuentaCabina_, "edUsuarioCabina");
+  edContrasenaCabina_ = Campo(tsCuentaCabina_, "edContrasenaCabina");
+  // Never shown in clear, never filled with the stored password.
+  edContrasenaCabina_->setEchoMode(QLineEdit::Password);
+  edContrasenaCabina_->setAttribute(Qt::WA_InputMethodEnabled, false);
+  edPuertoCabina_ = new QSpinBox(tsCuentaCabina_);
+  edPuertoCabina_->setObjectName(QStringLiteral("edPuertoCabina"));
+  edPuertoCabina_->setRange(1, 65535);
+  edPuertoCabina_->setGroupSeparatorShown(false);
+  f->addRow(Etiqueta(QStringLiteral("Usuario:"), tsCuentaCabina_, "lblUsuarioCabina"),
+            edUsuarioCabina_);
+  f->addRow(Etiqueta(QStringLiteral("Contraseña:"), tsCuentaCabina_, "lblContrasenaCabina"),
+            edContrasenaCabina_);
+  f->addRow(Etiqueta(QStringLiteral("Puerto:"), tsCuentaCabina_, "lblPuertoCabina"),
+            edPuertoCabina_);
+  v->addLayout(f);
+  lblAvisoCabina_ = new QLabel(tsCuentaCabina_);
+  lblAvisoCabina_->setObjectName(QStringLiteral("lblAvisoCabina"));
+  lblAvisoCabina_->setWordWrap(true);
+  v->addWidget(lblAvisoCabina_);
+  v->addStretch(1);
+  LeeCuentaCabinaEnControles();
+  const auto cambia = [this] { cuentaCambiada_ = true; };
+  connect(edUsuarioCabina_, &QLineEdit::textEdited, this, cambia);
+  connect(edContrasenaCabina_, &QLineEdit::textEdited, this, cambia);
+  connect(edPuertoCabina_, &QSpinBox::valueChanged, this, cambia);
+}
+
+void TfrmEstacion::LeeCuentaCabinaEnControles() {
+  QString motivo;
+  const std::optional<CuentaCabina> cuenta = LeeCuentaCabina(&motivo);
+  const CuentaCabina c = cuenta.value_or(CuentaCabina{});
+  edUsuarioCabina_->setText(c.usuario);
+  edPuertoCabina_->setValue(c.puerto);
+  edContrasenaCabina_->clear();
+  edContrasenaCabina_->setPlaceholderText(
+      cuenta && !c.contrasena.isEmpty() ? QStringLiteral("(sin cambios)") : QString());
+  lblAvisoCabina_->setText(
+      cuenta ? QStringLiteral("Deje la contraseña en blanco para conservar la guardada.")
+             : motivo + QStringLiteral(" Al aceptar con cambios en esta página se escribe el "
+                                       "archivo de nuevo, solo legible por su dueño."));
+}
+
+// The account is written before the window closes, so that a file that cannot be written
+// keeps the window open with what was typed.
+void TfrmEstacion::AntesDeAceptar(bool &continuar) {
+  TFrmItem::AntesDeAceptar(continuar);
+  if (!continuar || !cuentaCambiada_ || Modo() == ModoMuestra)
+    return;
+  CambioCuentaCabina cambio;
+  cambio.usuario = edUsuarioCabina_->text().trimmed().isEmpty()
+                       ? CuentaCabina{}.usuario
+                       : edUsuarioCabina_->text().trimmed();
+  if (!edContrasenaCabina_->text().isEmpty())
+    cambio.contrasena = edContrasenaCabina_->text();
+  cambio.puerto = edPuertoCabina_->value();
+  try {
+    GuardaCuentaCabina(cambio);
+  } catch (const std::exception &e) {
+    MuestraError(MensajeDeError(e));
+    continuar = false;
+    return;
+  }
+  LeeCuentaCabinaEnControles();
+  cuentaCambiada_ = false;
 }
 
 QString TfrmEstacion::SeleccionaCarpeta(const QString &indicacion, const QString &inicial) {
@@ -113,6 +202,11 @@ void TfrmEstacion::btnRutaFedatosClick() {
       edRutaFedatos_->text());
   if (!carpeta.isEmpty())
     edRutaFedatos_->setText(carpeta);
+}
+
+void TfrmEstacion::AlPrepararMostrar() {
+  TFrmItem::AlPrepararMostrar();
+  edPuertoCabina_->setReadOnly(true);
 }
 
 void TfrmEstacion::AntesDeGuardar() {

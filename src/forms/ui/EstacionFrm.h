@@ -5,10 +5,15 @@
 
 class QLabel;
 class QLineEdit;
+class QSpinBox;
 class QToolButton;
 
 // The editor of one station: name, booth host, recorder folder and output folder (each folder
-// with a picker), and the notes page. The folders are stored with a final separator.
+// with a picker), and the notes page. The folders are stored with a final separator. A page of
+// its own holds the account of the booth servers (user, password, port), which all stations
+// share and which lives in cabina.cnf, not in Config.db: it is written when OK is pressed and
+// only when the user changed it. The password field never shows the stored password; left
+// empty, it keeps it.
 class TfrmEstacion : public TFrmItem {
   Q_OBJECT
 
@@ -21,6 +26,11 @@ public:
   QLineEdit *edRutaFedatos() const { return edRutaFedatos_; }
   QToolButton *btnRutaGrabalia() const { return btnRutaGrabalia_; }
   QToolButton *btnRutaFedatos() const { return btnRutaFedatos_; }
+  QWidget *tsCuentaCabina() const { return tsCuentaCabina_; }
+  QLineEdit *edUsuarioCabina() const { return edUsuarioCabina_; }
+  QLineEdit *edContrasenaCabina() const { return edContrasenaCabina_; }
+  QSpinBox *edPuertoCabina() const { return edPuertoCabina_; }
+  QLabel *lblAvisoCabina() const { return lblAvisoCabina_; }
 
   void btnRutaGrabaliaClick();
   void btnRutaFedatosClick();
@@ -29,14 +39,25 @@ public:
 
 protected:
   void AntesDeGuardar() override;
+  void AntesDeAceptar(bool &continuar) override;
+  void AlPrepararMostrar() override;
 
 private:
+  void CreaCuentaCabina();
+  void LeeCuentaCabinaEnControles();
+
   QLineEdit *cxDBTextEdit1_;
   QLineEdit *cxDBTextEdit2_;
   QLineEdit *edRutaGrabalia_;
   QLineEdit *edRutaFedatos_;
   QToolButton *btnRutaGrabalia_;
   QToolButton *btnRutaFedatos_;
+  QWidget *tsCuentaCabina_;
+  QLineEdit *edUsuarioCabina_;
+  QLineEdit *edContrasenaCabina_;
+  QSpinBox *edPuertoCabina_;
+  QLabel *lblAvisoCabina_;
+  bool cuentaCambiada_ = false;
 };
 
 // The station class with its editor window.

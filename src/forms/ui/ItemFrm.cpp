@@ -175,7 +175,7 @@ void TFrmItem::ActualizaTitulo() {
     prefijo = QStringLiteral("Mostrando");
     break;
   }
-  QString titulo = Capitaliza(prefijo, true, false) + u' ' + clase_.Sustantivo();
+  QString titulo = Capitaliza(prefijo, true, false) + u' ' + clase_.SustantivoEnOracion();
   if (const TField *f = qryItem_->Active() ? qryItem_->FindField(clase_.CampoNombre()) : nullptr)
     titulo += QStringLiteral(": ") + f->AsString();
   setWindowTitle(titulo);
@@ -190,7 +190,7 @@ QString TFrmItem::ValorNombre() const {
 
 void TFrmItem::PreparaNuevo(const NotificacionItem &notificacion, QObject *catalogo) {
   modo_ = ModoNuevo;
-  setWindowTitle(Capitaliza(clase_.Nuevo() + u' ' + clase_.Sustantivo(), true, false));
+  setWindowTitle(Capitaliza(clase_.Nuevo(), true, false) + u' ' + clase_.SustantivoEnOracion());
   const QString llave = clase_.CampoLlave();
   // A statement that returns no row but every column.
   qryItem_->SetSQL(QStringLiteral("SELECT * FROM ") + clase_.Tabla() + QStringLiteral(" WHERE ") +
@@ -255,7 +255,7 @@ int TFrmItem::Guarda() {
     n = int(qryItem_->FieldByName(clase_.CampoLlave())->AsInteger());
     idItem_ = n;
   } catch (const std::exception &e) {
-    MuestraError(QStringLiteral("No fué posible guardar %1.").arg(clase_.ElItem()) +
+    MuestraError(QStringLiteral("No fue posible guardar %1.").arg(clase_.ElItem()) +
                  QStringLiteral("\n\nExcepción: ") + ClaseDeError(e) +
                  QStringLiteral("\nMensaje: ") + MensajeDeError(e));
     if (ModoDebug())
@@ -287,7 +287,7 @@ int TFrmItem::Nuevo(const TClaseItem &clase, const NotificacionItem &notificacio
   if (!clase.TienePermiso(1)) {
     MuestraError(QStringLiteral("El usuario %1 no tiene permiso para crear %2.")
                      .arg(clase.NombreUsuario(), clase.ArticuloIndefinido() + u' ' + clase.Nuevo() +
-                                                     u' ' + clase.Sustantivo()));
+                                                     u' ' + clase.SustantivoEnOracion()));
     return -1;
   }
   QStringList motivos;

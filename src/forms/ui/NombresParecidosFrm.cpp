@@ -13,7 +13,7 @@
 
 TfrmNombresParecidos::TfrmNombresParecidos(QWidget *owner) : TFrmOKCancel(owner) {
   setObjectName(QStringLiteral("frmNombresParecidos"));
-  actOK()->setText(QStringLiteral("&Si"));
+  actOK()->setText(QStringLiteral("&Sí"));
   actCancel()->setText(QStringLiteral("&No"));
   qryParecidos_ = new TKVNZQuery(this);
   qryParecidos_->setObjectName(QStringLiteral("qryParecidos"));
@@ -101,5 +101,5 @@ void TfrmNombresParecidos::ArmaConsulta() {
 void TfrmNombresParecidos::ArmaTextos() {
   lblMensaje_->setText(MensajeParecidos(plural_, femenino_));
   modelo_->AsignaEncabezado(0, Capitaliza(plural_, true, false));
-  setWindowTitle(TituloParecidos(plural_));
+  setWindowTitle(TituloParecidos(plural_, femenino_));
 }

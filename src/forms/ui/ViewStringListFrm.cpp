@@ -19,7 +19,7 @@
 
 TFrmViewStringList::TFrmViewStringList(QWidget *owner) : TFrmOKCancel(owner) {
   setObjectName(QStringLiteral("FrmViewStringList"));
-  setWindowTitle(QStringLiteral("FrmViewStringList"));
+  setWindowTitle(QStringLiteral("Ver texto"));
   actGuardar_ = new QAction(QStringLiteral("Guardar"), this);
   actGuardar_->setObjectName(QStringLiteral("actGuardar"));
   actGuardar_->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
@@ -65,7 +65,7 @@ void TFrmViewStringList::AsignaLineas(const QStringList &lineas) {
 }
 
 void TFrmViewStringList::actGuardarExecute() {
-  const auto archivo = Dialogos().PideArchivoGuardar(QStringLiteral("Guardar en archivo.."),
+  const auto archivo = Dialogos().PideArchivoGuardar(QStringLiteral("Guardar en archivo..."),
                                                      CarpetaPrograma(), QStringLiteral("*.txt"));
   if (!archivo)
     return;
