@@ -304,7 +304,7 @@ private slots:
     QTest::addColumn<QString>("caso");
     QTest::addColumn<QString>("mensaje"); // before FormateaOracion; {G} = recorder path
     QTest::newRow("duración inválida") << "duracion"
-                                       << "La duracion del audio es inválida";
+                                       << "La duración del audio es inválida";
     QTest::newRow("sin herramienta") << "herramienta"
                                      << "No se encuentra el archivo {G}mp4box.";
     QTest::newRow("ruta vacía") << "rutaVacia"
@@ -320,12 +320,12 @@ private slots:
         << "No se encontró ningún archivo .m4a en la ruta:\n  \"{G}2024 03\".";
     QTest::newRow("INICIO corto")
         << "inicio"
-        << "El archivo de grabalia:\n  {G}2024 03/20240315_100000.m4a\n  No tiene la duracion "
-           "necesaria para el INICIO del fedato (dura 1700 y debe durar mas de 1760 segundos)";
+        << "El archivo de grabalia:\n  {G}2024 03/20240315_100000.m4a\n  No tiene la duración "
+           "necesaria para el INICIO del fedato (dura 1700 y debe durar más de 1760 segundos)";
     QTest::newRow("FIN corto")
         << "fin"
-        << "El archivo de grabalia:\n  {G}2024 03/20240315_110000.m4a\n  No tiene la duracion "
-           "necesaria para el FIN del fedato (dura 50 y debe durar mas de 60 segundos)";
+        << "El archivo de grabalia:\n  {G}2024 03/20240315_110000.m4a\n  No tiene la duración "
+           "necesaria para el FIN del fedato (dura 50 y debe durar más de 60 segundos)";
     QTest::newRow("grabación vacía")
         << "vacia"
         << "Ocurrió el siguiente error al obtener la duración del archivo de grabalia:\n  "
