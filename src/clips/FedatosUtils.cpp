@@ -403,9 +403,12 @@ bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, CacheGrabac
   const QString carpetaDestino = QFileInfo(destino).absolutePath();
   QTemporaryDir privada(ConSeparadorFinal(carpetaDestino) + QStringLiteral(".fedato-XXXXXX"));
   if (!privada.isValid()) {
-    AgregaError(QStringLiteral("No fue posible escribir en la carpeta:") + salto + sangria +
-                    QStringLiteral("\"") + carpetaDestino + QStringLiteral("\" (") +
-                    privada.errorString() + QStringLiteral(")."),
+    QString motivo = QStringLiteral("No existe la carpeta de destino: ") + carpetaDestino;
+    if (QFileInfo(carpetaDestino).isDir())
+      motivo = QStringLiteral("No se puede escribir en la carpeta de destino: ") + carpetaDestino +
+               QStringLiteral(" (") + privada.errorString() + QStringLiteral(")");
+    AgregaError(QStringLiteral("Ocurrió un error al generar el archivo: \"") + destino +
+                    QStringLiteral("\".") + salto + sangria + motivo,
                 errores);
     return false;
   }

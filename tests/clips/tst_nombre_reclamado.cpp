@@ -9,7 +9,7 @@
 
 #include "clips/NombreReclamado.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -89,26 +89,27 @@ private slots:
     QCOMPARE(Contenido(d + u"t"_s), QByteArray("nuevo"));
   }
 
-  // A folder that cannot be written: the error says why, and nothing is left half-done.
-  void carpetaSinPermiso() {
-    if (::geteuid() == 0)
-      QSKIP("root writes everywhere");
+  // A name that cannot be claimed for another reason than being taken (here: another file
+  // system, where a rename or a link cannot reach): the error says which name and why, and the
+  // temporary file is left as it was.
+  void otroSistemaDeArchivos() {
     QTemporaryDir dir;
-    const QString d = dir.path() + u'/';
-    QVERIFY(QDir().mkdir(d + u"cerrada"_s));
-    Escribe(d + u"t"_s, "nuevo");
-    QVERIFY(
-        QFile::setPermissions(d + u"cerrada"_s, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QTemporaryDir otro(u"/dev/shm/fedatos-XXXXXX"_s);
+    struct stat a {
+    }, b{};
+    if (!otro.isValid() || ::stat(QFile::encodeName(dir.path()).constData(), &a) != 0 ||
+        ::stat(QFile::encodeName(otro.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+      QSKIP("no second file system at hand");
+    const QString temporal = dir.path() + u"/t"_s;
+    Escribe(temporal, "nuevo");
+    const QString pedido = otro.path() + u"/clip.m4a"_s;
     QString error;
-    const QString ruta = ReclamaNombreLibre(d + u"t"_s, d + u"cerrada/clip.m4a"_s, error);
-    QFile::setPermissions(d + u"cerrada"_s,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString ruta = ReclamaNombreLibre(temporal, pedido, error);
     QVERIFY(ruta.isEmpty());
-    QVERIFY2(
-        error.startsWith(u"No fue posible guardar el archivo \""_s + d + u"cerrada/clip.m4a\" ("_s),
-        qPrintable(error));
-    QCOMPARE(Contenido(d + u"t"_s), QByteArray("nuevo"));
-    QVERIFY(QDir(d + u"cerrada"_s).isEmpty());
+    QVERIFY2(error.startsWith(u"No fue posible guardar el archivo \""_s + pedido + u"\" ("_s),
+             qPrintable(error));
+    QCOMPARE(Contenido(temporal), QByteArray("nuevo"));
+    QVERIFY(QDir(otro.path()).isEmpty());
   }
 };
 
