@@ -95,8 +95,6 @@ bool EnCarpetaDeGrabaciones(const QString &ruta, const QString &rutaGrabalia) {
   return ConSeparadorFinal(RutaReal(ruta)).startsWith(ConSeparadorFinal(RutaReal(rutaGrabalia)));
 }
 
-namespace {} // namespace
-
 void AgregaError(const QString &mensaje, QStringList &errores) {
   const QString item = FormateaOracion(mensaje);
   for (const QString &e : errores)

@@ -41,10 +41,10 @@ struct FalloLote {
   QString mensaje;
 };
 
-// The hashes of a batch, computed on threads of their own while the batch goes on cutting: a
-// file is asked for as soon as it is known (a recording when a plan names it, a clip once it
-// is written) and read and hashed once per batch, however many clips it feeds. De() waits for
-// its result. The destructor waits for what is still running.
+// The hashes of a batch's recordings, computed on threads of their own while the batch goes on
+// cutting: a recording is asked for as soon as a plan names it and read and hashed once per
+// batch, however many clips it feeds. De() waits for its result. The destructor waits for what
+// is still running. (A clip is hashed by the cut itself, before it takes its name.)
 class HuellasArchivos {
 public:
   HuellasArchivos();
@@ -60,7 +60,8 @@ private:
   std::unique_ptr<Datos> d_;
 };
 
-// The manifest's JSON (every clip measured and hashed now).
+// The manifest's JSON: each clip under the name it took, with the size and SHA-256 of the bytes
+// written there (CorteFedato), and its recordings' hashes.
 QJsonObject ManifiestoJson(const PeticionLote &peticion, const ResultadoLote &resultado,
                            const QDateTime &generado, HuellasArchivos &huellas);
 // The same rows as CSV: UTF-8 with a BOM, "," between fields and "." in numbers (the program's
