@@ -19,6 +19,7 @@
 #include "clips/FedatosUtils.h"
 #include "clips/GeneracionLote.h"
 #include "clips/MP4BoxParams.h"
+#include "clips/ManifiestoLote.h"
 #include "clips/VerificacionPaquete.h"
 #include "common/CarpetaPrograma.h"
 #include "common/Formatos.h"
@@ -533,6 +534,36 @@ private slots:
     QCOMPARE(v.manifiestos, 2);
     QCOMPARE(v.fedatos.size(), 6);
     QVERIFY(v.Correcto());
+  }
+
+  // Manifests of one second never replace one another: each takes the first stamp whose JSON
+  // and CSV names are both free ("_2", "_3"...), claimed whole; a stray CSV of a stamp keeps
+  // that stamp from being used.
+  void manifiestosDelMismoSegundo() {
+    const QDateTime generado(QDate(2024, 3, 15), QTime(10, 30, 0));
+    QFile suelto(salida_ + u"manifiesto_20240315_103000_2.csv"_s);
+    QVERIFY(suelto.open(QIODevice::NewOnly));
+    suelto.write("de otro");
+    suelto.close();
+    QStringList escritos;
+    for (int i = 0; i < 2; ++i) {
+      QString error;
+      escritos << EscribeManifiesto(
+          salida_, {{u"formato"_s, u"fedatos-manifiesto/1"_s}, {u"lote"_s, i}}, generado, error);
+      QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    QCOMPARE(escritos, QStringList({salida_ + u"manifiesto_20240315_103000.json"_s,
+                                    salida_ + u"manifiesto_20240315_103000_3.json"_s}));
+    for (int i = 0; i < 2; ++i) {
+      QCOMPARE(LeeJson(escritos[i]).value(u"lote"_s).toInt(-1), i);
+      QVERIFY(QFileInfo(QString(escritos[i]).replace(u".json"_s, u".csv"_s)).isFile());
+    }
+    QCOMPARE(Contenido(suelto.fileName()), QByteArray("de otro"));
+    QCOMPARE(
+        QDir(salida_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList({u"manifiesto_20240315_103000.csv"_s, u"manifiesto_20240315_103000.json"_s,
+                     u"manifiesto_20240315_103000_2.csv"_s, u"manifiesto_20240315_103000_3.csv"_s,
+                     u"manifiesto_20240315_103000_3.json"_s}));
   }
 
   // An output folder among the recordings (the folder itself, a month folder, one still to be
