@@ -57,12 +57,14 @@ double DuracionGrabacion(const QString &archivo, const DuracionContenedor &conte
 }
 
 QString VerificaDuracionFedato(const QString &fedato, const DuracionContenedor &fuente,
-                               double inicio, double fin, DuracionContenedor *medida) {
+                               double inicio, double fin, DuracionContenedor *medida,
+                               const QString &nombre) {
+  const QString mostrado = nombre.isEmpty() ? fedato : nombre;
   const DuracionContenedor clip = LeeDuracionContenedor(fedato);
   if (medida)
     *medida = clip;
   if (!clip.valida)
-    return QStringLiteral("No se pudo leer la duración del fedato generado: \"") + fedato +
+    return QStringLiteral("No se pudo leer la duración del fedato generado: \"") + mostrado +
            QStringLiteral("\".");
   const double hasta = fuente.valida ? std::min(fin, fuente.segundos) : fin;
   const double pedida = std::max(0.0, hasta - inicio);
@@ -71,5 +73,5 @@ QString VerificaDuracionFedato(const QString &fedato, const DuracionContenedor &
     return {};
   return QStringLiteral("El fedato generado dura ") + Segundos(clip.segundos) +
          QStringLiteral(" segundos en lugar de ") + Segundos(pedida) +
-         QStringLiteral(" y se descartó: \"") + fedato + QStringLiteral("\".");
+         QStringLiteral(" y se descartó: \"") + mostrado + QStringLiteral("\".");
 }

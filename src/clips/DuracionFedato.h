@@ -22,6 +22,8 @@ double DuracionGrabacion(const QString &archivo, const DuracionContenedor &conte
 // After a cut: whether `fedato` lasts the stretch [inicio, fin] seconds that was asked of its
 // source (fin limited to the source's length), within one codec frame plus the rounding of both
 // files' clocks. Empty when it does; otherwise the message for the user. `fuente` is what the
-// source's container declares; `clip`, when given, receives what the clip's declares.
+// source's container declares; `clip`, when given, receives what the clip's declares. The
+// message names `nombre` (the clip's final path) when given, else `fedato`.
 QString VerificaDuracionFedato(const QString &fedato, const DuracionContenedor &fuente,
-                               double inicio, double fin, DuracionContenedor *clip = nullptr);
+                               double inicio, double fin, DuracionContenedor *clip = nullptr,
+                               const QString &nombre = {});

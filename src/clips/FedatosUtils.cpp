@@ -5,6 +5,7 @@
 #include "clips/DuracionFedato.h"
 #include "clips/HerramientaMp4Box.h"
 #include "clips/MP4BoxParams.h"
+#include "clips/NombreReclamado.h"
 #include "common/CarpetaPrograma.h"
 #include "common/EjecutaYEspera.h"
 #include "common/Formatos.h"
@@ -45,7 +46,7 @@ QString Extension(const QString &archivo) {
   return punto >= 0 ? nombre.mid(punto) : QString();
 }
 
-// Removes what an earlier run left under the name, so that only this run's output can count.
+// Removes an intermediate file of this run's own temporary folder.
 void BorraSiExiste(const QString &archivo) {
   if (QFileInfo::exists(archivo))
     QFile::remove(archivo);
@@ -73,21 +74,26 @@ QString ConLineaDeError(const QString &mensaje, const ResultadoProceso &r) {
   return linea.isEmpty() ? mensaje : mensaje + salto + sangria + linea;
 }
 
-// The folder path with symbolic links resolved when it exists, else cleaned.
+// The path with symbolic links resolved as far as it exists: a folder still to be made under a
+// link into the recordings is among them too.
 QString RutaReal(const QString &ruta) {
-  const QFileInfo i(ruta);
-  const QString canonica = i.canonicalFilePath();
-  return canonica.isEmpty() ? QDir::cleanPath(i.absoluteFilePath()) : canonica;
-}
-
-// Whether `archivo` would be written under the folder `carpeta` (links resolved).
-bool DentroDe(const QString &archivo, const QString &carpeta) {
-  const QFileInfo i(archivo);
-  const QString real = ConSeparadorFinal(RutaReal(i.absolutePath())) + i.fileName();
-  return real.startsWith(ConSeparadorFinal(RutaReal(carpeta)));
+  QString existente = QDir::cleanPath(QFileInfo(ruta).absoluteFilePath());
+  QString resto;
+  while (!QFileInfo::exists(existente)) {
+    const qsizetype corte = existente.lastIndexOf(u'/');
+    if (corte <= 0)
+      return QDir::cleanPath(QFileInfo(ruta).absoluteFilePath());
+    resto.prepend(existente.mid(corte));
+    existente.truncate(corte);
+  }
+  return QDir::cleanPath(QFileInfo(existente).canonicalFilePath() + resto);
 }
 
 } // namespace
+
+bool EnCarpetaDeGrabaciones(const QString &ruta, const QString &rutaGrabalia) {
+  return ConSeparadorFinal(RutaReal(ruta)).startsWith(ConSeparadorFinal(RutaReal(rutaGrabalia)));
+}
 
 void AgregaError(const QString &mensaje, QStringList &errores) {
   const QString item = FormateaOracion(mensaje);
@@ -129,9 +135,9 @@ std::optional<double> Duracion(CacheGrabaciones &grabaciones, const QString &gra
 QString MensajeDuracionCorta(const QString &grabacion, const char *parte, double duracion,
                              qint64 necesaria) {
   return QStringLiteral("El archivo de grabalia:") + salto + sangria + grabacion + salto + sangria +
-         QStringLiteral("No tiene la duracion necesaria para el ") + QLatin1String(parte) +
+         QStringLiteral("No tiene la duración necesaria para el ") + QLatin1String(parte) +
          QStringLiteral(" del fedato (dura ") + QString::number(qint64(std::trunc(duracion))) +
-         QStringLiteral(" y debe durar mas de ") + QString::number(necesaria) +
+         QStringLiteral(" y debe durar más de ") + QString::number(necesaria) +
          QStringLiteral(" segundos)");
 }
 
@@ -188,7 +194,7 @@ std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QSt
                                           int margen, QStringList &errores, qint64 duracionMs,
                                           FechaHora inicio, CacheGrabaciones &grabaciones) {
   if (duracionMs <= 0) {
-    AgregaError(QStringLiteral("La duracion del audio es inválida"), errores);
+    AgregaError(QStringLiteral("La duración del audio es inválida"), errores);
     return std::nullopt;
   }
   // The templates are read (and written to the ini file when missing) before anything else.
@@ -204,7 +210,7 @@ std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QSt
     return std::nullopt;
   const QString ruta = *rutaRevisada;
   // A clip written among the recordings could replace one, and would later pass for one.
-  if (DentroDe(archivoFedato, ruta)) {
+  if (EnCarpetaDeGrabaciones(archivoFedato, ruta)) {
     AgregaError(QStringLiteral("El fedato no puede guardarse en la carpeta de las grabaciones:") +
                     salto + sangria + QStringLiteral("\"") + archivoFedato + QStringLiteral("\"."),
                 errores);
@@ -395,18 +401,34 @@ bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, CacheGrabac
     origen = *unido;
   }
 
+  // The clip is cut under its name into a private folder beside where it goes (the same file
+  // system), checked there, and only then given its name in the folder: nothing of the folder is
+  // replaced or removed, whatever appeared there since the name was chosen.
+  const QString &destino = plan.archivoFedato;
+  const QString carpetaDestino = QFileInfo(destino).absolutePath();
+  QTemporaryDir privada(ConSeparadorFinal(carpetaDestino) + QStringLiteral(".fedato-XXXXXX"));
+  if (!privada.isValid()) {
+    QString motivo = QStringLiteral("No existe la carpeta de destino: ") + carpetaDestino;
+    if (QFileInfo(carpetaDestino).isDir())
+      motivo = QStringLiteral("No se puede escribir en la carpeta de destino: ") + carpetaDestino +
+               QStringLiteral(" (") + privada.errorString() + QStringLiteral(")");
+    AgregaError(QStringLiteral("Ocurrió un error al generar el archivo: \"") + destino +
+                    QStringLiteral("\".") + salto + sangria + motivo,
+                errores);
+    return false;
+  }
+  const QString salida = ConSeparadorFinal(privada.path()) + QFileInfo(destino).fileName();
+
   const QString exe = MP4BoxExePath();
   const QString plantilla = MP4BoxSplitParams();
   const QString rutaTemp = temporal.path();
-  const QString &destino = plan.archivoFedato;
   const QString linea = QStringLiteral("FedatosUtils.ObtenerFedatoGrabalia Separar archivos: ") +
                         exe + QStringLiteral(" ") +
-                        LlenaPlantillaSplit(plantilla, plan.Tiempos(), origen, destino, rutaTemp);
+                        LlenaPlantillaSplit(plantilla, plan.Tiempos(), origen, salida, rutaTemp);
   if (ModoDebug())
     EscribeLog(linea);
-  BorraSiExiste(destino);
   QStringList argumentos =
-      ArgumentosPlantillaSplit(plantilla, plan.Tiempos(), origen, destino, rutaTemp);
+      ArgumentosPlantillaSplit(plantilla, plan.Tiempos(), origen, salida, rutaTemp);
   // Another tool (GPAC's MP4Box) is left to its templates: its clips stay untagged.
   const bool etiquetar = !etiquetas.isEmpty() && EsMp4BoxPropio(exe);
   if (etiquetar)
@@ -418,10 +440,7 @@ bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, CacheGrabac
     AgregaError(errorIniciar, errores);
     return false;
   }
-  if (!r.correcto || !QFileInfo::exists(destino)) {
-    // A failed run leaves no clip behind, half-written or not.
-    if (!r.correcto)
-      BorraSiExiste(destino);
+  if (!r.correcto || !QFileInfo(salida).isFile()) {
     RegistraFallo(linea, r);
     AgregaError(ConLineaDeError(QStringLiteral("Ocurrió un error al generar el archivo: \"") +
                                     destino + QStringLiteral("\"."),
@@ -434,16 +453,24 @@ bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, CacheGrabac
   const DuracionContenedor fuente =
       plan.tramos.size() == 1 ? grabaciones.Contenedor(origen) : LeeDuracionContenedor(origen);
   DuracionContenedor clip;
-  if (const QString corto = VerificaDuracionFedato(destino, fuente, double(plan.corteInicio),
-                                                   double(plan.corteFin), &clip);
+  if (const QString corto = VerificaDuracionFedato(salida, fuente, double(plan.corteInicio),
+                                                   double(plan.corteFin), &clip, destino);
       !corto.isEmpty()) {
-    BorraSiExiste(destino);
     EscribeLog(linea + QStringLiteral(" (") + corto + QStringLiteral(")"));
     AgregaError(corto, errores);
     return false;
   }
+  // Hashed where no one else can reach it: the bytes that the name will hold.
+  const HuellaArchivo huella = corte ? CalculaHuella(salida) : HuellaArchivo();
+  QString error;
+  const QString reclamado = ReclamaNombreLibre(salida, destino, error);
+  if (reclamado.isEmpty()) {
+    EscribeLog(linea + QStringLiteral(" (") + error + QStringLiteral(")"));
+    AgregaError(error, errores);
+    return false;
+  }
   if (corte)
-    *corte = {etiquetar, clip.segundos};
+    *corte = {etiquetar, clip.segundos, reclamado, huella};
   return true;
 }
 
@@ -454,7 +481,9 @@ bool ObtenerFedatoGrabalia(const QString &rutaGrabalia, QString &archivoFedato, 
                                                          errores, duracionMs, inicio, grabaciones);
   if (plan) {
     archivoFedato = plan->archivoFedato;
-    EjecutaPlanFedato(*plan, errores, grabaciones);
+    CorteFedato corte;
+    if (EjecutaPlanFedato(*plan, errores, grabaciones, {}, &corte))
+      archivoFedato = corte.archivo;
   }
   return errores.isEmpty();
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "clips/HuellaArchivo.h"
 #include "common/FechaHora.h"
 
 class CacheGrabaciones;
@@ -46,21 +47,27 @@ std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QSt
                                           FechaHora inicio);
 
 // Makes the clip of a plan with the clip tool: the recordings joined two at a time into a
-// private temporary folder, then the cut. False, with the problem in `errores`, when no clip
-// was written; a failed run leaves no clip and no temporary file (debug mode keeps the
-// temporary folder and logs where it is). `etiquetas`, the clip tool's -itags argument, are
-// written into the clip when the tool is our own; `corte` says whether they were and how long
-// the clip's container says it is.
+// private temporary folder, then the cut into a private folder beside the clip's, where the clip
+// is checked before it takes its name: the plan's, or when a file already holds that name (from
+// before or written meanwhile by anyone), the first free " (2)", " (3)"... Nothing in the folder
+// is ever replaced or removed. False, with the problem in `errores`, when no clip was written;
+// a failed run leaves no clip and no temporary file (debug mode keeps the joins' temporary
+// folder and logs where it is). `etiquetas`, the clip tool's -itags argument, are written into
+// the clip when the tool is our own; `corte` says whether they were, how long the clip's
+// container says it is, the name the clip took and the size and SHA-256 of the bytes written.
 struct CorteFedato {
   bool etiquetado = false;
   double segundos = 0.0;
+  QString archivo;      // the path the clip was given
+  HuellaArchivo huella; // of the bytes written under it
 };
 bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, CacheGrabaciones &grabaciones,
                        const QString &etiquetas = {}, CorteFedato *corte = nullptr);
 
 // Plans and makes one clip. `archivoFedato` comes in as the path wanted and goes out as the
-// path written (with the recording's extension). The result is whether `errores` is empty at
-// the end, which says nothing about this call when the list already held messages.
+// path written (with the recording's extension, and " (2)"... when the name was taken). The result
+// is whether `errores` is empty at the end, which says nothing about this call when the list
+// already held messages.
 bool ObtenerFedatoGrabalia(const QString &rutaGrabalia, QString &archivoFedato, int margen,
                            QStringList &errores, qint64 duracionMs, FechaHora inicio,
                            CacheGrabaciones &grabaciones);
@@ -71,6 +78,10 @@ bool ObtenerFedatoGrabalia(const QString &rutaGrabalia, QString &archivoFedato, 
 // is empty on success, otherwise the component's message (missing file, empty name, or the
 // audio engine's error).
 double DuracionArchivo(const QString &archivo, QString &error);
+
+// Whether the file or folder `ruta` is, or would be once made, in the recordings' folder
+// `rutaGrabalia` or under it (symbolic links resolved): nothing of ours is written there.
+bool EnCarpetaDeGrabaciones(const QString &ruta, const QString &rutaGrabalia);
 
 // Adds the message as a list item (FormateaOracion) unless the list holds it already,
 // compared without regard to case.

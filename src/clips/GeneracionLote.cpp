@@ -55,8 +55,12 @@ QString NombreSeguroArchivo(const QString &nombre) {
   static const QString prohibidos = QStringLiteral("/\\:*?\"<>|");
   QString r;
   r.reserve(nombre.size());
-  for (const QChar c : nombre)
+  for (const QChar c : nombre) {
+    // Bidirectional controls would show the name in another order than it has ("gnp.exe").
+    if (EsControlBidireccional(c))
+      continue;
     r.append(c.category() == QChar::Other_Control || prohibidos.contains(c) ? QLatin1Char('_') : c);
+  }
   while (r.contains(QStringLiteral("..")))
     r.replace(QStringLiteral(".."), QStringLiteral("_"));
   if (r.startsWith(u'.'))
@@ -64,30 +68,16 @@ QString NombreSeguroArchivo(const QString &nombre) {
   return r;
 }
 
-QSet<QString> NombresUsados(const QString &carpeta) {
-  QSet<QString> usados;
-  const QString base = ConSeparadorFinal(carpeta);
-  for (const QString &nombre : QDir(carpeta).entryList(QDir::Files | QDir::Hidden)) {
-    const qsizetype punto = nombre.lastIndexOf(u'.');
-    usados.insert(base + (punto > 0 ? nombre.left(punto) : nombre));
-  }
-  return usados;
+bool EsControlBidireccional(QChar c) {
+  const char16_t u = c.unicode();
+  return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+         (u >= 0x2066 && u <= 0x2069);
 }
 
-QString NombreLibre(const QString &base, QSet<QString> &usados) {
-  QString nombre = base;
-  for (int n = 2; usados.contains(nombre); ++n)
-    nombre = base + QStringLiteral(" (") + QString::number(n) + QStringLiteral(")");
-  usados.insert(nombre);
-  return nombre;
-}
-
-QString NombreFedato(const QString &carpeta, const QString &estacion, FechaHora inicio,
-                     QSet<QString> &usados) {
-  const QString base = ConSeparadorFinal(carpeta) + NombreSeguroArchivo(estacion) +
-                       QStringLiteral("_") +
-                       Formatos::FormateaFechaHora(QStringLiteral("yyyymmdd_HHnnss"), inicio);
-  return NombreLibre(base, usados) + QStringLiteral(".m4a");
+QString NombreFedato(const QString &carpeta, const QString &estacion, FechaHora inicio) {
+  return ConSeparadorFinal(carpeta) + NombreSeguroArchivo(estacion) + QStringLiteral("_") +
+         Formatos::FormateaFechaHora(QStringLiteral("yyyymmdd_HHnnss"), inicio) +
+         QStringLiteral(".m4a");
 }
 
 namespace {
@@ -113,20 +103,42 @@ QString EtiquetasFila(const PeticionLote &p, const FilaLote &f, const PlanFedato
                                         TramosJson(plan.tramos)));
 }
 
-// The rows' clips, from the folder prompt on.
-void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
-                 HuellasArchivos &huellas) {
+// The output folder, from the prompt: nothing when the batch stops here (the reason added to
+// the errors). A folder among the recordings is refused before anything is made or stored.
+std::optional<QString> CarpetaSalida(const PeticionLote &p, const QString &ruta, ResultadoLote &r) {
   const QString inicial =
       !p.rutaGuardar.isEmpty() && QFileInfo(p.rutaGuardar).isDir() ? p.rutaGuardar : QString();
   const std::optional<QString> elegida = PideCarpeta(p, inicial);
   if (!elegida || elegida->isEmpty()) {
     AgregaError(QStringLiteral("Se canceló la generación de archivos"), r.errores);
-    return;
+    return std::nullopt;
   }
-  r.carpeta = ConSeparadorFinal(*elegida);
+  const QString carpeta = ConSeparadorFinal(*elegida);
+  if (EnCarpetaDeGrabaciones(carpeta, ruta)) {
+    AgregaError(
+        QStringLiteral("Los fedatos no pueden guardarse en la carpeta de las grabaciones:\n  \"") +
+            carpeta + QStringLiteral("\"."),
+        r.errores);
+    return std::nullopt;
+  }
+  if (p.creaCarpeta && !QFileInfo(carpeta).isDir() && !QDir().mkpath(carpeta)) {
+    AgregaError(QStringLiteral("No fue posible crear la carpeta \"") + carpeta +
+                    QStringLiteral("\"."),
+                r.errores);
+    return std::nullopt;
+  }
+  return carpeta;
+}
+
+// The rows' clips, from the folder prompt on.
+void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
+                 HuellasArchivos &huellas) {
+  const std::optional<QString> carpeta = CarpetaSalida(p, ruta, r);
+  if (!carpeta)
+    return;
+  r.carpeta = *carpeta;
   GuardaCarpeta(p, r.carpeta);
 
-  QSet<QString> usados = NombresUsados(r.carpeta);
   // The recordings are looked up and measured once for the whole run.
   CacheGrabaciones grabaciones;
   ProgresoEnAlcance progreso(r.marcados, QStringLiteral("Generando fedatos ..."), 3,
@@ -139,7 +151,8 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
     }
     if (!f.seleccionado)
       continue;
-    QString archivo = NombreFedato(r.carpeta, p.nombreEstacion, f.fecha, usados);
+    // The name wanted; the clip takes the first free one when it is written.
+    const QString archivo = NombreFedato(r.carpeta, p.nombreEstacion, f.fecha);
     const int margen = p.margen ? p.margen() : 0;
     // Each row's own list says whether its own clip was made; the batch's list keeps each
     // text once.
@@ -148,15 +161,15 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
         PlanificaFedato(ruta, archivo, margen, erroresFila, f.duracionMs, f.fecha, grabaciones);
     CorteFedato corte;
     const QString etiquetas = plan && p.paquete ? EtiquetasFila(p, f, *plan) : QString();
-    if (plan && EjecutaPlanFedato(*plan, erroresFila, grabaciones, etiquetas, &corte) &&
-        QFileInfo::exists(plan->archivoFedato)) {
-      r.archivos.append(plan->archivoFedato);
-      r.hechos.append({f.evento, f.fecha, f.duracionMs, margen, *plan, corte});
-      if (p.paquete) {
-        huellas.Pide(plan->archivoFedato);
+    if (plan && EjecutaPlanFedato(*plan, erroresFila, grabaciones, etiquetas, &corte)) {
+      PlanFedato hecho = *plan;
+      hecho.archivoFedato = corte.archivo;
+      r.archivos.append(corte.archivo);
+      r.hechos.append({f.evento, f.fecha, f.duracionMs, margen, hecho, corte});
+      // The clip was hashed as it was written; the recordings are hashed meanwhile.
+      if (p.paquete)
         for (const TramoFedato &t : plan->tramos)
           huellas.Pide(t.archivo);
-      }
     } else {
       ++r.fallidos;
       r.fallos.append(

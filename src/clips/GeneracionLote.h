@@ -40,6 +40,9 @@ struct PeticionLote {
   std::function<int()> margen;
   // Asks for the output folder; nothing when the user cancels. Empty: the user dialogs.
   std::function<std::optional<QString>(const QString &titulo, const QString &inicial)> pideCarpeta;
+  // Whether the folder is made when it does not exist (the command line's --salida; the
+  // window's prompt makes its own).
+  bool creaCarpeta = false;
   // Stores the chosen folder for the station. May be empty.
   std::function<void(const QString &carpeta)> guardaRutaGuardar;
   // Makes the affidavits per advertiser from the manifest just written, beside it; returns
@@ -81,6 +84,7 @@ struct ResultadoLote {
 };
 
 // Runs the batch (everything but the closing message) and writes its line to the activity log.
+// A folder among the station's recordings is refused before anything is made or stored.
 ResultadoLote GeneraFedatos(const PeticionLote &peticion);
 // Shows Resumen(): an error box when something failed, an information box otherwise; when a
 // manifest was written, then offers to open the folder.
@@ -88,16 +92,12 @@ void MuestraResumenLote(const ResultadoLote &resultado);
 
 // A station name made safe as the start of a file name: separators, control characters,
 // characters Windows refuses and ".." become "_", so the clip stays in the chosen folder, and a
-// leading "." too, so that the clip is not a hidden file.
+// leading "." too, so that the clip is not a hidden file; bidirectional controls are dropped, so
+// that the name reads as it is.
 QString NombreSeguroArchivo(const QString &nombre);
-// The clip path for an event: folder + station + "_" + yyyymmdd_HHnnss + ".m4a". A name in
-// `usados` gets " (2)", " (3)"... so that two events of the same second keep both clips and an
-// earlier batch's clip is never replaced; `usados` holds paths without extension and receives
-// the new one. NombresUsados gives the names the folder already holds.
-QSet<QString> NombresUsados(const QString &carpeta);
-// `base` (a path without extension) when `usados` lacks it, else the first of base + " (2)",
-// " (3)"... that it lacks; the name chosen joins `usados`. Every file a batch adds to a folder is
-// named through it.
-QString NombreLibre(const QString &base, QSet<QString> &usados);
-QString NombreFedato(const QString &carpeta, const QString &estacion, FechaHora inicio,
-                     QSet<QString> &usados);
+// Whether `c` is a Unicode bidirectional control (marks, embeddings, overrides, isolates).
+bool EsControlBidireccional(QChar c);
+// The clip path wanted for an event: folder + station + "_" + yyyymmdd_HHnnss + ".m4a". The clip
+// takes it when it is written, or the first free " (2)", " (3)"... (NombreNumerado) when a file
+// holds it by then.
+QString NombreFedato(const QString &carpeta, const QString &estacion, FechaHora inicio);

@@ -4,6 +4,7 @@
 #include "clips/GeneracionLote.h"
 #include "clips/HerramientaMp4Box.h"
 #include "clips/MP4BoxParams.h"
+#include "clips/NombreReclamado.h"
 #include "common/CarpetaPrograma.h"
 #include "common/Versiones.h"
 #include "common/kvnDebugUtils.h"
@@ -12,22 +13,32 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSysInfo>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QThreadPool>
 
 #include <future>
 #include <memory>
 
-#include <openssl/evp.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
+// The account the batch runs under, as the system knows it; the environment only where the
+// system has no name for it.
 QString Usuario() {
+  std::vector<char> memoria(16384);
+  passwd entrada{};
+  passwd *hallada = nullptr;
+  if (::getpwuid_r(::geteuid(), &entrada, memoria.data(), memoria.size(), &hallada) == 0 &&
+      hallada && hallada->pw_name && *hallada->pw_name)
+    return QString::fromLocal8Bit(hallada->pw_name);
   for (const char *v : {"USER", "LOGNAME", "USERNAME"})
     if (const QString u = qEnvironmentVariable(v); !u.isEmpty())
       return u;
@@ -69,7 +80,8 @@ QJsonObject FedatoJson(const QJsonObject &estacion, const FedatoLote &f, Huellas
                                    {QStringLiteral("desde"), t.desde},
                                    {QStringLiteral("hasta"), t.hasta}});
   }
-  const HuellaArchivo clip = huellas.De(f.plan.archivoFedato);
+  // The bytes written under the clip's name, hashed before it took it.
+  const HuellaArchivo &clip = f.corte.huella;
   const qint64 n = SegundosHaciaArriba(f.duracionMs);
   return {
       {QStringLiteral("estacion"), estacion},
@@ -84,6 +96,13 @@ QJsonObject FedatoJson(const QJsonObject &estacion, const FedatoLote &f, Huellas
       {QStringLiteral("etiquetado"), f.corte.etiquetado},
       {QStringLiteral("grabaciones"), grabaciones},
   };
+}
+
+// Texts come from the booth's log and the messages: one that a spreadsheet would take for a
+// formula ("=", "+", "-", "@" or a control character first) is marked as text with a quote.
+QString ComoTexto(const QString &t) {
+  static const QString inicioFormula = QStringLiteral("=+-@\t\r");
+  return !t.isEmpty() && inicioFormula.contains(t.front()) ? u'\'' + t : t;
 }
 
 // A CSV field: quoted when it holds the separator, a quote or a line break.
@@ -103,13 +122,8 @@ QString Texto(const QJsonValue &v) {
     return d == std::floor(d) && std::abs(d) < 1e15 ? QString::number(qint64(d))
                                                     : QString::number(d, 'f', 3);
   }
-  default: {
-    // Texts come from the booth's log: one that a spreadsheet would take for a formula
-    // ("=", "+", "-", "@" or a control character first) is marked as text with a quote.
-    const QString t = v.toString();
-    static const QString inicioFormula = QStringLiteral("=+-@\t\r");
-    return !t.isEmpty() && inicioFormula.contains(t.front()) ? u'\'' + t : t;
-  }
+  default:
+    return ComoTexto(v.toString());
   }
 }
 
@@ -152,51 +166,27 @@ QStringList FilaCsv(const QString &estado, const QJsonObject &estacion, const QJ
           Texto(fe("sha256")),
           fedato.isEmpty() ? QString() : Texto(fe("etiquetado")),
           tramos.join(QStringLiteral(" | ")),
-          mensaje};
+          ComoTexto(mensaje)};
 }
 
-bool EscribeArchivo(const QString &ruta, const QByteArray &datos, QString &error) {
-  QSaveFile f(ruta);
-  if (!f.open(QIODevice::WriteOnly) || f.write(datos) != datos.size() || !f.commit()) {
-    error = QStringLiteral("No se pudo escribir el manifiesto \"") + ruta + QStringLiteral("\" (") +
-            f.errorString() + QStringLiteral(").");
-    return false;
+// One of the manifest's files under a temporary name in the folder, whole; nothing on failure.
+std::unique_ptr<QTemporaryFile> EscribeTemporal(const QString &carpeta, const QByteArray &datos,
+                                                QString &error) {
+  auto f = std::make_unique<QTemporaryFile>(ConSeparadorFinal(carpeta) +
+                                            QStringLiteral(".manifiesto_XXXXXX.part"));
+  if (!f->open() || f->write(datos) != datos.size() || !f->flush()) {
+    error = QStringLiteral("No se pudo escribir el manifiesto en la carpeta \"") + carpeta +
+            QStringLiteral("\" (") + f->errorString() + QStringLiteral(").");
+    return nullptr;
   }
-  return true;
+  f->close();
+  // Readable like any other document of the folder, not only by its owner.
+  f->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                    QFileDevice::ReadOther);
+  return f;
 }
 
 } // namespace
-
-HuellaArchivo CalculaHuella(const QString &archivo) {
-  HuellaArchivo h;
-  QFile f(archivo);
-  if (!f.open(QIODevice::ReadOnly))
-    return h;
-  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                                    EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-    return h;
-  QByteArray bloque(1 << 20, Qt::Uninitialized);
-  qint64 total = 0;
-  for (;;) {
-    const qint64 n = f.read(bloque.data(), bloque.size());
-    if (n < 0)
-      return h;
-    if (n == 0)
-      break;
-    if (EVP_DigestUpdate(ctx.get(), bloque.constData(), size_t(n)) != 1)
-      return h;
-    total += n;
-  }
-  unsigned char resumen[EVP_MAX_MD_SIZE];
-  unsigned int largo = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), resumen, &largo) != 1)
-    return h;
-  h.tamano = total;
-  h.sha256 = QString::fromLatin1(
-      QByteArray::fromRawData(reinterpret_cast<const char *>(resumen), int(largo)).toHex());
-  return h;
-}
 
 struct HuellasArchivos::Datos {
   QThreadPool hilos;
@@ -292,17 +282,38 @@ QString EscribeManifiesto(const QString &carpeta, const QJsonObject &manifiesto,
                           const QDateTime &generado, QString &error) {
   const QString base = ConSeparadorFinal(carpeta) + QStringLiteral("manifiesto_") +
                        generado.toString(QStringLiteral("yyyyMMdd_HHmmss"));
-  QString nombre = base;
-  for (int n = 2; QFileInfo::exists(nombre + QStringLiteral(".json")) ||
-                  QFileInfo::exists(nombre + QStringLiteral(".csv"));
-       ++n)
-    nombre = base + u'_' + QString::number(n);
-  const QString json = nombre + QStringLiteral(".json");
-  if (!EscribeArchivo(json, QJsonDocument(manifiesto).toJson(QJsonDocument::Indented), error))
+  const auto nombre = [&base](int n) -> QString {
+    return n <= 1 ? base : base + u'_' + QString::number(n);
+  };
+  const std::unique_ptr<QTemporaryFile> json =
+      EscribeTemporal(carpeta, QJsonDocument(manifiesto).toJson(QJsonDocument::Indented), error);
+  if (!json)
     return {};
+  const std::unique_ptr<QTemporaryFile> csv =
+      EscribeTemporal(carpeta, ManifiestoCsv(manifiesto), error);
+  // The JSON claims the pair's name, passing over a name whose CSV a file already holds; its CSV
+  // then takes the same name (a batch that meets another takes the next).
+  const QString rutaJson = ReclamaNombre(
+      json->fileName(),
+      [&nombre](int n) -> QString {
+        for (;; ++n)
+          if (!QFileInfo::exists(nombre(n) + QStringLiteral(".csv")))
+            return nombre(n) + QStringLiteral(".json");
+      },
+      error);
+  if (rutaJson.isEmpty())
+    return {};
+  json->setAutoRemove(false);
   // Without its CSV the JSON still holds every row: it stays, and the error is reported.
-  EscribeArchivo(nombre + QStringLiteral(".csv"), ManifiestoCsv(manifiesto), error);
-  return json;
+  if (csv) {
+    const QString rutaCsv = rutaJson.chopped(5) + QStringLiteral(".csv");
+    if (!ReclamaNombre(
+             csv->fileName(), [&rutaCsv](int n) -> QString { return n == 1 ? rutaCsv : QString(); },
+             error)
+             .isEmpty())
+      csv->setAutoRemove(false);
+  }
+  return rutaJson;
 }
 
 QString GeneraPaquetePrueba(const PeticionLote &peticion, ResultadoLote &resultado,

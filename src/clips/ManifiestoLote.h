@@ -10,6 +10,7 @@
 
 #include "clips/EventoFedato.h"
 #include "clips/FedatosUtils.h"
+#include "clips/HuellaArchivo.h"
 #include "common/FechaHora.h"
 
 // The proof package of a batch: beside the clips, a manifest (manifiesto_<yyyymmdd_hhnnss>.json
@@ -40,17 +41,10 @@ struct FalloLote {
   QString mensaje;
 };
 
-// Size and SHA-256 (lower-case hex) of a file.
-struct HuellaArchivo {
-  qint64 tamano = -1;
-  QString sha256; // empty when the file could not be read
-};
-HuellaArchivo CalculaHuella(const QString &archivo);
-
-// The hashes of a batch, computed on threads of their own while the batch goes on cutting: a
-// file is asked for as soon as it is known (a recording when a plan names it, a clip once it
-// is written) and read and hashed once per batch, however many clips it feeds. De() waits for
-// its result. The destructor waits for what is still running.
+// The hashes of a batch's recordings, computed on threads of their own while the batch goes on
+// cutting: a recording is asked for as soon as a plan names it and read and hashed once per
+// batch, however many clips it feeds. De() waits for its result. The destructor waits for what
+// is still running. (A clip is hashed by the cut itself, before it takes its name.)
 class HuellasArchivos {
 public:
   HuellasArchivos();
@@ -66,7 +60,8 @@ private:
   std::unique_ptr<Datos> d_;
 };
 
-// The manifest's JSON (every clip measured and hashed now).
+// The manifest's JSON: each clip under the name it took, with the size and SHA-256 of the bytes
+// written there (CorteFedato), and its recordings' hashes.
 QJsonObject ManifiestoJson(const PeticionLote &peticion, const ResultadoLote &resultado,
                            const QDateTime &generado, HuellasArchivos &huellas);
 // The same rows as CSV: UTF-8 with a BOM, "," between fields and "." in numbers (the program's
@@ -74,10 +69,11 @@ QJsonObject ManifiestoJson(const PeticionLote &peticion, const ResultadoLote &re
 // quoted when needed, one line per clip and per failed row, a heading line first.
 QByteArray ManifiestoCsv(const QJsonObject &manifiesto);
 
-// Writes the manifest's two files into the batch's folder, each written whole or not at all
-// (QSaveFile), never over an existing file: a second batch in the same second gets "_2".
-// Returns the JSON file's path; empty when it could not be written. `error` says what failed
-// (the JSON, or only the CSV).
+// Writes the manifest's two files into the batch's folder, each written whole under a
+// temporary name and then given its name atomically, never over an existing file: a batch that
+// meets another (in the same second, or at once) gets "_2", "_3"... Returns the JSON file's
+// path; empty when it could not be written. `error` says what failed (the JSON, or only the
+// CSV).
 QString EscribeManifiesto(const QString &carpeta, const QJsonObject &manifiesto,
                           const QDateTime &generado, QString &error);
 

@@ -1,6 +1,7 @@
 #include "clips/VerificacionPaquete.h"
 
 #include "clips/EtiquetasFedato.h"
+#include "clips/GeneracionLote.h"
 #include "clips/ManifiestoLote.h"
 
 #include <QDir>
@@ -11,6 +12,12 @@
 #include <QJsonObject>
 
 #include <algorithm>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +39,36 @@ QString DiferenciaEtiquetas(const QString &archivo, const QJsonObject &fedato) {
              : QStringLiteral("etiquetas distintas: ") + distintas.join(QStringLiteral(", "));
 }
 
+// The hash of `ruta` when it is a regular file of its folder, opened without following a link;
+// otherwise `motivo` says what it is.
+HuellaArchivo HuellaDeArchivoPropio(const QString &ruta, QString &motivo) {
+  const int fd =
+      ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP)
+      motivo = QStringLiteral("es un enlace, no un archivo de la carpeta");
+    return {};
+  }
+  QFile f;
+  if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return {};
+  }
+  struct stat datos {};
+  if (::fstat(fd, &datos) != 0)
+    return {};
+  if (!S_ISREG(datos.st_mode)) {
+    motivo = QStringLiteral("no es un archivo común");
+    return {};
+  }
+  return CalculaHuella(f);
+}
+
+// Whether the manifest `nombre` of the folder is a link (its rows would be another folder's).
+bool EsEnlace(const QString &carpeta, const QString &nombre) {
+  return QFileInfo(QDir(carpeta).filePath(nombre)).isSymLink();
+}
+
 RevisionFedato RevisaFedato(const QString &carpeta, const QString &manifiesto,
                             const QJsonObject &fedato) {
   RevisionFedato r;
@@ -45,13 +82,19 @@ RevisionFedato RevisaFedato(const QString &carpeta, const QString &manifiesto,
     return r;
   }
   const QString ruta = QDir(carpeta).filePath(r.archivo);
-  if (!QFileInfo(ruta).isFile()) {
+  const QFileInfo info(ruta);
+  if (!info.exists() && !info.isSymLink()) {
     r.estado = EstadoFedato::Falta;
     r.motivo = QStringLiteral("no está en la carpeta");
     return r;
   }
-  const HuellaArchivo h = CalculaHuella(ruta);
-  if (h.sha256.isEmpty()) {
+  // Only the folder's own file counts: a link would have the check hash what it points to.
+  QString noEsArchivo;
+  const HuellaArchivo h = HuellaDeArchivoPropio(ruta, noEsArchivo);
+  if (!noEsArchivo.isEmpty()) {
+    r.estado = EstadoFedato::Alterado;
+    r.motivo = noEsArchivo;
+  } else if (h.sha256.isEmpty()) {
     r.estado = EstadoFedato::Alterado;
     r.motivo = QStringLiteral("no se puede leer");
   } else if (h.tamano != fedato.value(QStringLiteral("tamano")).toInteger(-1) ||
@@ -71,18 +114,47 @@ RevisionFedato RevisaFedato(const QString &carpeta, const QString &manifiesto,
 QString RevisionFedato::Linea() const {
   switch (estado) {
   case EstadoFedato::Ok:
-    return QStringLiteral("ok ") + archivo;
+    return QStringLiteral("ok ") + TextoVisible(archivo);
   case EstadoFedato::Alterado:
-    return QStringLiteral("alterado ") + archivo;
+    return QStringLiteral("alterado ") + TextoVisible(archivo);
   case EstadoFedato::Falta:
-    return QStringLiteral("falta ") + archivo;
+    return QStringLiteral("falta ") + TextoVisible(archivo);
   }
   return {};
 }
 
+QString FallidoManifiesto::Linea() const {
+  // The batch's message runs over several lines: one line here.
+  QStringList partes;
+  for (const QString &l : mensaje.split(u'\n'))
+    if (const QString t = l.trimmed(); !t.isEmpty())
+      partes << t;
+  QStringList evento;
+  for (const QString &t : {inicio, clave, descripcion})
+    if (!t.isEmpty())
+      evento << TextoVisible(t);
+  return QStringLiteral("fallido ") + TextoVisible(manifiesto) + QStringLiteral(": ") +
+         evento.join(u' ') + QStringLiteral(": ") + TextoVisible(partes.join(u' '));
+}
+
 bool ResultadoVerificacion::Correcto() const {
-  return manifiestos > 0 && std::all_of(fedatos.cbegin(), fedatos.cend(),
-                                        [](const auto &f) { return f.estado == EstadoFedato::Ok; });
+  return manifiestos > 0 && sinFedatos.isEmpty() &&
+         std::all_of(fedatos.cbegin(), fedatos.cend(),
+                     [](const auto &f) { return f.estado == EstadoFedato::Ok; });
+}
+
+QString ResultadoVerificacion::Resumen() const {
+  const auto cuenta = [this](EstadoFedato e) {
+    return QString::number(std::count_if(fedatos.cbegin(), fedatos.cend(),
+                                         [e](const auto &f) { return f.estado == e; }));
+  };
+  return QStringLiteral("Resumen: ") + QString::number(fedatos.size()) +
+         QStringLiteral(" fedatos en ") + QString::number(manifiestos) +
+         (manifiestos == 1 ? QStringLiteral(" manifiesto: ") : QStringLiteral(" manifiestos: ")) +
+         cuenta(EstadoFedato::Ok) + QStringLiteral(" ok, ") + cuenta(EstadoFedato::Alterado) +
+         QStringLiteral(" alterados, ") + cuenta(EstadoFedato::Falta) +
+         QStringLiteral(" faltan; ") + QString::number(fallidos.size()) +
+         QStringLiteral(" eventos sin fedato.");
 }
 
 ResultadoVerificacion VerificaCarpeta(const QString &carpeta) {
@@ -91,6 +163,11 @@ ResultadoVerificacion VerificaCarpeta(const QString &carpeta) {
       QDir(carpeta).entryList({QStringLiteral("manifiesto_*.json")}, QDir::Files, QDir::Name);
   for (const QString &nombre : manifiestos) {
     ++r.manifiestos;
+    if (EsEnlace(carpeta, nombre)) {
+      r.fedatos.append({EstadoFedato::Alterado, nombre, nombre,
+                        QStringLiteral("es un enlace, no un manifiesto de la carpeta")});
+      continue;
+    }
     QFile f(QDir(carpeta).filePath(nombre));
     QJsonParseError error{};
     const QJsonDocument doc = f.open(QIODevice::ReadOnly)
@@ -105,8 +182,50 @@ ResultadoVerificacion VerificaCarpeta(const QString &carpeta) {
                u')'});
       continue;
     }
-    for (const QJsonValue &v : m.value(QStringLiteral("fedatos")).toArray())
+    const QJsonArray fedatos = m.value(QStringLiteral("fedatos")).toArray();
+    if (fedatos.isEmpty())
+      r.sinFedatos << nombre;
+    for (const QJsonValue &v : fedatos)
       r.fedatos.append(RevisaFedato(carpeta, nombre, v.toObject()));
+    for (const QJsonValue &v : m.value(QStringLiteral("fallidos")).toArray()) {
+      const QJsonObject fila = v.toObject();
+      const QJsonObject evento = fila.value(QStringLiteral("evento")).toObject();
+      r.fallidos.append({nombre, evento.value(QStringLiteral("inicio")).toString(),
+                         evento.value(QStringLiteral("clave")).toString(),
+                         evento.value(QStringLiteral("descripcion")).toString(),
+                         fila.value(QStringLiteral("mensaje")).toString()});
+    }
+  }
+  return r;
+}
+
+QString TextoVisible(const QString &texto) {
+  QString r;
+  r.reserve(texto.size());
+  for (const QChar c : texto) {
+    switch (c.unicode()) {
+    case u'\\':
+      r += QStringLiteral("\\\\");
+      continue;
+    case u'\n':
+      r += QStringLiteral("\\n");
+      continue;
+    case u'\r':
+      r += QStringLiteral("\\r");
+      continue;
+    case u'\t':
+      r += QStringLiteral("\\t");
+      continue;
+    default:
+      break;
+    }
+    const QChar::Category categoria = c.category();
+    if (categoria == QChar::Other_Control || categoria == QChar::Separator_Line ||
+        categoria == QChar::Separator_Paragraph || EsControlBidireccional(c))
+      r += QStringLiteral("\\u") +
+           QStringLiteral("%1").arg(uint(c.unicode()), 4, 16, QLatin1Char(u'0'));
+    else
+      r += c;
   }
   return r;
 }

@@ -5,8 +5,10 @@
 #include <QStringList>
 
 // The check of a proof package: every manifest of a folder, and for each of its clips that the
-// file is there, that its size and SHA-256 are the manifest's, and (for a tagged clip) that its
-// tags are the ones its manifest row gives. What fedatos-cli verificar prints.
+// file is there as a file of the folder (not a link), that its size and SHA-256 are the
+// manifest's, and (for a tagged clip) that its tags are the ones its manifest row gives. What
+// fedatos-cli verificar prints. The manifest's rows without a clip are given back as they are
+// recorded; a manifest without a single clip proves nothing and fails the check.
 
 enum class EstadoFedato { Ok, Alterado, Falta };
 
@@ -15,17 +17,39 @@ struct RevisionFedato {
   QString archivo;    // the clip's name (or the manifest's, when the manifest cannot be read)
   QString manifiesto; // the manifest's name
   QString motivo;     // what differs; empty when ok
-  // "ok NOMBRE", "alterado NOMBRE", "falta NOMBRE".
+  // "ok NOMBRE", "alterado NOMBRE", "falta NOMBRE", the name as TextoVisible shows it.
+  QString Linea() const;
+};
+
+// A row of a manifest whose clip the batch could not write, as the manifest records it.
+struct FallidoManifiesto {
+  QString manifiesto;
+  QString inicio; // the event's aired start as recorded ("2024-03-15T10:30:00")
+  QString clave;
+  QString descripcion;
+  QString mensaje; // why, as the batch said it
+  // "fallido MANIFIESTO: INICIO CLAVE DESCRIPCION: MENSAJE" on one line, every text shown by
+  // TextoVisible.
   QString Linea() const;
 };
 
 struct ResultadoVerificacion {
   QList<RevisionFedato> fedatos; // in the manifests' order (by name), then the rows' order
+  QList<FallidoManifiesto> fallidos;
+  QStringList sinFedatos; // manifests read that hold no clip
   int manifiestos = 0;
-  // Whether every clip is ok and there was at least one manifest.
+  // Whether every clip is ok, there was at least one manifest and each holds a clip.
   bool Correcto() const;
+  // "Resumen: N fedatos en M manifiestos: A ok, B alterados, C faltan; D eventos sin fedato."
+  QString Resumen() const;
 };
 
-// Checks every manifiesto_*.json in `carpeta`. A manifest that cannot be read or is not one of
-// ours is a row "alterado" of its own name.
+// Checks every manifiesto_*.json in `carpeta`. A manifest that cannot be read, is not one of
+// ours or is a link is a row "alterado" of its own name.
 ResultadoVerificacion VerificaCarpeta(const QString &carpeta);
+
+// A text from a file name or a manifest as a terminal line may show it: control characters,
+// line and paragraph separators and bidirectional controls are written as escapes ("\n", "\t",
+// "\u202e"), and so is the backslash ("\\"), so that no name can end a line, forge the next one
+// or show itself in another order.
+QString TextoVisible(const QString &texto);

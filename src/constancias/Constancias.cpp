@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "clips/GeneracionLote.h"
+#include "clips/NombreReclamado.h"
 #include "common/CarpetaPrograma.h"
 #include "common/Formatos.h"
 #include "constancias/ComercialesManifiesto.h"
@@ -70,12 +71,12 @@ QByteArray DibujaConstancia(const ComercialesManifiesto &lote,
   return pdf;
 }
 
-// Writes one affidavit under a temporary name in `carpeta` and renames it to the first free
-// name from `base`; the rename refuses to replace a file that appeared meanwhile, and the next
-// name is tried. Returns the path, or nothing with `error` set and no file left.
+// Writes one affidavit under a temporary name in `carpeta` and gives it the first free name from
+// `base` (".pdf", " (2).pdf"...), claimed atomically: a file that appeared meanwhile is never
+// replaced. Returns the path, or nothing with `error` set and no file left.
 std::optional<QString> EscribeConstancia(const QString &carpeta, const QString &base,
-                                         QSet<QString> &usados, const QString &anunciante,
-                                         const QByteArray &pdf, QString &error) {
+                                         const QString &anunciante, const QByteArray &pdf,
+                                         QString &error) {
   QTemporaryFile temporal(ConSeparadorFinal(carpeta) + QStringLiteral(".constancia_XXXXXX.part"));
   if (!temporal.open()) {
     error = QStringLiteral("No fue posible crear un archivo en la carpeta ") +
@@ -93,18 +94,12 @@ std::optional<QString> EscribeConstancia(const QString &carpeta, const QString &
   // Readable like any other document of the folder, not only by its owner.
   temporal.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                           QFileDevice::ReadGroup | QFileDevice::ReadOther);
-  for (;;) {
-    const QString ruta = NombreLibre(base, usados) + QStringLiteral(".pdf");
-    if (QFile::rename(temporal.fileName(), ruta)) {
-      temporal.setAutoRemove(false);
-      return ruta;
-    }
-    if (!QFileInfo::exists(ruta)) {
-      error = QStringLiteral("No fue posible guardar la constancia ") + Entrecomillado(ruta) +
-              QStringLiteral(".");
-      return std::nullopt;
-    }
-  }
+  const QString ruta =
+      ReclamaNombreLibre(temporal.fileName(), base + QStringLiteral(".pdf"), error);
+  if (ruta.isEmpty())
+    return std::nullopt;
+  temporal.setAutoRemove(false);
+  return ruta;
 }
 
 } // namespace
@@ -168,11 +163,10 @@ QStringList GeneraConstancias(const QString &rutaManifiestoJson, QString *error)
   dibuja();
   for (std::future<void> &a : ayudantes)
     a.get();
-  QSet<QString> usados = NombresUsados(carpeta);
   for (size_t i = 0; i < pdfs.size(); ++i) {
     const AnuncianteManifiesto &a = lote->anunciantes[qsizetype(i)];
-    const auto ruta = EscribeConstancia(carpeta, prefijo + NombreAnunciante(a.nombre), usados,
-                                        a.nombre, pdfs[i], motivo);
+    const auto ruta =
+        EscribeConstancia(carpeta, prefijo + NombreAnunciante(a.nombre), a.nombre, pdfs[i], motivo);
     if (!ruta)
       return falla(motivo);
     escritas.append(*ruta);

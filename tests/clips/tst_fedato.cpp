@@ -304,7 +304,7 @@ private slots:
     QTest::addColumn<QString>("caso");
     QTest::addColumn<QString>("mensaje"); // before FormateaOracion; {G} = recorder path
     QTest::newRow("duración inválida") << "duracion"
-                                       << "La duracion del audio es inválida";
+                                       << "La duración del audio es inválida";
     QTest::newRow("sin herramienta") << "herramienta"
                                      << "No se encuentra el archivo {G}mp4box.";
     QTest::newRow("ruta vacía") << "rutaVacia"
@@ -320,12 +320,12 @@ private slots:
         << "No se encontró ningún archivo .m4a en la ruta:\n  \"{G}2024 03\".";
     QTest::newRow("INICIO corto")
         << "inicio"
-        << "El archivo de grabalia:\n  {G}2024 03/20240315_100000.m4a\n  No tiene la duracion "
-           "necesaria para el INICIO del fedato (dura 1700 y debe durar mas de 1760 segundos)";
+        << "El archivo de grabalia:\n  {G}2024 03/20240315_100000.m4a\n  No tiene la duración "
+           "necesaria para el INICIO del fedato (dura 1700 y debe durar más de 1760 segundos)";
     QTest::newRow("FIN corto")
         << "fin"
-        << "El archivo de grabalia:\n  {G}2024 03/20240315_110000.m4a\n  No tiene la duracion "
-           "necesaria para el FIN del fedato (dura 50 y debe durar mas de 60 segundos)";
+        << "El archivo de grabalia:\n  {G}2024 03/20240315_110000.m4a\n  No tiene la duración "
+           "necesaria para el FIN del fedato (dura 50 y debe durar más de 60 segundos)";
     QTest::newRow("grabación vacía")
         << "vacia"
         << "Ocurrió el siguiente error al obtener la duración del archivo de grabalia:\n  "
@@ -340,7 +340,7 @@ private slots:
     QTest::newRow("carpeta de salida no escribible")
         << "salidaNoEscribible"
         << "Ocurrió un error al generar el archivo: \"{S}no-es-carpeta/fedato.m4a\".\n"
-           "  mp4box: No existe la carpeta de destino: {S}no-es-carpeta";
+           "  No existe la carpeta de destino: {S}no-es-carpeta";
     QTest::newRow("grabación truncada")
         << "truncada"
         << "Ocurrió un error al generar el archivo: \"{S}fedato.m4a\".\n"
@@ -385,7 +385,8 @@ private slots:
       destino = salida_ + QStringLiteral("no-es-carpeta/fedato.m4a");
     } else if (caso == QStringLiteral("truncada")) {
       Grabacion(F(15, 10, 0, 0), 3600, {}, DefectoGrabacion::Truncado);
-      // A clip of the same name from an earlier run must not pass for this run's result.
+      // A clip of the same name from an earlier run must not pass for this run's result, and
+      // stays.
       QFile viejo(salida_ + QStringLiteral("fedato.m4a"));
       QVERIFY(viejo.open(QIODevice::WriteOnly));
       viejo.write("clip anterior");
@@ -398,12 +399,22 @@ private slots:
     QStringList errores;
     QVERIFY(!ObtenerFedatoGrabalia(ruta, archivo, 40, errores, duracionMs, inicio));
     QCOMPARE(errores, QStringList{FormateaOracion(mensaje)});
-    QVERIFY(!QFile::exists(salida_ + QStringLiteral("fedato.m4a")));
+    // The clip of an earlier run stays as it was; this run left no clip.
+    const bool anterior = caso == QStringLiteral("truncada");
+    QCOMPARE(QFile::exists(salida_ + QStringLiteral("fedato.m4a")), anterior);
+    if (anterior) {
+      QFile viejo(salida_ + QStringLiteral("fedato.m4a"));
+      QVERIFY(viejo.open(QIODevice::ReadOnly));
+      QCOMPARE(viejo.readAll(), QByteArray("clip anterior"));
+    }
     // Nothing half-written beside the clip either (the tool writes under a temporary name).
-    QCOMPARE(QDir(salida_).entryList(QDir::Files | QDir::Hidden),
-             caso == QStringLiteral("salidaNoEscribible")
-                 ? QStringList{QStringLiteral("no-es-carpeta")}
-                 : QStringList());
+    QStringList quedan;
+    if (caso == QStringLiteral("salidaNoEscribible"))
+      quedan << QStringLiteral("no-es-carpeta");
+    if (anterior)
+      quedan << QStringLiteral("fedato.m4a");
+    QCOMPARE(QDir(salida_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             quedan);
     QCOMPARE(Temporales(), QStringList());
   }
 

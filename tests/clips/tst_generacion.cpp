@@ -1,9 +1,14 @@
 // The batch of clips without a window: the real extractor and clip tool over generated hourly
 // recordings; every early stop with its message, failures that do not stop the batch, cancel
 // in the middle, missing month folders, safe and distinct clip names.
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -14,6 +19,9 @@
 #include "clips/FedatosUtils.h"
 #include "clips/GeneracionLote.h"
 #include "clips/MP4BoxParams.h"
+#include "clips/ManifiestoLote.h"
+#include "clips/VerificacionPaquete.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Formatos.h"
 #include "common/KvnProgreso.h"
 #include "common/Parametros.h"
@@ -62,6 +70,44 @@ public:
   void Cierra() override { cerrada = true; }
   void CursorOcupado(bool) override {}
 };
+
+// Runs `accion` once, when the batch counts its first clip: something that happens between two
+// clips, at a point of the batch fixed by its own bookkeeping.
+class TrasElPrimero : public InterfazProgreso {
+public:
+  std::function<void()> accion;
+  int hechas = 0;
+  void Abre(const EstadoProgreso &) override {}
+  void Actualiza(const EstadoProgreso &e, int indice) override {
+    if (indice == 0 && e.barras.value(0).posicion == 1 && hechas == 0) {
+      ++hechas;
+      accion();
+    }
+  }
+  void Cierra() override {}
+  void CursorOcupado(bool) override {}
+};
+
+QString Sha256(const QString &archivo) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash(Contenido(archivo), QCryptographicHash::Sha256).toHex());
+}
+
+QJsonObject LeeJson(const QString &archivo) {
+  return QJsonDocument::fromJson(Contenido(archivo)).object();
+}
+
+// Every file of a folder tree, with its bytes.
+QMap<QString, QByteArray> Arbol(const QString &raiz) {
+  QMap<QString, QByteArray> archivos;
+  QDirIterator it(raiz, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString ruta = it.next();
+    archivos.insert(ruta, QFileInfo(ruta).isFile() ? Contenido(ruta) : QByteArray());
+  }
+  return archivos;
+}
 
 } // namespace
 
@@ -136,7 +182,7 @@ private slots:
         {Fila(F(3, 15, 10, 10, 0)), Fila(F(3, 15, 10, 20, 0), 0), Fila(F(3, 15, 10, 40, 0))}));
     QCOMPARE(Clips(), QStringList({u"Estereo Uno_20240315_101000.m4a"_s,
                                    u"Estereo Uno_20240315_104000.m4a"_s}));
-    QCOMPARE(r.errores, QStringList{u"- La duracion del audio es inválida."_s});
+    QCOMPARE(r.errores, QStringList{u"- La duración del audio es inválida."_s});
     QCOMPARE(r.Generados(), 2);
     QCOMPARE(r.marcados, 3);
     QCOMPARE(r.fallidos, 1);
@@ -189,7 +235,7 @@ private slots:
     dialogos_->ResponderTexto(salida_);
     const ResultadoLote r = GeneraFedatos(Peticion(
         {Fila(F(3, 15, 10, 10, 0), 0), Fila(F(3, 15, 10, 20, 0)), Fila(F(3, 15, 10, 30, 0), 0)}));
-    QCOMPARE(r.errores, QStringList{u"- La duracion del audio es inválida."_s});
+    QCOMPARE(r.errores, QStringList{u"- La duración del audio es inválida."_s});
     QCOMPARE(r.Generados(), 1);
     QCOMPARE(r.fallidos, 2);
     QVERIFY(r.Resumen().startsWith(u"1 de 3 fedatos generados en la carpeta:\n"_s));
@@ -213,6 +259,8 @@ private slots:
     const auto preguntas = dialogos_->llamadasDe(DialogosGuionados::Tipo::Pregunta);
     QCOMPARE(preguntas.size(), 1);
     QCOMPARE(preguntas[0].texto, u"¿Desea abrir la carpeta de los fedatos?"_s);
+    // No title of its own: the box takes the application's, as every other box does.
+    QVERIFY(preguntas[0].titulo.isEmpty());
     const auto abiertas = dialogos_->llamadasDe(DialogosGuionados::Tipo::AbreCarpeta);
     QCOMPARE(abiertas.size(), 1);
     QCOMPARE(abiertas[0].texto, salida_);
@@ -405,6 +453,164 @@ private slots:
     QCOMPARE(prompts[1].texto, QString());
   }
 
+  // A file that appears in the folder while the batch runs (here between its first and second
+  // clip) is neither replaced nor removed: the clip takes the next free name, and the manifest
+  // records that name with the hash of the clip's own bytes.
+  void archivoQueApareceEnElLote() {
+    Hora(F(3, 15, 10, 0, 0));
+    const QString ajeno = salida_ + u"Estereo Uno_20240315_102000.m4a"_s;
+    TrasElPrimero interfaz;
+    interfaz.accion = [&] {
+      QFile f(ajeno);
+      QVERIFY(f.open(QIODevice::NewOnly));
+      f.write("de otro programa");
+    };
+    InstalaInterfazProgreso(&interfaz);
+    PeticionLote p = Peticion({Fila(F(3, 15, 10, 10, 0)), Fila(F(3, 15, 10, 20, 0))});
+    p.pideCarpeta = [this](const QString &, const QString &) { return std::optional(salida_); };
+    const ResultadoLote r = GeneraFedatos(p);
+    InstalaInterfazProgreso(nullptr);
+    QCOMPARE(interfaz.hechas, 1);
+    QVERIFY2(r.Completo(), qPrintable(r.Resumen()));
+    QCOMPARE(Contenido(ajeno), QByteArray("de otro programa"));
+    const QString segundo = salida_ + u"Estereo Uno_20240315_102000 (2).m4a"_s;
+    QCOMPARE(r.archivos, QStringList({salida_ + u"Estereo Uno_20240315_101000.m4a"_s, segundo}));
+    const QJsonObject o = LeeJson(r.manifiesto).value(u"fedatos"_s).toArray().at(1).toObject();
+    QCOMPARE(o.value(u"archivo"_s).toString(), QFileInfo(segundo).fileName());
+    QCOMPARE(o.value(u"sha256"_s).toString(), Sha256(segundo));
+    QString error;
+    QVERIFY(qAbs(DuracionArchivo(segundo, error) - 14.0) < 0.2);
+    // Only the clips, the manifest and the file that appeared: no temporary file is left.
+    QCOMPARE(QDir(salida_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+             2 + 2 + 1);
+  }
+
+  // Two batches into one folder meet: the second (margin 9) runs whole between the first's
+  // (margin 5) first and second clip, over the same events. Every clip of both stays, no name
+  // is shared, each manifest names its own clips with their own bytes' hashes, and the folder
+  // checks out.
+  void dosLotesEnUnaCarpeta() {
+    Hora(F(3, 15, 10, 0, 0));
+    const QList<FilaLote> filas = {Fila(F(3, 15, 10, 10, 0)), Fila(F(3, 15, 10, 20, 0)),
+                                   Fila(F(3, 15, 10, 30, 0))};
+    const auto peticion = [&](int margen) {
+      PeticionLote p = Peticion(filas);
+      p.margen = [margen] { return margen; };
+      p.pideCarpeta = [this](const QString &, const QString &) { return std::optional(salida_); };
+      return p;
+    };
+    ResultadoLote segundo;
+    TrasElPrimero interfaz;
+    interfaz.accion = [&] { segundo = GeneraFedatos(peticion(9)); };
+    InstalaInterfazProgreso(&interfaz);
+    const ResultadoLote primero = GeneraFedatos(peticion(5));
+    InstalaInterfazProgreso(nullptr);
+    QCOMPARE(interfaz.hechas, 1);
+    QVERIFY2(primero.Completo(), qPrintable(primero.Resumen()));
+    QVERIFY2(segundo.Completo(), qPrintable(segundo.Resumen()));
+    QVERIFY(primero.Resumen().startsWith(u"3 de 3 fedatos generados"_s));
+    QVERIFY(segundo.Resumen().startsWith(u"3 de 3 fedatos generados"_s));
+    const QString base = salida_ + u"Estereo Uno_20240315_10"_s;
+    QCOMPARE(primero.archivos, QStringList({base + u"1000.m4a"_s, base + u"2000 (2).m4a"_s,
+                                            base + u"3000 (2).m4a"_s}));
+    QCOMPARE(segundo.archivos,
+             QStringList({base + u"1000 (2).m4a"_s, base + u"2000.m4a"_s, base + u"3000.m4a"_s}));
+    QCOMPARE(Clips().size(), 6);
+    QVERIFY(primero.manifiesto != segundo.manifiesto);
+    for (const ResultadoLote *r : {&primero, &std::as_const(segundo)}) {
+      const QJsonArray fedatos = LeeJson(r->manifiesto).value(u"fedatos"_s).toArray();
+      QCOMPARE(fedatos.size(), 3);
+      const int margen = r == &primero ? 5 : 9;
+      for (qsizetype i = 0; i < fedatos.size(); ++i) {
+        const QJsonObject o = fedatos[i].toObject();
+        QCOMPARE(salida_ + o.value(u"archivo"_s).toString(), r->archivos[i]);
+        QCOMPARE(o.value(u"sha256"_s).toString(), Sha256(r->archivos[i]));
+        QCOMPARE(o.value(u"margen"_s).toInt(), margen);
+        // The clip under that name is this batch's cut: 10 s and its margin on each side.
+        QString error;
+        QVERIFY(qAbs(DuracionArchivo(r->archivos[i], error) - (10 + 2 * margen)) < 0.2);
+      }
+    }
+    const ResultadoVerificacion v = VerificaCarpeta(salida_);
+    QCOMPARE(v.manifiestos, 2);
+    QCOMPARE(v.fedatos.size(), 6);
+    QVERIFY(v.Correcto());
+  }
+
+  // Manifests of one second never replace one another: each takes the first stamp whose JSON
+  // and CSV names are both free ("_2", "_3"...), claimed whole; a stray CSV of a stamp keeps
+  // that stamp from being used.
+  void manifiestosDelMismoSegundo() {
+    const QDateTime generado(QDate(2024, 3, 15), QTime(10, 30, 0));
+    QFile suelto(salida_ + u"manifiesto_20240315_103000_2.csv"_s);
+    QVERIFY(suelto.open(QIODevice::NewOnly));
+    suelto.write("de otro");
+    suelto.close();
+    QStringList escritos;
+    for (int i = 0; i < 2; ++i) {
+      QString error;
+      escritos << EscribeManifiesto(
+          salida_, {{u"formato"_s, u"fedatos-manifiesto/1"_s}, {u"lote"_s, i}}, generado, error);
+      QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    QCOMPARE(escritos, QStringList({salida_ + u"manifiesto_20240315_103000.json"_s,
+                                    salida_ + u"manifiesto_20240315_103000_3.json"_s}));
+    for (int i = 0; i < 2; ++i) {
+      QCOMPARE(LeeJson(escritos[i]).value(u"lote"_s).toInt(-1), i);
+      QVERIFY(QFileInfo(QString(escritos[i]).replace(u".json"_s, u".csv"_s)).isFile());
+    }
+    QCOMPARE(Contenido(suelto.fileName()), QByteArray("de otro"));
+    QCOMPARE(
+        QDir(salida_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList({u"manifiesto_20240315_103000.csv"_s, u"manifiesto_20240315_103000.json"_s,
+                     u"manifiesto_20240315_103000_2.csv"_s, u"manifiesto_20240315_103000_3.csv"_s,
+                     u"manifiesto_20240315_103000_3.json"_s}));
+  }
+
+  // An output folder among the recordings (the folder itself, a month folder, one still to be
+  // made, a link into them) is refused before anything is made, cut or stored.
+  void carpetaEnLasGrabaciones_data() {
+    QTest::addColumn<QString>("carpeta");
+    QTest::newRow("la misma") << "G";
+    QTest::newRow("carpeta del mes") << "G2024 03/";
+    QTest::newRow("nueva dentro") << "G2024 03/fedatos/nuevos";
+    QTest::newRow("enlace") << "Eenlace/fedatos";
+  }
+  void carpetaEnLasGrabaciones() {
+    QFETCH(QString, carpeta);
+    Hora(F(3, 15, 10, 0, 0));
+    const QString enlace = dir_->path() + u"/enlace"_s;
+    QVERIFY(QFile::link(grabaciones_, enlace));
+    carpeta.replace(0, 1, carpeta.startsWith(u'G') ? grabaciones_ : dir_->path() + u'/');
+    const QMap<QString, QByteArray> antes = Arbol(grabaciones_);
+    PeticionLote p = Peticion({Fila(F(3, 15, 10, 10, 0))});
+    p.creaCarpeta = true;
+    p.pideCarpeta = [&carpeta](const QString &, const QString &) { return std::optional(carpeta); };
+    const ResultadoLote r = GeneraFedatos(p);
+    QCOMPARE(r.errores,
+             QStringList{
+                 u"- Los fedatos no pueden guardarse en la carpeta de las grabaciones:\r\n  \""_s +
+                 ConSeparadorFinal(carpeta) + u"\"."_s});
+    QVERIFY(r.carpeta.isEmpty());
+    QVERIFY(r.manifiesto.isEmpty());
+    QVERIFY(guardadas_.isEmpty());
+    QCOMPARE(ProgresoContadores().crea, 0);
+    QCOMPARE(Arbol(grabaciones_), antes);
+  }
+
+  // The command line's folder is made by the batch, once the folder passed the checks.
+  void creaLaCarpeta() {
+    Hora(F(3, 15, 10, 0, 0));
+    const QString nueva = dir_->path() + u"/otra/nueva/"_s;
+    PeticionLote p = Peticion({Fila(F(3, 15, 10, 10, 0))});
+    p.creaCarpeta = true;
+    p.pideCarpeta = [&nueva](const QString &, const QString &) { return std::optional(nueva); };
+    const ResultadoLote r = GeneraFedatos(p);
+    QVERIFY2(r.Completo(), qPrintable(r.Resumen()));
+    QCOMPARE(r.archivos, QStringList{nueva + u"Estereo Uno_20240315_101000.m4a"_s});
+    QCOMPARE(guardadas_, QStringList{nueva});
+  }
+
   void nombreSeguro_data() {
     QTest::addColumn<QString>("nombre");
     QTest::addColumn<QString>("seguro");
@@ -427,6 +633,8 @@ private slots:
                               << "%RUTA_TEMP%";
     QTest::newRow("windows") << "a:b*c?\"<>|"
                              << "a_b_c_____";
+    QTest::newRow("bidireccional")
+        << QStringLiteral("Acme\u202Egnp.exe\u2066x\u2069\u200F") << "Acmegnp.exex";
   }
   void nombreSeguro() {
     QFETCH(QString, nombre);

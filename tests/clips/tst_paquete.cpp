@@ -9,6 +9,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,6 +20,9 @@
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
+
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +69,12 @@ QStringList Manifiestos(const QString &carpeta) {
   return QDir(carpeta).entryList({u"manifiesto_*.json"_s}, QDir::Files, QDir::Name);
 }
 
+// The account this test runs under, as the system names it.
+QString UsuarioDelSistema() {
+  const passwd *p = getpwuid(geteuid());
+  return p ? QString::fromLocal8Bit(p->pw_name) : QString();
+}
+
 QStringList Clips(const QString &carpeta) {
   return QDir(carpeta).entryList({u"*.m4a"_s}, QDir::Files, QDir::Name);
 }
@@ -78,27 +91,70 @@ class TestPaquete : public QObject {
   QList<Fila> filas_;
   int estacion_ = 0;
 
-  Salida Cli(const QString &orden, QStringList argumentos, const QString &mp4box = {}) {
+  void Arranca(QProcess &p, const QString &orden, QStringList argumentos,
+               const QString &mp4box = {}) {
     argumentos.prepend(orden);
     argumentos << u"--carpeta"_s << programa_->carpeta();
     if (orden == u"generar"_s)
       argumentos << u"MP4BOXEXEPATH="_s +
                         (mp4box.isEmpty() ? QStringLiteral(FEDATOS_BIN_DIR "/mp4box") : mp4box);
-    QProcess p;
     p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"), argumentos);
+  }
+  static Salida Espera(QProcess &p) {
     if (!p.waitForFinished(300000))
       return {};
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
   }
+  Salida Cli(const QString &orden, const QStringList &argumentos, const QString &mp4box = {},
+             const QProcessEnvironment &entorno = QProcessEnvironment::systemEnvironment()) {
+    QProcess p;
+    p.setProcessEnvironment(entorno);
+    Arranca(p, orden, argumentos, mp4box);
+    return Espera(p);
+  }
 
-  // The commercials of 15/03/2024 into `salida` with a margin of 1 s.
-  Salida Genera(const QString &salida, const QString &mp4box = {}) {
-    return Cli(u"generar"_s,
-               {u"--estacion"_s, QString::number(estacion_), u"--desde"_s, u"2024-03-15"_s,
-                u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s, u"--salida"_s, salida,
-                u"--margen"_s, u"1"_s},
-               mp4box);
+  // The commercials of 15/03/2024 of `estacion` (the fixture's by default) into `salida`.
+  QStringList ArgumentosGenera(const QString &salida, int margen = 1, int estacion = 0) const {
+    return {u"--estacion"_s,
+            QString::number(estacion ? estacion : estacion_),
+            u"--desde"_s,
+            u"2024-03-15"_s,
+            u"--hasta"_s,
+            u"2024-03-15"_s,
+            u"--comerciales"_s,
+            u"--salida"_s,
+            salida,
+            u"--margen"_s,
+            QString::number(margen)};
+  }
+  // The same with a margin of 1 s.
+  Salida Genera(const QString &salida, const QString &mp4box = {},
+                const QProcessEnvironment &entorno = QProcessEnvironment::systemEnvironment()) {
+    return Cli(u"generar"_s, ArgumentosGenera(salida), mp4box, entorno);
+  }
+
+  QString RutaGuardar(int estacion) const {
+    QString ruta;
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"ver"_s);
+      db.setDatabaseName(programa_->archivoConfigDb());
+      if (db.open()) {
+        QSqlQuery q(db);
+        if (q.exec(u"SELECT RutaGuardar FROM Estaciones WHERE ID = "_s +
+                   QString::number(estacion)) &&
+            q.next())
+          ruta = q.value(0).toString();
+      }
+    }
+    QSqlDatabase::removeDatabase(u"ver"_s);
+    return ruta;
+  }
+
+  static void EscribeJson(const QString &archivo, const QJsonObject &o) {
+    QFile f(archivo);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(o).toJson());
   }
 
   void Evento(FechaHora inicio, int segundos, int tipoAudio, const QString &clave,
@@ -162,6 +218,7 @@ private slots:
     QCOMPARE(m.value(u"herramienta"_s).toObject().value(u"integrada"_s).toBool(), true);
     QCOMPARE(m.value(u"fallidos"_s).toArray().size(), 0);
     QVERIFY(QDateTime::fromString(m.value(u"generado"_s).toString(), Qt::ISODate).isValid());
+    QCOMPARE(m.value(u"usuario"_s).toString(), UsuarioDelSistema());
 
     const QJsonArray fedatos = m.value(u"fedatos"_s).toArray();
     QCOMPARE(fedatos.size(), filas_.size());
@@ -297,7 +354,9 @@ private slots:
     QStringList esperado;
     for (const QString &c : clips)
       esperado << u"ok "_s + c;
-    QCOMPARE(v.out, esperado.join(u'\n') + u'\n');
+    QCOMPARE(v.out, esperado.join(u'\n') +
+                        u"\nResumen: 3 fedatos en 1 manifiesto: 3 ok, 0 alterados, 0 faltan; 0 "
+                        "eventos sin fedato.\n"_s);
 
     QFile alterado(salida + u'/' + clips[0]);
     QVERIFY(alterado.open(QIODevice::ReadWrite));
@@ -311,8 +370,9 @@ private slots:
 
     v = Cli(u"verificar"_s, {salida});
     QCOMPARE(v.codigo, 1);
-    QCOMPARE(v.out,
-             u"alterado "_s + clips[0] + u"\nfalta "_s + clips[1] + u"\nok "_s + clips[2] + u'\n');
+    QCOMPARE(v.out, u"alterado "_s + clips[0] + u"\nfalta "_s + clips[1] + u"\nok "_s + clips[2] +
+                        u"\nResumen: 3 fedatos en 1 manifiesto: 1 ok, 1 alterados, 1 faltan; 0 "
+                        "eventos sin fedato.\n"_s);
     QVERIFY2(v.err.contains(u"SHA-256"_s), qPrintable(v.err));
 
     // The third clip is intact, but its manifest row now says another advertiser.
@@ -331,7 +391,7 @@ private slots:
     f.close();
     v = Cli(u"verificar"_s, {salida});
     QCOMPARE(v.codigo, 1);
-    QVERIFY(v.out.endsWith(u"alterado "_s + clips[2] + u'\n'));
+    QVERIFY2(v.out.contains(u"\nalterado "_s + clips[2] + u'\n'), qPrintable(v.out));
     QVERIFY2(v.err.contains(u"etiquetas distintas: comment, description"_s), qPrintable(v.err));
   }
 
@@ -407,6 +467,165 @@ private slots:
     QVERIFY2(fallo.value(u"mensaje"_s).toString().contains(u"No se encuentra el archivo .m4a"_s),
              qPrintable(fallo.value(u"mensaje"_s).toString()));
     QVERIFY(s.err.contains(fallo.value(u"mensaje"_s).toString().section(u'\n', 0, 0)));
+    // In the CSV the message ("- No se encuentra...") is text, not a formula.
+    QFile csv(salida + u'/' + Manifiestos(salida).first().replace(u".json"_s, u".csv"_s));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList fallidas = QString::fromUtf8(csv.readAll())
+                                     .split(u"\r\n"_s)
+                                     .filter(QRegularExpression(u"^fallido,"_s));
+    QCOMPARE(fallidas.size(), 1);
+    QVERIFY2(fallidas[0].contains(u",\"'- No se encuentra el archivo .m4a"_s),
+             qPrintable(fallidas[0]));
+    // The clips check out, and the row without a clip is shown on one line.
+    const Salida v = Cli(u"verificar"_s, {salida});
+    QCOMPARE(v.codigo, 0);
+    QVERIFY2(v.out.contains(u"\nfallido "_s + Manifiestos(salida).first() +
+                            u": 2024-03-15T12:30:00 C9 Sin grabación: - No se encuentra el "
+                            "archivo .m4a de grabalia en que comienza el evento del: 15/03/2024 "
+                            "12:30:00 (15/03/2024 12:29:59)"_s),
+             qPrintable(v.out));
+    QVERIFY(v.out.endsWith(u"Resumen: 3 fedatos en 1 manifiesto: 3 ok, 0 alterados, 0 faltan; 1 "
+                           "eventos sin fedato.\n"_s));
+  }
+
+  // Every row failed ("0 de 3"): the manifest holds no clip and proves nothing, and verificar
+  // says so with exit 1, listing the rows; so does a hand-made manifest with no clip at all.
+  void todoFallido() {
+    const QString vacias = dir_.path() + u"/sin-grabaciones/"_s;
+    QVERIFY(QDir().mkpath(vacias + u"2024 03"_s));
+    const int estacion = programa_->AgregaEstacion(u"Radio Vacía"_s, servidor_->host(), vacias);
+    const QString salida = dir_.path() + u"/todo-fallido"_s;
+    const Salida s = Cli(u"generar"_s, ArgumentosGenera(salida, 1, estacion));
+    QCOMPARE(s.codigo, 1);
+    QVERIFY2(s.err.startsWith(u"0 de 3 fedatos generados"_s), qPrintable(s.err));
+    const QString manifiesto = Manifiestos(salida).value(0);
+    QVERIFY(!manifiesto.isEmpty());
+    Salida v = Cli(u"verificar"_s, {salida});
+    QCOMPARE(v.codigo, 1);
+    const QStringList lineas = v.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lineas.size(), 4);
+    for (qsizetype i = 0; i < 3; ++i)
+      QVERIFY2(lineas[i].startsWith(u"fallido "_s + manifiesto + u": 2024-03-15T"_s),
+               qPrintable(lineas[i]));
+    QCOMPARE(lineas[3], u"Resumen: 0 fedatos en 1 manifiesto: 0 ok, 0 alterados, 0 faltan; 3 "
+                        "eventos sin fedato."_s);
+    QVERIFY2(v.err.contains(manifiesto + u": el manifiesto no tiene ningún fedato"_s),
+             qPrintable(v.err));
+
+    const QString aMano = dir_.path() + u"/a-mano"_s;
+    QVERIFY(QDir().mkpath(aMano));
+    EscribeJson(aMano + u"/manifiesto_20240315_120000.json"_s,
+                {{u"formato"_s, u"fedatos-manifiesto/1"_s}, {u"fedatos"_s, QJsonArray()}});
+    v = Cli(u"verificar"_s, {aMano});
+    QCOMPARE(v.codigo, 1);
+    QCOMPARE(v.out, u"Resumen: 0 fedatos en 1 manifiesto: 0 ok, 0 alterados, 0 faltan; 0 "
+                    "eventos sin fedato.\n"_s);
+  }
+
+  // A clip replaced by a link (to a copy of itself outside the folder) is not followed: it is
+  // "alterado", and nothing of what it points to is printed. A clip name holding a line break
+  // or a bidirectional override is printed escaped, on its own line: it cannot forge an "ok".
+  void verificarEnlacesYNombres() {
+    const QString salida = dir_.path() + u"/enlaces"_s;
+    QCOMPARE(Genera(salida).codigo, 0);
+    const QStringList clips = Clips(salida);
+    QCOMPARE(clips.size(), 3);
+    const QString fuera = dir_.path() + u"/copia-fuera.m4a"_s;
+    QFile::remove(fuera);
+    QVERIFY(QFile::copy(salida + u'/' + clips[0], fuera));
+    QVERIFY(QFile::remove(salida + u'/' + clips[0]));
+    QVERIFY(QFile::link(fuera, salida + u'/' + clips[0]));
+
+    const QString raro = u"x\nok falso.m4a\u202E"_s;
+    QVERIFY(QFile::rename(salida + u'/' + clips[1], salida + u'/' + raro));
+    const QString manifiesto = salida + u'/' + Manifiestos(salida).first();
+    QJsonObject m = LeeJson(manifiesto);
+    QJsonArray fedatos = m.value(u"fedatos"_s).toArray();
+    for (qsizetype i = 0; i < fedatos.size(); ++i) {
+      QJsonObject o = fedatos[i].toObject();
+      if (o.value(u"archivo"_s).toString() == clips[1]) {
+        o.insert(u"archivo"_s, raro);
+        fedatos[i] = o;
+      }
+    }
+    m.insert(u"fedatos"_s, fedatos);
+    EscribeJson(manifiesto, m);
+
+    const Salida v = Cli(u"verificar"_s, {salida});
+    QCOMPARE(v.codigo, 1);
+    const QStringList lineas = v.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lineas.size(), 4);
+    QVERIFY(lineas.contains(u"alterado "_s + clips[0]));
+    QVERIFY(lineas.contains(u"ok x\\nok falso.m4a\\u202e"_s));
+    QVERIFY(!lineas.contains(u"ok falso.m4a"_s));
+    QVERIFY2(v.err.contains(clips[0] + u": es un enlace, no un archivo de la carpeta"_s),
+             qPrintable(v.err));
+    QVERIFY(!QString(v.out + v.err).contains(Sha256sum(fuera)));
+    QVERIFY(!v.err.contains(u'\u202E'));
+  }
+
+  // Two runs of generar into one folder at once, with margins 5 and 9: both complete, every
+  // clip of both is there under a name of its own, each manifest gives its own clips with their
+  // own bytes' hashes, and the folder checks out.
+  void dosLotesALaVez() {
+    const QString salida = dir_.path() + u"/a-la-vez"_s;
+    QProcess cinco, nueve;
+    Arranca(cinco, u"generar"_s, ArgumentosGenera(salida, 5));
+    Arranca(nueve, u"generar"_s, ArgumentosGenera(salida, 9));
+    const Salida s5 = Espera(cinco), s9 = Espera(nueve);
+    QVERIFY2(s5.codigo == 0, qPrintable(s5.err + s5.out));
+    QVERIFY2(s9.codigo == 0, qPrintable(s9.err + s9.out));
+    QVERIFY(s5.out.startsWith(u"3 de 3 fedatos generados"_s));
+    QVERIFY(s9.out.startsWith(u"3 de 3 fedatos generados"_s));
+    QCOMPARE(Clips(salida).size(), 2 * filas_.size());
+    const QStringList manifiestos = Manifiestos(salida);
+    QCOMPARE(manifiestos.size(), 2);
+    QSet<QString> nombres;
+    for (const QString &nombre : manifiestos) {
+      const QJsonObject m = LeeJson(salida + u'/' + nombre);
+      const int margen = m.value(u"margen"_s).toInt();
+      QVERIFY(margen == 5 || margen == 9);
+      const QJsonArray fedatos = m.value(u"fedatos"_s).toArray();
+      QCOMPARE(fedatos.size(), filas_.size());
+      for (qsizetype i = 0; i < fedatos.size(); ++i) {
+        const QJsonObject o = fedatos[i].toObject();
+        const QString archivo = salida + u'/' + o.value(u"archivo"_s).toString();
+        nombres.insert(archivo);
+        QCOMPARE(o.value(u"sha256"_s).toString(), Sha256sum(archivo));
+        QVERIFY(qAbs(o.value(u"duracion_medida"_s).toDouble() - (filas_[i].segundos + 2 * margen)) <
+                0.1);
+      }
+    }
+    QCOMPARE(nombres.size(), 2 * filas_.size());
+    const Salida v = Cli(u"verificar"_s, {salida});
+    QVERIFY2(v.codigo == 0, qPrintable(v.out + v.err));
+  }
+
+  // generar into a folder among the recordings: refused before anything is made; the folder is
+  // not created there, nothing is written and it is not stored for the station.
+  void salidaEnLasGrabaciones() {
+    const QString salida = grabaciones_ + u"2024 03/fedatos"_s;
+    const Salida s = Genera(salida);
+    QCOMPARE(s.codigo, 1);
+    QVERIFY2(s.err.contains(u"Los fedatos no pueden guardarse en la carpeta de las grabaciones"_s),
+             qPrintable(s.err));
+    QVERIFY(!QFileInfo::exists(salida));
+    QCOMPARE(QDir(grabaciones_ + u"2024 03"_s)
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({u"20240315_100000.m4a"_s, u"20240315_110000.m4a"_s}));
+    QCOMPARE(RutaGuardar(estacion_), QString());
+  }
+
+  // The manifest's user is the system's name for the account, not what the environment says.
+  void usuarioDelSistema() {
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(u"USER"_s, u"intruso"_s);
+    entorno.insert(u"LOGNAME"_s, u"intruso"_s);
+    const QString salida = dir_.path() + u"/usuario"_s;
+    QCOMPARE(Genera(salida, {}, entorno).codigo, 0);
+    const QJsonObject m = LeeJson(salida + u'/' + Manifiestos(salida).first());
+    QVERIFY(!UsuarioDelSistema().isEmpty());
+    QCOMPARE(m.value(u"usuario"_s).toString(), UsuarioDelSistema());
   }
 
   // A tool that is not ours cuts without tags; the manifest says so and the hashes still hold.

@@ -377,6 +377,11 @@ private slots:
                        u"constancia_20241215_103000_A_B (2).pdf"_s};
     QTest::newRow("sin descripción")
         << QStringList{u""_s} << QStringList{u"constancia_20241215_103000_sin descripción.pdf"_s};
+    // A right-to-left override would show "Acme<RLO>gnp.exe.pdf" as "Acmefdp.exe.png".
+    QTest::newRow("controles bidireccionales")
+        << QStringList{u"Acme\u202Egnp.exe"_s, u"\u2067Beta\u2069 \u200FMX"_s}
+        << QStringList{u"constancia_20241215_103000_Acmegnp.exe.pdf"_s,
+                       u"constancia_20241215_103000_Beta MX.pdf"_s};
   }
 
   // The advertiser's name becomes a file name that stays in the folder; two advertisers that

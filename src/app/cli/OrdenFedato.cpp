@@ -24,7 +24,10 @@ int Fedato(const QStringList &argumentos) {
   opciones.Agrega(QStringLiteral("margen"),
                   QStringLiteral("Segundos antes y después, de 0 a 3600 (por omisión 0)."),
                   QStringLiteral("N"));
-  opciones.Agrega(QStringLiteral("salida"), QStringLiteral("Archivo del fedato."),
+  opciones.Agrega(QStringLiteral("salida"),
+                  QStringLiteral("Archivo del fedato. Un archivo que ya tenga ese nombre no se "
+                                 "reemplaza: el fedato toma «… (2)», «… (3)»… y se imprime el "
+                                 "nombre escrito."),
                   QStringLiteral("ARCHIVO"));
   opciones.Agrega(QStringLiteral("carpeta"), QStringLiteral("Carpeta del programa."),
                   QStringLiteral("DIR"));
@@ -55,6 +58,7 @@ int Fedato(const QStringList &argumentos) {
   QString archivo = salida;
   QStringList errores;
   const qint64 duracionMs = qint64(std::llround(*duracion * 1000.0));
+  // `archivo` comes back as the name the clip took.
   if (ObtenerFedatoGrabalia(opciones.Valor(QStringLiteral("grabaciones")), archivo, margen, errores,
                             duracionMs, *inicio)) {
     QTextStream(stdout) << archivo << '\n';

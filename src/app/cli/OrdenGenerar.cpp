@@ -115,12 +115,6 @@ int Generar(const QStringList &argumentos) {
   if (salida.isEmpty())
     return opciones.ErrorDeUso(QStringLiteral("falta --salida DIR"));
 
-  // The folder prompt of the window can make a new folder; here the folder given is made.
-  if (!QDir().mkpath(salida)) {
-    err << "No fue posible crear la carpeta " << salida << '\n';
-    return 1;
-  }
-
   TKvnMemTable memReporte;
   memReporte.setObjectName(QStringLiteral("memReporte"));
   ResultadoLote resultado;
@@ -154,6 +148,8 @@ int Generar(const QStringList &argumentos) {
     p.pideCarpeta = [salida](const QString &, const QString &) -> std::optional<QString> {
       return salida;
     };
+    // The folder prompt of the window can make a new folder; here the batch makes the one given.
+    p.creaCarpeta = true;
     p.guardaRutaGuardar = [&config, idEstacion](const QString &carpeta) {
       config.GuardaRutaGuardar(idEstacion, carpeta);
     };

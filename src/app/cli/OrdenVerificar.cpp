@@ -18,8 +18,9 @@ int Verificar(const QStringList &argumentos) {
   opciones.AgregaPosicional(
       QStringLiteral("CARPETA"),
       QStringLiteral("la carpeta de los fedatos, con sus manifiesto_*.json. Se imprime una "
-                     "línea por fedato: «ok», «alterado» o «falta» y su nombre; el código de "
-                     "salida es 0 sólo cuando todos están bien."));
+                     "línea por fedato: «ok», «alterado» o «falta» y su nombre; una por evento "
+                     "que el lote no pudo cortar («fallido»), y un resumen. El código de salida "
+                     "es 0 sólo cuando todos están bien y cada manifiesto tiene algún fedato."));
   opciones.Agrega(QStringLiteral("carpeta"), QStringLiteral("Carpeta del programa."),
                   QStringLiteral("DIR"));
   if (const auto fin = opciones.Lee(argumentos))
@@ -33,13 +34,20 @@ int Verificar(const QStringList &argumentos) {
   const ResultadoVerificacion r = VerificaCarpeta(carpeta);
   QTextStream out(stdout);
   QTextStream err(stderr);
+  // Names come from the folder and the manifests: shown escaped, so that none can end its line.
   for (const RevisionFedato &f : r.fedatos) {
     out << f.Linea() << '\n';
     if (!f.motivo.isEmpty())
-      err << f.manifiesto << ": " << f.archivo << ": " << f.motivo << '\n';
+      err << TextoVisible(f.manifiesto) << ": " << TextoVisible(f.archivo) << ": " << f.motivo
+          << '\n';
   }
+  for (const FallidoManifiesto &f : r.fallidos)
+    out << f.Linea() << '\n';
+  for (const QString &m : r.sinFedatos)
+    err << TextoVisible(m) << ": el manifiesto no tiene ningún fedato\n";
   if (r.manifiestos == 0)
     err << "No hay manifiestos (manifiesto_*.json) en la carpeta " << carpeta << '\n';
+  out << r.Resumen() << '\n';
   return r.Correcto() ? 0 : 1;
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class QIODevice;
+
+// Size and SHA-256 (lower-case hex) of a file.
+struct HuellaArchivo {
+  qint64 tamano = -1;
+  QString sha256; // empty when the file could not be read
+};
+HuellaArchivo CalculaHuella(const QString &archivo);
+// The same over what is left to read of a device already open.
+HuellaArchivo CalculaHuella(QIODevice &abierto);
