@@ -249,7 +249,7 @@ private slots:
     QCOMPARE(fin2, fin);
     QVERIFY(sonando);
     QCOMPARE(d.mensajes(IconoDialogo::Informacion),
-             QStringList{u"El fedato fue generado exitosamente."_s});
+             QStringList{u"El fedato fue generado exitosamente:\n"_s + salida});
     // The marks at 10:00:02.5 (first recording) and 10:00:05 (second) lie 1.5 s and 4 s into
     // the five-second clip; past the join, within half an AAC frame (64 ms at 8 kHz): the first
     // recording holds whole frames only.
@@ -373,13 +373,40 @@ private slots:
     QCOMPARE(guardar.size(), 1);
     QCOMPARE(guardar.first().texto, dir_.filePath(u"Radio 98.5_20240315_140003.m4a"_s));
     QCOMPARE(d.mensajes(IconoDialogo::Informacion),
-             QStringList{QStringLiteral("El fedato fue generado exitosamente.")});
+             QStringList{u"El fedato fue generado exitosamente:\n"_s + salida});
     const QList<double> marcas = BuscaMarcas(salida);
     QCOMPARE(marcas.size(), 2);
     QVERIFY2(std::abs(marcas[0] - 2.0) < 0.03 && std::abs(marcas[1] - 17.0) < 0.03,
              qPrintable(QStringLiteral("%1 %2").arg(marcas[0]).arg(marcas[1])));
     QVERIFY2(std::abs(DecodificaGrabacion(salida).segundos() - 22.0) < 0.05,
              qPrintable(QString::number(DecodificaGrabacion(salida).segundos())));
+  }
+
+  // A file already under the chosen name stays as it was: the clip takes " (2)" and the message
+  // names the file actually written.
+  void fedatoManualNoReemplaza() {
+    DialogosGuionados d;
+    const QString elegido = dir_.filePath(QStringLiteral("ocupado.m4a"));
+    QFile previo(elegido);
+    QVERIFY(previo.open(QIODevice::WriteOnly));
+    previo.write("de otro lote");
+    previo.close();
+    d.ResponderTexto(elegido);
+    AlMostrarse([&](TFrmFedatosPlayer *f) {
+      f->edTimeInicio()->setTime(QTime(14, 0, 3));
+      f->edTimeFin()->setTime(QTime(14, 0, 25));
+      f->btnGenera()->click();
+      f->reject();
+    });
+    QVERIFY(ReproduceGrabacion(arbol_->raiz(), 0, Fedatos(), F(14, 0, 0),
+                               {0, u"Radio 98.5"_s, dir_.path()}));
+    const QString escrito = dir_.filePath(QStringLiteral("ocupado (2).m4a"));
+    QCOMPARE(d.mensajes(IconoDialogo::Informacion),
+             QStringList{u"El fedato fue generado exitosamente:\n"_s + escrito});
+    QVERIFY(previo.open(QIODevice::ReadOnly));
+    QCOMPARE(previo.readAll(), QByteArray("de otro lote"));
+    QVERIFY2(std::abs(DecodificaGrabacion(escrito).segundos() - 22.0) < 0.05,
+             qPrintable(QString::number(DecodificaGrabacion(escrito).segundos())));
   }
 
   void cleanupTestCase() {

@@ -242,7 +242,8 @@ void TFrmFedatosPlayer::btnGeneraClick() {
     destino += QStringLiteral(".m4a");
   QStringList fallas;
   if (ObtenerFedatoGrabalia(CarpetaRaiz(), destino, 0, fallas, s.msHasta(e), s))
-    MuestraInformacion(QStringLiteral("El fedato fue generado exitosamente."));
+    // The name actually written: a file already there keeps its name and the clip takes " (2)".
+    MuestraInformacion(QStringLiteral("El fedato fue generado exitosamente:\n") + destino);
   else
     NotificaErroresLista(fallas, pregunta, caption, prompt, false);
 }
