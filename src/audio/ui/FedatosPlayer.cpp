@@ -3,6 +3,7 @@
 #include "audio/KvnDXPlayer.h"
 #include "clips/FedatosUtils.h"
 #include "clips/GeneracionLote.h"
+#include "clips/NombreReclamado.h"
 #include "clips/VoxetaUtils.h"
 #include "common/Dialogos.h"
 #include "common/Formatos.h"
@@ -231,8 +232,11 @@ void TFrmFedatosPlayer::btnGeneraClick() {
   }
   // Named as the batch names its clips, in the station's clip folder, never over a file there.
   const QString carpeta = CarpetaGuardar();
-  QSet<QString> usados = NombresUsados(carpeta);
-  const QString propuesto = NombreFedato(carpeta, estacion_, s, usados);
+  // Only a proposal: the clip claims its name when it is written, whatever is there by then.
+  const QString deseado = NombreFedato(carpeta, estacion_, s);
+  QString propuesto = deseado;
+  for (int n = 2; QFileInfo::exists(propuesto); ++n)
+    propuesto = NombreNumerado(deseado, n);
   const auto elegido = Dialogos().PideArchivoGuardar(QStringLiteral("Guardar fedato como"),
                                                      propuesto, QStringLiteral("*.m4a"));
   if (!elegido)
