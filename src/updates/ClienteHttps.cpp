@@ -77,7 +77,7 @@ QString GetHttps(const QString &url, QIODevice &destino, const OpcionesHttps &op
   const QString direccion = ValidaUrlHttps(url, &fallo);
   if (!fallo.isEmpty())
     return fallo;
-  if (DebeDetenerse())
+  if (DebeDetenerse() || (opciones.cancelable && ProgresoCancelado()))
     return QStringLiteral("ECancelado: se canceló la transferencia");
   QSslConfiguration ssl;
   fallo = ConfiguracionTls(ssl);

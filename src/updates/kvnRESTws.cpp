@@ -31,6 +31,7 @@ void kvnWSGet(const QString &base, const QString &ruta, QString &error, QByteArr
   opciones.sigueRedirecciones = true;
   opciones.limiteBytes = kLimiteRespuestaWS;
   opciones.plazoTotalMs = PlazoRespuestaActualizacionesMs();
+  opciones.cancelable = true;
   error = GetHttps(url, cuerpo, opciones);
   if (principal)
     CursorNormal();
