@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -75,12 +76,18 @@ QStringList EntradasDe(const QString &archivo) {
   if (!a)
     throw EntradaRechazada{motivo};
   QStringList r;
+  QSet<QString> vistos;
   archive_entry *e = nullptr;
   int estado;
   while ((estado = archive_read_next_header(a.get(), &e)) == ARCHIVE_OK) {
     const QString nombre = RevisaEntrada(e);
-    if (!nombre.isEmpty())
-      r.append(nombre);
+    if (nombre.isEmpty())
+      continue;
+    // Two entries for one file leave no telling which one is meant.
+    if (vistos.contains(nombre))
+      throw EntradaRechazada{QStringLiteral("\"%1\" está dos veces").arg(nombre)};
+    vistos.insert(nombre);
+    r.append(nombre);
   }
   if (estado != ARCHIVE_EOF)
     throw EntradaRechazada{QString::fromUtf8(archive_error_string(a.get()))};

@@ -5,7 +5,8 @@
 
 // 7z archives through libarchive. Only plain files and folders with relative paths are
 // accepted: an archive holding an absolute path, a ".." component, a drive letter, a
-// backslash, a link or a device is refused as a whole, before anything is written.
+// backslash, a link, a device or the same file twice is refused as a whole, before anything is
+// written.
 
 // `base` (with a final separator) + the relative path of every file of the archive (folders
 // are left out), in archive order. Empty when the archive cannot be read or is refused;

@@ -1,5 +1,6 @@
 #include "updates/ClienteHttps.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -7,10 +8,15 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
+#include <QTimer>
 #include <QUrl>
 
+#include <deque>
 #include <memory>
+#include <utility>
 
+#include "common/Cancelacion.h"
+#include "common/KvnProgreso.h"
 #include "updates/ConfiguracionActualizaciones.h"
 
 const char *const kAgenteUsuario =
@@ -71,6 +77,8 @@ QString GetHttps(const QString &url, QIODevice &destino, const OpcionesHttps &op
   const QString direccion = ValidaUrlHttps(url, &fallo);
   if (!fallo.isEmpty())
     return fallo;
+  if (DebeDetenerse() || (opciones.cancelable && ProgresoCancelado()))
+    return QStringLiteral("ECancelado: se canceló la transferencia");
   QSslConfiguration ssl;
   fallo = ConfiguracionTls(ssl);
   if (!fallo.isEmpty())
@@ -160,6 +168,38 @@ QString GetHttps(const QString &url, QIODevice &destino, const OpcionesHttps &op
   if (!r->isFinished()) {
     QEventLoop espera;
     QObject::connect(r.get(), &QNetworkReply::finished, &espera, &QEventLoop::quit);
+    // Deadlines and stops are looked at a few times a second, whatever the server does.
+    QElapsedTimer reloj;
+    reloj.start();
+    std::deque<std::pair<qint64, qint64>> muestras; // (ms, bytes received by then)
+    QTimer vigia;
+    vigia.setInterval(100);
+    QObject::connect(&vigia, &QTimer::timeout, &espera, [&] {
+      const qint64 ahora = reloj.elapsed();
+      if (DebeDetenerse() || (opciones.cancelable && ProgresoCancelado())) {
+        aborta(QStringLiteral("ECancelado: se canceló la transferencia"));
+        return;
+      }
+      if (opciones.plazoTotalMs > 0 && ahora >= opciones.plazoTotalMs) {
+        aborta(QStringLiteral("ETiempoAgotado: el servidor no respondió en %1 s")
+                   .arg(QString::number(double(opciones.plazoTotalMs) / 1000.0)));
+        return;
+      }
+      if (opciones.bytesPorSegundoMinimo <= 0 || opciones.ventanaMs <= 0)
+        return;
+      muestras.emplace_back(ahora, recibidos);
+      while (muestras.size() > 1 && ahora - muestras[1].first >= opciones.ventanaMs)
+        muestras.pop_front();
+      // A full span behind us: what arrived in it must reach the minimum average.
+      if (ahora - muestras.front().first >= opciones.ventanaMs &&
+          double(recibidos - muestras.front().second) * 1000.0 <
+              opciones.bytesPorSegundoMinimo * double(ahora - muestras.front().first))
+        aborta(QStringLiteral("ETiempoAgotado: la descarga llegó a menos de %1 kB/s durante %2 s")
+                   .arg(QString::number(opciones.bytesPorSegundoMinimo / 1000.0),
+                        QString::number(double(opciones.ventanaMs) / 1000.0)));
+    });
+    muestras.emplace_back(0, 0);
+    vigia.start();
     espera.exec();
   }
   if (fallo.isEmpty() && r->error() == QNetworkReply::NoError)

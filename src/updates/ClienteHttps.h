@@ -20,13 +20,24 @@ struct OpcionesHttps {
   std::function<void(qint64 total)> alIniciar;
   // Inactivity allowed before the transfer is abandoned.
   int esperaMs = 30000;
+  // The whole answer must have arrived within this time (0: no limit).
+  qint64 plazoTotalMs = 0;
+  // The body must keep coming at this average, measured over each span of `ventanaMs`
+  // (0: no minimum): a server that sends a byte now and then cannot hold the transfer.
+  double bytesPorSegundoMinimo = 0;
+  qint64 ventanaMs = 30000;
+  // Whether the user's Cancelar is heard too (an interruption signal always stops it).
+  bool cancelable = false;
 };
 
 // What "Mozilla/5.0 (…) Firefox/42.0" the update server has always been sent.
 extern const char *const kAgenteUsuario;
 
 // GETs `url` into `destino`. Only a complete answer with status 200 counts: a redirect not
-// followed, another status, a body shorter than announced or one over the limit is an error.
+// followed, another status, a body shorter than announced or one over the limit is an error,
+// and so is a deadline missed ("ETiempoAgotado: ...") or a stop asked for ("ECancelado: ...",
+// an interruption signal of the command line or, when cancelable, the progress window's
+// Cancelar).
 // Returns the error as "Kind: message" (empty on success); whatever reached `destino` on an
 // error is to be thrown away by the caller.
 QString GetHttps(const QString &url, QIODevice &destino, const OpcionesHttps &opciones);

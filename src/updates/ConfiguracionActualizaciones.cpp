@@ -13,6 +13,13 @@ QString LeeClave(const char *clave) {
   return ini.value(QString::fromLatin1(clave)).toString().trimmed();
 }
 
+// A positive number of the section, or `omision`.
+double LeeNumero(const char *clave, double omision) {
+  bool ok = false;
+  const double valor = LeeClave(clave).toDouble(&ok);
+  return ok && valor > 0 ? valor : omision;
+}
+
 } // namespace
 
 QString URLBaseActualizaciones() {
@@ -24,4 +31,16 @@ QString ArchivoCAActualizaciones() {
   if (ca.isEmpty())
     return {};
   return QDir(CarpetaPrograma()).absoluteFilePath(ca);
+}
+
+qint64 PlazoRespuestaActualizacionesMs() {
+  return qint64(LeeNumero("PlazoRespuesta", 60) * 1000);
+}
+
+double VelocidadMinimaDescargaBytesPorSegundo() {
+  return LeeNumero("VelocidadMinima", 16) * 1000;
+}
+
+qint64 VentanaVelocidadDescargaMs() {
+  return qint64(LeeNumero("VentanaVelocidad", 30) * 1000);
 }

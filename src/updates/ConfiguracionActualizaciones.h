@@ -8,3 +8,11 @@
 // the system's, for a private update server. A relative CA path is taken from the program folder.
 QString URLBaseActualizaciones();
 QString ArchivoCAActualizaciones();
+
+// How long the update client waits, from the same section: PlazoRespuesta, the seconds the web
+// service's whole answer may take (60); VelocidadMinima, the kB/s (1 kB = 1000 bytes) a
+// download must keep on average (16) over each span of VentanaVelocidad seconds (30). Fractions
+// are accepted; a missing, unreadable or non-positive value takes the default.
+qint64 PlazoRespuestaActualizacionesMs();
+double VelocidadMinimaDescargaBytesPorSegundo();
+qint64 VentanaVelocidadDescargaMs();

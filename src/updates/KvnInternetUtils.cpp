@@ -7,15 +7,18 @@
 #include "common/KvnProgreso.h"
 #include "common/KvnStrings.h"
 #include "updates/ClienteHttps.h"
+#include "updates/ConfiguracionActualizaciones.h"
 
 namespace {
 
-// Bridges the transfer's events to the progress API: a bar opened when the body starts (its
-// maximum the announced length; 0, an unknown length, shows a moving bar), moved as bytes
-// arrive, removed at the end whatever happened.
+// Bridges the transfer's events to the progress API: a bar with Cancelar opened as the
+// request leaves (a moving bar until the length is known), its maximum the announced length
+// when the body starts (0, an unknown length, keeps it moving), moved as bytes arrive, removed
+// at the end whatever happened.
 class TDummyProgress {
 public:
-  explicit TDummyProgress(QString etiqueta) : etiqueta_(std::move(etiqueta)) {}
+  explicit TDummyProgress(const QString &etiqueta)
+      : indice_(ProgresoCrea(0, etiqueta, 3, QStringLiteral("Por favor espere ..."), true)) {}
   ~TDummyProgress() {
     if (indice_)
       ProgresoQuita(*indice_);
@@ -24,8 +27,8 @@ public:
   TDummyProgress &operator=(const TDummyProgress &) = delete;
 
   void Inicia(qint64 total) {
-    indice_ = ProgresoCrea(int(qBound<qint64>(0, total, kLimiteDescarga)), etiqueta_, 3,
-                           QStringLiteral("Por favor espere ..."), false);
+    if (indice_)
+      ProgresoMaximo(*indice_, int(qBound<qint64>(0, total, kLimiteDescarga)));
   }
   void Avanza(qint64 recibidos) {
     if (indice_)
@@ -33,7 +36,6 @@ public:
   }
 
 private:
-  QString etiqueta_;
   std::optional<int> indice_;
 };
 
@@ -51,6 +53,9 @@ bool DescargarArchivo(const QString &url, const QString &destino, QString &error
   std::optional<TDummyProgress> progreso;
   OpcionesHttps opciones;
   opciones.limiteBytes = kLimiteDescarga;
+  opciones.bytesPorSegundoMinimo = VelocidadMinimaDescargaBytesPorSegundo();
+  opciones.ventanaMs = VentanaVelocidadDescargaMs();
+  opciones.cancelable = mostrarProgreso;
   if (mostrarProgreso) {
     progreso.emplace(QStringLiteral("Descargando ") + NombreDeURL(url));
     opciones.alIniciar = [&progreso](qint64 total) { progreso->Inicia(total); };

@@ -7,17 +7,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "common/Archivos7Zip.h"
+#include "common/Cancelacion.h"
 #include "common/CarpetaPrograma.h"
 #include "common/Carpetas.h"
 #include "common/Errores.h"
@@ -164,33 +166,6 @@ QByteArray Sha256DeArchivo(const QString &ruta) {
   return suma.result().toHex();
 }
 
-// Copies `origen` to `destino` (which does not exist) through a temporary file beside it.
-bool CopiaAlLado(const QString &origen, const QString &destino, QFile::Permissions permisos) {
-  QFile entrada(origen);
-  QSaveFile salida(destino);
-  if (!entrada.open(QIODevice::ReadOnly) || !salida.open(QIODevice::WriteOnly))
-    return false;
-  QByteArray bloque;
-  while (!(bloque = entrada.read(1 << 20)).isEmpty())
-    if (salida.write(bloque) != bloque.size()) {
-      salida.cancelWriting();
-      return false;
-    }
-  if (entrada.error() != QFileDevice::NoError) {
-    salida.cancelWriting();
-    return false;
-  }
-  if (!salida.commit())
-    return false;
-  return QFile::setPermissions(destino, permisos);
-}
-
-bool Mueve(const QString &de, const QString &a) {
-  // rename(2) and not QFile::rename, which copies across file systems: the running program's
-  // file must keep its inode.
-  return std::rename(QFile::encodeName(de).constData(), QFile::encodeName(a).constData()) == 0;
-}
-
 } // namespace
 
 QString RutaConsultaActualizaciones(const QString &programa, int version, const QString &archivo) {
@@ -320,82 +295,209 @@ QString NombreRespaldo(const QString &archivo) {
   }
 }
 
+namespace {
+
+// The files of one installation: each new file is first written beside its destination under
+// a temporary name and checked; only when every one is ready are the old files moved to their
+// backups and the new ones renamed into place. A failure while swapping puts every old file
+// back, so the destination never holds a mix of versions.
+class Instalacion {
+public:
+  struct Cambio {
+    QString destino;
+    QString preparado; // the new content beside the destination; empty once placed
+    QString respaldo;  // where the old file went; empty when there was none
+    bool colocado = false;
+  };
+
+  Instalacion() = default;
+  Instalacion(const Instalacion &) = delete;
+  Instalacion &operator=(const Instalacion &) = delete;
+  ~Instalacion() {
+    for (const Cambio &c : std::as_const(cambios_))
+      if (!c.colocado && !c.preparado.isEmpty())
+        QFile::remove(c.preparado);
+  }
+
+  // Writes a copy of `origen` beside `destino` with the bits the installed file must have.
+  // The path of the copy, empty on failure (`error` says why).
+  QString Prepara(const QString &origen, const QString &destino, QString &error) {
+    const QFileInfo info(destino);
+    if (info.isDir() && !info.isSymLink()) {
+      error = QStringLiteral("en su lugar hay una carpeta");
+      return {};
+    }
+    if (!QDir().mkpath(info.absolutePath())) {
+      error = QStringLiteral("no se pudo crear la carpeta ") + Entrecomillado(info.absolutePath());
+      return {};
+    }
+    const bool habia = info.exists() || info.isSymLink();
+    QFile::Permissions permisos = habia ? QFile::permissions(destino) : QFile::permissions(origen);
+    if ((habia && EsEjecutable(permisos)) || EsNombreEjecutablePropio(info.fileName()))
+      permisos = ConEjecucion(permisos);
+    QFile entrada(origen);
+    QTemporaryFile salida(ConSeparadorFinal(info.absolutePath()) + QLatin1Char('.') +
+                          info.fileName() + QStringLiteral(".nuevo-XXXXXX"));
+    salida.setAutoRemove(false);
+    if (!entrada.open(QIODevice::ReadOnly) || !salida.open()) {
+      error = entrada.isOpen() ? salida.errorString() : entrada.errorString();
+      return {};
+    }
+    const QString copia = salida.fileName();
+    Cambio cambio{destino, copia, {}, false};
+    cambios_.append(cambio);
+    QByteArray bloque;
+    bool ok = true;
+    while (ok && !(bloque = entrada.read(1 << 20)).isEmpty())
+      ok = salida.write(bloque) == bloque.size();
+    ok = ok && entrada.error() == QFileDevice::NoError && salida.flush() &&
+         ::fsync(salida.handle()) == 0;
+    if (!ok) {
+      error = salida.error() != QFileDevice::NoError ? salida.errorString()
+                                                     : QString::fromLocal8Bit(strerror(errno));
+      return {};
+    }
+    salida.close();
+    if (!QFile::setPermissions(copia, permisos)) {
+      error = QStringLiteral("no se pudieron asignar sus permisos");
+      return {};
+    }
+    return copia;
+  }
+
+  // Moves every old file aside and every prepared one into place. On a failure every old file
+  // is put back, the new ones are removed and `error` says what failed.
+  bool Confirma(QString &error) {
+    for (Cambio &c : cambios_) {
+      const QFileInfo info(c.destino);
+      if (info.exists() || info.isSymLink()) {
+        const QString version = VersionDeArchivo(c.destino);
+        const QString carpeta = QFileInfo(CandidatoRespaldo(c.destino, version, 1)).absolutePath();
+        if (!QDir().mkpath(carpeta)) {
+          error = QStringLiteral("no se pudo crear la carpeta ") + Entrecomillado(carpeta);
+          Deshaz(error);
+          return false;
+        }
+        // Moved aside, never written into: a running program keeps reading its old file. An
+        // earlier backup keeps its name.
+        for (int n = 1; c.respaldo.isEmpty(); ++n) {
+          const QString candidato = CandidatoRespaldo(c.destino, version, n);
+          bool existe = false;
+          if (MueveSinReemplazar(c.destino, candidato, existe))
+            c.respaldo = candidato;
+          else if (!existe || n >= 10000) {
+            const QString motivo = QString::fromLocal8Bit(strerror(existe ? EEXIST : errno));
+            error = QStringLiteral("no se pudo apartar ") + Entrecomillado(c.destino) +
+                    QStringLiteral(" (") + motivo + QLatin1Char(')');
+            Deshaz(error);
+            return false;
+          }
+        }
+      }
+      bool existe = false;
+      if (!MueveSinReemplazar(c.preparado, c.destino, existe)) {
+        const QString motivo = QString::fromLocal8Bit(strerror(existe ? EEXIST : errno));
+        error = QStringLiteral("no se pudo poner en su lugar ") + Entrecomillado(c.destino) +
+                QStringLiteral(" (") + motivo + QLatin1Char(')');
+        Deshaz(error);
+        return false;
+      }
+      c.colocado = true;
+    }
+    return true;
+  }
+
+  const QList<Cambio> &cambios() const { return cambios_; }
+
+private:
+  // Back to how it was: the new files removed, the old ones at their names again, newest
+  // change first.
+  void Deshaz(QString &error) {
+    for (qsizetype i = cambios_.size() - 1; i >= 0; --i) {
+      Cambio &c = cambios_[i];
+      if (c.colocado && !QFile::remove(c.destino) && QFileInfo(c.destino).exists())
+        error += QStringLiteral("; no se pudo quitar ") + Entrecomillado(c.destino);
+      c.colocado = false;
+      if (!c.respaldo.isEmpty()) {
+        bool existe = false;
+        if (!MueveSinReemplazar(c.respaldo, c.destino, existe))
+          error += QStringLiteral("; no se pudo restaurar ") + Entrecomillado(c.destino) +
+                   QStringLiteral(" desde ") + Entrecomillado(c.respaldo);
+        c.respaldo.clear();
+      }
+    }
+  }
+
+  QList<Cambio> cambios_;
+};
+
+} // namespace
+
 bool ReemplazaArchivo(const QString &origen, const QString &destino, QString *respaldo) {
   if (respaldo)
     respaldo->clear();
-  const QFileInfo info(destino);
-  if (!QDir().mkpath(info.absolutePath()))
+  Instalacion instalacion;
+  QString error;
+  if (instalacion.Prepara(origen, destino, error).isEmpty() || !instalacion.Confirma(error))
     return false;
-  const bool habia = info.exists() || info.isSymLink();
-  QFile::Permissions permisos = habia ? QFile::permissions(destino) : QFile::permissions(origen);
-  if ((habia && EsEjecutable(permisos)) || EsNombreEjecutablePropio(info.fileName()))
-    permisos = ConEjecucion(permisos);
-  std::optional<QString> apartado;
-  if (habia) {
-    const QString version = VersionDeArchivo(destino);
-    if (!QDir().mkpath(QFileInfo(CandidatoRespaldo(destino, version, 1)).absolutePath()))
-      return false;
-    // Moved aside, never written into: a running program keeps reading its old file. An
-    // earlier backup keeps its name.
-    for (int n = 1; !apartado; ++n) {
-      const QString candidato = CandidatoRespaldo(destino, version, n);
-      bool existe = false;
-      if (MueveSinReemplazar(destino, candidato, existe))
-        apartado = candidato;
-      else if (!existe || n >= 10000)
-        return false;
-    }
-  }
-  if (CopiaAlLado(origen, destino, permisos)) {
-    if (respaldo && apartado)
-      *respaldo = *apartado;
-    return true;
-  }
-  // The old file goes back where it was rather than leave the place empty.
-  if (apartado)
-    Mueve(*apartado, destino);
-  return false;
+  if (respaldo)
+    *respaldo = instalacion.cambios().constFirst().respaldo;
+  return true;
 }
 
 namespace {
 
-// Whether `instalado` holds the bytes of `origen`; if not, says so in the record.
-bool MismosBytes(TArchivoActualizacion &archivo, const QString &instalado, const QString &origen) {
-  if (Sha256DeArchivo(instalado) == Sha256DeArchivo(origen))
+// Whether `copia` holds the bytes of `origen`; if not, says so in the record.
+bool MismosBytes(TArchivoActualizacion &archivo, const QString &copia, const QString &origen,
+                 const QString &destino) {
+  if (Sha256DeArchivo(copia) == Sha256DeArchivo(origen))
     return true;
-  AgregaMensaje(QStringLiteral("El archivo instalado ") + Entrecomillado(instalado) +
-                    QStringLiteral(" no es igual al descargado"),
+  AgregaMensaje(QStringLiteral("El archivo ") + Entrecomillado(destino) +
+                    QStringLiteral(" no quedó igual al descargado y no se instaló"),
                 archivo.Errores);
   return false;
 }
 
-// Whether the record's file took: when the record and the installed file both carry a version,
-// the file's is no older than the one offered (else the update would be offered again);
-// otherwise its bytes are those of `origen`.
-bool VerificaInstalado(TArchivoActualizacion &archivo, const QString &instalado,
-                       const QString &origen) {
-  const QString version = VersionDeArchivo(instalado);
-  if (archivo.VersionArchivo.trimmed().isEmpty() || version.isEmpty())
-    return MismosBytes(archivo, instalado, origen);
-  if (ComparaVersiones(version, archivo.VersionArchivo) >= 0)
-    return true;
-  AgregaMensaje(QStringLiteral("El archivo instalado ") + Entrecomillado(instalado) +
-                    QStringLiteral(" tiene la versión ") + version +
-                    QStringLiteral(" y no la ofrecida (") + archivo.VersionArchivo +
-                    QLatin1Char(')'),
+// Whether the new file may take the record's place, checked before anything is replaced.
+// When the record gives a version and the file carries one, they must be the same (else the
+// update would be offered again, or a different file would pass as the offered one); one of
+// our executables must carry it (one cut short loses its mark). Otherwise its bytes are those
+// of `origen`.
+bool VerificaArchivo(TArchivoActualizacion &archivo, const QString &copia, const QString &origen,
+                     const QString &destino, const QString &url) {
+  const QString ofrecida = archivo.VersionArchivo.trimmed();
+  const QString version = VersionDeArchivo(copia);
+  const bool propio = EsNombreEjecutablePropio(QFileInfo(destino).fileName());
+  if (ofrecida.isEmpty() || (version.isEmpty() && !propio))
+    return MismosBytes(archivo, copia, origen, destino);
+  if (!version.isEmpty() && ComparaVersiones(version, ofrecida) == 0)
+    return MismosBytes(archivo, copia, origen, destino);
+  AgregaMensaje(QStringLiteral("El archivo descargado ") + Entrecomillado(url) +
+                    (version.isEmpty() ? QStringLiteral(" no lleva versión")
+                                       : QStringLiteral(" tiene la versión ") + version) +
+                    QStringLiteral(" y no la ofrecida (") + ofrecida +
+                    QStringLiteral("); no se instaló"),
                 archivo.Errores);
   return false;
 }
 
-// ReemplazaArchivo, with what it wrote and set aside noted in the record and checked.
-bool Instala(TArchivoActualizacion &archivo, const QString &origen, const QString &destino) {
-  QString respaldo;
-  if (!ReemplazaArchivo(origen, destino, &respaldo))
-    return false;
-  archivo.Instalados.append(destino);
-  if (!respaldo.isEmpty())
-    archivo.Respaldos.append(respaldo);
-  return true;
+// What the installation wrote and set aside, noted in the record.
+void AnotaInstalados(TArchivoActualizacion &archivo, const Instalacion &instalacion) {
+  for (const Instalacion::Cambio &c : instalacion.cambios()) {
+    archivo.Instalados.append(c.destino);
+    if (!c.respaldo.isEmpty())
+      archivo.Respaldos.append(c.respaldo);
+  }
+}
+
+} // namespace
+
+namespace {
+
+bool NoSeCopio(TArchivoActualizacion &archivo, const QString &destino) {
+  AgregaMensaje(QStringLiteral("No se pudo copiar el archivo a ") + Entrecomillado(destino),
+                archivo.Errores);
+  return false;
 }
 
 } // namespace
@@ -456,15 +558,16 @@ bool InstalarArchivo(TArchivoActualizacion &archivo, const QString &carpetaTempo
       return false;
     }
     archivo.Ubicacion = descarga;
+    Instalacion instalacion;
     if (!nombre.toUpper().endsWith(QStringLiteral(".7Z"))) {
       // A plain file is the record's Archivo, whatever the download was called.
-      if (!Instala(archivo, descarga, principal)) {
-        AgregaMensaje(QStringLiteral("No se pudo copiar el archivo a ") + Entrecomillado(principal),
-                      archivo.Errores);
-        return false;
-      }
-      if (!VerificaInstalado(archivo, principal, descarga))
-        return false;
+      QString fallo;
+      const QString copia = instalacion.Prepara(descarga, principal, fallo);
+      if (copia.isEmpty() || !VerificaArchivo(archivo, copia, descarga, principal, url))
+        return copia.isEmpty() ? NoSeCopio(archivo, principal) : false;
+      if (!instalacion.Confirma(fallo))
+        return NoSeCopio(archivo, principal);
+      AnotaInstalados(archivo, instalacion);
       if (acceso)
         CreaAccesoDirecto(principal);
       return true;
@@ -480,30 +583,45 @@ bool InstalarArchivo(TArchivoActualizacion &archivo, const QString &carpetaTempo
       return false;
     }
     const QString raiz = ConSeparadorFinal(extraccion.path());
-    const QString nombreArchivo = QFileInfo(archivo.Archivo).fileName();
-    for (const QString &extraido : std::as_const(lista)) {
-      const QString relativo = extraido.mid(raiz.size());
-      const QString destino = base + relativo;
-      if (!Instala(archivo, extraido, destino)) {
-        AgregaMensaje(QStringLiteral("No se pudo copiar el archivo ") + Entrecomillado(extraido) +
-                          QStringLiteral(" a ") + Entrecomillado(destino),
-                      archivo.Errores);
-        return false;
-      }
-      if (!(destino == principal ? VerificaInstalado(archivo, destino, extraido)
-                                 : MismosBytes(archivo, destino, extraido)))
-        return false;
-      if (acceso && QFileInfo(destino).fileName().compare(nombreArchivo, Qt::CaseInsensitive) == 0)
-        CreaAccesoDirecto(destino);
-      QFile::remove(extraido);
-    }
-    // The record's file must have come with the archive, or it would be offered again.
-    if (!archivo.Instalados.contains(principal)) {
+    // The record's file must come with the archive, or it would be offered again.
+    if (!lista.contains(raiz + archivo.Archivo)) {
       AgregaMensaje(QStringLiteral("El archivo ") + Entrecomillado(url) +
-                        QStringLiteral(" no contiene ") + Entrecomillado(archivo.Archivo),
+                        QStringLiteral(" no contiene ") + Entrecomillado(archivo.Archivo) +
+                        QStringLiteral("; no se instaló ninguno"),
                     archivo.Errores);
       return false;
     }
+    // Every file is written beside its destination and checked before the first old file is
+    // touched.
+    for (const QString &extraido : std::as_const(lista)) {
+      const QString destino = base + extraido.mid(raiz.size());
+      QString fallo;
+      const QString copia = instalacion.Prepara(extraido, destino, fallo);
+      if (copia.isEmpty()) {
+        AgregaMensaje(QStringLiteral("No se pudo copiar el archivo ") + Entrecomillado(extraido) +
+                          QStringLiteral(" a ") + Entrecomillado(destino) + QStringLiteral(" (") +
+                          fallo + QStringLiteral("); no se instaló ninguno"),
+                      archivo.Errores);
+        return false;
+      }
+      if (!(destino == principal ? VerificaArchivo(archivo, copia, extraido, destino, url)
+                                 : MismosBytes(archivo, copia, extraido, destino)))
+        return false;
+      QFile::remove(extraido);
+    }
+    QString fallo;
+    if (!instalacion.Confirma(fallo)) {
+      AgregaMensaje(QStringLiteral("No se instaló ") + Entrecomillado(url) + QStringLiteral(": ") +
+                        fallo + QStringLiteral("; los archivos anteriores quedaron en su lugar"),
+                    archivo.Errores);
+      return false;
+    }
+    AnotaInstalados(archivo, instalacion);
+    const QString nombreArchivo = QFileInfo(archivo.Archivo).fileName();
+    if (acceso)
+      for (const QString &destino : std::as_const(archivo.Instalados))
+        if (QFileInfo(destino).fileName().compare(nombreArchivo, Qt::CaseInsensitive) == 0)
+          CreaAccesoDirecto(destino);
     return true;
   } catch (const std::exception &e) {
     AgregaMensaje(QStringLiteral("Ocurrió un error al procesar el archivo ") +
@@ -534,7 +652,12 @@ void InstalarActualizaciones(const QString &programa, int version, TArchivosActu
   }
   const bool sinCarpeta = !temporal || !temporal->isValid();
   for (TArchivoActualizacion &a : pendientes) {
-    if (sinCarpeta)
+    // Once stopped (Cancelar, an interruption signal) nothing more is fetched or installed.
+    if (DebeDetenerse() || ProgresoCancelado())
+      AgregaMensaje(QStringLiteral("No se instaló ") + Entrecomillado(a.Archivo) +
+                        QStringLiteral(": se canceló la actualización"),
+                    a.Errores);
+    else if (sinCarpeta)
       AgregaMensaje(QStringLiteral("No se pudo crear la carpeta temporal ") +
                         Entrecomillado(falla.ruta) + QStringLiteral(" (") + falla.motivo +
                         QStringLiteral(") para descargar ") + Entrecomillado(a.Ubicacion),

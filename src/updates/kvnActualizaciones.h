@@ -70,24 +70,29 @@ void ObtenerActualizaciones(const QString &programa, int version, TArchivosActua
 // backup is never replaced: the first free name of name_1_2_3_4 (2).ext.old, (3)...
 QString NombreRespaldo(const QString &archivo);
 
-// Puts a copy of `origen` at `destino`. An existing destination is first moved to its backup
-// name (a move, so a running program keeps its file; the name is claimed without replacing
-// anything) and the copy takes its permission bits; a file that replaces an executable, or
-// that bears the name of one of our executables, is executable. The copy is written beside
-// the destination and renamed into place. False when the move or the copy failed; a failed
-// move copies nothing. `respaldo` receives the backup's path (empty when nothing was replaced).
+// Puts a copy of `origen` at `destino`. The copy is first written beside the destination,
+// with the bits of the file it replaces (a file that replaces an executable, or that bears the
+// name of one of our executables, is executable); then an existing destination is moved to its
+// backup name (a move, so a running program keeps its file; the name is claimed without
+// replacing anything) and the copy renamed into place. False when anything failed; then the
+// destination is as it was. `respaldo` receives the backup's path (empty when nothing was
+// replaced).
 bool ReemplazaArchivo(const QString &origen, const QString &destino, QString *respaldo = nullptr);
 
 // Downloads one pending file into `carpetaTemporal` and installs it: a plain file as the
 // record's Archivo under Destino, a 7z archive as every file it holds, by its path in the
-// archive. What was written is checked afterwards (the installed Archivo no older than
-// VersionArchivo when both carry a version, otherwise the same bytes as what was downloaded).
-// A destination that belongs to the system's package manager is refused before anything is
-// downloaded. Problems are added to Errores; returns whether it was installed without one.
+// archive. The installation is one step: every new file is written beside its destination and
+// checked first (the record's Archivo carries VersionArchivo when the record gives one and the
+// file carries a version, which one of our executables must; every file holds the bytes
+// downloaded), then the old files are moved to their backups and the new ones into place; a
+// failure on the way puts every old file back. A destination that belongs to the system's
+// package manager is refused before anything is downloaded. Problems are added to Errores;
+// returns whether it was installed without one.
 bool InstalarArchivo(TArchivoActualizacion &archivo, const QString &carpetaTemporal);
 
 // Asks the server again and installs every file pending now; the processed records, each with
-// its Errores, go to `salida`. A failed file does not stop the others. With `error`, why the
+// its Errores, go to `salida`. A failed file does not stop the others; once the work is told to
+// stop (Cancelar, an interruption signal) the remaining ones are not fetched. With `error`, why the
 // server could not be asked (then nothing was installed).
 void InstalarActualizaciones(const QString &programa, int version, TArchivosActualizacion &salida,
                              QString *error = nullptr);

@@ -8,6 +8,7 @@
 #include "common/kvnDebugUtils.h"
 #include "forms/NotificaErrores.h"
 #include "updates/ClienteHttps.h"
+#include "updates/ConfiguracionActualizaciones.h"
 
 QString UneURL(const QString &base, const QString &ruta) {
   if (ruta.startsWith(QLatin1Char('/')) || base.endsWith(QLatin1Char('/')))
@@ -29,6 +30,8 @@ void kvnWSGet(const QString &base, const QString &ruta, QString &error, QByteArr
   OpcionesHttps opciones;
   opciones.sigueRedirecciones = true;
   opciones.limiteBytes = kLimiteRespuestaWS;
+  opciones.plazoTotalMs = PlazoRespuestaActualizacionesMs();
+  opciones.cancelable = true;
   error = GetHttps(url, cuerpo, opciones);
   if (principal)
     CursorNormal();

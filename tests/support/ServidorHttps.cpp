@@ -10,7 +10,7 @@
 
 namespace {
 
-const char *const kServidorPy = R"PY(import http.server, os, socketserver, ssl, sys
+const char *const kServidorPy = R"PY(import http.server, os, socketserver, ssl, sys, time
 
 raiz, certificado, clave, registro = sys.argv[1:5]
 
@@ -54,6 +54,30 @@ class Manejador(http.server.BaseHTTPRequestHandler):
         elif primero == "corto":
             datos = self.archivo(partes[1:]) or b""
             self.responde(200, datos, largo=len(datos) + 1000)
+        elif primero == "goteo":
+            datos = self.archivo(partes[1:]) or b"x" * 100
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(datos)))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            try:
+                for i in range(len(datos)):
+                    self.wfile.write(datos[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(0.2)
+            except OSError:
+                pass
+            self.close_connection = True
+        elif primero == "cortado":
+            datos = self.archivo(partes[1:]) or b""
+            mitad = datos[:len(datos) // 2]
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(b"%x\r\n" % len(datos) + mitad)
+            self.wfile.flush()
+            self.close_connection = True
         elif primero == "enorme":
             self.send_response(200)
             self.send_header("Content-Length", str(1 << 40))

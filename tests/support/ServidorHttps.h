@@ -15,6 +15,9 @@
 //   /redirige/RUTA       302 to /RUTA            /redirige-http/RUTA  302 to http://…/RUTA
 //   /estado/N            status N, short body    /corto/RUTA          the file, 1000 bytes short
 //   /enorme              announces a terabyte and streams zeros until the client hangs up
+//   /goteo/RUTA          the file (100 bytes when there is none) one byte every 0.2 s
+//   /cortado/RUTA        chunked, one chunk announcing the whole file; the connection closes
+//                        after half of it
 // Every requested path (with its query) is recorded. The server dies with the test process.
 class ServidorHttps {
 public:

@@ -111,3 +111,11 @@ QByteArray Respuesta(const QList<QJsonObject> &registros) {
     lista.append(r);
   return QJsonDocument(QJsonObject{{QStringLiteral("records"), lista}}).toJson();
 }
+
+void AsignaClaveActualizaciones(const QString &clave, const QString &valor) {
+  QSettings ini(ArchivoIni(), QSettings::IniFormat);
+  ini.beginGroup(QStringLiteral("ACTUALIZACIONES"));
+  ini.setValue(clave, valor);
+  ini.endGroup();
+  ini.sync();
+}

@@ -33,6 +33,8 @@ QStringList Contenido(const QString &carpeta);
 
 // [ACTUALIZACIONES] URLBase and CA of the current program folder's ini file.
 void ApuntaAServidor(const QString &urlBase, const QString &ca);
+// Any other key of [ACTUALIZACIONES] in that ini file.
+void AsignaClaveActualizaciones(const QString &clave, const QString &valor);
 
 // One record of the web service's answer.
 QJsonObject Registro(const QString &archivo, const QString &version, const QString &ubicacion,

@@ -145,6 +145,24 @@ private slots:
       QVERIFY(otro->peticiones().isEmpty());
   }
 
+  // A server that answers a byte at a time is given up when the answer's deadline passes
+  // (PlazoRespuesta, here half a second), with the deadline named.
+  void wsGetPlazo() {
+    AsignaClaveActualizaciones(u"PlazoRespuesta"_s, u"0.5"_s);
+    servidor_->EscribeArchivo(u"lento.php"_s, QByteArray(100, 'x'));
+    QString error;
+    QByteArray respuesta;
+    kvnWSGet(servidor_->url(u"goteo/"_s), u"lento.php"_s, error, respuesta);
+    QCOMPARE(error, u"ETiempoAgotado: el servidor no respondió en 0.5 s"_s);
+    QVERIFY(respuesta.isEmpty());
+
+    TArchivosActualizacion lista;
+    ApuntaAServidor(servidor_->url(u"goteo/"_s), servidor_->archivoCA());
+    ConsultaActualizaciones(QString(), -1, QString(), lista, &error);
+    QCOMPARE(error, u"ETiempoAgotado: el servidor no respondió en 0.5 s"_s);
+    QVERIFY(lista.isEmpty());
+  }
+
   // In debug mode the answer and the errors are shown in the text viewer.
   void wsGetModoDebug() {
     DialogosGuionados dialogos;

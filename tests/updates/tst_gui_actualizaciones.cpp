@@ -13,6 +13,7 @@
 #include "PruebaActualizaciones.h"
 #include "app/ConfiguracionEstaciones.h"
 #include "common/KvnDBUtils.h"
+#include "common/KvnProgreso.h"
 #include "common/TKvnMemTable.h"
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"
@@ -199,6 +200,49 @@ private slots:
     QCOMPARE(LeeArchivo(destino_ + u"/Versiones_Anteriores/a.txt.old"_s), QByteArray("viejo a"));
     QCOMPARE(Actividad(), QStringList{u"Actualizar programas (a.txt)"_s});
     QCOMPARE(Volcados(), QStringList());
+  }
+
+  // While "&Actualizar" works the progress window is on screen with Cancelar; pressing it
+  // during a download stops the transfer: nothing installed, the reason shown, and no window
+  // left behind.
+  void actualizarCancelado() {
+    servidor_->EscribeArchivo(u"a.txt"_s, QByteArray(100, 'a'));
+    servidor_->RespondeActualizaciones(
+        Respuesta({Registro(u"a.txt"_s, u"1.0"_s, servidor_->url(u"goteo/a.txt"_s), destino_)}));
+    DialogosGuionados dialogos;
+    TFrmActualizaciones frm;
+    frm.AgregarPrograma(QString(), -1);
+    frm.AgregarPrograma(u"korvan"_s, 0);
+    bool cancelado = false;
+    QTimer vigia;
+    connect(&vigia, &QTimer::timeout, [&] {
+      const EstadoProgreso &e = ProgresoEstado();
+      // The download's bar under the installation's one, both with Cancelar.
+      if (!cancelado && e.ventana && e.cancelarVisible && e.barras.size() >= 2 &&
+          e.barras.last().etiqueta == u"Descargando a.txt"_s) {
+        cancelado = true;
+        ProgresoPulsaCancelar();
+      }
+    });
+    vigia.start(20);
+    QTimer::singleShot(0, &frm, [&] { frm.btnAceptar()->click(); });
+    const qsizetype antes = servidor_->peticiones().size();
+    frm.MostrarActualizaciones(false);
+    QVERIFY(cancelado);
+    QVERIFY(!ProgresoEstado().ventana);
+    QVERIFY(!frm.isVisible());
+    QVERIFY(!QFileInfo::exists(destino_ + u"/a.txt"_s));
+    const auto vistas = dialogos.llamadasDe(DialogosGuionados::Tipo::MuestraTexto);
+    QCOMPARE(vistas.size(), 1);
+    QCOMPARE(vistas[0].titulo, u"Ver errores..."_s);
+    QVERIFY2(vistas[0].contenido.contains(u"se canceló la transferencia"_s),
+             qPrintable(vistas[0].contenido));
+    // Nothing more is asked once cancelled: the program's own question again and its
+    // download, not the shared package's.
+    const QStringList peticiones = servidor_->peticiones().mid(antes);
+    QCOMPARE(peticiones.size(), 2);
+    QVERIFY2(!peticiones[0].contains(u"korvan"_s), qPrintable(peticiones[0]));
+    QCOMPARE(peticiones[1], u"/goteo/a.txt"_s);
   }
 
   // Files of a system package are listed, the window says how they are updated and offers

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -247,17 +248,48 @@ private slots:
                           u"Versiones_Anteriores/fedatos_1_0_0_2.old"_s, u"fedatos"_s}));
   }
 
-  // A download whose version is not the one offered is not reported installed: it would be
-  // offered again at every close.
-  void versionInstaladaNoEsLaOfrecida() {
-    servidor_->EscribeArchivo(u"fedatos-viejo"_s, ContenidoConVersion(u"1.0.0.1"_s));
-    TArchivoActualizacion a = Pendiente(u"fedatos"_s, u"fedatos-viejo"_s);
+  // The record's file is checked before it replaces anything: a version other than the one
+  // offered, or one of our executables without its version mark (a download cut short), is
+  // not installed; the old file stays without a backup. A file of no version is its bytes.
+  void verificaAntesDeInstalar_data() {
+    QTest::addColumn<QString>("archivo");
+    QTest::addColumn<QByteArray>("servido");
+    QTest::addColumn<QString>("error"); // empty: installed
+    const QByteArray completo = ContenidoConVersion(u"1.0.0.2"_s, QByteArray(300, 'b'));
+    QTest::newRow("versión anterior")
+        << u"fedatos"_s << ContenidoConVersion(u"1.0.0.1"_s)
+        << u"tiene la versión 1.0.0.1 y no la ofrecida (1.0.0.2); no se instaló"_s;
+    QTest::newRow("versión posterior")
+        << u"fedatos"_s << ContenidoConVersion(u"1.0.0.3"_s)
+        << u"tiene la versión 1.0.0.3 y no la ofrecida (1.0.0.2); no se instaló"_s;
+    QTest::newRow("ejecutable cortado")
+        << u"fedatos-cli"_s << completo.left(150)
+        << u"no lleva versión y no la ofrecida (1.0.0.2); no se instaló"_s;
+    QTest::newRow("la versión ofrecida") << u"fedatos"_s << completo << QString();
+    QTest::newRow("datos sin versión") << u"notas.txt"_s << QByteArray("notas") << QString();
+  }
+  void verificaAntesDeInstalar() {
+    QFETCH(QString, archivo);
+    QFETCH(QByteArray, servido);
+    QFETCH(QString, error);
+    const QByteArray viejo = ContenidoConVersion(u"1.0.0.1"_s, "viejo");
+    EscribeArchivo(destino_ + archivo, viejo);
+    servidor_->EscribeArchivo(u"descarga"_s, servido);
+    TArchivoActualizacion a = Pendiente(archivo, u"descarga"_s);
     a.VersionArchivo = u"1.0.0.2"_s;
-    QVERIFY(!InstalarArchivo(a, temporal_->path()));
-    QCOMPARE(ItemsDeError(a.Errores), 1);
-    QCOMPARE(a.Errores, FormateaOracion(u"El archivo instalado \""_s + destino_ +
-                                        u"fedatos\" tiene la versión 1.0.0.1 y no la ofrecida "
-                                        u"(1.0.0.2)"_s));
+    QCOMPARE(InstalarArchivo(a, temporal_->path()), error.isEmpty());
+    if (error.isEmpty()) {
+      QVERIFY(a.Errores.isEmpty());
+      QCOMPARE(LeeArchivo(destino_ + archivo), servido);
+      QCOMPARE(Contenido(destino_ + u"Versiones_Anteriores"_s).size(), 1);
+    } else {
+      QCOMPARE(a.Errores, FormateaOracion(u"El archivo descargado \""_s +
+                                          servidor_->url(u"descarga"_s) + u"\" "_s + error));
+      QCOMPARE(LeeArchivo(destino_ + archivo), viejo);
+      QCOMPARE(Contenido(destino_), QStringList{archivo});
+      QVERIFY(a.Instalados.isEmpty());
+    }
+    QVERIFY(Contenido(temporal_->path()).isEmpty());
   }
 
   // A folder holding the package's marker but unknown to dpkg (a copy made by hand) is not the
@@ -312,6 +344,7 @@ private slots:
     QTest::newRow("redirección") << u"redirige/descargas/notas.txt"_s
                                  << u"EHTTPError: el servidor respondió HTTP 302"_s;
     QTest::newRow("cuerpo corto") << u"corto/descargas/notas.txt"_s << QString();
+    QTest::newRow("conexión cortada") << u"cortado/descargas/notas.txt"_s << QString();
     QTest::newRow("cuerpo enorme") << u"enorme"_s << u"EDescargaExcedida: "_s;
     QTest::newRow("http") << u"http"_s << u"EURLInsegura: "_s;
   }
@@ -347,6 +380,50 @@ private slots:
     QCOMPARE(ProgresoContadores().quita, 1);
     QVERIFY(ProgresoContadores().asigna >= 1);
     QCOMPARE(QFileInfo(temporal_->filePath(u"g"_s)).size(), 300000);
+  }
+
+  // A download that crawls (a byte every 0.2 s) is given up once a whole span of
+  // VentanaVelocidad brought less than VelocidadMinima on average; nothing is left or installed.
+  void descargaLenta() {
+    AsignaClaveActualizaciones(u"VelocidadMinima"_s, u"1"_s);
+    AsignaClaveActualizaciones(u"VentanaVelocidad"_s, u"0.5"_s);
+    servidor_->EscribeArchivo(u"lento.txt"_s, QByteArray(100, 'l'));
+    EscribeArchivo(destino_ + u"lento.txt"_s, "anterior");
+    TArchivoActualizacion a = Pendiente(u"lento.txt"_s, u"goteo/lento.txt"_s);
+    QVERIFY(!InstalarArchivo(a, temporal_->path()));
+    QCOMPARE(ItemsDeError(a.Errores), 1);
+    QVERIFY2(
+        a.Errores.contains(u"(ETiempoAgotado: la descarga llegó a menos de 1 kB/s durante 0.5 s)"_s,
+                           Qt::CaseInsensitive),
+        qPrintable(a.Errores));
+    QCOMPARE(LeeArchivo(destino_ + u"lento.txt"_s), QByteArray("anterior"));
+    QCOMPARE(Contenido(destino_), QStringList{u"lento.txt"_s});
+    QVERIFY(Contenido(temporal_->path()).isEmpty());
+
+    // The same limits let a download that keeps its pace through.
+    servidor_->EscribeArchivo(u"rapido.txt"_s, QByteArray(200000, 'r'));
+    TArchivoActualizacion b = Pendiente(u"rapido.txt"_s, u"rapido.txt"_s);
+    QVERIFY2(InstalarArchivo(b, temporal_->path()), qPrintable(b.Errores));
+    QCOMPARE(LeeArchivo(destino_ + u"rapido.txt"_s), QByteArray(200000, 'r'));
+  }
+
+  // The download's bar carries Cancelar, and pressing it stops the transfer: nothing kept.
+  void cancelarDescarga() {
+    servidor_->EscribeArchivo(u"lento.txt"_s, QByteArray(100, 'l'));
+    ReiniciaContadoresProgreso();
+    bool visible = false;
+    QTimer::singleShot(300, [&visible] {
+      visible = ProgresoEstado().cancelarVisible;
+      ProgresoPulsaCancelar();
+    });
+    QString error;
+    QVERIFY(!DescargarArchivo(servidor_->url(u"goteo/lento.txt"_s), temporal_->filePath(u"l"_s),
+                              error, true));
+    QVERIFY(visible);
+    QCOMPARE(error, u"ECancelado: se canceló la transferencia"_s);
+    QCOMPARE(ProgresoContadores().crea, 1);
+    QCOMPARE(ProgresoContadores().quita, 1);
+    QVERIFY(Contenido(temporal_->path()).isEmpty());
   }
 
   void sha256_data() {
@@ -404,6 +481,8 @@ private slots:
     QTest::newRow("unidad") << QList<EntradaArchivo>{buena, {u"C:/x.txt"_s, "fuera"}};
     QTest::newRow("diagonal inversa") << QList<EntradaArchivo>{buena, {u"..\\x.txt"_s, "fuera"}};
     QTest::newRow("carpeta ..") << QList<EntradaArchivo>{buena, {u"../sub/"_s, {}, T::Carpeta}};
+    QTest::newRow("entrada repetida")
+        << QList<EntradaArchivo>{buena, {u"otro.txt"_s, "otro"}, {u"bueno.txt"_s, "repetido"}};
   }
   void rechaza7z() {
     QFETCH(QList<EntradaArchivo>, entradas);
@@ -414,9 +493,12 @@ private slots:
     QVERIFY(ListaArchivos7Zip(paquete, temporal_->path(), &motivo).isEmpty());
     QVERIFY(!motivo.isEmpty());
 
+    EscribeArchivo(destino_ + u"bueno.txt"_s, "anterior");
     const QStringList antes = Contenido(programa_->carpeta());
     TArchivoActualizacion a = Pendiente(u"bueno.txt"_s, u"malo.7z"_s);
     QVERIFY(!InstalarArchivo(a, temporal_->path()));
+    QCOMPARE(LeeArchivo(destino_ + u"bueno.txt"_s), QByteArray("anterior"));
+    QCOMPARE(Contenido(destino_), QStringList{u"bueno.txt"_s});
     QCOMPARE(ItemsDeError(a.Errores), 1);
     QVERIFY2(a.Errores.contains(u"No fue posible extraer los archivos"_s), qPrintable(a.Errores));
     QCOMPARE(Contenido(programa_->carpeta()).filter(u"instalado"_s), antes.filter(u"instalado"_s));
@@ -497,6 +579,90 @@ private slots:
     QCOMPARE(ItemsDeError(procesados[1].Errores), 1);
     QCOMPARE(LeeArchivo(destino_ + u"uno.txt"_s), QByteArray("uno"));
     QVERIFY(!QFileInfo::exists(destino_ + u"dos.txt"_s));
+  }
+
+  // An archive whose second file cannot take its place (an immutable file): the first one,
+  // already swapped in, goes back; both old files are where they were, no backup is left and
+  // the earlier backup keeps its content. A retry, once the file can be replaced, backs up the
+  // old files beside the earlier backup instead of over it.
+  void sieteZetaSeDeshace() {
+    QTemporaryDir fuente;
+    EscribeArchivo(fuente.filePath(u"a.txt"_s), "a nuevo");
+    EscribeArchivo(fuente.filePath(u"sub/b.txt"_s), "b nuevo");
+    QVERIFY(Escribe7zPrograma(servidor_->carpeta() + u"ab.7z"_s, fuente.path(),
+                              {u"a.txt"_s, u"sub"_s}));
+    EscribeArchivo(destino_ + u"a.txt"_s, "a viejo");
+    EscribeArchivo(destino_ + u"sub/b.txt"_s, "b viejo");
+    EscribeArchivo(destino_ + u"Versiones_Anteriores/a.txt.old"_s, "a más viejo");
+    const QString b = destino_ + u"sub/b.txt"_s;
+    if (QProcess::execute(u"chattr"_s, {u"+i"_s, b}) != 0)
+      QSKIP("chattr +i is not available here");
+    struct Quita {
+      QString ruta;
+      ~Quita() { QProcess::execute(u"chattr"_s, {u"-i"_s, ruta}); }
+    } quita{b};
+    const QStringList antes = Contenido(destino_);
+
+    TArchivoActualizacion a = Pendiente(u"a.txt"_s, u"ab.7z"_s);
+    a.VersionArchivo.clear();
+    QVERIFY(!InstalarArchivo(a, temporal_->path()));
+    QCOMPARE(ItemsDeError(a.Errores), 1);
+    QVERIFY2(a.Errores.contains(u"los archivos anteriores quedaron en su lugar"_s),
+             qPrintable(a.Errores));
+    QVERIFY(a.Instalados.isEmpty());
+    QVERIFY(a.Respaldos.isEmpty());
+    QCOMPARE(LeeArchivo(destino_ + u"a.txt"_s), QByteArray("a viejo"));
+    QCOMPARE(LeeArchivo(b), QByteArray("b viejo"));
+    QCOMPARE(LeeArchivo(destino_ + u"Versiones_Anteriores/a.txt.old"_s), QByteArray("a más viejo"));
+    QStringList despues = antes + QStringList{u"sub/Versiones_Anteriores"_s};
+    despues.sort();
+    QCOMPARE(Contenido(destino_), despues);
+
+    QProcess::execute(u"chattr"_s, {u"-i"_s, b});
+    TArchivoActualizacion otra = Pendiente(u"a.txt"_s, u"ab.7z"_s);
+    otra.VersionArchivo.clear();
+    QVERIFY2(InstalarArchivo(otra, temporal_->path()), qPrintable(otra.Errores));
+    QCOMPARE(LeeArchivo(destino_ + u"a.txt"_s), QByteArray("a nuevo"));
+    QCOMPARE(LeeArchivo(b), QByteArray("b nuevo"));
+    QCOMPARE(LeeArchivo(destino_ + u"Versiones_Anteriores/a.txt.old"_s), QByteArray("a más viejo"));
+    QCOMPARE(LeeArchivo(destino_ + u"Versiones_Anteriores/a (2).txt.old"_s), QByteArray("a viejo"));
+    QCOMPARE(LeeArchivo(destino_ + u"sub/Versiones_Anteriores/b.txt.old"_s), QByteArray("b viejo"));
+    QCOMPARE(otra.Respaldos, (QStringList{destino_ + u"Versiones_Anteriores/a (2).txt.old"_s,
+                                          destino_ + u"sub/Versiones_Anteriores/b.txt.old"_s}));
+  }
+
+  // A disk that fills while the archive's files are written: nothing old was touched yet, so
+  // every old file stays, with no backup and no half-written file beside it.
+  void sieteZetaSinEspacio() {
+    const QString montaje = programa_->carpeta() + u"chico/"_s;
+    QDir().mkpath(montaje);
+    if (QProcess::execute(u"mount"_s,
+                          {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=256k"_s, u"tmpfs"_s, montaje}) != 0)
+      QSKIP("a small tmpfs cannot be mounted here");
+    struct Desmonta {
+      QString ruta;
+      ~Desmonta() { QProcess::execute(u"umount"_s, {ruta}); }
+    } desmonta{montaje};
+    QTemporaryDir fuente;
+    EscribeArchivo(fuente.filePath(u"a.txt"_s), "a nuevo");
+    QByteArray grande(600 * 1024, '\0');
+    for (qsizetype i = 0; i < grande.size(); ++i)
+      grande[i] = char((i * 7919) >> 3); // barely compressible, so the archive stays large
+    EscribeArchivo(fuente.filePath(u"z.bin"_s), grande);
+    QVERIFY(Escribe7zPrograma(servidor_->carpeta() + u"lleno.7z"_s, fuente.path(),
+                              {u"a.txt"_s, u"z.bin"_s}));
+    EscribeArchivo(montaje + u"a.txt"_s, "a viejo");
+    EscribeArchivo(montaje + u"z.bin"_s, "z viejo");
+
+    TArchivoActualizacion a = Pendiente(u"a.txt"_s, u"lleno.7z"_s);
+    a.VersionArchivo.clear();
+    a.Destino = montaje;
+    QVERIFY(!InstalarArchivo(a, temporal_->path()));
+    QCOMPARE(ItemsDeError(a.Errores), 1);
+    QVERIFY2(a.Errores.contains(u"no se instaló ninguno"_s), qPrintable(a.Errores));
+    QCOMPARE(LeeArchivo(montaje + u"a.txt"_s), QByteArray("a viejo"));
+    QCOMPARE(LeeArchivo(montaje + u"z.bin"_s), QByteArray("z viejo"));
+    QCOMPARE(Contenido(montaje), (QStringList{u"a.txt"_s, u"z.bin"_s}));
   }
 
   // No private temporary folder can be made: nothing is downloaded or installed, and each

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <signal.h>
+
 #include "PruebaActualizaciones.h"
 #include "support/ProgramaTemporal.h"
 
@@ -165,6 +167,36 @@ private slots:
                  u"Ocurrieron los siguientes errores:\n\n- No se pudo descargar el archivo"_s),
              qPrintable(s.err));
     QCOMPARE(LeeArchivo(destino + u"/uno.txt"_s), QByteArray("uno"));
+  }
+
+  // SIGINT or SIGTERM while a download crawls: the command stops the transfer, installs
+  // nothing and ends with 128 + the signal, without waiting for the server.
+  void interrumpida_data() {
+    QTest::addColumn<int>("senal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+  }
+  void interrumpida() {
+    QFETCH(int, senal);
+    const QString destino = programa_->carpeta() + u"inst"_s;
+    servidor_->EscribeArchivo(u"lento.txt"_s, QByteArray(1000, 'l'));
+    servidor_->RespondeActualizaciones(Respuesta(
+        {Registro(u"lento.txt"_s, u"1.0"_s, servidor_->url(u"goteo/lento.txt"_s), destino)}));
+    const qsizetype antes = servidor_->peticiones().size();
+    QProcess p;
+    p.start(cli_, {u"actualizaciones"_s, u"--instalar"_s, u"--carpeta"_s, programa_->carpeta()});
+    QVERIFY(p.waitForStarted());
+    // Signalled once the download has begun.
+    QTRY_VERIFY_WITH_TIMEOUT(servidor_->peticiones().mid(antes).contains(u"/goteo/lento.txt"_s),
+                             60000);
+    ::kill(pid_t(p.processId()), senal);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 128 + senal);
+    QVERIFY(!QFileInfo::exists(destino + u"/lento.txt"_s));
+    // The program's own question, the download, and nothing after it.
+    QCOMPARE(servidor_->peticiones().mid(antes).filter(u"goteo"_s).size(), 1);
+    QVERIFY(!servidor_->peticiones().mid(antes).last().contains(u"korvan"_s));
   }
 
   // No base address: nothing asked, exit 0. A server that cannot be asked: exit 1.

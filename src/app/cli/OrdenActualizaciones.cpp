@@ -5,6 +5,7 @@
 
 #include "app/cli/OpcionesOrden.h"
 #include "app/cli/Ordenes.h"
+#include "common/Cancelacion.h"
 #include "common/CarpetaPrograma.h"
 #include "common/Formatos.h"
 #include "common/ProgresoTerminal.h"
@@ -63,6 +64,9 @@ int Actualizaciones(const QStringList &argumentos) {
   QStringList errores;
   QStringList paquetes; // system packages that own files on the list
   for (const ProgramaVersion &p : programas) {
+    // Ctrl+C or SIGTERM: the transfer in progress stops and nothing more is asked.
+    if (SenalRecibida() != 0)
+      break;
     TArchivosActualizacion lista;
     QString error;
     if (instalar)

@@ -14,10 +14,13 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "common/Dialogos.h"
 #include "common/Errores.h"
 #include "common/Formatos.h"
 #include "common/KvnDBUtils.h"
+#include "common/KvnProgreso.h"
 #include "common/KvnStrings.h"
 #include "common/ModeloDataSet.h"
 #include "common/TKvnMemTable.h"
@@ -308,12 +311,18 @@ void TFrmActualizaciones::btnAceptarClick() {
     nombres.append(QFileInfo(a.Archivo).fileName());
   RegistraActividadSilenciosa(QStringLiteral("Actualizar programas (") +
                               nombres.join(QLatin1Char(',')) + QLatin1Char(')'));
-  // The window leaves the screen; the progress window follows the installation.
+  // The window leaves the screen; the progress window, with Cancelar, follows the whole
+  // installation, the server's answer included, so nothing runs unseen.
   accept();
 
   QString errores;
   QStringList instalados, respaldos;
+  std::optional<ProgresoEnAlcance> progreso;
+  progreso.emplace(0, QStringLiteral("Instalando actualizaciones ..."), 3,
+                   QStringLiteral("Por favor espere ..."), true);
   for (const TProgramaVersion &p : std::as_const(programas_)) {
+    if (ProgresoCancelado())
+      break; // what Cancelar stopped is said in the errors below
     TArchivosActualizacion procesados;
     QString error;
     InstalarActualizaciones(p.programa, p.version, procesados, &error);
@@ -334,6 +343,7 @@ void TFrmActualizaciones::btnAceptarClick() {
       respaldos.append(a.Respaldos);
     }
   }
+  progreso.reset();
   // What was installed, and where the replaced files were kept, is said before any error.
   if (!instalados.isEmpty()) {
     QString texto = instalados.join(QStringLiteral("\r\n"));
