@@ -195,6 +195,26 @@ private slots:
     QCOMPARE(p->rowCount(), 4);
   }
 
+  void sinAcentos_data() {
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QString>("esperado");
+    QTest::newRow("ascii") << u"Canal K-12 OK"_s << u"canal k-12 ok"_s;
+    QTest::newRow("acentos y eñe") << u"ÀÉÎÕÜ ñandú Canción"_s << u"aeiou nandu cancion"_s;
+    QTest::newRow("dos marcas") << u"Ǖ ǘ"_s << u"u u"_s;
+    QTest::newRow("marca suelta") << u"cancio\u0301n"_s << u"cancion"_s;
+    QTest::newRow("signo de ohm") << u"\u2126"_s << u"ω"_s;
+    QTest::newRow("ligadura") << u"ﬁn"_s << u"ﬁn"_s;
+    QTest::newRow("fuera del plano básico") << u"A😀b"_s << u"a😀b"_s;
+    QTest::newRow("hangul") << u"한"_s << u"\u1112\u1161\u11AB"_s;
+    QTest::newRow("vacío") << QString() << QString();
+  }
+  // What the filter and the incremental search compare: no accents, no case.
+  void sinAcentos() {
+    QFETCH(QString, texto);
+    QFETCH(QString, esperado);
+    QCOMPARE(TextoSinAcentos(texto), esperado);
+  }
+
   // New rows read into the table are filtered with their own texts, not the old rows'.
   void nuevaLectura() {
     Filtra(QStringLiteral("Clave"), QStringLiteral("c8"));

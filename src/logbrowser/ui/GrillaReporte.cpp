@@ -174,14 +174,41 @@ QVariant ProxyReporte::headerData(int section, Qt::Orientation orientation, int 
   return QSortFilterProxyModel::headerData(section, orientation, role);
 }
 
+namespace {
+
+// A character without its accents: its canonical decomposition, marks left out.
+void AgregaSinAcentos(char32_t c, QString &r) {
+  const QString partes = QChar::decomposition(c);
+  if (partes.isEmpty() || QChar::decompositionTag(c) != QChar::Canonical) {
+    if (QChar::category(c) != QChar::Mark_NonSpacing)
+      r.append(QChar::fromUcs4(c));
+    return;
+  }
+  for (const char32_t p : partes.toUcs4())
+    AgregaSinAcentos(p, r);
+}
+
+} // namespace
+
+// The same text as normalizing to NFD, dropping the marks and folding the case; ASCII, the
+// bulk of a log, takes no lookup at all, since the filter compares every row's text.
 QString TextoSinAcentos(const QString &texto) {
-  const QString descompuesto = texto.normalized(QString::NormalizationForm_D);
   QString r;
-  r.reserve(descompuesto.size());
-  for (const QChar c : descompuesto)
-    if (c.category() != QChar::Mark_NonSpacing)
-      r.append(c);
-  return r.toCaseFolded();
+  r.reserve(texto.size());
+  bool soloAscii = true;
+  for (qsizetype i = 0; i < texto.size(); ++i) {
+    const char16_t u = texto.at(i).unicode();
+    if (u < 0x80) {
+      r.append(QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u));
+      continue;
+    }
+    soloAscii = false;
+    char32_t c = u;
+    if (QChar::isHighSurrogate(u) && i + 1 < texto.size() && texto.at(i + 1).isLowSurrogate())
+      c = QChar::surrogateToUcs4(u, texto.at(++i).unicode());
+    AgregaSinAcentos(c, r);
+  }
+  return soloAscii ? r : r.toCaseFolded();
 }
 
 void ProxyReporte::setSourceModel(QAbstractItemModel *modelo) {
