@@ -13,9 +13,10 @@
 //
 // The state lives on the main thread. Work on another thread may call these functions too:
 // bars are opened and removed through the main thread (the caller waits), other changes are
-// queued to it, the busy cursor is left to whoever started the work, and ProgresoCancelado()
-// answers for that thread's own cancellation (DebeDetenerse). Once that work is abandoned its
-// calls are dropped. On any thread ProgresoCancelado() also answers true after an
+// gathered and applied on it in order (the window is refreshed at most every 50 ms, from the
+// event loop, however often they come), the busy cursor is left to whoever started the work, and
+// ProgresoCancelado() answers for that thread's own cancellation (DebeDetenerse). Once that work is
+// abandoned its calls are dropped. On any thread ProgresoCancelado() also answers true after an
 // interruption signal of the command line.
 
 struct BarraProgreso {
@@ -43,6 +44,9 @@ public:
   // Bars, labels, caption or the Cancel button changed; `indice` is the bar that changed
   // (-1: the layout). Also the moment to let pending events run.
   virtual void Actualiza(const EstadoProgreso &estado, int indice) = 0;
+  // Changes made by work on another thread, shown from the event loop: bring the display in
+  // line without running events or drawing at once (the loop draws). By default Actualiza.
+  virtual void Refresca(const EstadoProgreso &estado);
   // The window goes away (index 0 removed) — give the focus back.
   virtual void Cierra() = 0;
   // The busy cursor on (true) or back to the saved one (false).

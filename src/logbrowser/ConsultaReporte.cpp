@@ -1,10 +1,14 @@
 #include "logbrowser/ConsultaReporte.h"
 
 #include "common/Dialogos.h"
+#include "common/Errores.h"
 #include "common/Formatos.h"
 #include "common/KvnProgreso.h"
 #include "common/KvnStrings.h"
+#include "reportdb/ConexionCabina.h"
 #include "reportdb/NombresReporte.h"
+
+#include <QElapsedTimer>
 
 #include <QSqlDriver>
 #include <QSqlField>
@@ -86,11 +90,13 @@ const char *const condicionesAlAire = "       (Tipo = 1) AND\n"
                                       "       (TipoAudio <> 0) AND\n"
                                       "       (Fuente <> \"BOTONES\")";
 
+// Each month's table holds only its own rows, so the months cannot repeat a row: UNION ALL
+// spares the server a sort and a duplicate search; the outer ORDER BY gives the order.
 QString UneMeses(const QStringList &tablas, const std::function<QString(const QString &)> &sub) {
   QString sql;
   for (const QString &tabla : tablas) {
     if (!sql.isEmpty())
-      sql += QStringLiteral(" UNION ");
+      sql += QStringLiteral(" UNION ALL ");
     sql += sub(tabla);
   }
   return sql;
@@ -168,8 +174,9 @@ QList<HuecoLocucion> BuscaHuecos(TDataSet &eventos, FechaHora finAnterior) {
     const FechaHora inicio = fecha->AsFechaHora();
     if (SegundosHaciaAbajo(finAnterior.msHasta(inicio)) >= 5)
       huecos.append({finAnterior, inicio});
+    // A short event inside a long one does not end what is on air: keep the latest end.
     if (!fin->IsNull())
-      finAnterior = fin->AsFechaHora();
+      finAnterior = std::max(finAnterior, fin->AsFechaHora());
   }
   return huecos;
 }
@@ -236,8 +243,19 @@ FechaHora InicioBusquedaHuecos(const QSqlDatabase &conexion, FechaHora d1) {
 
 } // namespace
 
-QStringList LeeReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
-                       const QSqlDatabase &conexion) {
+QString MotivoClaveRechazada(const QString &clave) {
+  for (const QChar c : clave)
+    if (c.isSurrogate())
+      return QStringLiteral("La clave «") + clave +
+             QStringLiteral("» tiene caracteres que la cabina no guarda, como los emojis: "
+                            "ningún evento puede tenerla. Escríbala sin ellos.");
+  return {};
+}
+
+namespace {
+
+QStringList LeeReporteEnCabina(TKvnMemTable &memReporte, const OpcionesReporte &o,
+                               const QSqlDatabase &conexion) {
   const FechaHora d1 = InicioRango(o), d2 = FinRango(o);
   QStringList tablas, avisos;
   for (FechaHora mes : MesesDelRango(d1, d2)) {
@@ -269,10 +287,38 @@ QStringList LeeReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
   return avisos;
 }
 
+} // namespace
+
+QStringList LeeReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
+                       const QSqlDatabase &conexion) {
+  const QString motivo = MotivoClaveRechazada(o.clave);
+  if (!motivo.isEmpty())
+    throw EKvnError(QStringLiteral("EKvnError"), motivo);
+  QElapsedTimer reloj;
+  reloj.start();
+  try {
+    return LeeReporteEnCabina(memReporte, o, conexion);
+  } catch (const std::exception &) {
+    // A booth that stopped answering fails the statement at the read timeout with whatever
+    // the driver makes of the cut (even "no rows"): if a new connection gets no greeting
+    // either, that is what the user is told.
+    const int segundos = int(reloj.elapsed() / 1000);
+    if (SondeaCabina(conexion.hostName(), conexion.port(), EsperaCabina()) ==
+        RespuestaCabina::NoResponde)
+      throw EKvnError(QStringLiteral("EDatabaseError"),
+                      MensajeCabinaSinRespuesta(conexion.hostName(), qMax(1, segundos)));
+    throw;
+  }
+}
+
 bool MuestraReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
                     const ConectorCabina &conecta, QStringList *avisos) {
   if (!o.comerciales && !o.otrosAudios && !o.locuciones) {
     MuestraError(QStringLiteral("No se ha seleccionado el tipo de audio a desplegar."));
+    return false;
+  }
+  if (const QString motivo = MotivoClaveRechazada(o.clave); !motivo.isEmpty()) {
+    MuestraError(motivo);
     return false;
   }
   CursorEsperaEnAlcance cursor;

@@ -12,7 +12,7 @@
 #include "common/KvnDBUtils.h"
 
 // The show action of the broadcast log without its window: the log query over every month the
-// range touches (one UNION statement), loaded into memReporte, and the announcer gaps (silences
+// range touches (one UNION ALL statement), loaded into memReporte, and the announcer gaps (silences
 // of five seconds or more between aired events) appended as rows of their own.
 
 struct OpcionesReporte {
@@ -62,23 +62,31 @@ struct HuecoLocucion {
   FechaHora fin;
   friend bool operator==(const HuecoLocucion &, const HuecoLocucion &) = default;
 };
-// The gaps of the gap query's rows (columns ID, Fecha, fechafin in order); the first gap can
-// start at `finAnterior`, the end of what was on air when the range began.
+// The gaps of the gap query's rows (columns ID, Fecha, fechafin in order): a gap runs from the
+// latest end seen so far to the next start; the first gap can start at `finAnterior`, the end
+// of what was on air when the range began.
 QList<HuecoLocucion> BuscaHuecos(TDataSet &eventos, FechaHora finAnterior);
 // Appends one row per gap (display updates suspended), then sorts by Fecha and ID.
 void AgregaFilasLocucion(TKvnMemTable &memReporte, const QList<HuecoLocucion> &huecos);
 
+// Why a key cannot be looked up: the booth's tables keep no character beyond the Basic
+// Multilingual Plane (emojis among them), so the server could not even compare it. Empty: it
+// can.
+QString MotivoClaveRechazada(const QString &clave);
+
 // Loads memReporte and the gap rows on an open booth connection, without a dialog. A month of
 // the chosen days without its table on the server is left out; the result holds one message
 // per such month (MensajeMesSinTabla). A failed statement is dumped and its error thrown
-// (memReporte keeps its previous rows).
+// (memReporte keeps its previous rows); when the booth then does not greet a new connection
+// either, the error thrown says so (MensajeCabinaSinRespuesta). A key the booth cannot compare
+// is thrown as MotivoClaveRechazada.
 QStringList LeeReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
                        const QSqlDatabase &conexion);
 
-// The show action: checks the class boxes, opens the connection through `conecta` (which shows
-// its own messages and returns nullptr on failure), loads memReporte and the gap rows and shows
-// the missing months in one error box (and in `avisos`, when given). Returns false when it
-// stopped early with memReporte untouched.
+// The show action: checks the class boxes and the key, opens the connection through `conecta`
+// (which shows its own messages and returns nullptr on failure), loads memReporte and the gap rows
+// and shows the missing months in one error box (and in `avisos`, when given). Returns false when
+// it stopped early with memReporte untouched.
 using ConectorCabina = std::function<std::unique_ptr<TKvnConexion>()>;
 bool MuestraReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
                     const ConectorCabina &conecta, QStringList *avisos = nullptr);

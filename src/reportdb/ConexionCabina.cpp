@@ -1,6 +1,43 @@
 #include "reportdb/ConexionCabina.h"
 
+#include <QTcpSocket>
+
 #include "common/Dialogos.h"
+
+namespace {
+
+int esperaCabinaSegundos = 5;
+
+} // namespace
+
+void AsignaEsperaCabina(int segundos) {
+  esperaCabinaSegundos = qMax(1, segundos);
+}
+
+int EsperaCabina() {
+  return esperaCabinaSegundos;
+}
+
+// A MySQL server speaks first: its greeting comes as soon as it takes a connection. A server
+// that takes it and stays silent would let every connection attempt wait its whole timeout.
+RespuestaCabina SondeaCabina(const QString &host, int puerto, int segundos) {
+  QTcpSocket s;
+  s.connectToHost(host, quint16(puerto));
+  const int ms = qMax(1, segundos) * 1000;
+  if (!s.waitForConnected(ms))
+    return s.error() == QAbstractSocket::SocketTimeoutError ? RespuestaCabina::NoResponde
+                                                            : RespuestaCabina::Rechaza;
+  if (s.bytesAvailable() > 0 || s.waitForReadyRead(ms))
+    return RespuestaCabina::Responde;
+  return s.error() == QAbstractSocket::SocketTimeoutError ? RespuestaCabina::NoResponde
+                                                          : RespuestaCabina::Rechaza;
+}
+
+QString MensajeCabinaSinRespuesta(const QString &host, int segundos) {
+  return QStringLiteral("La cabina ") + host + QStringLiteral(" no respondió en ") +
+         QString::number(segundos) +
+         (segundos == 1 ? QStringLiteral(" segundo.") : QStringLiteral(" segundos."));
+}
 
 std::unique_ptr<TKvnConexion> ConectaServer(const QString &textoEstacion, int idEstacion,
                                             const std::function<QString(int)> &obtenerCabinaIP) {
@@ -19,6 +56,13 @@ std::unique_ptr<TKvnConexion> ConectaServer(const QString &textoEstacion, int id
   const auto cuenta = LeeCuentaCabina(&motivo);
   if (!cuenta) {
     MuestraError(motivo);
+    return nullptr;
+  }
+  // A booth that does not answer would hold every one of the attempts below for its whole
+  // timeout; it is said at once instead. A refused connection is left to the attempts.
+  const int espera = EsperaCabina();
+  if (SondeaCabina(host, cuenta->puerto, espera) == RespuestaCabina::NoResponde) {
+    MuestraError(MensajeCabinaSinRespuesta(host, espera));
     return nullptr;
   }
   // Every statement names its report database, so the server's system database is the

@@ -11,7 +11,20 @@
 // comes from cabina.cnf (LeeCuentaCabina); the host from the station's CabinaIP, through the
 // callback the working window passes. Shows the messages of a failed attempt and returns
 // nullptr then: no station chosen (`textoEstacion` empty), a station without its booth
-// computer's name, a server that could not be reached. The caller owns the connection and frees it
-// when its action ends.
+// computer's name, a booth that takes the connection and does not answer
+// (MensajeCabinaSinRespuesta, no further attempts), a server that could not be reached. The
+// caller owns the connection and frees it when its action ends.
 std::unique_ptr<TKvnConexion> ConectaServer(const QString &textoEstacion, int idEstacion,
                                             const std::function<QString(int)> &obtenerCabinaIP);
+
+// How long a booth's server may take to greet a new connection (seconds; default 5).
+void AsignaEsperaCabina(int segundos);
+int EsperaCabina();
+
+// What a booth's server does with a new connection within `segundos`: greets it, takes it and
+// says nothing (a frozen server, a stalled network), or refuses it (nothing listens).
+enum class RespuestaCabina { Responde, NoResponde, Rechaza };
+RespuestaCabina SondeaCabina(const QString &host, int puerto, int segundos);
+
+// "La cabina 10.0.0.5 no respondió en 30 segundos."
+QString MensajeCabinaSinRespuesta(const QString &host, int segundos);

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "common/CarpetaPrograma.h"
 #include "common/KvnProgreso.h"
@@ -16,10 +17,34 @@
 #include "common/ui/KvnProgressFrm.h"
 #include "support/DialogosGuionados.h"
 
+// The window's side, counting how it is asked to show the state and the paints of the first
+// bar that happen while it is asked.
+class VentanaContada : public ProgresoVentana, public QObject {
+public:
+  int actualizaciones = 0, refrescos = 0, pintadas = 0, pintadasDentro = 0;
+
+  void Actualiza(const EstadoProgreso &estado, int indice) override {
+    ++actualizaciones;
+    ProgresoVentana::Actualiza(estado, indice);
+  }
+  void Refresca(const EstadoProgreso &estado) override {
+    ++refrescos;
+    const int antes = pintadas;
+    ProgresoVentana::Refresca(estado);
+    pintadasDentro += pintadas - antes;
+  }
+  void CuentaPintadas(QWidget *w) { w->installEventFilter(this); }
+  bool eventFilter(QObject *, QEvent *e) override {
+    if (e->type() == QEvent::Paint)
+      ++pintadas;
+    return false;
+  }
+};
+
 class TestProgresoVentana : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<ProgresoVentana> interfaz_;
+  std::unique_ptr<VentanaContada> interfaz_;
   QTemporaryDir dir_;
 
   TKvnfrmProgress *Ventana() const { return interfaz_->Ventana(); }
@@ -27,7 +52,7 @@ class TestProgresoVentana : public QObject {
 private slots:
   void initTestCase() { AsignaCarpetaPrograma(dir_.path()); }
   void init() {
-    interfaz_ = std::make_unique<ProgresoVentana>();
+    interfaz_ = std::make_unique<VentanaContada>();
     InstalaInterfazProgreso(interfaz_.get());
     AsignaModoDebug(false);
   }
@@ -175,6 +200,64 @@ private slots:
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(log.readAll()).contains(texto));
     QVERIFY(!Ventana());
+  }
+
+  // A worker that reports every row: its changes reach the window together, in one refresh
+  // from the event loop that draws nothing at once, and the figures shown are exact.
+  void progresoDeOtroHiloAgrupado() {
+    constexpr int filas = 20000;
+    ProgresoCrea(filas, QStringLiteral("Cargando datos ..."));
+    interfaz_->CuentaPintadas(Ventana()->Barra(0));
+    ReiniciaContadoresProgreso();
+    interfaz_->actualizaciones = interfaz_->refrescos = 0;
+    std::unique_ptr<QThread> hilo(QThread::create([] {
+      for (int i = 0; i < filas; ++i)
+        ProgresoIncrementa(0, 1, i == filas / 2 ? QStringLiteral("A la mitad") : QString());
+      ProgresoMaximo(0, filas + 5);
+    }));
+    hilo->start();
+    // The main thread runs no events meanwhile: every change is still waiting.
+    QVERIFY(hilo->wait());
+    QCOMPARE(Ventana()->Barra(0)->value(), 0);
+    QCOMPARE(ProgresoEstado().barras.at(0).posicion, 0);
+    QTRY_COMPARE(Ventana()->Barra(0)->value(), filas);
+    QCOMPARE(Ventana()->Barra(0)->maximum(), filas + 5);
+    QCOMPARE(Ventana()->Etiqueta(0)->text(), QStringLiteral("A la mitad"));
+    QCOMPARE(ProgresoContadores().incrementa, filas);
+    QCOMPARE(ProgresoContadores().sumaIncrementos, qint64(filas));
+    QCOMPARE(interfaz_->refrescos, 1);
+    QCOMPARE(interfaz_->actualizaciones, 0);
+    QCOMPARE(interfaz_->pintadasDentro, 0);
+    QTRY_VERIFY(interfaz_->pintadas > 0);
+  }
+
+  // A worker's bar changes are applied before its own removal of the bar, which waits for the
+  // main thread; nothing reaches a bar that is gone.
+  void ordenDeUnHilo() {
+    constexpr int filas = 3000;
+    DialogosGuionados dialogos;
+    AsignaModoDebug(true);
+    ReiniciaContadoresProgreso();
+    int indice = -1;
+    std::unique_ptr<QThread> hilo(QThread::create([&indice] {
+      indice = ProgresoCrea(filas, QStringLiteral("Cargando datos ..."));
+      for (int i = 0; i < filas; ++i) {
+        ProgresoIncrementa(indice, 1);
+        if (i == 100)
+          ProgresoAsigna(indice, 0);
+      }
+      ProgresoQuita(indice);
+    }));
+    QVERIFY(!ProgresoEstado().ventana);
+    hilo->start();
+    QTRY_VERIFY(hilo->isFinished());
+    QCOMPARE(indice, 0);
+    QVERIFY(!ProgresoEstado().ventana);
+    QVERIFY(!Ventana());
+    QCOMPARE(ProgresoContadores().incrementa, filas);
+    QCOMPARE(ProgresoContadores().asigna, 1);
+    QCOMPARE(ProgresoContadores().quita, 1);
+    QCOMPARE(dialogos.llamadas().size(), 0);
   }
 
   void cursorContado() {

@@ -2,10 +2,14 @@
 // exact table schema: the SQL texts, the month walk, the class boxes, the key filter, the
 // announcer gaps and the failure of a missing monthly table.
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 #include "common/CarpetaPrograma.h"
 #include "common/Errores.h"
@@ -31,6 +35,22 @@ OpcionesReporte Opciones(QDate desde, QDate hasta, bool com, bool otros, bool lo
   o.locuciones = loc;
   o.clave = clave;
   return o;
+}
+
+// Whether every thread of a process is stopped ('T' in /proc/<pid>/task/*/stat).
+bool ProcesoDetenido(qint64 pid) {
+  const QStringList hilos =
+      QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString &hilo : hilos) {
+    QFile f(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(hilo));
+    if (!f.open(QIODevice::ReadOnly))
+      continue; // a thread that just ended
+    const QString stat = QString::fromLatin1(f.readAll());
+    const qsizetype fin = stat.lastIndexOf(u')'); // the name may hold spaces
+    if (fin < 0 || fin + 2 >= stat.size() || stat.at(fin + 2) != u'T')
+      return false;
+  }
+  return !hilos.isEmpty();
 }
 
 } // namespace
@@ -59,9 +79,13 @@ private slots:
   void huecoSembrado();
   void huecos();
   void huecoYEventoConLaMismaFecha();
+  void sinHuecosDentroDeUnEventoLargo();
   void soloLocuciones();
   void ultimoDiaSinTablaSiguiente();
   void tablaMensualFaltante();
+  void claveQueLaCabinaNoGuarda_data();
+  void claveQueLaCabinaNoGuarda();
+  void cabinaDetenidaALaMitad();
 
 private:
   std::unique_ptr<TKvnConexion> Conecta() {
@@ -154,7 +178,10 @@ void TestConsultaReporte::recorridoDeMeses() {
   const OpcionesReporte o = Opciones(desde, hasta, true, true, true);
   QCOMPARE(TablasDelRango(InicioRango(o), FinRango(o)), tablas);
   const QString sql = SQLReporte(o);
-  QCOMPARE(sql.count(QStringLiteral(" UNION ")), tablas.size() - 1);
+  QCOMPARE(sql.count(QStringLiteral(" UNION ALL ")), tablas.size() - 1);
+  QCOMPARE(sql.count(QStringLiteral("UNION")), tablas.size() - 1);
+  QCOMPARE(SQLLocuciones(o).count(QStringLiteral(" UNION ALL ")), tablas.size() - 1);
+  QCOMPARE(SQLLocuciones(o).count(QStringLiteral("UNION")), tablas.size() - 1);
   for (const QString &t : tablas) {
     QCOMPARE(sql.count(QStringLiteral(" FROM ") + t + u'\n'), 1);
     QCOMPARE(SQLLocuciones(o).count(QStringLiteral(" FROM ") + t + u'\n'), 1);
@@ -350,8 +377,8 @@ void TestConsultaReporte::huecos() {
   Evento(h(6, 0, 0), h(6, 0, 30), 2);  // first of the day: gap from 00:00
   Evento(h(6, 0, 34), h(6, 1, 0), 1);  // 4 s after: no gap
   Evento(h(6, 1, 5), h(6, 2, 0), 1);   // 5 s after: gap
-  Evento(h(6, 1, 50), h(6, 1, 55), 4); // overlaps: no gap, end moves back
-  Evento(h(6, 2, 0), h(6, 3, 0), 7);   // 5 s after the earlier end: gap
+  Evento(h(6, 1, 50), h(6, 1, 55), 4); // inside the one before: no gap, its end stays
+  Evento(h(6, 2, 0), h(6, 3, 0), 7);   // right at the latest end (06:02:00): no gap
   Evento(h(6, 3, 10), h(6, 3, 20), 2, QStringLiteral("BOTONES")); // cart wall: ignored
   Evento(h(6, 3, 30), h(6, 4, 0), 1);                             // gap over the cart-wall play
   Evento(h(6, 4, 10), std::nullopt, 1, QStringLiteral("PAUTA"), QStringLiteral("K1"), 1, 20);
@@ -364,11 +391,13 @@ void TestConsultaReporte::huecos() {
   Evento(FH(2024, 3, 11, 0, 0, 10), FH(2024, 3, 11, 0, 1, 0), 2); // across midnight
   // (no gap after the last event)
 
-  const QList<HuecoLocucion> esperados{
-      {h(0, 0, 0), h(6, 0, 0)},  {h(6, 1, 0), h(6, 1, 5)},
-      {h(6, 1, 55), h(6, 2, 0)}, {h(6, 3, 0), h(6, 3, 30)},
-      {h(6, 4, 0), h(6, 4, 10)}, {h(6, 4, 0), h(6, 4, 20)},
-      {h(6, 5, 0), h(6, 6, 0)},  {h(23, 59, 50), FH(2024, 3, 11, 0, 0, 10)}};
+  const QList<HuecoLocucion> esperados{{h(0, 0, 0), h(6, 0, 0)},
+                                       {h(6, 1, 0), h(6, 1, 5)},
+                                       {h(6, 3, 0), h(6, 3, 30)},
+                                       {h(6, 4, 0), h(6, 4, 10)},
+                                       {h(6, 4, 0), h(6, 4, 20)},
+                                       {h(6, 5, 0), h(6, 6, 0)},
+                                       {h(23, 59, 50), FH(2024, 3, 11, 0, 0, 10)}};
 
   QVERIFY(MuestraReporte(memReporte_,
                          Opciones(QDate(2024, 3, 10), QDate(2024, 3, 11), true, true, true),
@@ -401,6 +430,24 @@ void TestConsultaReporte::huecos() {
   QCOMPARE(campo("Fuente")->AsString(), QStringLiteral("LOCUCIÓN"));
   QCOMPARE(campo("DurAire")->AsString(), QStringLiteral("06:00:00"));
   QCOMPARE(campo("fechafin")->AsFechaHora(), h(6, 0, 0));
+}
+
+// A ten-hour event with shorter ones aired over it: the gaps between the short ones are not
+// silences, the air is taken until the long one ends.
+void TestConsultaReporte::sinHuecosDentroDeUnEventoLargo() {
+  auto h = [](int hh, int mm, int ss) { return FH(2024, 3, 22, hh, mm, ss); };
+  Evento(h(8, 0, 0), h(18, 0, 0), 1);
+  Evento(h(9, 0, 0), h(9, 1, 0), 2);
+  Evento(h(12, 0, 0), h(12, 3, 0), 4);
+  Evento(h(12, 2, 0), h(12, 2, 30), 2);
+  Evento(h(17, 59, 58), h(18, 0, 2), 7); // runs past the long one: its end is now the latest
+  Evento(h(18, 0, 12), h(18, 1, 0), 1);
+  QVERIFY(MuestraReporte(memReporte_,
+                         Opciones(QDate(2024, 3, 22), QDate(2024, 3, 22), true, true, true),
+                         [this] { return Conecta(); }));
+  QCOMPARE(HuecosEnMemoria(),
+           (QList<HuecoLocucion>{{h(0, 0, 0), h(8, 0, 0)}, {h(18, 0, 2), h(18, 0, 12)}}));
+  QCOMPARE(memReporte_.RecordCount(), 6 + 2);
 }
 
 void TestConsultaReporte::huecoYEventoConLaMismaFecha() {
@@ -507,6 +554,90 @@ void TestConsultaReporte::tablaMensualFaltante() {
           QDir(programa_.filePath(QStringLiteral("DEBUG"))).isEmpty());
   QCOMPARE(MensajeMesSinTabla(FH(2024, 3, 1)),
            QStringLiteral("No hay registro de transmisiones de marzo de 2024 en la cabina."));
+}
+
+void TestConsultaReporte::claveQueLaCabinaNoGuarda_data() {
+  QTest::addColumn<QString>("clave");
+  QTest::newRow("emoji") << QStringLiteral("C1😀");
+  QTest::newRow("sólo un emoji") << QStringLiteral("🎵");
+  QTest::newRow("ideograma fuera del plano básico") << QStringLiteral("K𠀀");
+}
+
+// The booth's tables hold no character beyond the Basic Multilingual Plane, so such a key
+// matches nothing and the server could not even compare it: it is refused with a message, and
+// the rows already shown stay.
+void TestConsultaReporte::claveQueLaCabinaNoGuarda() {
+  QFETCH(QString, clave);
+  static const qint64 id = Evento(FH(2024, 3, 27, 9, 0, 0), FH(2024, 3, 27, 9, 0, 30), 2,
+                                  QStringLiteral("PAUTA"), QStringLiteral("Ñandú"));
+  QVERIFY(id > 0);
+  const OpcionesReporte sinClave =
+      Opciones(QDate(2024, 3, 27), QDate(2024, 3, 27), true, true, false);
+  QVERIFY(MuestraReporte(memReporte_, sinClave, [this] { return Conecta(); }));
+  QCOMPARE(memReporte_.RecordCount(), 1);
+  OpcionesReporte o = sinClave;
+  o.clave = clave;
+  int conexiones = 0;
+  QVERIFY(!MuestraReporte(memReporte_, o, [&] {
+    ++conexiones;
+    return Conecta();
+  }));
+  QCOMPARE(conexiones, 0);
+  const QString esperado = QStringLiteral("La clave «") + clave +
+                           QStringLiteral("» tiene caracteres que la cabina no guarda, como los "
+                                          "emojis: ningún evento puede tenerla. Escríbala sin "
+                                          "ellos.");
+  QCOMPARE(dialogos_->mensajes(IconoDialogo::Error), QStringList{esperado});
+  QCOMPARE(memReporte_.RecordCount(), 1);
+  // Without a dialog (the command line) the same text is thrown.
+  auto c = Conecta();
+  QVERIFY(c);
+  try {
+    LeeReporte(memReporte_, o, c->db());
+    QFAIL("a key the booth cannot compare was sent");
+  } catch (const EKvnError &e) {
+    QCOMPARE(e.Mensaje(), esperado);
+  }
+  // A key with accents and eñes is text the booth keeps: it is looked up.
+  o.clave = QStringLiteral("Ñandú");
+  QVERIFY(MuestraReporte(memReporte_, o, [this] { return Conecta(); }));
+  QCOMPARE(memReporte_.RecordCount(), 1);
+  QCOMPARE(memReporte_.FieldByName(QStringLiteral("Clave"))->AsString(), QStringLiteral("Ñandú"));
+}
+
+// The booth freezes after the connection was made (SIGSTOP of the server): the statement
+// fails at the read timeout, and the user is told that the booth did not answer, not whatever
+// the driver made of the cut.
+void TestConsultaReporte::cabinaDetenidaALaMitad() {
+  AsignaEsperaLectura(2);
+  AsignaEsperaCabina(1);
+  const auto restaura = qScopeGuard([] {
+    AsignaEsperaLectura(30);
+    AsignaEsperaCabina(5);
+  });
+  auto c = Conecta();
+  QVERIFY(c);
+  Evento(FH(2024, 3, 28, 9, 0, 0), FH(2024, 3, 28, 9, 0, 30), 2);
+  QVERIFY(::kill(pid_t(servidor_->pid()), SIGSTOP) == 0);
+  {
+    const auto continua = qScopeGuard([this] { ::kill(pid_t(servidor_->pid()), SIGCONT); });
+    QTRY_VERIFY_WITH_TIMEOUT(ProcesoDetenido(servidor_->pid()), 5000);
+    QString mensaje;
+    try {
+      LeeReporte(memReporte_, Opciones(QDate(2024, 3, 28), QDate(2024, 3, 28), true, true, true),
+                 c->db());
+    } catch (const EKvnError &e) {
+      mensaje = e.Mensaje();
+    }
+    static const QRegularExpression esperado(
+        QStringLiteral("^La cabina 127\\.0\\.0\\.1 no respondió en [0-9]+ segundos?\\.$"));
+    QVERIFY2(esperado.match(mensaje).hasMatch(), qPrintable(mensaje));
+  }
+  // Once it runs again, the booth answers as before.
+  QVERIFY(MuestraReporte(memReporte_,
+                         Opciones(QDate(2024, 3, 28), QDate(2024, 3, 28), true, false, false),
+                         [this] { return Conecta(); }));
+  QCOMPARE(memReporte_.RecordCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestConsultaReporte)

@@ -77,6 +77,10 @@ private slots:
   void noConecta();
   void cancelaIntentos();
   void servidorDetenido();
+  void sondeo_data();
+  void sondeo();
+  void cabinaMuda_data();
+  void cabinaMuda();
 
 private:
   void EscribeCnf(const QString &texto,
@@ -304,6 +308,65 @@ void TestConexionCabina::servidorDetenido() {
   QVERIFY(!QDir(programa_->filePath(QStringLiteral("DEBUG")))
                .entryList({QStringLiteral("SQLERROR_*")}, QDir::Files)
                .isEmpty());
+}
+
+void TestConexionCabina::sondeo_data() {
+  QTest::addColumn<QString>("caso");
+  QTest::addColumn<int>("esperado");
+  QTest::newRow("servidor") << QStringLiteral("servidor") << int(RespuestaCabina::Responde);
+  QTest::newRow("mudo") << QStringLiteral("mudo") << int(RespuestaCabina::NoResponde);
+  QTest::newRow("detenido") << QStringLiteral("detenido") << int(RespuestaCabina::NoResponde);
+  QTest::newRow("puerto cerrado") << QStringLiteral("cerrado") << int(RespuestaCabina::Rechaza);
+}
+
+// What a new connection meets: the server's greeting, a socket that takes it and stays silent
+// (a listener that never answers, the real server stopped), or a refusal.
+void TestConexionCabina::sondeo() {
+  QFETCH(QString, caso);
+  QFETCH(int, esperado);
+  QTcpServer mudo;
+  QVERIFY(mudo.listen(QHostAddress::LocalHost, 0));
+  int puerto = servidor_->puerto();
+  if (caso == QStringLiteral("mudo"))
+    puerto = mudo.serverPort();
+  else if (caso == QStringLiteral("cerrado"))
+    puerto = PuertoCerrado();
+  std::optional<QScopeGuard<std::function<void()>>> continua;
+  if (caso == QStringLiteral("detenido")) {
+    QVERIFY(::kill(pid_t(servidor_->pid()), SIGSTOP) == 0);
+    continua.emplace([this] { ::kill(pid_t(servidor_->pid()), SIGCONT); });
+    QTRY_VERIFY_WITH_TIMEOUT(ProcesoDetenido(servidor_->pid()), 5000);
+  }
+  QCOMPARE(int(SondeaCabina(servidor_->host(), puerto, 1)), esperado);
+}
+
+void TestConexionCabina::cabinaMuda_data() {
+  QTest::addColumn<int>("espera");
+  QTest::addColumn<QString>("mensaje");
+  QTest::newRow("un segundo") << 1 << QStringLiteral("La cabina %1 no respondió en 1 segundo.");
+  QTest::newRow("dos segundos") << 2 << QStringLiteral("La cabina %1 no respondió en 2 segundos.");
+}
+
+// A booth that takes the connection and never answers: said at once, in the user's words,
+// with no attempt that would wait its whole timeout again and again.
+void TestConexionCabina::cabinaMuda() {
+  QFETCH(int, espera);
+  QFETCH(QString, mensaje);
+  QTcpServer mudo;
+  QVERIFY(mudo.listen(QHostAddress::LocalHost, 0));
+  EscribeCnf(QStringLiteral("[cabina]\npassword=%1\nport=%2\n")
+                 .arg(servidor_->contrasena())
+                 .arg(mudo.serverPort()));
+  AsignaEsperaCabina(espera);
+  const auto restaura = qScopeGuard([] { AsignaEsperaCabina(5); });
+  QVERIFY(!ConectaServer(QStringLiteral("Estación"), 7, Host()));
+  QCOMPARE(dialogos_->mensajes(IconoDialogo::Error), QStringList{mensaje.arg(host_)});
+  QCOMPARE(dialogos_->llamadas().size(), 1);
+  QVERIFY(!TodoLoEscrito(programa_->path()).contains(QStringLiteral("NuevaConeccion")));
+  // The same booth once it answers again.
+  servidor_->EscribeCabinaCnf(programa_->path());
+  QVERIFY(ConectaServer(QStringLiteral("Estación"), 7, Host()));
+  QCOMPARE(dialogos_->llamadas().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestConexionCabina)

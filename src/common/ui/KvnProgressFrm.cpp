@@ -127,8 +127,15 @@ void TKvnfrmProgress::Sincroniza(const EstadoProgreso &estado) {
     AgregaBarra(estado.barras.at(barras_.size()));
   for (int i = 0; i < barras_.size(); ++i) {
     const BarraProgreso &b = estado.barras.at(i);
-    barras_[i]->setRange(0, qMax(0, b.maximo));
-    barras_[i]->setValue(qBound(0, b.posicion, qMax(0, b.maximo)));
+    // QProgressBar repaints at once on a new value; with updates off it only schedules one.
+    QProgressBar *barra = barras_[i];
+    const int valor = qBound(0, b.posicion, qMax(0, b.maximo));
+    if (barra->maximum() != qMax(0, b.maximo) || barra->value() != valor) {
+      barra->setUpdatesEnabled(false);
+      barra->setRange(0, qMax(0, b.maximo));
+      barra->setValue(valor);
+      barra->setUpdatesEnabled(true);
+    }
     if (etiquetas_[i]->text() != b.etiqueta) {
       etiquetas_[i]->setText(b.etiqueta);
       etiquetas_[i]->adjustSize();
@@ -169,6 +176,17 @@ void ProgresoVentana::Actualiza(const EstadoProgreso &estado, int indice) {
   // Lets the window paint and its Cancelar button be pressed.
   Q_UNUSED(indice);
   AtiendeEventos();
+}
+
+void ProgresoVentana::Refresca(const EstadoProgreso &estado) {
+  if (!ventana_)
+    return;
+  const bool primera = !ventana_->isVisible();
+  ventana_->Sincroniza(estado);
+  if (primera) {
+    ventana_->show();
+    ventana_->raise();
+  }
 }
 
 void ProgresoVentana::Cierra() {

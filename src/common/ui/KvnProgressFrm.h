@@ -47,6 +47,7 @@ public:
 
   void Abre(const EstadoProgreso &estado) override;
   void Actualiza(const EstadoProgreso &estado, int indice) override;
+  void Refresca(const EstadoProgreso &estado) override;
   void Cierra() override;
   void CursorOcupado(bool ocupado) override;
 

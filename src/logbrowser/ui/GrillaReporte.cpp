@@ -174,30 +174,115 @@ QVariant ProxyReporte::headerData(int section, Qt::Orientation orientation, int 
   return QSortFilterProxyModel::headerData(section, orientation, role);
 }
 
+namespace {
+
+// A character without its accents: its canonical decomposition, marks left out.
+void AgregaSinAcentos(char32_t c, QString &r) {
+  const QString partes = QChar::decomposition(c);
+  if (partes.isEmpty() || QChar::decompositionTag(c) != QChar::Canonical) {
+    if (QChar::category(c) != QChar::Mark_NonSpacing)
+      r.append(QChar::fromUcs4(c));
+    return;
+  }
+  for (const char32_t p : partes.toUcs4())
+    AgregaSinAcentos(p, r);
+}
+
+} // namespace
+
+// The same text as normalizing to NFD, dropping the marks and folding the case; ASCII, the
+// bulk of a log, takes no lookup at all, since the filter compares every row's text.
 QString TextoSinAcentos(const QString &texto) {
-  const QString descompuesto = texto.normalized(QString::NormalizationForm_D);
   QString r;
-  r.reserve(descompuesto.size());
-  for (const QChar c : descompuesto)
-    if (c.category() != QChar::Mark_NonSpacing)
-      r.append(c);
-  return r.toCaseFolded();
+  r.reserve(texto.size());
+  bool soloAscii = true;
+  for (qsizetype i = 0; i < texto.size(); ++i) {
+    const char16_t u = texto.at(i).unicode();
+    if (u < 0x80) {
+      r.append(QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u));
+      continue;
+    }
+    soloAscii = false;
+    char32_t c = u;
+    if (QChar::isHighSurrogate(u) && i + 1 < texto.size() && texto.at(i + 1).isLowSurrogate())
+      c = QChar::surrogateToUcs4(u, texto.at(++i).unicode());
+    AgregaSinAcentos(c, r);
+  }
+  return soloAscii ? r : r.toCaseFolded();
+}
+
+void ProxyReporte::setSourceModel(QAbstractItemModel *modelo) {
+  if (sourceModel())
+    disconnect(sourceModel(), nullptr, this, nullptr);
+  textos_.clear();
+  // Connected before the base class's own handlers, so that a changed row is compared with
+  // its new text when the base class filters it again.
+  if (modelo) {
+    connect(modelo, &QAbstractItemModel::modelAboutToBeReset, this, [this] { textos_.clear(); });
+    connect(modelo, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { textos_.clear(); });
+    connect(modelo, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { textos_.clear(); });
+    connect(modelo, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { textos_.clear(); });
+    connect(modelo, &QAbstractItemModel::rowsAboutToBeMoved, this, [this] { textos_.clear(); });
+    connect(modelo, &QAbstractItemModel::columnsAboutToBeInserted, this,
+            [this] { textos_.clear(); });
+    connect(modelo, &QAbstractItemModel::columnsAboutToBeRemoved, this,
+            [this] { textos_.clear(); });
+    connect(modelo, &QAbstractItemModel::dataChanged, this, &ProxyReporte::OlvidaTextos);
+    // The fields may be others after a reset: the filter's column is looked up again.
+    auto buscaColumna = [this] {
+      columnaFiltro_ = ColumnaDe(campoFiltro_.toLatin1().constData());
+      textos_.clear();
+    };
+    connect(modelo, &QAbstractItemModel::modelReset, this, buscaColumna);
+    connect(modelo, &QAbstractItemModel::layoutChanged, this, buscaColumna);
+    connect(modelo, &QAbstractItemModel::columnsInserted, this, buscaColumna);
+    connect(modelo, &QAbstractItemModel::columnsRemoved, this, buscaColumna);
+  }
+  QSortFilterProxyModel::setSourceModel(modelo);
+}
+
+void ProxyReporte::OlvidaTextos(const QModelIndex &desde, const QModelIndex &hasta) {
+  if (columnaFiltro_ < desde.column() || columnaFiltro_ > hasta.column())
+    return;
+  for (int r = desde.row(); r <= hasta.row() && r < textos_.size(); ++r)
+    textos_[r] = QString();
 }
 
 void ProxyReporte::AsignaFiltro(const QString &campo, const QString &texto) {
+  const QString doblado = TextoSinAcentos(texto.trimmed());
+  const int columna = ColumnaDe(campo.toLatin1().constData());
+  // The same rows either way: nothing to filter again.
+  if (doblado == textoFiltro_ && (columna == columnaFiltro_ || doblado.isEmpty())) {
+    if (columna != columnaFiltro_)
+      textos_.clear();
+    campoFiltro_ = campo;
+    columnaFiltro_ = columna;
+    return;
+  }
+  // Filtering again row by row would remove the hidden rows in thousands of blocks, each one
+  // costing a pass over the mapping and the views; a reset costs one pass.
+  beginResetModel();
+  if (columna != columnaFiltro_)
+    textos_.clear();
   campoFiltro_ = campo;
-  textoFiltro_ = TextoSinAcentos(texto.trimmed());
-  invalidateFilter();
+  columnaFiltro_ = columna;
+  textoFiltro_ = doblado;
+  endResetModel();
 }
 
 bool ProxyReporte::filterAcceptsRow(int fila, const QModelIndex &padre) const {
-  if (textoFiltro_.isEmpty())
+  if (textoFiltro_.isEmpty() || columnaFiltro_ < 0)
     return true;
-  const int col = ColumnaDe(campoFiltro_.toLatin1().constData());
-  if (col < 0)
-    return true;
-  const QModelIndex i = sourceModel()->index(fila, col, padre);
-  return TextoSinAcentos(sourceModel()->data(i, Qt::DisplayRole).toString()).contains(textoFiltro_);
+  QAbstractItemModel *m = sourceModel();
+  if (textos_.size() != m->rowCount(padre))
+    textos_ = QList<QString>(m->rowCount(padre));
+  QString &t = textos_[fila];
+  if (t.isNull()) {
+    t = TextoSinAcentos(m->data(m->index(fila, columnaFiltro_, padre), Qt::DisplayRole).toString());
+    if (t.isNull())
+      t = QStringLiteral("");
+  }
+  return t.contains(textoFiltro_);
 }
 
 void DelegadoIcono::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -358,14 +443,16 @@ GrillaReporte::GrillaReporte(TKvnMemTable *memReporte, QWidget *parent)
     ActualizaPie();
   };
   connect(proxy_, &QAbstractItemModel::modelReset, this, reacomoda);
-  connect(proxy_, &QAbstractItemModel::rowsInserted, this, &GrillaReporte::ActualizaPie);
-  connect(proxy_, &QAbstractItemModel::rowsRemoved, this, &GrillaReporte::ActualizaPie);
+  // Rows that come and go one block at a time, and ticks, are counted once the model has
+  // settled: one pass for a whole burst of changes.
+  connect(proxy_, &QAbstractItemModel::rowsInserted, this, &GrillaReporte::PieDiferido);
+  connect(proxy_, &QAbstractItemModel::rowsRemoved, this, &GrillaReporte::PieDiferido);
+  connect(proxy_, &QAbstractItemModel::dataChanged, this, &GrillaReporte::PieDiferido);
   connect(proxy_, &QAbstractItemModel::layoutChanged, this, &GrillaReporte::ActualizaPie);
-  connect(proxy_, &QAbstractItemModel::dataChanged, this, &GrillaReporte::ActualizaPie);
   connect(vista_->horizontalHeader(), &QHeaderView::sectionResized, this,
-          &GrillaReporte::ActualizaPie);
+          &GrillaReporte::ColocaPie);
   connect(vista_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
-          &GrillaReporte::ActualizaPie);
+          &GrillaReporte::ColocaPie);
   AcomodaColumnas();
   ActualizaPie();
 }
@@ -418,6 +505,7 @@ QString GrillaReporte::TextoPie(int filas, int marcadas) {
 }
 
 void GrillaReporte::ActualizaPie() {
+  pieDiferido_ = false;
   const int filas = proxy_->rowCount();
   int marcadas = 0;
   const int colSel = proxy_->ColumnaDe("Seleccionado");
@@ -425,6 +513,24 @@ void GrillaReporte::ActualizaPie() {
     for (int r = 0; r < filas; ++r)
       marcadas += mem_->ValorEn(FilaDataSet(r), colSel).toLongLong() == 1 ? 1 : 0;
   pie_->setText(TextoPie(filas, marcadas));
+  ColocaPie();
+  emit filasCambiadas(filas);
+}
+
+void GrillaReporte::PieDiferido() {
+  if (pieDiferido_)
+    return;
+  pieDiferido_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (pieDiferido_)
+          ActualizaPie();
+      },
+      Qt::QueuedConnection);
+}
+
+void GrillaReporte::ColocaPie() {
   const int col = proxy_->ColumnaDe("Fecha");
   if (col >= 0 && !vista_->isColumnHidden(col)) {
     const int x = vista_->horizontalHeader()->sectionViewportPosition(col) +
@@ -434,17 +540,27 @@ void GrillaReporte::ActualizaPie() {
   } else {
     pie_->setGeometry(4, 0, qMax(120, pie_->sizeHint().width()), barraPie_->height());
   }
-  emit filasCambiadas(filas);
 }
 
 void GrillaReporte::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
-  ActualizaPie();
+  ColocaPie();
 }
 
+// The proxy resets when the rows shown change, and the count follows that reset; the current
+// row stays current when the filter keeps it.
 void GrillaReporte::AplicaFiltro() {
+  const QModelIndex actual = vista_->currentIndex();
+  const QModelIndex fuente = actual.isValid() ? proxy_->mapToSource(actual) : QModelIndex();
+  const int filaFuente = fuente.row(), columna = actual.column();
   proxy_->AsignaFiltro(cbColumna_->currentData().toString(), edFiltro_->text());
-  ActualizaPie();
+  if (filaFuente >= 0 && !vista_->currentIndex().isValid()) {
+    const QModelIndex otra = proxy_->mapFromSource(modelo_->index(filaFuente, columna));
+    if (otra.isValid()) {
+      vista_->setCurrentIndex(otra);
+      vista_->scrollTo(otra);
+    }
+  }
 }
 
 // After any click the focus goes to the tick box of the clicked row, so the space bar ticks it.

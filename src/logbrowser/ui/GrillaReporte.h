@@ -48,15 +48,25 @@ public:
   // Column (source field index) of a field, -1 when missing.
   int ColumnaDe(const char *campo) const;
 
-  // The filter: rows whose `campo` text contains `texto`; an empty text shows every row.
+  void setSourceModel(QAbstractItemModel *modelo) override;
+
+  // The filter: rows whose `campo` text contains `texto`; an empty text shows every row. The
+  // rows shown are worked out again in one pass (a reset of this model), and the compared text
+  // of each cell is kept until the cell changes, so a keystroke costs one look at each row.
   void AsignaFiltro(const QString &campo, const QString &texto);
 
 protected:
   bool filterAcceptsRow(int fila, const QModelIndex &padre) const override;
 
 private:
+  void OlvidaTextos(const QModelIndex &desde, const QModelIndex &hasta);
+
   QString campoFiltro_;
   QString textoFiltro_;
+  int columnaFiltro_ = -1;
+  // The filter column's cells as compared (TextoSinAcentos), by source row; a null string:
+  // not worked out yet.
+  mutable QList<QString> textos_;
 };
 
 // Centres the icon of the audio-class column.
@@ -138,7 +148,12 @@ protected:
   void resizeEvent(QResizeEvent *event) override;
 
 private:
+  // The count under the grid, in one pass over the rows shown, then ColocaPie.
   void ActualizaPie();
+  // ActualizaPie once the events now queued have run, however often it is asked meanwhile.
+  void PieDiferido();
+  // Keeps the count under the Fecha column.
+  void ColocaPie();
   void AplicaFiltro();
   void ClicEnCelda(const QModelIndex &indice);
 
@@ -153,4 +168,5 @@ private:
   QComboBox *cbColumna_;
   QLineEdit *edFiltro_;
   int camposAcomodados_ = -1;
+  bool pieDiferido_ = false;
 };
