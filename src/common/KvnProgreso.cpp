@@ -11,7 +11,6 @@ namespace {
 
 InterfazProgreso *interfaz = nullptr;
 EstadoProgreso estado;
-ContadoresProgreso contadores;
 std::function<void()> alCancelar;
 
 // A call made by work on another thread, run on the main thread unless that work was
@@ -59,7 +58,6 @@ int ProgresoCrea(int maximo, const QString &etiqueta, int niveles, const QString
                 true);
     return r;
   }
-  ++contadores.crea;
   Q_ASSERT(maximo >= 0 && niveles >= 1);
   const bool nueva = !estado.ventana;
   if (nueva) {
@@ -89,8 +87,6 @@ int ProgresoCrea(int maximo, const QString &etiqueta, int niveles, const QString
 void ProgresoIncrementa(int indice, int cantidad, const QString &etiqueta) {
   if (!EsHiloPrincipal())
     return EnPrincipal([=] { ProgresoIncrementa(indice, cantidad, etiqueta); }, false);
-  ++contadores.incrementa;
-  contadores.sumaIncrementos += cantidad;
   if (!estado.ventana) {
     ReportaSinVentana(QStringLiteral("La forma frmProgress no esta asignada. se está intentando "
                                      "incrementar un progress que no existe."));
@@ -108,7 +104,6 @@ void ProgresoIncrementa(int indice, int cantidad, const QString &etiqueta) {
 void ProgresoAsigna(int indice, int posicion) {
   if (!EsHiloPrincipal())
     return EnPrincipal([=] { ProgresoAsigna(indice, posicion); }, false);
-  ++contadores.asigna;
   if (!estado.ventana) {
     ReportaSinVentana(QStringLiteral("La forma frmProgress no esta asignada. se está intentando "
                                      "asignar el progreso de un progress que no existe."));
@@ -123,7 +118,6 @@ void ProgresoAsigna(int indice, int posicion) {
 void ProgresoMaximo(int indice, int maximo) {
   if (!EsHiloPrincipal())
     return EnPrincipal([=] { ProgresoMaximo(indice, maximo); }, false);
-  ++contadores.maximo;
   if (!estado.ventana) {
     ReportaSinVentana(QStringLiteral("La forma frmProgress no esta asignada. se está intentando "
                                      "cambiar el maximo de un progress que no existe."));
@@ -156,7 +150,6 @@ void ProgresoAlCancelar(std::function<void()> accion) {
 void ProgresoQuita(int indice) {
   if (!EsHiloPrincipal())
     return EnPrincipal([=] { ProgresoQuita(indice); }, true);
-  ++contadores.quita;
   if (!estado.ventana) {
     ReportaSinVentana(QStringLiteral("La forma frmProgress no esta asignada. se está intentando "
                                      "quitar un progress que no existe."));
@@ -181,7 +174,6 @@ void ProgresoQuita(int indice) {
 void CursorEspera() {
   if (!EsHiloPrincipal())
     return;
-  ++contadores.cursorEspera;
   if (estado.ventana)
     return;
   if (estado.contadorCursor++ == 0 && interfaz)
@@ -191,7 +183,6 @@ void CursorEspera() {
 void CursorNormal() {
   if (!EsHiloPrincipal())
     return;
-  ++contadores.cursorNormal;
   if (estado.ventana)
     return;
   if (--estado.contadorCursor <= 0) {
@@ -203,12 +194,4 @@ void CursorNormal() {
 
 const EstadoProgreso &ProgresoEstado() {
   return estado;
-}
-
-const ContadoresProgreso &ProgresoContadores() {
-  return contadores;
-}
-
-void ReiniciaContadoresProgreso() {
-  contadores = {};
 }
