@@ -71,6 +71,7 @@ private slots:
 
     // Pause holds the position; a second Pause resumes without OnPlay.
     p.Pause();
+    const double primerTramo = reloj.nsecsElapsed() / 1e9; // time it may have played so far
     QVERIFY(p.IsPaused());
     const double enPausa = p.Position();
     QTest::qWait(200);
@@ -80,7 +81,8 @@ private slots:
     QVERIFY(p.IsPlaying());
     QCOMPARE(alReproducir.count(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(p.Position() > enPausa + 0.05, kEspera);
-    QVERIFY(p.Position() <= enPausa + reloj.nsecsElapsed() / 1e9);
+    // Played time counts both runs: a stream paused while its data came late catches up.
+    QVERIFY(p.Position() <= 30.0 + primerTramo + reloj.nsecsElapsed() / 1e9);
 
     // A seek while playing goes on from there.
     reloj.start();
