@@ -16,7 +16,6 @@ namespace {
 
 InterfazProgreso *interfaz = nullptr;
 EstadoProgreso estado;
-ContadoresProgreso contadores;
 std::function<void()> alCancelar;
 
 void DrenaPendientes();
@@ -72,8 +71,6 @@ bool drenajeProgramado = false;
 // The changes of a bar on the state, without touching the window; false when the bar is
 // missing (nothing to show).
 bool AplicaIncrementa(int indice, int cantidad, const QString &etiqueta) {
-  ++contadores.incrementa;
-  contadores.sumaIncrementos += cantidad;
   if (!estado.ventana) {
     ReportaSinVentana(QStringLiteral("La forma frmProgress no está asignada. Se está intentando "
                                      "incrementar un progreso que no existe."));
@@ -89,7 +86,6 @@ bool AplicaIncrementa(int indice, int cantidad, const QString &etiqueta) {
 }
 
 bool AplicaAsigna(int indice, int posicion) {
-  ++contadores.asigna;
   if (!estado.ventana) {
     ReportaSinVentana(QStringLiteral("La forma frmProgress no está asignada. Se está intentando "
                                      "asignar el progreso de un progreso que no existe."));
@@ -102,7 +98,6 @@ bool AplicaAsigna(int indice, int posicion) {
 }
 
 bool AplicaMaximo(int indice, int maximo) {
-  ++contadores.maximo;
   if (!estado.ventana) {
     ReportaSinVentana(QStringLiteral("La forma frmProgress no está asignada. Se está intentando "
                                      "cambiar el máximo de un progreso que no existe."));
@@ -198,7 +193,6 @@ int ProgresoCrea(int maximo, const QString &etiqueta, int niveles, const QString
     EnPrincipal([&] { r = ProgresoCrea(maximo, etiqueta, niveles, titulo, mostrarCancelar); });
     return r;
   }
-  ++contadores.crea;
   Q_ASSERT(maximo >= 0 && niveles >= 1);
   const bool nueva = !estado.ventana;
   if (nueva) {
@@ -267,7 +261,6 @@ void ProgresoAlCancelar(std::function<void()> accion) {
 void ProgresoQuita(int indice) {
   if (!EsHiloPrincipal())
     return EnPrincipal([=] { ProgresoQuita(indice); });
-  ++contadores.quita;
   if (!estado.ventana) {
     ReportaSinVentana(QStringLiteral("La forma frmProgress no está asignada. Se está intentando "
                                      "quitar un progreso que no existe."));
@@ -292,7 +285,6 @@ void ProgresoQuita(int indice) {
 void CursorEspera() {
   if (!EsHiloPrincipal())
     return;
-  ++contadores.cursorEspera;
   if (estado.ventana)
     return;
   if (estado.contadorCursor++ == 0 && interfaz)
@@ -302,7 +294,6 @@ void CursorEspera() {
 void CursorNormal() {
   if (!EsHiloPrincipal())
     return;
-  ++contadores.cursorNormal;
   if (estado.ventana)
     return;
   if (--estado.contadorCursor <= 0) {
@@ -314,12 +305,4 @@ void CursorNormal() {
 
 const EstadoProgreso &ProgresoEstado() {
   return estado;
-}
-
-const ContadoresProgreso &ProgresoContadores() {
-  return contadores;
-}
-
-void ReiniciaContadoresProgreso() {
-  contadores = {};
 }

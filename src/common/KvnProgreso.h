@@ -9,7 +9,7 @@
 // the index it returns, and remove it with ProgresoQuita (also on error paths); nested
 // operations open further bars under it. The bookkeeping lives here; what the user sees is
 // drawn by the installed InterfazProgreso (the progress window of the desktop program, a
-// progress line on a terminal). With none installed the calls are only counted.
+// progress line on a terminal). With none installed only the state is kept.
 //
 // The state lives on the main thread. Work on another thread may call these functions too:
 // bars are opened and removed through the main thread (the caller waits), other changes are
@@ -53,7 +53,7 @@ public:
   virtual void CursorOcupado(bool ocupado) = 0;
 };
 
-// Installs the implementation (not owned; nullptr: none, calls are only counted).
+// Installs the implementation (not owned; nullptr: none, only the state is kept).
 void InstalaInterfazProgreso(InterfazProgreso *interfaz);
 InterfazProgreso *InterfazProgresoInstalada();
 
@@ -75,15 +75,8 @@ void ProgresoPulsaCancelar();
 // work); empty: nothing else. Main thread.
 void ProgresoAlCancelar(std::function<void()> accion);
 
-// The current state, and how many times each call was made (for tests and diagnostics).
+// The current state (for diagnostics).
 const EstadoProgreso &ProgresoEstado();
-struct ContadoresProgreso {
-  int crea = 0, incrementa = 0, asigna = 0, maximo = 0, quita = 0, cursorEspera = 0,
-      cursorNormal = 0;
-  qint64 sumaIncrementos = 0;
-};
-const ContadoresProgreso &ProgresoContadores();
-void ReiniciaContadoresProgreso();
 
 // Pairs ProgresoCrea/ProgresoQuita and CursorEspera/CursorNormal for a scope.
 class ProgresoEnAlcance {

@@ -33,7 +33,7 @@ public:
   ~TrabajoEnHilo() override;
 
   // Starts `trabajo` as a new request (an earlier one still running is abandoned) and returns
-  // its id. `alTerminar` runs after the result was applied (or the work threw), on this
+  // its id. `terminado` follows once the result was applied (or the work threw), on this
   // object's thread, only for a request that is still current.
   quint64 Inicia(Trabajo trabajo);
   quint64 Actual() const { return actual_; }

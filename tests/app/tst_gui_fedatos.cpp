@@ -468,8 +468,9 @@ private slots:
   }
 
   // Against a booth server that accepts connections and never answers, the window's loop
-  // keeps running, and Cancelar ends the action within a second; the abandoned attempt shows
-  // nothing when it times out, and the next Mostrar reads the real server.
+  // keeps running, and Cancelar ends the action at once, without waiting for the attempt
+  // under way; the abandoned attempt shows nothing when it times out, and the next Mostrar
+  // reads the real server.
   void mostrarNoSeCongela() {
     QTcpServer mudo; // the system accepts for it; nobody ever answers
     QVERIFY(mudo.listen(QHostAddress::LocalHost, 0));
@@ -485,18 +486,19 @@ private slots:
     connect(&reloj, &QTimer::timeout, this, [&] { ++tics; });
     reloj.start();
     QTest::mouseClick(Hijo<QPushButton>(w, "btnAvanzado"), Qt::LeftButton);
-    QTest::qWait(1500);
+    // While the action waits on the server, this thread's timers keep firing. (The attempts
+    // against a server that never answers go on for about a minute.)
+    const int ticsAlEmpezar = tics;
+    QTRY_VERIFY_WITH_TIMEOUT(tics >= ticsAlEmpezar + 5, 30000);
     QVERIFY(w->Ocupado());
     QVERIFY(!w->isEnabled());
-    QVERIFY2(tics >= 15, qPrintable(QString::number(tics)));
     TKvnfrmProgress *v = progreso_->Ventana();
     QVERIFY(v);
     QVERIFY(v->BotonCancelar()->isVisible());
-    QElapsedTimer cronometro;
-    cronometro.start();
     QTest::mouseClick(v->BotonCancelar(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Ocupado(), 1000);
-    QVERIFY2(cronometro.elapsed() < 1000, qPrintable(QString::number(cronometro.elapsed())));
+    // The window is free while the abandoned attempt still waits on the server.
+    QVERIFY(!w->Ocupado());
+    QVERIFY(w->Trabajo()->HilosVivos() > 0);
     QVERIFY(w->isEnabled());
     QVERIFY(!progreso_->Ventana());
     QTRY_COMPARE_WITH_TIMEOUT(w->Trabajo()->HilosVivos(), 0, 20000);

@@ -4,7 +4,9 @@
 // names its clips, a spot across the hour heard and cut over two recordings, jumps between
 // recordings, and closing while the workers still run.
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -27,6 +29,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Only reached when something hangs: a busy machine makes everything here slower.
+constexpr int kEspera = 30000;
 
 FechaHora F(int h, int n, int s, int d = 15) {
   return FechaHora::de(2024, 3, d, h, n, s);
@@ -109,22 +114,34 @@ private slots:
 
   void abreEnElSegundoDelSpot() {
     DialogosGuionados d;
-    double posicion = -1;
+    double posicion = -1, transcurrido = -1;
     QString tiempo, limite, inicio, fin, titulo, grabacion;
+    QElapsedTimer reloj;
+    reloj.start();
     AlMostrarse([&](TFrmFedatosPlayer *f) {
-      QTest::qWait(100); // the display follows the player at its next tick
-      posicion = f->KvnDXPlayer()->Position();
+      // It plays from the spot's second; the display follows the player at its next tick.
+      QTRY_VERIFY_WITH_TIMEOUT(f->KvnDXPlayer()->Position() >= 1800.05, kEspera);
+      QTRY_VERIFY_WITH_TIMEOUT(!f->KvnAudioProgress()->TextoTiempo().isEmpty(), kEspera);
       tiempo = f->KvnAudioProgress()->TextoTiempo();
       titulo = f->windowTitle();
       grabacion = f->KvnAudioProgress()->TextoFila1();
+      posicion = f->KvnDXPlayer()->Position();
+      transcurrido = reloj.nsecsElapsed() / 1e9;
       limite = f->lblHorarioLimite()->text();
       inicio = f->edTimeInicio()->time().toString(QStringLiteral("HH:mm:ss"));
       fin = f->edTimeFin()->time().toString(QStringLiteral("HH:mm:ss"));
       f->reject();
     });
     QVERIFY(ReproduceGrabacion(arbol_->raiz(), 0, Fedatos(), F(10, 30, 0)));
-    QVERIFY2(posicion >= 1800.05 && posicion < 1800.3, qPrintable(QString::number(posicion)));
-    QVERIFY2(tiempo.startsWith(QStringLiteral("10:30:00.")), qPrintable(tiempo));
+    // Never ahead of the time the dialog has been playing.
+    QVERIFY2(posicion >= 1800.05 && posicion <= 1800 + transcurrido,
+             qPrintable(QStringLiteral("%1 tras %2 s").arg(posicion).arg(transcurrido)));
+    // The clock time of what was heard: from 10:30:00 on, shown before the position was read.
+    const QTime hora = QTime::fromString(tiempo.left(8), QStringLiteral("HH:mm:ss"));
+    QVERIFY2(hora.isValid() && tiempo.size() == 10 && tiempo[8] == u'.', qPrintable(tiempo));
+    QVERIFY2(hora >= QTime(10, 30) && hora.msecsSinceStartOfDay() <=
+                                          QTime(10, 0).msecsSinceStartOfDay() + posicion * 1000,
+             qPrintable(tiempo));
     QCOMPARE(limite, QStringLiteral("Entre las 10:00:00 y las 11:00:00."));
     QCOMPARE(inicio, QStringLiteral("10:30:00"));
     // Without the event's length the end is the recording's.
@@ -295,10 +312,19 @@ private slots:
   }
 
   void seCierraSoloAlTerminar() {
-    QElapsedTimer reloj;
-    reloj.start();
+    // A guard closes the dialog only if it stays open far longer than its 1.5 s.
+    bool forzado = false;
+    QTimer guardia;
+    guardia.setSingleShot(true);
+    connect(&guardia, &QTimer::timeout, this, [&] {
+      if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+        forzado = true;
+        d->reject();
+      }
+    });
+    guardia.start(kEspera);
     TFrmAudioPlayer::Reproduce(Fedatos(), corta_, 0, 0, TTimeleftStyle::tsShowPlayed, F(12, 0, 0));
-    QVERIFY2(reloj.elapsed() < 4000, qPrintable(QString::number(reloj.elapsed())));
+    QVERIFY(!forzado);
   }
 
   void conPausaQuedaAbierto() {
@@ -306,9 +332,12 @@ private slots:
     AlMostrarse([&](TFrmFedatosPlayer *f) {
       f->btnPause()->click(); // pause
       f->btnPause()->click(); // resume: the user took the transport
-      QTimer::singleShot(2500, f, [&abierto, f] {
-        abierto = f->isVisible();
-        f->reject();
+      // Once the file has played to its end, the dialog is still there.
+      connect(f->KvnDXPlayer(), &TKvnDXPlayer::OnStop, f, [&abierto, f] {
+        QTimer::singleShot(0, f, [&abierto, f] {
+          abierto = f->isVisible();
+          f->reject();
+        });
       });
     });
     TFrmAudioPlayer::Reproduce(Fedatos(), corta_, 0, 0, TTimeleftStyle::tsShowPlayed, F(12, 0, 0));

@@ -1,6 +1,6 @@
 // Playback through a real sound server: a private PulseAudio with a null sink. What the sink
-// plays is recorded from its monitor; the loud marks of the recording must reach it in order,
-// at the moments the player's Position said they were heard, also across a seek.
+// plays is recorded from its monitor; the player's Position must be what the monitor heard,
+// measured on the recorded samples, also across a seek.
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,6 +9,52 @@
 #include "audio/ui/SalidaQt.h"
 #include "support/GeneradorGrabaciones.h"
 #include "support/ServidorPulse.h"
+
+namespace {
+
+// Only reached when something hangs.
+constexpr int kEspera = 30000;
+// Half a second of the monitor's samples.
+constexpr qsizetype kSilencioBytes = ServidorPulse::Frecuencia;
+
+// A stretch of the recording where the tone was heard, between silences.
+struct Tramo {
+  QByteArray muestras;
+  double segundos() const { return double(muestras.size() / 2) / ServidorPulse::Frecuencia; }
+};
+
+// The stretches of sound in a recording of the monitor, in 5 ms blocks: a block is sound when
+// its peak passes a quarter of the tone's (a paused or stopped sink gives exact silence); a
+// silence shorter than 0.2 s (a late buffer) does not end a stretch, and is not counted in it.
+QList<Tramo> TramosOidos(const QByteArray &grabacion) {
+  constexpr int bloque = ServidorPulse::Frecuencia / 200;
+  constexpr int umbral = int(0.05 / 4 * 32767);
+  constexpr int silencioQueCorta = 40; // blocks: 0.2 s
+  const auto *m = reinterpret_cast<const int16_t *>(grabacion.constData());
+  const qsizetype n = grabacion.size() / 2;
+  QList<Tramo> tramos;
+  bool dentro = false;
+  int callados = 0;
+  for (qsizetype i = 0; i + bloque <= n; i += bloque) {
+    int pico = 0;
+    for (qsizetype k = i; k < i + bloque; ++k)
+      pico = std::max(pico, std::abs(int(m[k])));
+    const QByteArray datos(reinterpret_cast<const char *>(m + i), bloque * 2);
+    if (pico >= umbral) {
+      if (!dentro) {
+        tramos.append(Tramo{});
+        dentro = true;
+      }
+      tramos.last().muestras += datos;
+      callados = 0;
+    } else if (dentro && ++callados >= silencioQueCorta) {
+      dentro = false;
+    }
+  }
+  return tramos;
+}
+
+} // namespace
 
 class TestGuiSalida : public QObject {
   Q_OBJECT
@@ -38,9 +84,13 @@ private slots:
 
   void cleanupTestCase() { QuitaDispositivosQt(); }
 
-  void lasMarcasLleganCuandoPositionDice() {
+  // Played from the start and paused, then moved on while paused and played again and paused:
+  // each stretch the monitor heard (the tone between two silences) is as long as Position
+  // moved in it, and its loud marks sit where the file has them. Everything is read from the
+  // recorded samples, so a busy machine changes the pace, not the outcome.
+  void laPosicionEsLoOido() {
     ServidorPulse::Grabacion monitor(*pulse_);
-    QVERIFY(monitor.EsperaInicio());
+    QVERIFY(monitor.EsperaInicio(kEspera));
     QObject dueno;
     TKvnDXPlayer p(&dueno);
     p.setAutoCue(false);
@@ -48,50 +98,54 @@ private slots:
     QVERIFY2(p.Error().isEmpty(), qPrintable(p.Error()));
     QVERIFY(p.AudioDeviceIndex() >= 1); // -1 became the system default: the null sink
 
-    // (clock ms, Position) while it plays: from 0 to 2.5 s, then from 4.5 s to 6.5 s.
-    QList<QPair<double, double>> vistas;
-    const QElapsedTimer &reloj = monitor.reloj();
-    auto mira = [&] {
-      vistas.append({reloj.nsecsElapsed() / 1e6, p.Position()});
-      monitor.Anota();
+    // Lets the monitor take in some silence after a pause, so the stretches stay apart.
+    const auto silencio = [&] {
+      const qsizetype antes = monitor.Muestras().size();
+      QTRY_VERIFY_WITH_TIMEOUT(monitor.Muestras().size() >= antes + kSilencioBytes, kEspera);
     };
     p.Play();
-    while (p.Position() < 2.5) {
-      mira();
-      QTest::qWait(2);
-    }
+    QTRY_VERIFY_WITH_TIMEOUT(p.Position() >= 2.3, kEspera);
+    p.Pause();
+    const double fin1 = p.Position();
+    silencio();
     p.setPosition(4.5);
-    mira();
-    while (p.Position() < 6.5) {
-      mira();
-      QTest::qWait(2);
-    }
+    QCOMPARE(p.Position(), 4.5);
+    p.Pause(); // plays on from there
+    QTRY_VERIFY_WITH_TIMEOUT(p.Position() >= 5.3, kEspera);
+    p.Pause();
+    const double fin2 = p.Position();
+    silencio();
     p.Stop();
-    QTest::qWait(300);
     monitor.Termina();
 
-    const QList<double> oidas =
-        MarcasEnMuestras(monitor.Muestras(), ServidorPulse::Frecuencia, 0.5, 0.3);
-    QCOMPARE(oidas.size(), 4);
-    const double inicio = monitor.InicioMs();
+    const QList<Tramo> tramos = TramosOidos(monitor.Muestras());
+    QCOMPARE(tramos.size(), 2);
+    const QList<QPair<double, double>> esperados{{0.0, fin1}, {4.5, fin2}};
     const QList<double> marcas{1.0, 2.0, 5.0, 6.0};
-    for (int i = 0; i < marcas.size(); ++i) {
-      // When Position first reached the mark, on the test's clock.
-      double cuando = -1;
-      for (int k = 1; k < vistas.size(); ++k)
-        if (vistas[k - 1].second < marcas[i] && vistas[k].second >= marcas[i] &&
-            vistas[k].second - vistas[k - 1].second < 0.5) {
-          const double f =
-              (marcas[i] - vistas[k - 1].second) / (vistas[k].second - vistas[k - 1].second);
-          cuando = vistas[k - 1].first + f * (vistas[k].first - vistas[k - 1].first);
-          break;
-        }
-      QVERIFY(cuando >= 0);
-      const double oido = inicio + oidas[i] * 1000.0;
-      qInfo("marca %.1f s: Position %.1f ms, monitor %.1f ms, diferencia %.1f ms", marcas[i],
-            cuando, oido, cuando - oido);
-      QVERIFY2(std::abs(cuando - oido) <= 50.0,
-               qPrintable(QStringLiteral("marca %1: %2 ms").arg(marcas[i]).arg(cuando - oido)));
+    for (int i = 0; i < tramos.size(); ++i) {
+      const double desde = esperados[i].first, hasta = esperados[i].second;
+      const double oido = tramos[i].segundos();
+      qInfo("tramo %d: Position %.3f s, monitor %.3f s, diferencia %.1f ms", i + 1, hasta - desde,
+            oido, (hasta - desde - oido) * 1000.0);
+      QVERIFY2(std::abs(hasta - desde - oido) <= 0.05,
+               qPrintable(QStringLiteral("tramo %1: Position %2 s, oído %3 s")
+                              .arg(i + 1)
+                              .arg(hasta - desde)
+                              .arg(oido)));
+      // The marks of the file's stretch, at their places from the stretch's start (those
+      // near its end left out on both sides).
+      const double limite = std::min(hasta - desde, oido) - 0.1;
+      QList<double> enElArchivo, oidas;
+      for (double m : marcas)
+        if (m >= desde && m - desde < limite)
+          enElArchivo << m - desde;
+      for (double m : MarcasEnMuestras(tramos[i].muestras, ServidorPulse::Frecuencia, 0.5, 0.3))
+        if (m < limite)
+          oidas << m;
+      QCOMPARE(oidas.size(), enElArchivo.size());
+      for (int k = 0; k < oidas.size(); ++k)
+        QVERIFY2(std::abs(oidas[k] - enElArchivo[k]) <= 0.015,
+                 qPrintable(QStringLiteral("marca %1: %2 s").arg(enElArchivo[k]).arg(oidas[k])));
     }
   }
 };

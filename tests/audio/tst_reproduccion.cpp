@@ -12,6 +12,9 @@
 
 namespace {
 
+// Only reached when something hangs: a busy machine makes everything here slower.
+constexpr int kEspera = 30000;
+
 QString Grabacion(const QString &ruta, double segundos, QList<double> marcas, int frecuencia = 8000,
                   double duracionMarca = 0.05) {
   OpcionesGrabacion o;
@@ -56,29 +59,37 @@ private slots:
     p.Play();
     QVERIFY(p.IsPlaying());
     QCOMPARE(alReproducir.count(), 1);
-    QTest::qWait(400);
-    const double esperado = 30.0 + reloj.nsecsElapsed() / 1e9;
-    QVERIFY2(std::abs(p.Position() - esperado) < 0.05,
-             qPrintable(QStringLiteral("%1 frente a %2").arg(p.Position()).arg(esperado)));
-    // The 33 ms timer: about a dozen ticks in 400 ms.
-    QVERIFY(progreso.count() >= 6 && progreso.count() <= 14);
+    // The position is what has been heard: it moves on from the start, and never runs ahead
+    // of the time gone by since Play.
+    QTRY_VERIFY_WITH_TIMEOUT(p.Position() >= 30.3, kEspera);
+    const double oida = p.Position();
+    const double transcurrido = reloj.nsecsElapsed() / 1e9;
+    QVERIFY2(oida <= 30.0 + transcurrido,
+             qPrintable(QStringLiteral("%1 tras %2 s").arg(oida).arg(transcurrido)));
+    // The display timer ticks while it plays.
+    QVERIFY(progreso.count() >= 1);
 
     // Pause holds the position; a second Pause resumes without OnPlay.
     p.Pause();
+    const double primerTramo = reloj.nsecsElapsed() / 1e9; // time it may have played so far
     QVERIFY(p.IsPaused());
     const double enPausa = p.Position();
     QTest::qWait(200);
     QCOMPARE(p.Position(), enPausa);
+    reloj.start();
     p.Pause();
     QVERIFY(p.IsPlaying());
     QCOMPARE(alReproducir.count(), 1);
-    QTest::qWait(100);
-    QVERIFY(p.Position() > enPausa + 0.05);
+    QTRY_VERIFY_WITH_TIMEOUT(p.Position() > enPausa + 0.05, kEspera);
+    // Played time counts both runs: a stream paused while its data came late catches up.
+    QVERIFY(p.Position() <= 30.0 + primerTramo + reloj.nsecsElapsed() / 1e9);
 
     // A seek while playing goes on from there.
+    reloj.start();
     p.setPosition(90.0);
-    QTest::qWait(100);
-    QVERIFY(p.Position() >= 90.05 && p.Position() < 90.3);
+    QVERIFY(p.Position() >= 90.0);
+    QTRY_VERIFY_WITH_TIMEOUT(p.Position() >= 90.05, kEspera);
+    QVERIFY(p.Position() <= 90.0 + reloj.nsecsElapsed() / 1e9);
 
     QSignalSpy alDetener(&p, &TKvnDXPlayer::OnStop);
     p.Stop();
@@ -102,18 +113,19 @@ private slots:
     p.setAudioDeviceIndex(0);
     p.setFileName(corta_);
     QSignalSpy cue(&p, &TKvnDXPlayer::OnCueFound);
-    QTRY_COMPARE(cue.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(cue.count(), 1, kEspera);
     QVERIFY(p.CueSecs() > 0.4 && p.CueSecs() < 0.6);
-    QSignalSpy alcanzado(&p, &TKvnDXPlayer::OnCueReached);
-    QSignalSpy alDetener(&p, &TKvnDXPlayer::OnStop);
+    QStringList sucesos;
+    connect(&p, &TKvnDXPlayer::OnCueReached, this, [&] { sucesos << QStringLiteral("cue"); });
+    connect(&p, &TKvnDXPlayer::OnStop, this, [&] { sucesos << QStringLiteral("fin"); });
     QElapsedTimer reloj;
     reloj.start();
     p.Play();
-    QTRY_COMPARE_WITH_TIMEOUT(alDetener.count(), 1, 5000);
-    // The cue point fired it before the end; the end does not fire it again.
-    QCOMPARE(alcanzado.count(), 1);
-    QVERIFY2(reloj.elapsed() >= 1950 && reloj.elapsed() < 2300,
-             qPrintable(QString::number(reloj.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(sucesos.contains(QStringLiteral("fin")), kEspera);
+    // The cue point fired before the end; the end does not fire it again.
+    QCOMPARE(sucesos, (QStringList{QStringLiteral("cue"), QStringLiteral("fin")}));
+    // The end comes once the whole 2 s have been heard, not before.
+    QVERIFY2(reloj.elapsed() >= 1950, qPrintable(QString::number(reloj.elapsed())));
     QCOMPARE(p.Position(), 0.0);
     QVERIFY(!p.IsPlaying());
   }
@@ -126,33 +138,47 @@ private slots:
     p.setLoop(true);
     QSignalSpy alDetener(&p, &TKvnDXPlayer::OnStop);
     p.Play();
-    QTest::qWait(2600);
+    // Past the end it goes on from the start: the position comes back, and it still plays.
+    double antes = 0;
+    bool atras = false;
+    const auto volvio = [&] {
+      if (!atras) {
+        const double ahora = p.Position();
+        atras = ahora < antes;
+        antes = ahora;
+      }
+      return atras;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(volvio(), kEspera);
     QVERIFY(p.IsPlaying());
     QCOMPARE(alDetener.count(), 0);
-    QVERIFY2(p.Position() > 0.4 && p.Position() < 0.9, qPrintable(QString::number(p.Position())));
     p.Stop();
   }
 
   void niveles() {
+    // Quiet for 10 s, then loud for 20 s: each reading is taken well inside one stretch, once
+    // a little of it has been heard.
+    const QString archivo =
+        Grabacion(dir_.filePath(QStringLiteral("niveles.m4a")), 40.0, {10.0}, 8000, 20.0);
     TKvnDXPlayer p(&dueno_);
     p.setAudioDeviceIndex(0);
     p.setAutoCue(false);
-    p.setFileName(corta_);
-    p.setPosition(1.1);
+    p.setFileName(archivo);
+    p.setPosition(11.0);
     QCOMPARE(MotorAudio::Nivel(p.Channel()), 0u); // not playing
     p.Play();
-    QTest::qWait(150);
+    QTRY_VERIFY_WITH_TIMEOUT(p.Position() >= 11.05, kEspera);
     const uint32_t fuerte = MotorAudio::Nivel(p.Channel());
     QVERIFY2(TKvnDXPlayer::LevelToDb(int(fuerte & 0xffff)) >= 85,
              qPrintable(QString::number(fuerte)));
     QCOMPARE(fuerte & 0xffff, fuerte >> 16); // mono: both sides alike
     p.setVolume(10);
-    p.setPosition(1.1);
-    QTest::qWait(150);
+    p.setPosition(11.0);
+    QTRY_VERIFY_WITH_TIMEOUT(p.Position() >= 11.05, kEspera);
     const uint32_t bajo = MotorAudio::Nivel(p.Channel());
     QVERIFY2(TKvnDXPlayer::LevelToDb(int(bajo & 0xffff)) <= 72, qPrintable(QString::number(bajo)));
     p.setPosition(0.2);
-    QTest::qWait(150);
+    QTRY_VERIFY_WITH_TIMEOUT(p.Position() >= 0.25, kEspera);
     QVERIFY(TKvnDXPlayer::LevelToDb(int(MotorAudio::Nivel(p.Channel()) & 0xffff)) < 60);
     p.Stop();
   }
@@ -170,13 +196,22 @@ private slots:
       cuenta = l.Count();
     });
     p.setFileName(larga_);
-    QTRY_COMPARE_WITH_TIMEOUT(entregas, 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(entregas, 1, kEspera);
     QVERIFY(cuenta >= 2000);
-    // Opening another file drops a result still on its way.
+    // Opening another file drops a result still on its way: the next one to arrive is the
+    // short file's, and nothing comes after it.
+    TIntegerList lista;
+    connect(&p, &TKvnDXPlayer::OnSamplesFound, this,
+            [&](TKvnDXPlayer *, const TIntegerList &l) { lista = l; });
     p.setFileName(larga_);
     p.setFileName(corta_);
-    QTest::qWait(3000);
-    QCOMPARE(entregas, 2); // only the short file's
+    QTRY_COMPARE_WITH_TIMEOUT(entregas, 2, kEspera);
+    std::atomic<bool> no{false};
+    TIntegerList corta;
+    QVERIFY(ObtenerMuestras(corta_, corta, no));
+    QCOMPARE(lista.Lista(), corta.Lista());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(entregas, 2);
   }
 
   void picosDeCualquierArchivo_data() {

@@ -29,6 +29,7 @@
 #include "support/DialogosGuionados.h"
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
+#include "support/ProgresoGrabado.h"
 
 using namespace Qt::StringLiterals;
 
@@ -120,6 +121,7 @@ class TestGeneracion : public QObject {
   QString grabaciones_;
   QString salida_;
   QStringList guardadas_;
+  std::unique_ptr<ProgresoGrabado> progreso_;
 
   // An hour-long recording starting at the hour of `hora`, in its month folder.
   void Hora(FechaHora hora) {
@@ -164,9 +166,10 @@ private slots:
     AsignaModoDebug(false);
     dialogos_ = std::make_unique<DialogosGuionados>();
     guardadas_.clear();
-    ReiniciaContadoresProgreso();
+    progreso_ = std::make_unique<ProgresoGrabado>();
   }
   void cleanup() {
+    progreso_.reset();
     dialogos_.reset();
     AsignaParametros({});
     OlvidaParametrosMP4Box();
@@ -203,10 +206,12 @@ private slots:
     QCOMPARE(prompts[0].titulo,
              QStringLiteral("Seleccione la carpeta donde se guardarán los fedatos"));
     // One bar for the three ticked rows, advanced once per ticked row, and removed.
-    QCOMPARE(ProgresoContadores().crea, 1);
-    QCOMPARE(ProgresoContadores().sumaIncrementos, 3);
+    QCOMPARE(progreso_->abiertas, 1);
+    QCOMPARE(progreso_->MasBarras(), 1);
+    QCOMPARE(progreso_->Maximos(0), QList<int>{3});
+    QCOMPARE(progreso_->Posiciones(0), (QList<int>{0, 1, 2, 3}));
     QCOMPARE(r.archivos.size(), 2);
-    QCOMPARE(ProgresoContadores().quita, 1);
+    QCOMPARE(progreso_->cerradas, 1);
     QVERIFY(!ProgresoEstado().ventana);
     // The clip holds the event and the margin: 10 s + 2 s before and after.
     QString error;
@@ -396,7 +401,7 @@ private slots:
     QCOMPARE(r.errores, QStringList{QStringLiteral("- No existe el directorio \"") + grabaciones_ +
                                     QStringLiteral("2024 02\".")});
     QVERIFY(dialogos_->llamadasDe(DialogosGuionados::Tipo::PideCarpeta).isEmpty());
-    QCOMPARE(ProgresoContadores().crea, 0);
+    QCOMPARE(progreso_->abiertas, 0);
   }
 
   void paradasTempranas_data() {

@@ -208,7 +208,6 @@ private slots:
     constexpr int filas = 20000;
     ProgresoCrea(filas, QStringLiteral("Cargando datos ..."));
     interfaz_->CuentaPintadas(Ventana()->Barra(0));
-    ReiniciaContadoresProgreso();
     interfaz_->actualizaciones = interfaz_->refrescos = 0;
     std::unique_ptr<QThread> hilo(QThread::create([] {
       for (int i = 0; i < filas; ++i)
@@ -223,8 +222,6 @@ private slots:
     QTRY_COMPARE(Ventana()->Barra(0)->value(), filas);
     QCOMPARE(Ventana()->Barra(0)->maximum(), filas + 5);
     QCOMPARE(Ventana()->Etiqueta(0)->text(), QStringLiteral("A la mitad"));
-    QCOMPARE(ProgresoContadores().incrementa, filas);
-    QCOMPARE(ProgresoContadores().sumaIncrementos, qint64(filas));
     QCOMPARE(interfaz_->refrescos, 1);
     QCOMPARE(interfaz_->actualizaciones, 0);
     QCOMPARE(interfaz_->pintadasDentro, 0);
@@ -237,7 +234,6 @@ private slots:
     constexpr int filas = 3000;
     DialogosGuionados dialogos;
     AsignaModoDebug(true);
-    ReiniciaContadoresProgreso();
     int indice = -1;
     std::unique_ptr<QThread> hilo(QThread::create([&indice] {
       indice = ProgresoCrea(filas, QStringLiteral("Cargando datos ..."));
@@ -254,9 +250,6 @@ private slots:
     QCOMPARE(indice, 0);
     QVERIFY(!ProgresoEstado().ventana);
     QVERIFY(!Ventana());
-    QCOMPARE(ProgresoContadores().incrementa, filas);
-    QCOMPARE(ProgresoContadores().asigna, 1);
-    QCOMPARE(ProgresoContadores().quita, 1);
     QCOMPARE(dialogos.llamadas().size(), 0);
   }
 

@@ -11,6 +11,7 @@
 #include "common/KvnDBUtils.h"
 #include "common/KvnProgreso.h"
 #include "common/Versiones.h"
+#include "support/ProgresoGrabado.h"
 #include "support/ServidorMariaDB.h"
 
 class TestKvnDBUtils : public QObject {
@@ -142,7 +143,7 @@ void TestKvnDBUtils::llenaMemoria() {
       "INSERT INTO prueba.t (Nombre, N, Cuando, Dur) VALUES ('uno', 1, '2024-03-05 14:07:09', "
       "'30:00:05'), ('dos', NULL, NULL, NULL), ('tres', 3, '2024-03-06 00:00:00', '00:00:01')"));
   TKvnMemTable mem;
-  ReiniciaContadoresProgreso();
+  auto progreso = std::make_unique<ProgresoGrabado>();
   LlenaMemoria(mem, c->db(), QStringLiteral("SELECT Nombre, N, Cuando, Dur FROM t ORDER BY ID"),
                QStringLiteral("Cargando datos ..."), true, false, true);
   QCOMPARE(mem.RecordCount(), 3);
@@ -155,9 +156,14 @@ void TestKvnDBUtils::llenaMemoria() {
            QStringLiteral("05/03/2024 14:07:09"));
   mem.Next();
   QVERIFY(mem.FieldByName(QStringLiteral("N"))->IsNull());
-  QCOMPARE(ProgresoContadores().crea, 1);
-  QCOMPARE(ProgresoContadores().sumaIncrementos, 3);
-  QCOMPARE(ProgresoContadores().quita, 1);
+  // One bar over the three rows, advanced row by row, and closed.
+  QCOMPARE(progreso->abiertas, 1);
+  QCOMPARE(progreso->MasBarras(), 1);
+  QCOMPARE(progreso->vistos.value(0).barras.value(0).etiqueta,
+           QStringLiteral("Cargando datos ..."));
+  QCOMPARE(progreso->Posiciones(0), (QList<int>{0, 1, 2, 3}));
+  QCOMPARE(progreso->cerradas, 1);
+  progreso.reset();
 
   // A second load keeps the fields and replaces the rows; a failing one keeps both.
   LlenaMemoria(mem, c->db(), QStringLiteral("SELECT Nombre FROM t WHERE N = 3"), {}, false, false,

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,19 +15,9 @@
 #include "common/ProgresoTerminal.h"
 #include "common/kvnDebugUtils.h"
 #include "support/DialogosGuionados.h"
+#include "support/ProgresoGrabado.h"
 
 namespace {
-
-class ProgresoGrabado : public InterfazProgreso {
-public:
-  int abiertas = 0, cerradas = 0;
-  QList<bool> cursores;
-  EstadoProgreso ultimo;
-  void Abre(const EstadoProgreso &) override { ++abiertas; }
-  void Actualiza(const EstadoProgreso &e, int) override { ultimo = e; }
-  void Cierra() override { ++cerradas; }
-  void CursorOcupado(bool ocupado) override { cursores << ocupado; }
-};
 
 QString Logs(const QString &carpeta) {
   QString todo;
@@ -56,7 +48,7 @@ private slots:
 
 private:
   QTemporaryDir programa_;
-  ProgresoGrabado grabado_;
+  std::optional<ProgresoGrabado> grabado_;
 };
 
 void TestProgreso::initTestCase() {
@@ -64,13 +56,11 @@ void TestProgreso::initTestCase() {
 }
 
 void TestProgreso::init() {
-  grabado_ = ProgresoGrabado();
-  InstalaInterfazProgreso(&grabado_);
-  ReiniciaContadoresProgreso();
+  grabado_.emplace();
 }
 
 void TestProgreso::cleanup() {
-  InstalaInterfazProgreso(nullptr);
+  grabado_.reset();
   AsignaModoDebug(false);
 }
 
@@ -79,16 +69,16 @@ void TestProgreso::nivelesYQuita() {
   QCOMPARE(ProgresoCrea(20, QStringLiteral("dos"), 3), 1);
   QCOMPARE(ProgresoCrea(30, QStringLiteral("tres"), 3), 2);
   QCOMPARE(ProgresoCrea(40, QStringLiteral("cuatro"), 3), 3);
-  QCOMPARE(grabado_.abiertas, 1);
+  QCOMPARE(grabado_->abiertas, 1);
   QCOMPARE(ProgresoEstado().barras.size(), 3);
   ProgresoIncrementa(3, 5, QStringLiteral("nada")); // an index without a bar: ignored, silent
   ProgresoIncrementa(1, 5, QStringLiteral("dos bis"));
   ProgresoAsigna(0, 7);
   ProgresoMaximo(2, 99);
-  QCOMPARE(grabado_.ultimo.barras[1].posicion, 5);
-  QCOMPARE(grabado_.ultimo.barras[1].etiqueta, QStringLiteral("dos bis"));
-  QCOMPARE(grabado_.ultimo.barras[0].posicion, 7);
-  QCOMPARE(grabado_.ultimo.barras[2].maximo, 99);
+  QCOMPARE(grabado_->ultimo.barras[1].posicion, 5);
+  QCOMPARE(grabado_->ultimo.barras[1].etiqueta, QStringLiteral("dos bis"));
+  QCOMPARE(grabado_->ultimo.barras[0].posicion, 7);
+  QCOMPARE(grabado_->ultimo.barras[2].maximo, 99);
 
   ProgresoQuita(1);
   QCOMPARE(ProgresoEstado().barras.size(), 1);
@@ -97,7 +87,7 @@ void TestProgreso::nivelesYQuita() {
   QCOMPARE(ProgresoEstado().barras[1].etiqueta, QStringLiteral("otra"));
   ProgresoQuita(0);
   QVERIFY(!ProgresoEstado().ventana);
-  QCOMPARE(grabado_.cerradas, 1);
+  QCOMPARE(grabado_->cerradas, 1);
   QVERIFY(Logs(programa_.path()).isEmpty());
 }
 
@@ -169,17 +159,15 @@ void TestProgreso::cursor() {
   CursorEspera();
   CursorEspera();
   CursorNormal();
-  QCOMPARE(grabado_.cursores, QList<bool>{true});
+  QCOMPARE(grabado_->cursores, QList<bool>{true});
   CursorNormal();
-  QCOMPARE(grabado_.cursores, (QList<bool>{true, false}));
+  QCOMPARE(grabado_->cursores, (QList<bool>{true, false}));
   // Left alone while the progress window exists.
   const int i = ProgresoCrea(1, QStringLiteral("x"));
   CursorEspera();
   CursorNormal();
   ProgresoQuita(i);
-  QCOMPARE(grabado_.cursores.size(), 2);
-  QCOMPARE(ProgresoContadores().cursorEspera, 3);
-  QCOMPARE(ProgresoContadores().cursorNormal, 3);
+  QCOMPARE(grabado_->cursores.size(), 2);
   { CursorEsperaEnAlcance c; }
   QCOMPARE(ProgresoEstado().contadorCursor, 0);
 }

@@ -2,7 +2,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QLocale>
+#include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -10,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <stdexcept>
@@ -439,32 +442,6 @@ private slots:
     QVERIFY(directa);
   }
 
-  // ---- The scripted dialogs that other tests rely on ----
-
-  void dialogosGuionados() {
-    {
-      DialogosGuionados dialogos;
-      QCOMPARE(&Dialogos(), &dialogos);
-      MuestraError(QStringLiteral("Falló"), QStringLiteral("Título"));
-      QVERIFY(!Dialogos().Pregunta(QStringLiteral("T"), QStringLiteral("¿Sigo?")));
-      QCOMPARE(Dialogos().PideCarpeta(QStringLiteral("Carpeta"), QStringLiteral("/ini/")),
-               std::nullopt);
-      dialogos.ResponderPregunta(true);
-      dialogos.ResponderTexto(QStringLiteral("/elegida/"));
-      QVERIFY(Dialogos().Pregunta(QStringLiteral("T"), QStringLiteral("¿Otra vez?")));
-      QCOMPARE(Dialogos().PideCarpeta(QStringLiteral("Carpeta"), QStringLiteral("/ini/")),
-               std::optional<QString>(QStringLiteral("/elegida/")));
-      QCOMPARE(dialogos.llamadas().size(), 5);
-      QCOMPARE(dialogos.mensajes(IconoDialogo::Error), QStringList{QStringLiteral("Falló")});
-      QCOMPARE(dialogos.llamadas().first().titulo, QStringLiteral("Título"));
-      const auto carpetas = dialogos.llamadasDe(DialogosGuionados::Tipo::PideCarpeta);
-      QCOMPARE(carpetas.size(), 2);
-      QCOMPARE(carpetas.last().texto, QStringLiteral("/ini/"));
-      QCOMPARE(dialogos.respuestasPendientes(), 0);
-    }
-    QVERIFY(dynamic_cast<DialogosTerminal *>(&Dialogos()) != nullptr);
-  }
-
   // ---- Formats and host ----
 
   void formatosProceso() {
@@ -482,8 +459,8 @@ private slots:
         conComa = nombre;
         break;
       }
-    if (!conComa)
-      QSKIP("No hay instalado un idioma del sistema con coma decimal");
+    // scripts/install-deps generates es_ES.UTF-8 for this.
+    QVERIFY2(conComa, "No hay instalado un idioma del sistema con coma decimal");
     char texto[32];
     std::snprintf(texto, sizeof texto, "%.2f", 2.5);
     QCOMPARE(QByteArray(texto), QByteArray("2,50"));
@@ -493,16 +470,30 @@ private slots:
   }
 
   void direcciones() {
+    // The address is one of this computer's own: of its host name or of an interface, and a
+    // loopback one only when the computer has no other.
+    QList<QHostAddress> propias = QHostInfo::fromName(QHostInfo::localHostName()).addresses();
+    propias += QNetworkInterface::allAddresses();
+    const bool hayExterna = std::any_of(propias.begin(), propias.end(), [](const QHostAddress &a) {
+      return a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback();
+    });
     const QString ip = DireccionIP();
-    QVERIFY(!ip.isEmpty());
-    QVERIFY2(ip == QStringLiteral("Error al obtener la IP de la PC") ||
-                 QHostAddress(ip).protocol() == QAbstractSocket::IPv4Protocol,
-             qPrintable(ip));
+    const QHostAddress direccion(ip);
+    QVERIFY2(direccion.protocol() == QAbstractSocket::IPv4Protocol, qPrintable(ip));
+    QVERIFY2(propias.contains(direccion), qPrintable(ip));
+    QCOMPARE(direccion.isLoopback(), !hayExterna);
+    // The hardware address is one of the interfaces', written AA-BB-CC-DD-EE-FF; empty only
+    // when no interface has one.
+    QStringList macs;
+    for (const QNetworkInterface &i : QNetworkInterface::allInterfaces())
+      if (const QString m = i.hardwareAddress();
+          m.size() == 17 && m != QLatin1String("00:00:00:00:00:00"))
+        macs << m.toUpper().replace(u':', u'-');
     const QString mac = DireccionMAC();
-    QVERIFY2(mac.isEmpty() || (QRegularExpression(QStringLiteral("^([0-9A-F]{2}-){5}[0-9A-F]{2}$"))
-                                   .match(mac)
-                                   .hasMatch() &&
-                               mac != QStringLiteral("00-00-00-00-00-00")),
+    QVERIFY2(macs.isEmpty() ? mac.isEmpty() : macs.contains(mac), qPrintable(mac));
+    QVERIFY2(mac.isEmpty() || QRegularExpression(QStringLiteral("^([0-9A-F]{2}-){5}[0-9A-F]{2}$"))
+                                  .match(mac)
+                                  .hasMatch(),
              qPrintable(mac));
   }
 };

@@ -17,6 +17,7 @@
 #include "logbrowser/ConsultaReporte.h"
 #include "reportdb/ConexionCabina.h"
 #include "support/DialogosGuionados.h"
+#include "support/ProgresoGrabado.h"
 #include "support/ServidorMariaDB.h"
 
 namespace {
@@ -233,7 +234,7 @@ void TestConsultaReporte::cargaComerciales() {
          QStringLiteral("K3"), 2); // Tipo 2: not an aired audio event
   Evento(FH(2024, 3, 4, 12, 0, 0), FH(2024, 3, 4, 12, 0, 30), 2); // outside the range
 
-  ReiniciaContadoresProgreso();
+  ProgresoGrabado progreso;
   QVERIFY(MuestraReporte(memReporte_,
                          Opciones(QDate(2024, 3, 2), QDate(2024, 3, 2), true, false, false),
                          [this] { return Conecta(); }));
@@ -268,13 +269,12 @@ void TestConsultaReporte::cargaComerciales() {
   QCOMPARE(campo("TipoAudio")->AsInteger(), 2);
   QCOMPARE(campo("Fuente")->AsString(), QStringLiteral("PAUTA"));
 
-  // One progress bar over the rows, removed at the end; the busy cursor in pairs.
-  const ContadoresProgreso &c = ProgresoContadores();
-  QCOMPARE(c.crea, 1);
-  QCOMPARE(c.quita, 1);
-  QCOMPARE(c.sumaIncrementos, 2);
-  QCOMPARE(c.cursorEspera, 1);
-  QCOMPARE(c.cursorNormal, 1);
+  // One progress bar over the rows, removed at the end; the busy cursor back to normal.
+  QCOMPARE(progreso.abiertas, 1);
+  QCOMPARE(progreso.MasBarras(), 1);
+  QCOMPARE(progreso.Posiciones(0), (QList<int>{0, 1, 2}));
+  QCOMPARE(progreso.cerradas, 1);
+  QVERIFY(!progreso.CursorOcupadoAhora());
   QVERIFY(!ProgresoEstado().ventana);
 }
 

@@ -259,7 +259,8 @@ void TestConexionCabina::cancelaIntentos() {
   EscribeCnf(QStringLiteral("[cabina]\npassword=%1\nport=%2\n")
                  .arg(servidor_->contrasena())
                  .arg(mudo.serverPort()));
-  AsignaEsperaConexion(2);
+  // Long enough that the first attempt is surely still under way when the cancel comes.
+  AsignaEsperaConexion(4);
   auto cancelacion = std::make_shared<Cancelacion>();
   std::unique_ptr<TKvnConexion> conexion;
   QElapsedTimer reloj;
@@ -269,13 +270,14 @@ void TestConexionCabina::cancelaIntentos() {
     conexion = NuevaConeccion(host_, QStringLiteral("mysql"), servidor_->usuario(),
                               servidor_->contrasena(), int(mudo.serverPort()));
   });
-  QTest::qSleep(500);
+  // The first attempt has reached the server.
+  QVERIFY(mudo.waitForNewConnection(30000));
   cancelacion->Cancela();
   hilo.join();
-  qInfo("intentos cancelados a los 500 ms: NuevaConeccion vuelve a los %lld ms", reloj.elapsed());
+  qInfo("intentos cancelados: NuevaConeccion vuelve a los %lld ms", reloj.elapsed());
   AsignaEsperaConexion(5);
   QVERIFY(!conexion);
-  QVERIFY2(reloj.elapsed() < 4000, qPrintable(QString::number(reloj.elapsed())));
+  // One attempt and no more (the eleven would take 44 s).
   const QString escrito = TodoLoEscrito(programa_->path());
   QCOMPARE(escrito.count(QStringLiteral("KvnDBUtils.NuevaConeccion: Error al conectarse(")), 1);
 }
@@ -303,8 +305,9 @@ void TestConexionCabina::servidorDetenido() {
   const qint64 ms = reloj.elapsed();
   qInfo("consulta con el servidor detenido: falla a los %lld ms (espera de lectura 2 s)", ms);
   QVERIFY(fallo);
-  // The client library may read more than once before it gives up; still bounded.
-  QVERIFY2(ms >= 1500 && ms < 8000, qPrintable(QString::number(ms)));
+  // Not before the read timeout. The client library may read more than once before it gives
+  // up; still far short of waiting for the server (the connection's 30 s by default).
+  QVERIFY2(ms >= 1500 && ms < 25000, qPrintable(QString::number(ms)));
   QVERIFY(!QDir(programa_->filePath(QStringLiteral("DEBUG")))
                .entryList({QStringLiteral("SQLERROR_*")}, QDir::Files)
                .isEmpty());

@@ -14,10 +14,11 @@ private slots:
     QTest::newRow("marzo") << FechaHora::de(2024, 3, 15, 10, 30) << "REPORTES_VOXETA_2024"
                            << "R03"
                            << "REPORTES_VOXETA_2024.R03";
-    QTest::newRow("fin de año") << FechaHora::de(2023, 12, 31, 23, 59, 59, 999)
-                                << "REPORTES_VOXETA_2023"
-                                << "R12"
-                                << "REPORTES_VOXETA_2023.R12";
+    // The last millisecond of a year and the first of the next name different databases.
+    QTest::newRow("último milisegundo del año")
+        << FechaHora::de(2024, 1, 1).masMs(-1) << "REPORTES_VOXETA_2023"
+        << "R12"
+        << "REPORTES_VOXETA_2023.R12";
     QTest::newRow("año nuevo") << FechaHora::de(2024, 1, 1) << "REPORTES_VOXETA_2024"
                                << "R01"
                                << "REPORTES_VOXETA_2024.R01";
@@ -37,13 +38,6 @@ private slots:
     QCOMPARE(NombreBDReporte(fecha), bd);
     QCOMPARE(NombreTablaMes(fecha), tabla);
     QCOMPARE(NombreTablaReporte(fecha), completo);
-  }
-
-  void cruceDeAnioPorMilisegundo() {
-    // The last millisecond of the year and the first of the next name different databases.
-    const FechaHora nuevo = FechaHora::de(2024, 1, 1);
-    QCOMPARE(NombreTablaReporte(nuevo.masMs(-1)), QStringLiteral("REPORTES_VOXETA_2023.R12"));
-    QCOMPARE(NombreTablaReporte(nuevo), QStringLiteral("REPORTES_VOXETA_2024.R01"));
   }
 };
 

@@ -19,6 +19,7 @@
 #include "common/KvnStrings.h"
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"
+#include "support/ProgresoGrabado.h"
 #include "updates/KvnInternetUtils.h"
 #include "updates/PaqueteSistema.h"
 #include "updates/kvnActualizaciones.h"
@@ -372,13 +373,15 @@ private slots:
   // The progress bar of a download opens with the announced size and is removed at the end.
   void progresoDeDescarga() {
     servidor_->EscribeArchivo(u"grande.bin"_s, QByteArray(300000, 'x'));
-    ReiniciaContadoresProgreso();
+    ProgresoGrabado progreso;
     QString error;
     QVERIFY(DescargarArchivo(servidor_->url(u"grande.bin"_s), temporal_->filePath(u"g"_s), error,
                              true));
-    QCOMPARE(ProgresoContadores().crea, 1);
-    QCOMPARE(ProgresoContadores().quita, 1);
-    QVERIFY(ProgresoContadores().asigna >= 1);
+    QCOMPARE(progreso.abiertas, 1);
+    QCOMPARE(progreso.MasBarras(), 1);
+    QCOMPARE(progreso.Maximos(0).last(), 300000);
+    QCOMPARE(progreso.Posiciones(0).last(), 300000);
+    QCOMPARE(progreso.cerradas, 1);
     QCOMPARE(QFileInfo(temporal_->filePath(u"g"_s)).size(), 300000);
   }
 
