@@ -185,11 +185,12 @@ private slots:
     QProcess p;
     p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"),
             {u"generar"_s, u"--estacion"_s, QString::number(estacion_), u"--desde"_s,
-             u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s, u"--ids"_s, QString::number(idC1_),
-             u"--salida"_s, salida, u"--carpeta"_s, programa_->carpeta(),
+             u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s, u"--ids"_s,
+             QString::number(idC1_), u"--salida"_s, salida, u"--carpeta"_s, programa_->carpeta(),
              u"MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box"_s});
     QVERIFY(p.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(arrendado.Esperado(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(arrendado.Esperado() || p.state() == QProcess::NotRunning, 120000);
+    QVERIFY2(arrendado.Esperado(), qPrintable(QString::fromUtf8(p.readAllStandardError())));
     QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
     const bool termino = p.waitForFinished(120000);
     arrendado.Libera();
