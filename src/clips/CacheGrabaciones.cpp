@@ -1,6 +1,9 @@
 #include "clips/CacheGrabaciones.h"
 
+#include "clips/FedatosUtils.h"
+#include "clips/HerramientaMp4Box.h"
 #include "clips/VoxetaUtils.h"
+#include "common/Cancelacion.h"
 #include "common/Formatos.h"
 #include "common/RecorreArchivos.h"
 #include "common/RegistroFFmpeg.h"
@@ -88,12 +91,21 @@ const CacheGrabaciones::Medida &CacheGrabaciones::Mide(const QString &grabacion)
     return *it;
   ++grabacionesMedidas_;
   Medida m;
-  DesviaRegistroFFmpeg();
+  // Opening a pipe or a device in place of a recording would hold this thread for good.
+  m.error = NoEsArchivoComun(grabacion);
+  if (!m.error.isEmpty())
+    return *medidas_.insert(grabacion, m);
+  PreparaMp4BoxEnProceso();
   if (const std::optional<DuracionMp4Box> d =
           LeeDuracionMp4Box(QFile::encodeName(grabacion).toStdString()))
     m.contenedor = {true, d->segundos, d->cuadro, d->tic};
-  else
+  else if (!DebeDetenerse())
     m.contenedor = LeeDuracionContenedor(grabacion);
+  // A stopped read is not measured again another way: that would wait on the same file.
+  if (!m.contenedor.valida && DebeDetenerse()) {
+    m.error = QStringLiteral("Se interrumpió la lectura del archivo.");
+    return *medidas_.insert(grabacion, m);
+  }
   m.segundos = DuracionGrabacion(grabacion, m.contenedor, m.error);
   return *medidas_.insert(grabacion, m);
 }

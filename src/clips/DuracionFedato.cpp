@@ -1,6 +1,7 @@
 #include "clips/DuracionFedato.h"
 
 #include "clips/FedatosUtils.h"
+#include "common/Cancelacion.h"
 #include "common/RegistroFFmpeg.h"
 
 #include <QFile>
@@ -23,7 +24,13 @@ QString Segundos(double s) {
 DuracionContenedor LeeDuracionContenedor(const QString &archivo) {
   DesviaRegistroFFmpeg();
   DuracionContenedor d;
-  AVFormatContext *fc = nullptr;
+  if (!NoEsArchivoComun(archivo).isEmpty())
+    return d;
+  AVFormatContext *fc = avformat_alloc_context();
+  if (!fc)
+    return d;
+  // A cancelled batch or an interruption signal stops the reading.
+  fc->interrupt_callback = {[](void *) { return DebeDetenerse() ? 1 : 0; }, nullptr};
   if (avformat_open_input(&fc, QFile::encodeName(archivo).constData(), nullptr, nullptr) < 0)
     return d;
   for (unsigned i = 0; i < fc->nb_streams; ++i) {

@@ -20,6 +20,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString salto = QStringLiteral("\n");
@@ -95,6 +97,18 @@ bool EnCarpetaDeGrabaciones(const QString &ruta, const QString &rutaGrabalia) {
   return ConSeparadorFinal(RutaReal(ruta)).startsWith(ConSeparadorFinal(RutaReal(rutaGrabalia)));
 }
 
+QString NoEsArchivoComun(const QString &ruta) {
+  struct stat datos {};
+  if (::stat(QFile::encodeName(ruta).constData(), &datos) != 0 || S_ISREG(datos.st_mode))
+    return {};
+  const char *tipo = S_ISFIFO(datos.st_mode)   ? "una tubería con nombre"
+                     : S_ISDIR(datos.st_mode)  ? "una carpeta"
+                     : S_ISSOCK(datos.st_mode) ? "un socket"
+                                               : "un dispositivo";
+  return QStringLiteral("No es un archivo común (es ") + QString::fromUtf8(tipo) +
+         QStringLiteral(").");
+}
+
 void AgregaError(const QString &mensaje, QStringList &errores) {
   const QString item = FormateaOracion(mensaje);
   for (const QString &e : errores)
@@ -104,6 +118,9 @@ void AgregaError(const QString &mensaje, QStringList &errores) {
 }
 
 double DuracionArchivo(const QString &archivo, QString &error) {
+  error = NoEsArchivoComun(archivo);
+  if (!error.isEmpty())
+    return 0;
   QObject dueno;
   TKvnDXPlayer reproductor(&dueno);
   reproductor.setAudioDeviceIndex(0);

@@ -79,6 +79,11 @@ bool ObtenerFedatoGrabalia(const QString &rutaGrabalia, QString &archivoFedato, 
 // audio engine's error).
 double DuracionArchivo(const QString &archivo, QString &error);
 
+// Why `ruta` (links followed) is not a regular file that can be opened without waiting: a named
+// pipe, a device, a socket or a folder would hold open() or the reads for good. Empty when it is
+// one, or when it does not exist (the opening says so).
+QString NoEsArchivoComun(const QString &ruta);
+
 // Whether the file or folder `ruta` is, or would be once made, in the recordings' folder
 // `rutaGrabalia` or under it (symbolic links resolved): nothing of ours is written there.
 bool EnCarpetaDeGrabaciones(const QString &ruta, const QString &rutaGrabalia);

@@ -16,6 +16,9 @@
 
 namespace {
 
+const QString mensajeCancelado =
+    QStringLiteral("Cancelado: la generación se detuvo mientras se hacía este fedato.");
+
 const QString tituloCarpeta =
     QStringLiteral("Seleccione la carpeta donde se guardarán los fedatos");
 
@@ -170,6 +173,11 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
       if (p.paquete)
         for (const TramoFedato &t : plan->tramos)
           huellas.Pide(t.archivo);
+    } else if (ProgresoCancelado()) {
+      // Stopped while this clip was being made: what failed was the stop, not the clip.
+      r.cancelado = true;
+      r.fallos.append({f.evento, f.fecha, f.duracionMs, mensajeCancelado});
+      break;
     } else {
       ++r.fallidos;
       r.fallos.append(
@@ -180,6 +188,8 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
       AgregaError(e, r.errores);
     ProgresoIncrementa(progreso.indice(), 1);
   }
+  if (p.filasTerminadas)
+    p.filasTerminadas();
   r.carpetasLeidas = grabaciones.CarpetasLeidas();
   r.grabacionesMedidas = grabaciones.GrabacionesMedidas();
   r.indicesLeidos = grabaciones.IndicesLeidos();
@@ -235,8 +245,9 @@ QString ResultadoLote::Resumen() const {
   if (!constancias.isEmpty())
     texto += QStringLiteral("\nConstancias de transmisión: ") +
              QString::number(constancias.size()) +
-             (constancias.size() == 1 ? QStringLiteral(" (un anunciante)")
-                                      : QStringLiteral(" (una por anunciante)"));
+             (!constanciasCompletas     ? QStringLiteral(" (faltan las de otros anunciantes)")
+              : constancias.size() == 1 ? QStringLiteral(" (un anunciante)")
+                                        : QStringLiteral(" (una por anunciante)"));
   if (HayErrores())
     texto += QStringLiteral("\n\nOcurrieron los siguientes errores:\n\n") + lista;
   return texto;

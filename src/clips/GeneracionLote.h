@@ -49,6 +49,9 @@ struct PeticionLote {
   // their paths, or sets `error`. They are drawn with Qt Gui, which this library does not link:
   // the window and the command line pass GeneraConstancias. Empty: no affidavits.
   std::function<QStringList(const QString &manifiesto, QString *error)> constancias;
+  // Called on the batch's thread when it has gone through its rows (all, or up to a cancel)
+  // and reads no recording any more: what is left is its package. May be empty.
+  std::function<void()> filasTerminadas;
 };
 
 struct ResultadoLote {
@@ -64,10 +67,11 @@ struct ResultadoLote {
   int carpetasLeidas = 0;
   int grabacionesMedidas = 0;
   int indicesLeidos = 0;
-  QList<FedatoLote> hechos; // the clips written, with their events and plans
-  QList<FalloLote> fallos;  // the ticked rows tried without a clip
-  QString manifiesto;       // the batch's manifest; empty when none was written
-  QStringList constancias;  // the affidavits made from it, one per advertiser
+  QList<FedatoLote> hechos;         // the clips written, with their events and plans
+  QList<FalloLote> fallos;          // the ticked rows tried without a clip
+  QString manifiesto;               // the batch's manifest; empty when none was written
+  QStringList constancias;          // the affidavits made from it, one per advertiser
+  bool constanciasCompletas = true; // false when some advertiser's could not be made
 
   int Generados() const { return int(archivos.size()); }
   bool HayErrores() const { return !errores.isEmpty(); }

@@ -13,6 +13,8 @@
 #include <QHash>
 #include <QMutex>
 
+#include <mutex>
+
 #include <string>
 #include <vector>
 
@@ -60,6 +62,12 @@ QString ArchivoDeSalida(const QStringList &argumentos) {
 
 } // namespace
 
+void PreparaMp4BoxEnProceso() {
+  DesviaRegistroFFmpeg();
+  static std::once_flag una;
+  std::call_once(una, [] { AsignaInterrupcionMp4Box(&DebeInterrumpirse); });
+}
+
 ResultadoProceso EjecutaHerramientaMp4Box(const QString &exe, const QStringList &argumentos) {
   if (!EsMp4BoxPropio(exe))
     return EjecutaProcesoYEspera(exe, argumentos);
@@ -69,7 +77,7 @@ ResultadoProceso EjecutaHerramientaMp4Box(const QString &exe, const QStringList 
     r.detenido = true;
     return r;
   }
-  DesviaRegistroFFmpeg();
+  PreparaMp4BoxEnProceso();
   std::vector<std::string> args;
   args.reserve(size_t(argumentos.size()));
   for (const QString &a : argumentos)

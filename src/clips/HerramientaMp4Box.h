@@ -16,3 +16,8 @@ bool EsMp4BoxPropio(const QString &exe);
 // FFmpeg's own messages go where DesviaRegistroFFmpeg sends them, not to the error output),
 // otherwise as a process.
 ResultadoProceso EjecutaHerramientaMp4Box(const QString &exe, const QStringList &argumentos);
+
+// Before the clip tool's library runs in this process: FFmpeg's messages diverted
+// (DesviaRegistroFFmpeg) and its file reads stopped when the work on the reading thread is
+// abandoned or the process was sent an interruption signal.
+void PreparaMp4BoxEnProceso();

@@ -6,7 +6,7 @@
 
 #include <openssl/evp.h>
 
-HuellaArchivo CalculaHuella(QIODevice &abierto) {
+HuellaArchivo CalculaHuella(QIODevice &abierto, const std::function<bool()> &detener) {
   HuellaArchivo h;
   const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
                                                                     EVP_MD_CTX_free);
@@ -15,6 +15,8 @@ HuellaArchivo CalculaHuella(QIODevice &abierto) {
   QByteArray bloque(1 << 20, Qt::Uninitialized);
   qint64 total = 0;
   for (;;) {
+    if (detener && detener())
+      return h;
     const qint64 n = abierto.read(bloque.data(), bloque.size());
     if (n < 0)
       return h;

@@ -174,9 +174,14 @@ std::unique_ptr<QTemporaryFile> EscribeTemporal(const QString &carpeta, const QB
                                                 QString &error) {
   auto f = std::make_unique<QTemporaryFile>(ConSeparadorFinal(carpeta) +
                                             QStringLiteral(".manifiesto_XXXXXX.part"));
-  if (!f->open() || f->write(datos) != datos.size() || !f->flush()) {
+  QString motivo;
+  if (!f->open())
+    motivo = f->errorString();
+  else
+    EscribeCompleto(*f, datos, motivo);
+  if (!motivo.isEmpty()) {
     error = QStringLiteral("No se pudo escribir el manifiesto en la carpeta \"") + carpeta +
-            QStringLiteral("\" (") + f->errorString() + QStringLiteral(").");
+            QStringLiteral("\" (") + motivo + QStringLiteral(").");
     return nullptr;
   }
   f->close();
@@ -335,6 +340,7 @@ QString GeneraPaquetePrueba(const PeticionLote &peticion, ResultadoLote &resulta
     error.clear();
     resultado.constancias = peticion.constancias(manifiesto, &error);
     if (!error.isEmpty()) {
+      resultado.constanciasCompletas = false;
       EscribeLog(QStringLiteral("ManifiestoLote.GeneraPaquetePrueba ") + error);
       AgregaError(error, resultado.errores);
     }

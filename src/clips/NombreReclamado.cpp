@@ -89,3 +89,31 @@ QString ReclamaNombreLibre(const QString &temporal, const QString &deseado, QStr
   return ReclamaNombre(
       temporal, [&deseado](int n) { return NombreNumerado(deseado, n); }, error);
 }
+
+bool EscribeCompleto(QFileDevice &f, const QByteArray &datos, QString &motivo) {
+  const auto falla = [&motivo](int error) {
+    motivo = QString::fromLocal8Bit(std::strerror(error));
+    return false;
+  };
+  if (!f.flush())
+    return falla(EIO);
+  const int fd = f.handle();
+  if (fd < 0)
+    return falla(EBADF);
+  qsizetype escritos = 0;
+  while (escritos < datos.size()) {
+    const ssize_t n = ::write(fd, datos.constData() + escritos, size_t(datos.size() - escritos));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return falla(errno);
+    }
+    if (n == 0)
+      return falla(ENOSPC);
+    escritos += n;
+  }
+  // A file system that reserves space late (a network share) reports a full disk here.
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+    return falla(errno);
+  return true;
+}

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <QByteArray>
+#include <QFileDevice>
+
 #include <functional>
 
 // A file the user keeps is never replaced: a finished file, written under a temporary name of
@@ -22,3 +25,8 @@ QString NombreNumerado(const QString &deseado, int n);
 
 // ReclamaNombre over `deseado`, "deseado (2)"... as NombreNumerado gives them.
 QString ReclamaNombreLibre(const QString &temporal, const QString &deseado, QString &error);
+
+// Writes all of `datos` to the open file `f` (straight to its descriptor, past Qt's buffer) and
+// flushes it to the disk. False, with `motivo` the system's reason ("No space left on device"),
+// when it could not: a write cut short by a full disk says why, where QFile would say nothing.
+bool EscribeCompleto(QFileDevice &f, const QByteArray &datos, QString &motivo);

@@ -3,6 +3,7 @@
 #include "clips/EtiquetasFedato.h"
 #include "clips/GeneracionLote.h"
 #include "clips/ManifiestoLote.h"
+#include "common/Cancelacion.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,7 +64,58 @@ HuellaArchivo HuellaDeArchivoPropio(const QString &ruta, QString &motivo) {
     motivo = QStringLiteral("no es un archivo común");
     return {};
   }
-  return CalculaHuella(f);
+  return CalculaHuella(f, [] { return SenalRecibida() != 0; });
+}
+
+// The bytes of the manifest `ruta` when it is a regular file of its folder (not reached through a
+// link) no larger than kLimiteManifiesto; otherwise nothing, with `motivo` saying why. A device
+// or a pipe under that name is neither waited on nor read without end.
+std::optional<QByteArray> LeeManifiesto(const QString &ruta, QString &motivo) {
+  const int fd =
+      ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    motivo = errno == ELOOP ? QStringLiteral("es un enlace, no un manifiesto de la carpeta")
+                            : QStringLiteral("no se puede abrir: ") +
+                                  QString::fromLocal8Bit(std::strerror(errno));
+    return std::nullopt;
+  }
+  QFile f;
+  if (!f.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    motivo = QStringLiteral("no se puede abrir");
+    return std::nullopt;
+  }
+  struct stat datos {};
+  if (::fstat(fd, &datos) != 0 || !S_ISREG(datos.st_mode)) {
+    motivo = QStringLiteral("no es un archivo común");
+    return std::nullopt;
+  }
+  const QString limite = QStringLiteral("mide más de 64 MiB: un manifiesto nunca es tan grande");
+  if (datos.st_size > kLimiteManifiesto) {
+    motivo = limite;
+    return std::nullopt;
+  }
+  // The size may change while it is read: the limit holds on what is read, not on fstat.
+  QByteArray bytes;
+  QByteArray bloque(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    if (SenalRecibida() != 0) {
+      motivo = QStringLiteral("la lectura se interrumpió");
+      return std::nullopt;
+    }
+    const qint64 n = f.read(bloque.data(), bloque.size());
+    if (n < 0) {
+      motivo = QStringLiteral("no se puede leer: ") + f.errorString();
+      return std::nullopt;
+    }
+    if (n == 0)
+      return bytes;
+    if (bytes.size() + n > kLimiteManifiesto) {
+      motivo = limite;
+      return std::nullopt;
+    }
+    bytes.append(bloque.constData(), n);
+  }
 }
 
 // Whether the manifest `nombre` of the folder is a link (its rows would be another folder's).
@@ -138,7 +192,7 @@ QString FallidoManifiesto::Linea() const {
 }
 
 bool ResultadoVerificacion::Correcto() const {
-  return manifiestos > 0 && sinFedatos.isEmpty() &&
+  return !interrumpida && manifiestos > 0 && sinFedatos.isEmpty() &&
          std::all_of(fedatos.cbegin(), fedatos.cend(),
                      [](const auto &f) { return f.estado == EstadoFedato::Ok; });
 }
@@ -168,11 +222,18 @@ ResultadoVerificacion VerificaCarpeta(const QString &carpeta) {
                         QStringLiteral("es un enlace, no un manifiesto de la carpeta")});
       continue;
     }
-    QFile f(QDir(carpeta).filePath(nombre));
+    QString motivo;
+    const std::optional<QByteArray> bytes = LeeManifiesto(QDir(carpeta).filePath(nombre), motivo);
+    if (SenalRecibida() != 0) {
+      r.interrumpida = true;
+      break;
+    }
+    if (!bytes) {
+      r.fedatos.append({EstadoFedato::Alterado, nombre, nombre, motivo});
+      continue;
+    }
     QJsonParseError error{};
-    const QJsonDocument doc = f.open(QIODevice::ReadOnly)
-                                  ? QJsonDocument::fromJson(f.readAll(), &error)
-                                  : QJsonDocument();
+    const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
     const QJsonObject m = doc.object();
     if (m.value(QStringLiteral("formato")).toString() != formatoManifiesto) {
       r.fedatos.append(
@@ -185,8 +246,15 @@ ResultadoVerificacion VerificaCarpeta(const QString &carpeta) {
     const QJsonArray fedatos = m.value(QStringLiteral("fedatos")).toArray();
     if (fedatos.isEmpty())
       r.sinFedatos << nombre;
-    for (const QJsonValue &v : fedatos)
-      r.fedatos.append(RevisaFedato(carpeta, nombre, v.toObject()));
+    for (const QJsonValue &v : fedatos) {
+      const RevisionFedato revision = RevisaFedato(carpeta, nombre, v.toObject());
+      // A hash left half-made by the signal is no finding about the clip.
+      if (SenalRecibida() != 0) {
+        r.interrumpida = true;
+        return r;
+      }
+      r.fedatos.append(revision);
+    }
     for (const QJsonValue &v : m.value(QStringLiteral("fallidos")).toArray()) {
       const QJsonObject fila = v.toObject();
       const QJsonObject evento = fila.value(QStringLiteral("evento")).toObject();

@@ -38,6 +38,8 @@ struct ResultadoVerificacion {
   QList<FallidoManifiesto> fallidos;
   QStringList sinFedatos; // manifests read that hold no clip
   int manifiestos = 0;
+  // The check stopped on an interruption signal: what is listed is what was checked by then.
+  bool interrumpida = false;
   // Whether every clip is ok, there was at least one manifest and each holds a clip.
   bool Correcto() const;
   // "Resumen: N fedatos en M manifiestos: A ok, B alterados, C faltan; D eventos sin fedato."
@@ -45,8 +47,12 @@ struct ResultadoVerificacion {
 };
 
 // Checks every manifiesto_*.json in `carpeta`. A manifest that cannot be read, is not one of
-// ours or is a link is a row "alterado" of its own name.
+// ours, is a link, is not a regular file or is larger than kLimiteManifiesto is a row
+// "alterado" of its own name. An interruption signal (SenalRecibida) stops the check between
+// reads and inside the hashing of a clip.
 ResultadoVerificacion VerificaCarpeta(const QString &carpeta);
+// A manifest of ours is far smaller: anything larger is not read.
+constexpr qint64 kLimiteManifiesto = 64 * 1024 * 1024;
 
 // A text from a file name or a manifest as a terminal line may show it: control characters,
 // line and paragraph separators and bidirectional controls are written as escapes ("\n", "\t",

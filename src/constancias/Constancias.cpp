@@ -83,11 +83,15 @@ std::optional<QString> EscribeConstancia(const QString &carpeta, const QString &
             Entrecomillado(carpeta) + QStringLiteral(": ") + temporal.errorString();
     return std::nullopt;
   }
-  if (pdf.isEmpty() || temporal.write(pdf) != pdf.size() || !temporal.flush() ||
-      temporal.error() != QFileDevice::NoError) {
+  QString motivo;
+  if (pdf.isEmpty())
+    motivo = QStringLiteral("no se pudo dibujar");
+  else
+    EscribeCompleto(temporal, pdf, motivo);
+  if (!motivo.isEmpty()) {
     error = QStringLiteral("No fue posible escribir la constancia de ") +
             Entrecomillado(anunciante) + QStringLiteral(" en la carpeta ") +
-            Entrecomillado(carpeta) + QStringLiteral(": ") + temporal.errorString();
+            Entrecomillado(carpeta) + QStringLiteral(": ") + motivo;
     return std::nullopt;
   }
   temporal.close();
@@ -163,13 +167,21 @@ QStringList GeneraConstancias(const QString &rutaManifiestoJson, QString *error)
   dibuja();
   for (std::future<void> &a : ayudantes)
     a.get();
+  // One advertiser's failure (a full disk) leaves the others to be tried: each is written if it
+  // can be, and every one that could not is named.
+  QStringList fallas;
   for (size_t i = 0; i < pdfs.size(); ++i) {
     const AnuncianteManifiesto &a = lote->anunciantes[qsizetype(i)];
     const auto ruta =
         EscribeConstancia(carpeta, prefijo + NombreAnunciante(a.nombre), a.nombre, pdfs[i], motivo);
-    if (!ruta)
-      return falla(motivo);
-    escritas.append(*ruta);
+    if (ruta)
+      escritas.append(*ruta);
+    else
+      fallas << QStringLiteral("  ") + motivo;
   }
+  if (!fallas.isEmpty())
+    return falla(QStringLiteral("No se escribieron ") + QString::number(fallas.size()) +
+                 QStringLiteral(" de ") + QString::number(n) +
+                 QStringLiteral(" constancias de transmisión:\n") + fallas.join(u'\n'));
   return escritas;
 }

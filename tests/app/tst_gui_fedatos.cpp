@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTableView>
@@ -37,6 +38,7 @@
 #include "common/ui/KvnProgressFrm.h"
 #include "common/ui/ReporteErrores.h"
 #include "logbrowser/ui/GrillaReporte.h"
+#include "support/ArchivoArrendado.h"
 #include "support/DialogosGuionados.h"
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
@@ -732,6 +734,61 @@ private slots:
                          QStringLiteral("\nConstancias de transmisión: ") +
                          QString::number(hechos.size()) + QStringLiteral(" (una por anunciante)")});
     QVERIFY(!progreso_->Ventana());
+  }
+
+  // An hour's recording that does not answer holds the batch in open() (a pipe, or a share
+  // whose server went away): Cancelar gives the window back, Salir included, and says that the
+  // batch was left behind; its thread ends once the file answers, and shows nothing more.
+  void cancelaConArchivoQueNoContesta() {
+    TFrmFedatosMain m;
+    m.show();
+    TfrmFedatos *w = m.frmFedatos();
+    Muestra(w, QDate(2024, 3, 15), QDate(2024, 3, 15));
+    QCOMPARE(w->Grilla()->Proxy()->rowCount(), 5);
+    const QString grabacion =
+        grabaciones_ + u"2024 03/"_s + GeneradorGrabaciones::NombreGrabacion(F(15, 10, 0, 0));
+    // A copy of its own: nobody else has it open, so the lease can be taken.
+    const QString original = grabacion + u".original"_s;
+    QVERIFY(QFile::rename(grabacion, original));
+    const auto restaura = qScopeGuard([&] {
+      QFile::remove(grabacion);
+      QFile::rename(original, grabacion);
+    });
+    QVERIFY(QFile::copy(original, grabacion));
+    ArchivoArrendado arrendado(grabacion);
+    QVERIFY2(arrendado.activo(), qPrintable(arrendado.error()));
+    const QString salida = dir_.path() + QStringLiteral("/sin respuesta");
+    QDir().mkpath(salida);
+    dialogos_->ResponderTexto(salida);
+
+    QTest::mouseClick(Hijo<QPushButton>(w, "btnGenera"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(arrendado.Esperado(), 120000);
+    QVERIFY(w->Ocupado());
+    QVERIFY(!w->isEnabled());
+    TKvnfrmProgress *v = progreso_->Ventana();
+    QVERIFY(v);
+    v->BotonCancelar()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Ocupado(), 30000);
+    QVERIFY(w->isEnabled());
+    QVERIFY(Hijo<QPushButton>(w, "btnSalir")->isEnabled());
+    QVERIFY(!progreso_->Ventana());
+    const QStringList errores = dialogos_->mensajes(IconoDialogo::Error);
+    QCOMPARE(errores.size(), 1);
+    QVERIFY2(errores[0].startsWith(u"Se canceló la generación de fedatos.\n\nEl lote no "
+                                   "respondió a la cancelación"_s),
+             qPrintable(errores[0]));
+    QVERIFY(dialogos_->mensajes(IconoDialogo::Informacion).isEmpty());
+    // Still held in open(): only the file answering lets it go.
+    QCOMPARE(w->Trabajo()->HilosVivos(), 1);
+    arrendado.Libera();
+    QTRY_COMPARE_WITH_TIMEOUT(w->Trabajo()->HilosVivos(), 0, 120000);
+    QCoreApplication::processEvents();
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Error), errores);
+    QVERIFY(dialogos_->mensajes(IconoDialogo::Informacion).isEmpty());
+    QVERIFY(!progreso_->Ventana());
+    QVERIFY(QDir(salida).entryList({u"*.m4a"_s}, QDir::Files).isEmpty());
+    m.close();
+    QVERIFY(!m.isVisible());
   }
 
   void errorNoAtendido() {

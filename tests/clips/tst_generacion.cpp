@@ -27,9 +27,15 @@
 #include "common/Parametros.h"
 #include "common/kvnDebugUtils.h"
 #include "support/DialogosGuionados.h"
+#include "support/DiscoPequeno.h"
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ProgresoGrabado.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -341,6 +347,54 @@ private slots:
                            u", 0 con errores, cancelado"_s));
     QVERIFY(interfaz.cerrada);
     QVERIFY(!ProgresoEstado().ventana);
+  }
+
+  // A named pipe where an hour's recording should be (a hung share holds open() the same way):
+  // it is never opened, the batch ends, says what the file is, and the other row has its clip.
+  void grabacionQueNoEsArchivo() {
+    Hora(F(3, 15, 10, 0, 0));
+    const QString tuberia =
+        grabaciones_ + u"2024 03/"_s + GeneradorGrabaciones::NombreGrabacion(F(3, 15, 11, 0, 0));
+    QCOMPARE(::mkfifo(QFile::encodeName(tuberia).constData(), 0600), 0);
+    dialogos_->ResponderTexto(salida_);
+    const ResultadoLote r =
+        GeneraFedatos(Peticion({Fila(F(3, 15, 10, 10, 0)), Fila(F(3, 15, 11, 10, 0))}));
+    QCOMPARE(Clips(), QStringList{u"Estereo Uno_20240315_101000.m4a"_s});
+    QCOMPARE(r.fallidos, 1);
+    QVERIFY(!r.cancelado);
+    QCOMPARE(r.errores,
+             QStringList{u"- Ocurrió el siguiente error al obtener la duración del archivo de "
+                         "grabalia:\r\n  "_s +
+                         tuberia +
+                         u".\r\n  No es un archivo común (es una tubería con nombre)."_s});
+  }
+
+  // The disk fills up once the clip is written: the manifest cannot be, and the message gives
+  // the system's reason; nothing half-written stays.
+  void discoLlenoEnElManifiesto() {
+    Hora(F(3, 15, 10, 0, 0));
+    const QString salida = dir_->path() + u"/disco lleno/"_s;
+    DiscoPequeno disco(salida, 8 * 1024 * 1024);
+    if (!disco.activo())
+      QSKIP(qPrintable(disco.error()));
+    TrasElPrimero interfaz;
+    bool lleno = false;
+    interfaz.accion = [&] { lleno = disco.Llena(0); };
+    InstalaInterfazProgreso(&interfaz);
+    dialogos_->ResponderTexto(salida);
+    const ResultadoLote r = GeneraFedatos(Peticion({Fila(F(3, 15, 10, 10, 0))}));
+    InstalaInterfazProgreso(nullptr);
+    QVERIFY(lleno);
+    QCOMPARE(r.archivos, QStringList{salida + u"Estereo Uno_20240315_101000.m4a"_s});
+    QVERIFY(r.manifiesto.isEmpty());
+    // The system's words, as the list writes them (its sentences take their own case).
+    const QString esperado = u"- No se pudo escribir el manifiesto en la carpeta \""_s + salida +
+                             u"\" ("_s + QString::fromLocal8Bit(std::strerror(ENOSPC)) + u")."_s;
+    QCOMPARE(r.errores.size(), 1);
+    QVERIFY2(r.errores[0].compare(esperado, Qt::CaseInsensitive) == 0, qPrintable(r.errores[0]));
+    QCOMPARE(
+        QDir(salida).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+        QStringList({u".relleno"_s, u"Estereo Uno_20240315_101000.m4a"_s}));
   }
 
   // What the recordings give is read once per batch: for five clips from two hours (one across

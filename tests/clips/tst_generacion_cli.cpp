@@ -2,12 +2,19 @@
 // station from Config.db, generated recordings and the real clip tool.
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 #include "common/Formatos.h"
+#include "support/ArchivoArrendado.h"
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
@@ -155,6 +162,60 @@ private slots:
     QCOMPARE(
         QDir(salida).entryList({u"*.m4a"_s}, QDir::Files),
         QStringList({u"Radio 98.5_20240315_101010.m4a"_s, u"Radio 98.5_20240315_101045.m4a"_s}));
+  }
+
+  // The hour's recording does not answer (open() waits in the kernel, as on a dead share): a
+  // Ctrl+C ends the run, which lists the event as cancelled, not as an error, records it so in
+  // the manifest and says that the signal left work undone.
+  void interrumpidaEnUnArchivoQueNoContesta() {
+    const QString grabacion =
+        grabaciones_ + u"2024 03/"_s + GeneradorGrabaciones::NombreGrabacion(F(15, 10, 0, 0));
+    // A copy of its own: nobody else has it open, so the lease can be taken.
+    const QString original = grabacion + u".original"_s;
+    QVERIFY(QFile::rename(grabacion, original));
+    const auto restaura = qScopeGuard([&] {
+      QFile::remove(grabacion);
+      QFile::rename(original, grabacion);
+    });
+    QVERIFY(QFile::copy(original, grabacion));
+    ArchivoArrendado arrendado(grabacion);
+    QVERIFY2(arrendado.activo(), qPrintable(arrendado.error()));
+
+    const QString salida = dir_.path() + QStringLiteral("/interrumpida");
+    QProcess p;
+    p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"),
+            {u"generar"_s, u"--estacion"_s, QString::number(estacion_), u"--desde"_s,
+             u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s, u"--ids"_s,
+             QString::number(idC1_), u"--salida"_s, salida, u"--carpeta"_s, programa_->carpeta(),
+             u"MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box"_s});
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(arrendado.Esperado() || p.state() == QProcess::NotRunning, 120000);
+    QVERIFY2(arrendado.Esperado(), qPrintable(QString::fromUtf8(p.readAllStandardError())));
+    QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
+    const bool termino = p.waitForFinished(120000);
+    arrendado.Libera();
+    QVERIFY(termino);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 128 + SIGINT);
+    QVERIFY2(err.startsWith(u"Se canceló la generación de fedatos.\n\n0 de 1 fedatos generados "
+                            "en la carpeta:\n"_s +
+                            salida + u"/\n\nManifiesto: manifiesto_"_s),
+             qPrintable(err));
+    QVERIFY2(!err.contains(u"error"_s, Qt::CaseInsensitive), qPrintable(err));
+    QVERIFY2(err.endsWith(u"La generación se interrumpió por la señal SIGINT: lo que falta no se "
+                          "hizo.\n"_s),
+             qPrintable(err));
+    QCOMPARE(QDir(salida).entryList({u"*.m4a"_s}, QDir::Files), QStringList());
+    const QStringList manifiestos = QDir(salida).entryList({u"manifiesto_*.json"_s});
+    QCOMPARE(manifiestos.size(), 1);
+    QFile m(salida + u'/' + manifiestos[0]);
+    QVERIFY(m.open(QIODevice::ReadOnly));
+    const QJsonArray fallidos =
+        QJsonDocument::fromJson(m.readAll()).object().value(u"fallidos"_s).toArray();
+    QCOMPARE(fallidos.size(), 1);
+    QCOMPARE(fallidos[0].toObject().value(u"mensaje"_s).toString(),
+             u"Cancelado: la generación se detuvo mientras se hacía este fedato."_s);
   }
 
   void erroresDanCodigoUno() {

@@ -21,6 +21,8 @@
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
 
+#include <csignal>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -415,6 +417,77 @@ private slots:
     const Salida v = Cli(u"verificar"_s, argumentos);
     QCOMPARE(v.codigo, codigo);
     QVERIFY2(v.err.contains(error), qPrintable(v.err));
+  }
+
+  // A manifest larger than any batch writes (a sparse file that reads as gigabytes of zeros) is
+  // not read: one row "alterado" that says why; one just under the limit is read and judged.
+  void manifiestoDemasiadoGrande_data() {
+    QTest::addColumn<qint64>("tamano");
+    QTest::addColumn<QString>("motivo");
+    QTest::newRow("64 MiB y un byte") << qint64(64 * 1024 * 1024 + 1)
+                                      << u"mide más de 64 MiB: un manifiesto nunca es tan grande"_s;
+    QTest::newRow("10 GiB") << qint64(10) * 1024 * 1024 * 1024
+                            << u"mide más de 64 MiB: un manifiesto nunca es tan grande"_s;
+    QTest::newRow("64 MiB justos")
+        << qint64(64 * 1024 * 1024) << u"no es un manifiesto legible ("_s;
+  }
+  void manifiestoDemasiadoGrande() {
+    QFETCH(qint64, tamano);
+    QFETCH(QString, motivo);
+    const QString carpeta = dir_.path() + u"/grande "_s + QString::number(tamano);
+    QDir().mkpath(carpeta);
+    QFile m(carpeta + u"/manifiesto_20240315_120000.json"_s);
+    QVERIFY(m.open(QIODevice::WriteOnly));
+    m.write("{}");
+    QVERIFY(m.resize(tamano));
+    m.close();
+    const Salida v = Cli(u"verificar"_s, {carpeta});
+    QCOMPARE(v.codigo, 1);
+    QCOMPARE(v.out, u"alterado manifiesto_20240315_120000.json\nResumen: 1 fedatos en 1 "
+                    "manifiesto: 0 ok, 1 alterados, 0 faltan; 0 eventos sin fedato.\n"_s);
+    const QString prefijo = u"manifiesto_20240315_120000.json: manifiesto_20240315_120000.json: "_s;
+    QVERIFY2(v.err.startsWith(prefijo + motivo) && v.err.count(u'\n') == 1, qPrintable(v.err));
+  }
+
+  // SIGTERM while a clip of a manifest is being hashed (a sparse file of 1 TiB, which would take
+  // hours): the check stops there, lists nothing about that clip and says it was interrupted.
+  void verificarSeDetieneConSenal() {
+    const QString carpeta = dir_.path() + u"/senal"_s;
+    QDir().mkpath(carpeta);
+    const QString clip = carpeta + u"/enorme.m4a"_s;
+    QFile c(clip);
+    QVERIFY(c.open(QIODevice::WriteOnly));
+    QVERIFY(c.resize(qint64(1) << 40));
+    c.close();
+    QJsonObject fedato{{u"archivo"_s, u"enorme.m4a"_s},
+                       {u"tamano"_s, double(qint64(1) << 40)},
+                       {u"sha256"_s, QString(64, u'0')}};
+    QJsonObject manifiesto{{u"formato"_s, u"fedatos-manifiesto/1"_s},
+                           {u"fedatos"_s, QJsonArray{fedato}}};
+    QFile m(carpeta + u"/manifiesto_20240315_120000.json"_s);
+    QVERIFY(m.open(QIODevice::WriteOnly));
+    m.write(QJsonDocument(manifiesto).toJson());
+    m.close();
+
+    QProcess p;
+    Arranca(p, u"verificar"_s, {carpeta});
+    QVERIFY(p.waitForStarted());
+    // Under way once the process holds the clip open.
+    const auto abierto = [&p, &clip] {
+      const QString fds = u"/proc/"_s + QString::number(p.processId()) + u"/fd"_s;
+      for (const QFileInfo &f : QDir(fds).entryInfoList(QDir::System | QDir::Files))
+        if (f.symLinkTarget() == clip)
+          return true;
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(abierto(), 120000);
+    QCOMPARE(::kill(pid_t(p.processId()), SIGTERM), 0);
+    const Salida v = Espera(p);
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(v.codigo, 128 + SIGTERM);
+    QCOMPARE(v.out, u"Resumen: 0 fedatos en 1 manifiesto: 0 ok, 0 alterados, 0 faltan; 0 eventos "
+                    "sin fedato.\n"_s);
+    QCOMPARE(v.err, u"Verificación interrumpida: sólo se revisó lo listado arriba.\n"_s);
   }
 
   // A second batch into the same folder writes a manifest of its own; the first stays as it was.

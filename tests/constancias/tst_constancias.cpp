@@ -15,6 +15,10 @@
 
 #include "common/Formatos.h"
 #include "constancias/Constancias.h"
+#include "support/DiscoPequeno.h"
+
+#include <cerrno>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -345,6 +349,45 @@ private slots:
     QCOMPARE(GeneraConstancias(m, &error), QStringList());
     QCOMPARE(error, QString());
     QCOMPARE(Contenido(carpeta), QStringList{u"manifiesto_20241215_103000.json"_s});
+  }
+
+  // The disk fills up after two of eight advertisers' affidavits: the others are still tried,
+  // the two that fit are written and returned, and the error counts and names each of the six
+  // that could not be, with the system's reason; no half-written file is left.
+  void discoLleno() {
+    QList<Aire> aires;
+    for (int i = 0; i < 8; ++i)
+      aires.append({u"Anunciante %1"_s.arg(i + 1), u"A%1"_s.arg(i + 1), Dia(2, 8 + i, 0)});
+    // Their sizes, from the same manifest written where there is room.
+    const QString holgada = NuevaCarpeta(u"holgada"_s);
+    QString error;
+    const QStringList completas =
+        GeneraConstancias(EscribeManifiesto(holgada, Manifiesto(aires, {})), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(completas.size(), 8);
+    const auto paginas = [](qint64 bytes) { return (bytes + 4095) / 4096 * 4096; };
+
+    const QString carpeta = dir_.filePath(u"disco lleno"_s);
+    DiscoPequeno disco(carpeta, 16 * 1024 * 1024);
+    if (!disco.activo())
+      QSKIP(qPrintable(disco.error()));
+    const QString m = EscribeManifiesto(carpeta, Manifiesto(aires, {}));
+    QVERIFY(disco.Llena(paginas(QFileInfo(completas[0]).size()) +
+                        paginas(QFileInfo(completas[1]).size()) + 4096));
+    const QStringList escritas = GeneraConstancias(m, &error);
+    const QString base = QDir(carpeta).absolutePath() + u"/constancia_20241215_103000_"_s;
+    QCOMPARE(escritas, QStringList({base + u"Anunciante 1.pdf"_s, base + u"Anunciante 2.pdf"_s}));
+    QCOMPARE(Contenido(carpeta),
+             QStringList({u".relleno"_s, u"constancia_20241215_103000_Anunciante 1.pdf"_s,
+                          u"constancia_20241215_103000_Anunciante 2.pdf"_s,
+                          u"manifiesto_20241215_103000.json"_s}));
+    QStringList esperado{u"No se escribieron 6 de 8 constancias de transmisión:"_s};
+    for (int i = 3; i <= 8; ++i)
+      esperado << u"  No fue posible escribir la constancia de \"Anunciante %1\" en la carpeta \""_s
+                          .arg(i) +
+                      QDir(carpeta).absolutePath() + u"\": "_s +
+                      QString::fromLocal8Bit(std::strerror(ENOSPC));
+    QCOMPARE(error.split(u'\n'), esperado);
   }
 
   // A PDF of that name already there stays as it was; the new one takes the next free name,

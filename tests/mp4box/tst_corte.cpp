@@ -41,6 +41,9 @@ void TstCorte::marcasEnSuSitio_data() {
       << 8000 << 1 << false << 30.0 << Segundos{0, 10} << "0:12" << Segundos{0, 10} << 12.0;
   QTest::newRow("fin más allá del final")
       << 8000 << 1 << false << 60.0 << Segundos{55} << "50:100" << Segundos{5} << 10.0;
+  // However far: an end past what 64 bits of samples hold cuts to the end too.
+  QTest::newRow("fin enorme") << 8000 << 1 << false << 60.0 << Segundos{55} << "50:1e300"
+                              << Segundos{5} << 10.0;
   QTest::newRow("44.1 kHz estéreo con tono")
       << 44100 << 2 << true << 30.0 << Segundos{3.3, 12.345, 29} << "12:29.5" << Segundos{0.345, 17}
       << 17.5;

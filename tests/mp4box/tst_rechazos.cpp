@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "Mp4BoxPrueba.h"
 #include "support/GeneradorGrabaciones.h"
 
@@ -48,6 +50,10 @@ void TstRechazos::initTestCase() {
   QFile texto(Entrada(QStringLiteral("texto.m4a")));
   QVERIFY(texto.open(QIODevice::WriteOnly));
   texto.write("esto no es audio\n");
+  texto.close();
+  // Opened, it would hold the tool until someone wrote to it.
+  QCOMPARE(::mkfifo(QFile::encodeName(Entrada(QStringLiteral("tuberia.m4a"))).constData(), 0600),
+           0);
 }
 
 // Arguments with A (a good file) and X (the file named in the row) in place; OUT is the output.
@@ -63,6 +69,10 @@ void TstRechazos::rechaza_data() {
                                              << "más allá del final";
   QTest::newRow("entrada inexistente") << "-splitx 1:2 X:nada.m4a -out OUT"
                                        << "No se encuentra";
+  QTest::newRow("entrada que es una tubería") << "-splitx 1:2 X:tuberia.m4a -out OUT"
+                                              << "No es un archivo común (es una tubería";
+  QTest::newRow("entrada que es una carpeta") << "-splitx 1:2 X:. -out OUT"
+                                              << "No es un archivo común";
   QTest::newRow("entrada vacía") << "-splitx 1:2 X:vacio.m4a -out OUT"
                                  << "vacío";
   QTest::newRow("grabación sin terminar") << "-splitx 1:2 X:sinmoov.m4a -out OUT"

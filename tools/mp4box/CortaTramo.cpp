@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -20,6 +21,14 @@ std::string Segundos(double s) {
   return o.str();
 }
 
+// Seconds as samples; a time past what 64 bits of samples hold is the farthest one.
+int64_t Muestras(double segundos, int frecuencia) {
+  const double m = std::round(segundos * frecuencia);
+  if (m >= 9.0e18)
+    return std::numeric_limits<int64_t>::max();
+  return int64_t(m);
+}
+
 } // namespace
 
 void CortaTramo(const std::string &entrada, double inicio, double fin, const std::string &salida,
@@ -28,9 +37,10 @@ void CortaTramo(const std::string &entrada, double inicio, double fin, const std
     throw ErrorMp4Box("El inicio del corte debe ser menor que su fin.");
   std::unique_ptr<Fuente> abierta = AbreFuente(entrada);
   Fuente &fuente = *abierta;
-  const int64_t s = std::llround(inicio * fuente.frecuencia());
-  const int64_t e = std::llround(fin * fuente.frecuencia());
   const double declarados = fuente.segundosDeclarados();
+  const int64_t s = Muestras(inicio, fuente.frecuencia());
+  // An end past the file's (however far: 1e300 s) cuts to the file's end.
+  const int64_t e = Muestras(fin, fuente.frecuencia());
   if (declarados > 0 && s >= std::llround(declarados * fuente.frecuencia()))
     throw ErrorMp4Box("El inicio del corte (" + Segundos(inicio) +
                       " s) está más allá del final del archivo (dura " + Segundos(declarados) +
@@ -65,7 +75,9 @@ void CortaTramo(const std::string &entrada, double inicio, double fin, const std
   }
   if (!destino)
     throw ErrorMp4Box("El inicio del corte (" + Segundos(inicio) +
-                      " s) está más allá del final del archivo: " + entrada);
+                      " s) está más allá del final del archivo" +
+                      (declarados > 0 ? " (dura " + Segundos(declarados) + " s)" : std::string()) +
+                      ": " + entrada);
   destino->Termina();
   GuardaFuente(std::move(abierta));
 }

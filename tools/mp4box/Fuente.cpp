@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,17 @@ constexpr size_t kGuardadas = 6;
 std::mutex candado;
 std::list<Guardada> guardadas;
 std::atomic<long long> indicesLeidos{0};
+std::atomic<bool (*)()> debeParar{nullptr};
+
+int Interrumpe(void *) {
+  const auto parar = debeParar.load();
+  return parar && parar() ? 1 : 0;
+}
+
+// FFmpeg's own text for a failure, or ours when the read was stopped on purpose.
+std::string Motivo(int r) {
+  return r == AVERROR_EXIT ? std::string("se interrumpió la lectura") : TextoErrorFfmpeg(r);
+}
 
 bool Sello(const std::string &ruta, std::uintmax_t &tamano,
            std::filesystem::file_time_type &cambio) {
@@ -77,22 +89,33 @@ int64_t InicioFragmentoIncompleto(const std::string &ruta, int64_t tamano) {
 Fuente::Fuente(const std::string &ruta) : ruta_(ruta) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (!fs::is_regular_file(ruta, ec))
+  const fs::file_status estado = fs::status(ruta, ec);
+  if (!fs::exists(estado))
     throw ErrorMp4Box("No se encuentra el archivo: " + ruta);
+  // A pipe, a device or a folder would hold the open() or the reads for good.
+  if (!fs::is_regular_file(estado))
+    throw ErrorMp4Box("No es un archivo común (es una tubería, un dispositivo o una carpeta): " +
+                      ruta);
   const auto tamano = fs::file_size(ruta, ec);
   if (ec)
     throw ErrorMp4Box("No se puede leer el archivo: " + ruta + " (" + ec.message() + ")");
   if (tamano == 0)
     throw ErrorMp4Box("El archivo está vacío: " + ruta);
 
-  AVFormatContext *fc = nullptr;
-  if (int r = avformat_open_input(&fc, ruta.c_str(), nullptr, nullptr); r < 0)
+  AVFormatContext *fc = avformat_alloc_context();
+  if (!fc)
+    throw ErrorMp4Box("No hay memoria para abrir el archivo: " + ruta);
+  fc->interrupt_callback = {&Interrumpe, nullptr};
+  if (int r = avformat_open_input(&fc, ruta.c_str(), nullptr, nullptr); r < 0) {
+    if (r == AVERROR_EXIT || r == AVERROR(EINTR))
+      throw ErrorMp4Box("Se interrumpió la apertura del archivo: " + ruta);
     throw ErrorMp4Box("El archivo está incompleto o dañado (¿todavía se está grabando?): " + ruta +
                       " (" + TextoErrorFfmpeg(r) + ")");
+  }
   entrada_.reset(fc);
   ++indicesLeidos; // opening reads the whole index (the moov box)
   if (int r = avformat_find_stream_info(fc, nullptr); r < 0)
-    throw ErrorMp4Box("No se puede leer el archivo: " + ruta + " (" + TextoErrorFfmpeg(r) + ")");
+    throw ErrorMp4Box("No se puede leer el archivo: " + ruta + " (" + Motivo(r) + ")");
   const int indice = av_find_best_stream(fc, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (indice < 0)
     throw ErrorMp4Box("El archivo no contiene audio: " + ruta);
@@ -188,7 +211,7 @@ bool Fuente::Lee(AVPacket *p) {
     if (r == AVERROR_EOF)
       return false;
     if (r < 0)
-      throw ErrorMp4Box("Error al leer el archivo: " + ruta_ + " (" + TextoErrorFfmpeg(r) + ")");
+      throw ErrorMp4Box("Error al leer el archivo: " + ruta_ + " (" + Motivo(r) + ")");
     if (p->stream_index != flujo_->index)
       continue;
     if (grabandose() && p->pos >= limite_)
@@ -246,6 +269,10 @@ std::unique_ptr<Fuente> AbreFuente(const std::string &ruta) {
       }
   }
   return std::make_unique<Fuente>(ruta);
+}
+
+void AsignaInterrupcion(bool (*parar)()) {
+  debeParar = parar;
 }
 
 long long IndicesLeidos() {

@@ -67,6 +67,10 @@ private:
 std::unique_ptr<Fuente> AbreFuente(const std::string &ruta);
 // Keeps a finished recording's source for the next AbreFuente (the last few are kept).
 void GuardaFuente(std::unique_ptr<Fuente> fuente);
+// What the sources' reads ask, on the reading thread, whether to stop (FFmpeg's interrupt
+// callback): a read stopped so fails with "se interrumpió la lectura". None by default; the
+// program that calls the tool in-process gives its cancellation.
+void AsignaInterrupcion(bool (*parar)());
 // How many times this process has read a file's index (opened a source that was not kept).
 long long IndicesLeidos();
 

@@ -62,3 +62,7 @@ std::optional<DuracionMp4Box> LeeDuracionMp4Box(const std::string &ruta) {
 long long IndicesLeidosMp4Box() {
   return mp4box::IndicesLeidos();
 }
+
+void AsignaInterrupcionMp4Box(bool (*parar)()) {
+  mp4box::AsignaInterrupcion(parar);
+}

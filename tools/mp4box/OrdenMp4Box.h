@@ -38,3 +38,7 @@ std::optional<DuracionMp4Box> LeeDuracionMp4Box(const std::string &ruta);
 // How many times this process has read a file's index: a file opened, not one kept from an
 // earlier command.
 long long IndicesLeidosMp4Box();
+
+// What the in-process commands' file reads ask, on the calling thread, whether to stop (see
+// mp4box::AsignaInterrupcion). The executable sets none: a signal ends it.
+void AsignaInterrupcionMp4Box(bool (*parar)());

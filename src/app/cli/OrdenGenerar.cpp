@@ -5,11 +5,13 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <csignal>
 
 #include "app/ConfiguracionEstaciones.h"
 #include "app/cli/ArgumentosReporte.h"
 #include "app/cli/Ordenes.h"
 #include "clips/GeneracionLote.h"
+#include "common/Cancelacion.h"
 #include "common/Errores.h"
 #include "common/MargenFedato.h"
 #include "common/ProgresoTerminal.h"
@@ -20,6 +22,19 @@ namespace {
 
 const char *const descripcion =
     "Genera los fedatos de los eventos del registro (todos, o los de --ids) en una carpeta.";
+
+QString NombreSenal(int senal) {
+  switch (senal) {
+  case SIGINT:
+    return QStringLiteral("SIGINT");
+  case SIGTERM:
+    return QStringLiteral("SIGTERM");
+  case SIGHUP:
+    return QStringLiteral("SIGHUP");
+  default:
+    return QString::number(senal);
+  }
+}
 
 // The rows as the grid would show them, ticked when no IDs were given or when their ID is
 // one of them (gap rows carry ID -1).
@@ -163,10 +178,32 @@ int Generar(const QStringList &argumentos) {
 
   // Success only when every ticked row has its clip; the counts say how far it got.
   QTextStream(resultado.Completo() ? stdout : stderr) << resultado.Resumen() << '\n';
+  // A signal is only seen between steps: it may have come when nothing was left to do.
+  if (const int senal = SenalRecibida(); senal != 0) {
+    if (resultado.Completo()) {
+      err << "Se recibió la señal " << NombreSenal(senal)
+          << ", pero los fedatos, el manifiesto y las constancias quedaron escritos: la "
+             "generación está completa.\n";
+      SenalLlegoSinEfecto();
+    } else {
+      err << "La generación se interrumpió por la señal " << NombreSenal(senal)
+          << ": lo que falta no se hizo.\n";
+    }
+  }
   return resultado.Completo() ? 0 : 1;
 }
+
+bool senalSinEfecto = false;
 
 // Graphical: the affidavits of the batch are drawn with Qt Gui.
 RegistraOrden registro("generar", descripcion, Generar, true);
 
 } // namespace
+
+void SenalLlegoSinEfecto() {
+  senalSinEfecto = true;
+}
+
+bool SenalLlegoSinEfectoAnotada() {
+  return senalSinEfecto;
+}

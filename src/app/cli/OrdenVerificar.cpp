@@ -45,7 +45,9 @@ int Verificar(const QStringList &argumentos) {
     out << f.Linea() << '\n';
   for (const QString &m : r.sinFedatos)
     err << TextoVisible(m) << ": el manifiesto no tiene ningún fedato\n";
-  if (r.manifiestos == 0)
+  if (r.interrumpida)
+    err << "Verificación interrumpida: sólo se revisó lo listado arriba.\n";
+  else if (r.manifiestos == 0)
     err << "No hay manifiestos (manifiesto_*.json) en la carpeta " << carpeta << '\n';
   out << r.Resumen() << '\n';
   return r.Correcto() ? 0 : 1;

@@ -26,3 +26,8 @@ struct RegistraOrden {
         {QString::fromUtf8(nombre), QString::fromUtf8(descripcion), std::move(manejador), grafica});
   }
 };
+
+// A command that learns of an interruption signal only once its work is complete says so and
+// calls this: the program then exits with the command's own code instead of 128 + the signal.
+void SenalLlegoSinEfecto();
+bool SenalLlegoSinEfectoAnotada();

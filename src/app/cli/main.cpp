@@ -92,7 +92,7 @@ int main(int argc, char **argv) {
   if (const Orden *orden = BuscaOrden(nombre)) {
     const int codigo = orden->manejador(argumentos);
     TerminaRegistro();
-    return SenalRecibida() != 0 ? 128 + SenalRecibida() : codigo;
+    return SenalRecibida() != 0 && !SenalLlegoSinEfectoAnotada() ? 128 + SenalRecibida() : codigo;
   }
   return MuestraUso(QStringLiteral("orden desconocida: ") + nombre);
 }

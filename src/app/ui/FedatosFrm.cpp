@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -87,6 +88,14 @@ QString TextoSinEstaciones(bool conCatalogo) {
                             "derecha de la lista de estaciones, y luego «Nuevo».");
   return texto;
 }
+
+// How long a cancelled batch has to show that it heard the stop before it is abandoned.
+constexpr int kEsperaCancelacionMs = 1000;
+
+const QString textoTrabajoAbandonado = QStringLiteral(
+    "Se canceló la generación de fedatos.\n\nEl lote no respondió a la cancelación: espera un "
+    "archivo que no contesta (una tubería o una carpeta de red caída en lugar de una grabación) "
+    "y se dejó de esperarlo. Los fedatos que alcanzó a generar quedan en la carpeta elegida.");
 
 void Enlaza(QAbstractButton *b, QAction *a) {
   QObject::connect(b, &QAbstractButton::clicked, a, &QAction::trigger);
@@ -397,17 +406,30 @@ void TfrmFedatos::AsignaClases(bool comerciales, bool otrosAudios, bool locucion
   chkLocuciones_->setChecked(locuciones);
 }
 
-void TfrmFedatos::IniciaTrabajo(const QString &etiqueta, TrabajoEnHilo::Trabajo trabajo) {
+void TfrmFedatos::IniciaTrabajo(const QString &etiqueta, TrabajoEnHilo::Trabajo trabajo,
+                                std::shared_ptr<std::atomic<bool>> atendida) {
   bloqueo_ = std::make_unique<Bloqueo>(this);
   const bool abandona = !etiqueta.isEmpty();
   if (abandona)
     barraTrabajo_ = ProgresoCrea(0, etiqueta, 3, QStringLiteral("Por favor espere ..."),
                                  /*mostrarCancelar=*/true);
-  ProgresoAlCancelar([this, abandona] {
-    if (abandona)
+  ProgresoAlCancelar([this, abandona, atendida] {
+    if (abandona) {
       trabajo_->Abandona();
-    else
-      trabajo_->Cancela();
+      return;
+    }
+    trabajo_->Cancela();
+    const quint64 peticion = trabajo_->Actual();
+    QTimer::singleShot(kEsperaCancelacionMs, this, [this, peticion, atendida] {
+      if (!trabajo_ || !trabajo_->Ocupado() || trabajo_->Actual() != peticion ||
+          (atendida && atendida->load()))
+        return;
+      trabajo_->Abandona();
+      // The bars the work drew are its own: an abandoned worker no longer removes them.
+      if (ProgresoEstado().ventana)
+        ProgresoQuita(0);
+      MuestraError(textoTrabajoAbandonado);
+    });
   });
   trabajo_->Inicia(std::move(trabajo));
 }
@@ -519,10 +541,15 @@ void TfrmFedatos::actGenerarArchivosExecute() {
       EjecutaEnHiloPrincipal([&] { guarda(id, carpeta); });
   };
   p.constancias = GeneraConstancias;
-  IniciaTrabajo(QString(), [p]() -> TrabajoEnHilo::Aplicacion {
-    auto r = std::make_shared<ResultadoLote>(GeneraFedatos(p));
-    return [r] { MuestraResumenLote(*r); };
-  });
+  auto atendida = std::make_shared<std::atomic<bool>>(false);
+  p.filasTerminadas = [atendida] { atendida->store(true); };
+  IniciaTrabajo(
+      QString(),
+      [p]() -> TrabajoEnHilo::Aplicacion {
+        auto r = std::make_shared<ResultadoLote>(GeneraFedatos(p));
+        return [r] { MuestraResumenLote(*r); };
+      },
+      atendida);
 }
 
 void TfrmFedatos::actEstacionesExecute() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -97,8 +100,12 @@ private:
   // Runs `trabajo` on the worker with the window disabled. With `etiqueta` a progress window
   // with Cancelar is opened for the whole action, and Cancelar abandons the work at once (a
   // server that never answers cannot hold the window); without it the work shows its own
-  // progress and Cancelar asks it to stop and waits for what it made.
-  void IniciaTrabajo(const QString &etiqueta, TrabajoEnHilo::Trabajo trabajo);
+  // progress and Cancelar asks it to stop and waits for what it made, as long as the work
+  // answers: `atendida` (set by the work once only finite work is left) still unset a moment
+  // later means that the work is held in a system call (a pipe or a dead network share in place
+  // of a file), and it is abandoned so that the window, Salir included, is the user's again.
+  void IniciaTrabajo(const QString &etiqueta, TrabajoEnHilo::Trabajo trabajo,
+                     std::shared_ptr<std::atomic<bool>> atendida = {});
   void TerminaTrabajo();
   // After Mostrar: the first row focused, the empty-grid text for a result without rows.
   void MuestraResultado();
