@@ -163,7 +163,7 @@ QString MensajeDuracionCorta(const QString &grabacion, const char *parte, double
 std::optional<QString> RevisaRutaGrabalia(const QString &ruta, FechaHora inicio,
                                           QStringList &errores) {
   if (ruta.isEmpty()) {
-    AgregaError(QStringLiteral("No se se ha especificado la ruta de los archivos de grabalia."),
+    AgregaError(QStringLiteral("No se ha especificado la ruta de los archivos de grabalia."),
                 errores);
     return std::nullopt;
   }

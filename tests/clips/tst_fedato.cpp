@@ -308,7 +308,7 @@ private slots:
     QTest::newRow("sin herramienta") << "herramienta"
                                      << "No se encuentra el archivo {G}mp4box.";
     QTest::newRow("ruta vacía") << "rutaVacia"
-                                << "No se se ha especificado la ruta de los archivos de grabalia.";
+                                << "No se ha especificado la ruta de los archivos de grabalia.";
     QTest::newRow("ruta inexistente")
         << "rutaFalta"
         << "No se encuentra la ruta de los archivos de grabalia ({G}no).";
