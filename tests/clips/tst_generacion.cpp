@@ -653,7 +653,7 @@ private slots:
     QVERIFY(r.carpeta.isEmpty());
     QVERIFY(r.manifiesto.isEmpty());
     QVERIFY(guardadas_.isEmpty());
-    QCOMPARE(ProgresoContadores().crea, 0);
+    QCOMPARE(progreso_->abiertas, 0);
     QCOMPARE(Arbol(grabaciones_), antes);
   }
 

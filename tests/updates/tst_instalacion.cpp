@@ -413,7 +413,7 @@ private slots:
   // The download's bar carries Cancelar, and pressing it stops the transfer: nothing kept.
   void cancelarDescarga() {
     servidor_->EscribeArchivo(u"lento.txt"_s, QByteArray(100, 'l'));
-    ReiniciaContadoresProgreso();
+    ProgresoGrabado progreso;
     bool visible = false;
     QTimer::singleShot(300, [&visible] {
       visible = ProgresoEstado().cancelarVisible;
@@ -424,8 +424,8 @@ private slots:
                               error, true));
     QVERIFY(visible);
     QCOMPARE(error, u"ECancelado: se canceló la transferencia"_s);
-    QCOMPARE(ProgresoContadores().crea, 1);
-    QCOMPARE(ProgresoContadores().quita, 1);
+    QCOMPARE(progreso.abiertas, 1);
+    QCOMPARE(progreso.cerradas, 1);
     QVERIFY(Contenido(temporal_->path()).isEmpty());
   }
 
