@@ -72,6 +72,23 @@ struct MapaCopia {
       }
     }
   }
+
+  // A new row of `campos` values holding a visible row of `origen`, as Copia fills an appended
+  // row (its fields all null until then, so a time field takes the whole value).
+  TDataSet::Fila FilaNueva(const TDataSet &origen, int posicion, int campos) const {
+    TDataSet::Fila fila(campos);
+    for (const Par &p : pares) {
+      QVariant v = origen.ValorEn(posicion, p.origen);
+      if (!v.isValid())
+        continue;
+      if (p.tipoDestino == TipoCampo::Texto && p.tipoOrigen != TipoCampo::Texto)
+        v = TextoDeValor(p.tipoOrigen, v);
+      else if (p.tipoOrigen != p.tipoDestino && p.tipoDestino != TipoCampo::Texto)
+        v = NormalizaValor(p.tipoDestino, v);
+      fila[p.destino] = std::move(v);
+    }
+    return fila;
+  }
 };
 
 } // namespace
@@ -447,16 +464,19 @@ void LlenaMemoria(TKvnMemTable &destino, const QSqlDatabase &conexion, const QSt
   if (!destino.Active())
     destino.Open();
   destino.EmptyTable();
-  destino.Reserva(q->RecordCount());
+  // The rows are built whole and handed over at once: appending and posting each one through
+  // the field buffer costs more than reading it from the server.
   const MapaCopia mapa(*q, destino, {});
-  for (q->First(); !q->Eof(); q->Next()) {
-    destino.Append();
-    mapa.Copia(*q, destino);
-    destino.Post();
+  std::vector<TDataSet::Fila> filas;
+  filas.reserve(size_t(q->RecordCount()));
+  const int campos = destino.FieldCount();
+  for (int i = 0; i < q->RecordCount(); ++i) {
+    filas.push_back(mapa.FilaNueva(*q, i, campos));
     if (progreso)
       ProgresoIncrementa(progreso->indice(), 1);
   }
   q.reset();
+  destino.AsignaFilas(std::move(filas));
   progreso.reset();
   destino.First();
 }

@@ -1,6 +1,7 @@
 #include "common/TKVNZQuery.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -84,6 +85,16 @@ const bool zonaHorariaEnCache = [] {
 }();
 #endif
 
+bool TieneTiempoMySQL(const QSqlRecord &columnas) {
+  QT_WARNING_PUSH
+  QT_WARNING_DISABLE_DEPRECATED
+  for (int i = 0; i < columnas.count(); ++i)
+    if (columnas.field(i).typeID() == tipoTiempoMySQL)
+      return true;
+  QT_WARNING_POP
+  return false;
+}
+
 } // namespace
 
 void TKVNZQuery::SetConnection(const QSqlDatabase &conexion) {
@@ -120,9 +131,30 @@ void TKVNZQuery::AlCerrar() {}
 void TKVNZQuery::AbreInterno() {
   if (!conexion_.isValid() || !conexion_.isOpen())
     FallaSQL(QStringLiteral("%1: La conexión no está abierta").arg(objectName()), sql_);
+  const bool mysql = conexion_.driverName() == QStringLiteral("QMYSQL") ||
+                     conexion_.driverName() == QStringLiteral("QMARIADB");
   QSqlQuery q(conexion_);
   q.setForwardOnly(true);
-  if (parametros_.isEmpty()) {
+  // On MySQL a prepared statement brings its rows in the binary protocol: numbers and
+  // date-times arrive typed, not as text that the driver parses value by value. A TIME column
+  // (it may pass 24 hours or be negative) only keeps its value as text, so such a result is
+  // read again the plain way, as is a statement the server cannot prepare. Only statements that
+  // read tables go this way: preparing resets what ROW_COUNT() and the like report of the
+  // statement before.
+  static const QRegularExpression leeTablas(QStringLiteral(R"(^\W*(SELECT|\()[\s\S]*\bFROM\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+  bool abierta = false;
+  if (parametros_.isEmpty() && mysql && leeTablas.match(sql_).hasMatch() && q.prepare(sql_)) {
+    if (!q.exec())
+      FallaSQL(q.lastError().text(), sql_);
+    abierta = !q.isSelect() || !TieneTiempoMySQL(q.record());
+    if (!abierta) {
+      q = QSqlQuery(conexion_);
+      q.setForwardOnly(true);
+    }
+  }
+  if (abierta) {
+  } else if (parametros_.isEmpty()) {
     if (!q.exec(sql_))
       FallaSQL(q.lastError().text(), sql_);
   } else {
@@ -137,8 +169,6 @@ void TKVNZQuery::AbreInterno() {
     FallaSQL(QStringLiteral("La sentencia no devuelve registros"), sql_);
 
   const QSqlRecord columnas = q.record();
-  const bool mysql = conexion_.driverName() == QStringLiteral("QMYSQL") ||
-                     conexion_.driverName() == QStringLiteral("QMARIADB");
   QList<TFieldDef> definiciones;
   QList<TipoCampo> tipos;
   for (int i = 0; i < columnas.count(); ++i) {
@@ -167,11 +197,24 @@ void TKVNZQuery::AbreInterno() {
   if (q.size() > 0)
     filas.reserve(size_t(q.size()));
   const int n = int(tipos.size());
+  // Equal texts of a column share one copy: a log repeats its keys, titles and sources on
+  // thousands of rows, and each row is held in memory.
+  std::vector<QSet<QString>> textos(static_cast<size_t>(n));
   while (q.next()) {
     Fila f;
     f.resize(n);
-    for (int i = 0; i < n; ++i)
-      f[i] = NormalizaValor(tipos[i], q.value(i));
+    for (int i = 0; i < n; ++i) {
+      QVariant v = NormalizaValor(tipos[i], q.value(i));
+      if (tipos[i] == TipoCampo::Texto && v.isValid()) {
+        QSet<QString> &vistos = textos[size_t(i)];
+        const QString texto = v.toString();
+        if (const auto it = vistos.constFind(texto); it != vistos.cend())
+          v = *it;
+        else
+          vistos.insert(texto);
+      }
+      f[i] = std::move(v);
+    }
     filas.push_back(std::move(f));
   }
   if (q.lastError().isValid())

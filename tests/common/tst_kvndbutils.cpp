@@ -26,6 +26,8 @@ private slots:
   void existeEnServidor();
   void registraActividad();
   void llenaMemoria();
+  void valoresTipados_data();
+  void valoresTipados();
   void copiaRegistro();
   void assignConnections();
   void editaFilaEnMariaDB();
@@ -182,6 +184,93 @@ void TestKvnDBUtils::llenaMemoria() {
   CreaCampos(*q, otra, QStringLiteral("id, n"), true);
   QCOMPARE(otra.FieldCount(), 1);
   QCOMPARE(otra.Field(0)->FieldName(), QStringLiteral("Nombre"));
+}
+
+// Each column type of the server reaches a query and a memory table with its field type and
+// value, beside a NULL of the same column and a column of another type in the same result.
+void TestKvnDBUtils::valoresTipados_data() {
+  QTest::addColumn<QString>("tipoSql");
+  QTest::addColumn<QString>("literal");
+  QTest::addColumn<int>("tipoNumero");
+  QTest::addColumn<QString>("texto");
+  QTest::addColumn<double>("numero");
+  QTest::newRow("int") << "int"
+                       << "-42" << int(TipoCampo::Entero) << "-42" << -42.0;
+  QTest::newRow("bigint") << "bigint"
+                          << "-9000000000123" << int(TipoCampo::Entero) << "-9000000000123"
+                          << -9000000000123.0;
+  QTest::newRow("tinyint(1) unsigned") << "tinyint(1) unsigned"
+                                       << "1" << int(TipoCampo::Entero) << "1" << 1.0;
+  QTest::newRow("double") << "double"
+                          << "1234.125" << int(TipoCampo::Flotante) << "1234.125" << 1234.125;
+  QTest::newRow("varchar") << "varchar(200)"
+                           << "'Título del año, ñandú'" << int(TipoCampo::Texto)
+                           << "Título del año, ñandú" << 0.0;
+  QTest::newRow("vacío") << "varchar(20)"
+                         << "''" << int(TipoCampo::Texto) << "" << 0.0;
+  QTest::newRow("date") << "date"
+                        << "'2024-02-29'" << int(TipoCampo::Fecha) << "29/02/2024"
+                        << FechaHora::de(2024, 2, 29).dias();
+  QTest::newRow("datetime") << "datetime"
+                            << "'2024-03-31 23:59:58'" << int(TipoCampo::FechaHora)
+                            << "31/03/2024 23:59:58"
+                            << FechaHora::de(2024, 3, 31, 23, 59, 58).dias();
+  QTest::newRow("datetime a medianoche")
+      << "datetime"
+      << "'2024-11-03 00:00:00'" << int(TipoCampo::FechaHora) << "03/11/2024 00:00:00"
+      << FechaHora::de(2024, 11, 3).dias();
+  QTest::newRow("time de más de un día")
+      << "time"
+      << "'30:00:05'" << int(TipoCampo::Hora) << "30:00:05" << FechaHora::deMs(108005000).dias();
+  QTest::newRow("time negativo") << "time"
+                                 << "'-00:01:02'" << int(TipoCampo::Hora) << "-00:01:02"
+                                 << FechaHora::deMs(-62000).dias();
+  QTest::newRow("blob") << "blob"
+                        << "X'6100C3B1'" << int(TipoCampo::Blob)
+                        << QString::fromUtf8(QByteArray("a\0\xC3\xB1", 4)) << 0.0;
+}
+
+void TestKvnDBUtils::valoresTipados() {
+  QFETCH(QString, tipoSql);
+  QFETCH(QString, literal);
+  QFETCH(int, tipoNumero);
+  QFETCH(QString, texto);
+  QFETCH(double, numero);
+  const auto tipo = TipoCampo(tipoNumero);
+  auto c = Conecta();
+  QVERIFY(c);
+  servidor_->Ejecuta(QStringLiteral("DROP TABLE IF EXISTS prueba.tipos"));
+  servidor_->Ejecuta(QStringLiteral("CREATE TABLE prueba.tipos (ID int PRIMARY KEY, V %1, "
+                                    "Otro datetime) ENGINE=MyISAM")
+                         .arg(tipoSql));
+  servidor_->Ejecuta(QStringLiteral("INSERT INTO prueba.tipos VALUES (1, %1, "
+                                    "'2023-12-31 08:00:00'), (2, NULL, NULL)")
+                         .arg(literal));
+  const QString sql = QStringLiteral("SELECT ID, V, Otro FROM tipos ORDER BY ID");
+  auto q = AbreQuery(c->db(), sql);
+  TKvnMemTable mem;
+  LlenaMemoria(mem, c->db(), sql, {}, false, false, true);
+  for (TDataSet *ds : {static_cast<TDataSet *>(q.get()), static_cast<TDataSet *>(&mem)}) {
+    QCOMPARE(ds->RecordCount(), 2);
+    ds->First();
+    TField *v = ds->FieldByName(QStringLiteral("V"));
+    TField *otro = ds->FieldByName(QStringLiteral("Otro"));
+    QCOMPARE(v->DataType(), tipo);
+    QCOMPARE(otro->DataType(), TipoCampo::FechaHora);
+    QCOMPARE(ds->FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
+    QVERIFY(!v->IsNull());
+    QCOMPARE(v->AsString(), texto);
+    if (tipo == TipoCampo::Entero)
+      QCOMPARE(v->AsInteger(), qint64(numero));
+    else if (tipo != TipoCampo::Texto && tipo != TipoCampo::Blob)
+      QCOMPARE(v->AsFloat(), numero);
+    QCOMPARE(otro->AsFechaHora(), FechaHora::de(2023, 12, 31, 8, 0, 0));
+    ds->Next();
+    QCOMPARE(ds->FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+    QVERIFY(v->IsNull());
+    QVERIFY(otro->IsNull());
+    QCOMPARE(v->AsString(), QString());
+  }
 }
 
 void TestKvnDBUtils::copiaRegistro() {
