@@ -85,16 +85,6 @@ const bool zonaHorariaEnCache = [] {
 }();
 #endif
 
-bool TieneTiempoMySQL(const QSqlRecord &columnas) {
-  QT_WARNING_PUSH
-  QT_WARNING_DISABLE_DEPRECATED
-  for (int i = 0; i < columnas.count(); ++i)
-    if (columnas.field(i).typeID() == tipoTiempoMySQL)
-      return true;
-  QT_WARNING_POP
-  return false;
-}
-
 } // namespace
 
 void TKVNZQuery::SetConnection(const QSqlDatabase &conexion) {
@@ -131,30 +121,9 @@ void TKVNZQuery::AlCerrar() {}
 void TKVNZQuery::AbreInterno() {
   if (!conexion_.isValid() || !conexion_.isOpen())
     FallaSQL(QStringLiteral("%1: La conexión no está abierta").arg(objectName()), sql_);
-  const bool mysql = conexion_.driverName() == QStringLiteral("QMYSQL") ||
-                     conexion_.driverName() == QStringLiteral("QMARIADB");
   QSqlQuery q(conexion_);
   q.setForwardOnly(true);
-  // On MySQL a prepared statement brings its rows in the binary protocol: numbers and
-  // date-times arrive typed, not as text that the driver parses value by value. A TIME column
-  // (it may pass 24 hours or be negative) only keeps its value as text, so such a result is
-  // read again the plain way, as is a statement the server cannot prepare. Only statements that
-  // read tables go this way: preparing resets what ROW_COUNT() and the like report of the
-  // statement before.
-  static const QRegularExpression leeTablas(QStringLiteral(R"(^\W*(SELECT|\()[\s\S]*\bFROM\b)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-  bool abierta = false;
-  if (parametros_.isEmpty() && mysql && leeTablas.match(sql_).hasMatch() && q.prepare(sql_)) {
-    if (!q.exec())
-      FallaSQL(q.lastError().text(), sql_);
-    abierta = !q.isSelect() || !TieneTiempoMySQL(q.record());
-    if (!abierta) {
-      q = QSqlQuery(conexion_);
-      q.setForwardOnly(true);
-    }
-  }
-  if (abierta) {
-  } else if (parametros_.isEmpty()) {
+  if (parametros_.isEmpty()) {
     if (!q.exec(sql_))
       FallaSQL(q.lastError().text(), sql_);
   } else {
@@ -169,6 +138,8 @@ void TKVNZQuery::AbreInterno() {
     FallaSQL(QStringLiteral("La sentencia no devuelve registros"), sql_);
 
   const QSqlRecord columnas = q.record();
+  const bool mysql = conexion_.driverName() == QStringLiteral("QMYSQL") ||
+                     conexion_.driverName() == QStringLiteral("QMARIADB");
   QList<TFieldDef> definiciones;
   QList<TipoCampo> tipos;
   for (int i = 0; i < columnas.count(); ++i) {
