@@ -46,27 +46,20 @@ int main(int argc, char **argv) {
   arbol.AgregaGrabacion(FechaHora::de(2024, 3, 15, 10, 0, 0), opciones);
 
   const double version = Mediana(cli, {QStringLiteral("--version")});
-  // The full program links everything, as fedatos-cli did before it started light.
-  const double completo = Mediana(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli-completo"),
-                                  {QStringLiteral("--version")});
   const double qtpaths = Mediana(QStringLiteral("qtpaths6"), {QStringLiteral("--version")});
   const double buscar =
       Mediana(cli, {QStringLiteral("buscar"), QStringLiteral("--grabaciones"), arbol.raiz(),
                     QStringLiteral("--momento"), QStringLiteral("2024-03-15 10:00:05")});
-  if (version < 0 || completo < 0 || qtpaths < 0 || buscar < 0) {
+  if (version < 0 || qtpaths < 0 || buscar < 0) {
     out << "una de las órdenes falló\n";
     return 1;
   }
   out << "fedatos-cli --version " << QString::number(version, 'f', 1) << " ms, qtpaths6 --version "
       << QString::number(qtpaths, 'f', 1) << " ms, fedatos-cli buscar "
-      << QString::number(buscar, 'f', 1) << " ms, fedatos-cli-completo --version "
-      << QString::number(completo, 'f', 1) << " ms (medianas de " << repeticiones << ")\n";
+      << QString::number(buscar, 'f', 1) << " ms (medianas de " << repeticiones << ")\n";
   out << "CIFRA|fedatos-cli --version|" << QString::number(version, 'f', 1)
       << " ms|qtpaths6 --version|" << QString::number(qtpaths, 'f', 1) << " ms|< 40 ms\n";
   out << "CIFRA|fedatos-cli buscar|" << QString::number(buscar, 'f', 1) << " ms|qtpaths6 --version|"
       << QString::number(qtpaths, 'f', 1) << " ms|< 40 ms\n";
-  out << "CIFRA|fedatos-cli-completo --version (todo enlazado)|"
-      << QString::number(completo, 'f', 1) << " ms|qtpaths6 --version|"
-      << QString::number(qtpaths, 'f', 1) << " ms|—\n";
   return 0;
 }
