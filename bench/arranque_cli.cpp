@@ -1,6 +1,6 @@
 // How long fedatos-cli takes to start and end: `fedatos-cli --version` against `qtpaths6
-// --version` (a Qt Core program of the system that does as little), `buscar` on one recording
-// folder, and the full program's --version (everything linked), each the median of many runs.
+// --version` (a Qt Core program of the system that does as little) and `buscar` on one
+// recording folder, each the median of many runs.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
