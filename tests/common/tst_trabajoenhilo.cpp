@@ -197,9 +197,9 @@ private slots:
       return [&] { hechos = 2; };
     });
     empezo.Espera();
-    // The first step is drawn before the stop.
-    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
-    QCOMPARE(progreso.Posiciones(0), (QList<int>{0, 1}));
+    // The first step is drawn before the stop (workers' changes reach the window at its next
+    // refresh, from the event loop).
+    QTRY_COMPARE_WITH_TIMEOUT(progreso.Posiciones(0), (QList<int>{0, 1}), kEspera);
     abandona ? t.Abandona() : t.Cancela();
     // Abandoned: the window is free now; cancelled: it waits for the work's report.
     QCOMPARE(t.Ocupado(), !abandona);
@@ -213,7 +213,13 @@ private slots:
     QCOMPARE(terminado[0][0].value<quint64>(), id);
     QCOMPARE(terminado[0][1].toBool(), abandona);
     QCOMPARE(hechos, abandona ? -1 : 2);
-    QCOMPARE(progreso.Posiciones(0), abandona ? (QList<int>{0, 1}) : (QList<int>{0, 1, 2}));
+    if (abandona) {
+      // Give a late change every chance to be drawn: two refresh periods of the event loop.
+      QTest::qWait(100);
+      QCOMPARE(progreso.Posiciones(0), (QList<int>{0, 1}));
+    } else {
+      QTRY_COMPARE_WITH_TIMEOUT(progreso.Posiciones(0), (QList<int>{0, 1, 2}), kEspera);
+    }
     QVERIFY(!t.Ocupado());
     ProgresoQuita(barra);
   }
