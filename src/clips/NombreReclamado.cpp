@@ -49,6 +49,12 @@ Reclamo Reclama(const QByteArray &de, const QByteArray &a, int &codigo) {
 
 } // namespace
 
+int MueveSinReemplazar(const QString &de, const QString &a) {
+  int codigo = 0;
+  return Reclama(QFile::encodeName(de), QFile::encodeName(a), codigo) == Reclamo::Hecho ? 0
+                                                                                        : codigo;
+}
+
 QString NombreNumerado(const QString &deseado, int n) {
   if (n <= 1)
     return deseado;

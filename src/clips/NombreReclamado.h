@@ -20,6 +20,11 @@
 QString ReclamaNombre(const QString &temporal, const std::function<QString(int n)> &candidato,
                       QString &error);
 
+// Moves `de` to `a` in one step unless a file holds `a` (renameat2 with RENAME_NOREPLACE; where
+// the file system lacks it, a hard link and then the removal of `de`). 0 when moved, otherwise
+// the system's error: EEXIST when `a` is taken.
+int MueveSinReemplazar(const QString &de, const QString &a);
+
 // `deseado` for n = 1, otherwise " (n)" before its extension: "Radio_20240315_101000 (2).m4a".
 QString NombreNumerado(const QString &deseado, int n);
 

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "clips/NombreReclamado.h"
 #include "common/Archivos7Zip.h"
 #include "common/Cancelacion.h"
 #include "common/CarpetaPrograma.h"
@@ -124,31 +125,6 @@ QString CandidatoRespaldo(const QString &archivo, const QString &version, int n)
   if (n >= 2)
     base += QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
   return carpeta + base + ext + QStringLiteral(".old");
-}
-
-// Moves `de` to `a` unless `a` exists (then `existe` is set): the name is claimed in one step,
-// so two installations never take the same backup name.
-bool MueveSinReemplazar(const QString &de, const QString &a, bool &existe) {
-  existe = false;
-  const QByteArray origen = QFile::encodeName(de), destino = QFile::encodeName(a);
-  if (::renameat2(AT_FDCWD, origen.constData(), AT_FDCWD, destino.constData(), RENAME_NOREPLACE) ==
-      0)
-    return true;
-  if (errno == EEXIST) {
-    existe = true;
-    return false;
-  }
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-    return false;
-  // A file system without RENAME_NOREPLACE: a hard link claims the name.
-  if (::link(origen.constData(), destino.constData()) != 0) {
-    existe = errno == EEXIST;
-    return false;
-  }
-  if (::unlink(origen.constData()) == 0)
-    return true;
-  ::unlink(destino.constData());
-  return false;
 }
 
 // A destination folder the server may name: an absolute path without backslashes or "..".
@@ -382,11 +358,11 @@ public:
         // earlier backup keeps its name.
         for (int n = 1; c.respaldo.isEmpty(); ++n) {
           const QString candidato = CandidatoRespaldo(c.destino, version, n);
-          bool existe = false;
-          if (MueveSinReemplazar(c.destino, candidato, existe))
+          const int codigo = MueveSinReemplazar(c.destino, candidato);
+          if (codigo == 0)
             c.respaldo = candidato;
-          else if (!existe || n >= 10000) {
-            const QString motivo = QString::fromLocal8Bit(strerror(existe ? EEXIST : errno));
+          else if (codigo != EEXIST || n >= 10000) {
+            const QString motivo = QString::fromLocal8Bit(strerror(codigo));
             error = QStringLiteral("no se pudo apartar ") + Entrecomillado(c.destino) +
                     QStringLiteral(" (") + motivo + QLatin1Char(')');
             Deshaz(error);
@@ -394,9 +370,8 @@ public:
           }
         }
       }
-      bool existe = false;
-      if (!MueveSinReemplazar(c.preparado, c.destino, existe)) {
-        const QString motivo = QString::fromLocal8Bit(strerror(existe ? EEXIST : errno));
+      if (const int codigo = MueveSinReemplazar(c.preparado, c.destino); codigo != 0) {
+        const QString motivo = QString::fromLocal8Bit(strerror(codigo));
         error = QStringLiteral("no se pudo poner en su lugar ") + Entrecomillado(c.destino) +
                 QStringLiteral(" (") + motivo + QLatin1Char(')');
         Deshaz(error);
@@ -419,8 +394,7 @@ private:
         error += QStringLiteral("; no se pudo quitar ") + Entrecomillado(c.destino);
       c.colocado = false;
       if (!c.respaldo.isEmpty()) {
-        bool existe = false;
-        if (!MueveSinReemplazar(c.respaldo, c.destino, existe))
+        if (MueveSinReemplazar(c.respaldo, c.destino) != 0)
           error += QStringLiteral("; no se pudo restaurar ") + Entrecomillado(c.destino) +
                    QStringLiteral(" desde ") + Entrecomillado(c.respaldo);
         c.respaldo.clear();

@@ -38,22 +38,6 @@ OpcionesReporte Opciones(QDate desde, QDate hasta, bool com, bool otros, bool lo
   return o;
 }
 
-// Whether every thread of a process is stopped ('T' in /proc/<pid>/task/*/stat).
-bool ProcesoDetenido(qint64 pid) {
-  const QStringList hilos =
-      QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-  for (const QString &hilo : hilos) {
-    QFile f(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(hilo));
-    if (!f.open(QIODevice::ReadOnly))
-      continue; // a thread that just ended
-    const QString stat = QString::fromLatin1(f.readAll());
-    const qsizetype fin = stat.lastIndexOf(u')'); // the name may hold spaces
-    if (fin < 0 || fin + 2 >= stat.size() || stat.at(fin + 2) != u'T')
-      return false;
-  }
-  return !hilos.isEmpty();
-}
-
 } // namespace
 
 class TestConsultaReporte : public QObject {
@@ -621,7 +605,7 @@ void TestConsultaReporte::cabinaDetenidaALaMitad() {
   QVERIFY(::kill(pid_t(servidor_->pid()), SIGSTOP) == 0);
   {
     const auto continua = qScopeGuard([this] { ::kill(pid_t(servidor_->pid()), SIGCONT); });
-    QTRY_VERIFY_WITH_TIMEOUT(ProcesoDetenido(servidor_->pid()), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(servidor_->Detenido(), 5000);
     QString mensaje;
     try {
       LeeReporte(memReporte_, Opciones(QDate(2024, 3, 28), QDate(2024, 3, 28), true, true, true),

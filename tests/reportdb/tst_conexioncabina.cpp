@@ -36,22 +36,6 @@ QString TodoLoEscrito(const QString &carpeta) {
   return todo;
 }
 
-// Whether every thread of a process is stopped ('T' in /proc/<pid>/task/*/stat).
-bool ProcesoDetenido(qint64 pid) {
-  const QStringList hilos =
-      QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-  for (const QString &hilo : hilos) {
-    QFile f(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(hilo));
-    if (!f.open(QIODevice::ReadOnly))
-      continue; // a thread that just ended
-    const QString stat = QString::fromLatin1(f.readAll());
-    const qsizetype fin = stat.lastIndexOf(u')'); // the name may hold spaces
-    if (fin < 0 || fin + 2 >= stat.size() || stat.at(fin + 2) != u'T')
-      return false;
-  }
-  return !hilos.isEmpty();
-}
-
 int PuertoCerrado() {
   QTcpServer s;
   s.listen(QHostAddress::LocalHost, 0);
@@ -293,7 +277,7 @@ void TestConexionCabina::servidorDetenido() {
   QVERIFY(::kill(pid_t(servidor_->pid()), SIGSTOP) == 0);
   const auto continua = qScopeGuard([this] { ::kill(pid_t(servidor_->pid()), SIGCONT); });
   // The stop takes effect when the server's threads are next scheduled: wait until it shows.
-  QTRY_VERIFY_WITH_TIMEOUT(ProcesoDetenido(servidor_->pid()), 5000);
+  QTRY_VERIFY_WITH_TIMEOUT(servidor_->Detenido(), 5000);
   QElapsedTimer reloj;
   reloj.start();
   bool fallo = false;
@@ -338,7 +322,7 @@ void TestConexionCabina::sondeo() {
   if (caso == QStringLiteral("detenido")) {
     QVERIFY(::kill(pid_t(servidor_->pid()), SIGSTOP) == 0);
     continua.emplace([this] { ::kill(pid_t(servidor_->pid()), SIGCONT); });
-    QTRY_VERIFY_WITH_TIMEOUT(ProcesoDetenido(servidor_->pid()), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(servidor_->Detenido(), 5000);
   }
   QCOMPARE(int(SondeaCabina(servidor_->host(), puerto, 1)), esperado);
 }

@@ -296,3 +296,20 @@ void ServidorMariaDB::EscribeCabinaCnf(const QString &carpeta) const {
   f.close();
   f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
+
+// Stopped means 'T' in /proc/<pid>/task/*/stat for every thread.
+bool ServidorMariaDB::Detenido() const {
+  const qint64 pid = this->pid();
+  const QStringList hilos =
+      QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString &hilo : hilos) {
+    QFile f(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(hilo));
+    if (!f.open(QIODevice::ReadOnly))
+      continue; // a thread that just ended
+    const QString stat = QString::fromLatin1(f.readAll());
+    const qsizetype fin = stat.lastIndexOf(u')'); // the name may hold spaces
+    if (fin < 0 || fin + 2 >= stat.size() || stat.at(fin + 2) != u'T')
+      return false;
+  }
+  return !hilos.isEmpty();
+}

@@ -51,6 +51,8 @@ public:
   QString socket() const;
   // The server process, for tests that stop and resume it (SIGSTOP / SIGCONT).
   qint64 pid() const { return proceso_ ? proceso_->processId() : 0; }
+  // Whether every thread of the server is stopped (after a SIGSTOP sent to pid()).
+  bool Detenido() const;
 
   // An open QMYSQL connection with the account (utf8 by default; utf8mb4 on request).
   QSqlDatabase conexion(const QString &nombre, const QString &baseDatos = QStringLiteral("mysql"),

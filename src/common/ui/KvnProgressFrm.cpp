@@ -167,12 +167,7 @@ void ProgresoVentana::Abre(const EstadoProgreso &) {
 void ProgresoVentana::Actualiza(const EstadoProgreso &estado, int indice) {
   if (!ventana_)
     return;
-  const bool primera = !ventana_->isVisible();
-  ventana_->Sincroniza(estado);
-  if (primera) {
-    ventana_->show();
-    ventana_->raise();
-  }
+  Refresca(estado);
   // Lets the window paint and its Cancelar button be pressed.
   Q_UNUSED(indice);
   AtiendeEventos();
