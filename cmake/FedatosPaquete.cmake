@@ -51,7 +51,10 @@ set(CPACK_PACKAGE_NAME fedatos)
 set(CPACK_PACKAGE_VENDOR KORVAN)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /)
+# The executables go in stripped; their debug symbols go into fedatos-dbgsym_<version>_<arch>.ddeb
+# beside it, under /usr/lib/debug/.build-id/, as Debian's own -dbgsym packages do.
 set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # gzip: packaging/QuitaCarpetaOpt.cmake rewrites data.tar.gz.
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)

@@ -8,9 +8,18 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
 endif()
 
-# Applied by every add_* of the project through fedatos_target_defaults().
+# scripts/test and scripts/package turn this on: what they build has no warning at all.
+option(FEDATOS_WERROR "Make every compiler warning an error" OFF)
+
+# Applied by every add_* of the project through fedatos_target_defaults(). Third-party headers
+# (Qt, FFmpeg, OpenSSL) come in as system includes, so these flags judge our code only.
 function(fedatos_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
+    $<$<COMPILE_LANGUAGE:CXX>:-Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-qual
+                              -Wold-style-cast>)
+  if(FEDATOS_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   target_compile_definitions(${target} PRIVATE
     QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY
     QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER QT_NO_FOREACH

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -219,6 +220,49 @@ private slots:
     QFile svg(iconos + QStringLiteral("scalable/apps/fedatos.svg"));
     QVERIFY(svg.open(QIODevice::ReadOnly));
     QVERIFY(svg.readAll().contains("viewBox=\"0 0 256 256\""));
+  }
+
+  // The executables are shipped stripped; fedatos-dbgsym holds each one's symbols under its
+  // build ID, where gdb and Debian's tools look for them.
+  void simbolosDeDepuracion() {
+    const QString carpeta = QFileInfo(paquete_).absolutePath();
+    const QString ddeb =
+        carpeta + QStringLiteral("/fedatos-dbgsym_" FEDATOS_VERSION "_") +
+        Ejecuta(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}).out.trimmed() +
+        QStringLiteral(".ddeb");
+    QVERIFY2(QFileInfo::exists(ddeb), qPrintable(QDir(carpeta).entryList().join(u' ')));
+    const auto campo = [&ddeb](const char *nombre) {
+      return Ejecuta(QStringLiteral("dpkg-deb"),
+                     {QStringLiteral("--field"), ddeb, QString::fromLatin1(nombre)})
+          .out.trimmed();
+    };
+    QCOMPARE(campo("Package"), QStringLiteral("fedatos-dbgsym"));
+    QVERIFY2(campo("Depends").contains(QStringLiteral("fedatos (= " FEDATOS_VERSION ")")),
+             qPrintable(campo("Depends")));
+
+    const QString programa = dir_.filePath(QStringLiteral("programa"));
+    const QString simbolos = dir_.filePath(QStringLiteral("simbolos"));
+    QCOMPARE(Ejecuta(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), paquete_, programa}).codigo,
+             0);
+    QCOMPARE(Ejecuta(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), ddeb, simbolos}).codigo, 0);
+    const auto secciones = [](const QString &archivo) {
+      return Ejecuta(QStringLiteral("readelf"), {QStringLiteral("-SW"), archivo}).out;
+    };
+    const QRegularExpression idConstruccion(QStringLiteral("Build ID: ([0-9a-f]{3,})"));
+    for (const char *nombre : {"fedatos", "fedatos-cli", "mp4box"}) {
+      const QString ejecutable =
+          programa + QStringLiteral("/opt/fedatos/") + QString::fromLatin1(nombre);
+      QVERIFY2(!secciones(ejecutable).contains(QStringLiteral(".debug_info")), nombre);
+      const auto id = idConstruccion.match(
+          Ejecuta(QStringLiteral("readelf"), {QStringLiteral("-n"), ejecutable}).out);
+      QVERIFY2(id.hasMatch(), nombre);
+      const QString depuracion = simbolos + QStringLiteral("/usr/lib/debug/.build-id/") +
+                                 id.captured(1).left(2) + u'/' + id.captured(1).mid(2) +
+                                 QStringLiteral(".debug");
+      QVERIFY2(QFileInfo::exists(depuracion), qPrintable(depuracion));
+      QVERIFY2(secciones(depuracion).contains(QStringLiteral(".debug_info")),
+               qPrintable(depuracion));
+    }
   }
 
   void instalaYPurgaSinDejarNada() {
