@@ -502,8 +502,11 @@ private slots:
     const Salida v = Espera(p);
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(v.codigo, 128 + SIGTERM);
-    QCOMPARE(v.out, u"Resumen: 0 fedatos en 1 manifiesto: 0 ok, 0 alterados, 0 faltan; 0 eventos "
-                    "sin fedato.\n"_s);
+    // The manifest's signature and stamp were looked at before its clip; nothing of the clip.
+    QCOMPARE(v.out, u"sin firma manifiesto_20240315_120000.json\nsin sello "
+                    "manifiesto_20240315_120000.json\nFirmas: 0 válidas, 0 inválidas, 1 sin "
+                    "firma; sellos: 0 válidos, 0 inválidos, 1 sin sello.\nResumen: 0 fedatos en 1 "
+                    "manifiesto: 0 ok, 0 alterados, 0 faltan; 0 eventos sin fedato.\n"_s);
     QCOMPARE(v.err, u"Verificación interrumpida: sólo se revisó lo listado arriba.\n"_s);
   }
 
