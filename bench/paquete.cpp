@@ -171,25 +171,33 @@ int main(int argc, char **argv) {
     out << "el lote no quedó firmado y sellado\n";
     return 1;
   }
-  // Copies of the batch's manifest, each in a folder of its own, signed (and stamped) as a batch
-  // signs its own.
+  // Copies of the batch's manifest, each in a folder of its own (made before the clock runs),
+  // signed (and stamped) as a batch signs its own.
   int copia = 0;
-  auto firmaCopia = [&](bool conSello) {
-    programa.EscribeIni(QStringLiteral("FIRMA"), QStringLiteral("TSA"),
-                        conSello ? tsa.url(QStringLiteral("tsa")) : QString());
-    return [&, conSello](int) {
+  auto copias = [&](int n) {
+    QStringList rutas;
+    for (int i = 0; i < n; ++i) {
       const QString carpeta =
           QDir(programa.carpeta()).filePath(QStringLiteral("copia%1").arg(++copia));
       QDir().mkpath(carpeta);
-      const QString destino = QDir(carpeta).filePath(QFileInfo(manifiesto).fileName());
-      if (!QFile::copy(manifiesto, destino))
-        return false;
-      const FirmaLote f = FirmaManifiestoLote(destino);
-      return f.firmado && f.sellado == conSello;
-    };
+      rutas << QDir(carpeta).filePath(QFileInfo(manifiesto).fileName());
+      if (!QFile::copy(manifiesto, rutas.last()))
+        return QStringList();
+    }
+    return rutas;
   };
-  const double soloFirma = Mediana(21, firmaCopia(false));
-  const double firmaYSello = Mediana(21, firmaCopia(true));
+  const QStringList paraFirmar = copias(21), paraSellar = copias(21);
+  programa.EscribeIni(QStringLiteral("FIRMA"), QStringLiteral("TSA"), QString());
+  const double soloFirma = Mediana(21, [&](int i) {
+    const FirmaLote f = FirmaManifiestoLote(paraFirmar.value(i));
+    return f.firmado && !f.sellado;
+  });
+  programa.EscribeIni(QStringLiteral("FIRMA"), QStringLiteral("TSA"),
+                      tsa.url(QStringLiteral("tsa")));
+  const double firmaYSello = Mediana(21, [&](int i) {
+    const FirmaLote f = FirmaManifiestoLote(paraSellar.value(i));
+    return f.firmado && f.sellado;
+  });
   // The authority's bare answer: the same kind of query, made by openssl, POSTed as is.
   const QString consulta = QDir(programa.carpeta()).filePath(QStringLiteral("consulta.tsq"));
   QProcess q;

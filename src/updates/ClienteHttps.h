@@ -40,6 +40,7 @@ struct OpcionesHttps {
 // What "Mozilla/5.0 (…) Firefox/42.0" the update server has always been sent.
 extern const char *const kAgenteUsuario;
 
+// POSTs instead when OpcionesHttps::cuerpo is set.
 // GETs `url` into `destino`. Only a complete answer with status 200 counts: a redirect not
 // followed, another status, a body shorter than announced or one over the limit is an error,
 // and so is a deadline missed ("ETiempoAgotado: ...") or a stop asked for ("ECancelado: ...",

@@ -16,10 +16,10 @@ const char *const descripcion =
 
 int Crear(OpcionesOrden &opciones) {
   QTextStream err(stderr);
-  QString error;
-  const auto id = opciones.Entero(QStringLiteral("estacion"), 1, 2147483647, error);
   if (!opciones.Tiene(QStringLiteral("estacion")))
     return opciones.ErrorDeUso(QStringLiteral("falta --estacion ID"));
+  QString error;
+  const auto id = opciones.Entero(QStringLiteral("estacion"), 1, 2147483647, error);
   if (!id)
     return opciones.ErrorDeUso(error);
   QString nombre;
@@ -41,7 +41,6 @@ int Crear(OpcionesOrden &opciones) {
     err << error << '\n';
     return 1;
   }
-  QString cargada;
   const auto identidad = IdentidadFirma::Carga(error);
   EscribeLog(QStringLiteral("fedatos-cli firma crear: identidad de firma de la estación ") +
              QString::number(*id) + QStringLiteral(" en ") + certificado);
