@@ -7,9 +7,10 @@
 // the round before; a round's two halves meet it alike). Target: the package adds at most 10 %.
 // Then the station's signature and a local time-stamping authority (`openssl ts -reply` behind
 // an HTTPS server on 127.0.0.1): one more batch signed and stamped, and, on copies of its
-// manifest, the median of 21 runs of signing alone, of signing and stamping, and of the
-// authority's bare answer to the same query (an HTTPS POST of a query made by `openssl ts
-// -query`). Target: signing and stamping add at most 50 ms per batch besides that answer.
+// manifest, the median of 21 runs of signing alone, and 21 pairs of the authority's bare answer
+// to the same query (an HTTPS POST of a query made by `openssl ts -query`) followed by signing
+// and stamping. Target: signing and stamping add at most 50 ms per batch besides that answer
+// (the median of the pairs' differences).
 // Prints "CIFRA|..." lines for bench/run after a readable summary.
 #include <QBuffer>
 #include <QDir>
@@ -192,12 +193,6 @@ int main(int argc, char **argv) {
     const FirmaLote f = FirmaManifiestoLote(paraFirmar.value(i));
     return f.firmado && !f.sellado;
   });
-  programa.EscribeIni(QStringLiteral("FIRMA"), QStringLiteral("TSA"),
-                      tsa.url(QStringLiteral("tsa")));
-  const double firmaYSello = Mediana(21, [&](int i) {
-    const FirmaLote f = FirmaManifiestoLote(paraSellar.value(i));
-    return f.firmado && f.sellado;
-  });
   // The authority's bare answer: the same kind of query, made by openssl, POSTed as is.
   const QString consulta = QDir(programa.carpeta()).filePath(QStringLiteral("consulta.tsq"));
   QProcess q;
@@ -213,22 +208,44 @@ int main(int argc, char **argv) {
   opciones.cuerpo = fq.readAll();
   opciones.tipoCuerpo = "application/timestamp-query";
   opciones.archivoCA = tsa.archivoCA();
-  const double respuesta = Mediana(21, [&](int) {
+  programa.EscribeIni(QStringLiteral("FIRMA"), QStringLiteral("TSA"),
+                      tsa.url(QStringLiteral("tsa")));
+  // Each signing and stamping right after a bare answer, so that both meet the machine alike;
+  // what is ours is their difference.
+  std::vector<double> respuestas, firmasYSellos, diferencias;
+  for (int i = 0; i < 21; ++i) {
+    QElapsedTimer t;
     QByteArray r;
     QBuffer b(&r);
     b.open(QIODevice::WriteOnly);
-    return GetHttps(tsa.url(QStringLiteral("tsa")), b, opciones).isEmpty() && !r.isEmpty();
-  });
-  if (soloFirma < 0 || firmaYSello < 0 || respuesta < 0) {
-    out << "la firma o el sello fallaron\n";
+    t.start();
+    const bool respondio =
+        GetHttps(tsa.url(QStringLiteral("tsa")), b, opciones).isEmpty() && !r.isEmpty();
+    respuestas.push_back(double(t.nsecsElapsed()) / 1e6);
+    t.restart();
+    const FirmaLote f = FirmaManifiestoLote(paraSellar.value(i));
+    firmasYSellos.push_back(double(t.nsecsElapsed()) / 1e6);
+    if (!respondio || !f.firmado || !f.sellado) {
+      out << "la firma o el sello fallaron\n";
+      return 1;
+    }
+    diferencias.push_back(firmasYSellos.back() - respuestas.back());
+  }
+  const auto mediana = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double respuesta = mediana(respuestas), firmaYSello = mediana(firmasYSellos);
+  const double agregado = mediana(diferencias);
+  if (soloFirma < 0) {
+    out << "la firma falló\n";
     return 1;
   }
-  const double agregado = firmaYSello - respuesta;
   out << "firma y sello de un lote de " << kClips << " fedatos: el lote firmado y sellado "
       << Ms(firmado) << "; medianas de 21: firma sola " << Ms1(soloFirma) << ", firma y sello "
       << Ms1(firmaYSello) << ", respuesta de la autoridad local " << Ms1(respuesta)
       << "; firma y sello agregan " << Ms1(agregado)
-      << " además de esa respuesta (meta <= 50 ms)\n";
+      << " además de esa respuesta (mediana de las 21 diferencias; meta <= 50 ms)\n";
   out << "CIFRA|firma y sello del manifiesto (TSA local), sin la respuesta de la TSA|"
       << Ms1(agregado) << "|respuesta de la TSA local|" << Ms1(respuesta) << "|<= 50 ms\n";
   out << "CIFRA|firma del manifiesto sola|" << Ms1(soloFirma) << "|lote con paquete|" << Ms(con)
