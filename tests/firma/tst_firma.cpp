@@ -438,6 +438,15 @@ private slots:
                  .hasMatch(),
              qPrintable(v.out));
 
+    // A stamp by an authority the reader does not trust is no stamp.
+    const QString otra = dir_.path() + u"/otra-autoridad"_s;
+    QVERIFY(QDir().mkpath(otra));
+    QVERIFY(ClaveAjena(otra, u"ca"_s));
+    QVERIFY(VerificaTs(json, otra + u"/ca.crt"_s).codigo != 0);
+    v = Cli(u"verificar"_s, {salida, u"--tsa-ca"_s, otra + u"/ca.crt"_s});
+    QCOMPARE(v.codigo, 1);
+    QVERIFY2(v.out.contains(u"\nsello inválido "_s + nombre + u'\n'), qPrintable(v.out));
+
     QByteArray bytes = Lee(json);
     bytes[bytes.indexOf("\n  ") + 1] = '\t';
     QVERIFY(Escribe(json, bytes));
