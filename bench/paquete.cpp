@@ -5,10 +5,19 @@
 // run: five rounds, each the two batches back to back, and the round with the median ratio is
 // reported (the machine may be busy with other work, and the disk with writing back the clips of
 // the round before; a round's two halves meet it alike). Target: the package adds at most 10 %.
+// Then the station's signature and a local time-stamping authority (`openssl ts -reply` behind
+// an HTTPS server on 127.0.0.1): one more batch signed and stamped, and, on copies of its
+// manifest, the median of 21 runs of signing alone, and 21 pairs of the authority's bare answer
+// to the same query (an HTTPS POST of a query made by `openssl ts -query`) followed by signing
+// and stamping. Target: signing and stamping add at most 50 ms per batch besides that answer
+// (the median of the pairs' differences).
 // Prints "CIFRA|..." lines for bench/run after a readable summary.
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTextStream>
 
 #include <algorithm>
@@ -18,8 +27,12 @@
 #include "clips/MP4BoxParams.h"
 #include "common/Parametros.h"
 #include "constancias/Constancias.h"
+#include "firma/FirmaPaquete.h"
+#include "firma/IdentidadFirma.h"
 #include "support/ArbolGrabador.h"
 #include "support/ProgramaTemporal.h"
+#include "support/ServidorHttps.h"
+#include "updates/ClienteHttps.h"
 
 namespace {
 
@@ -30,6 +43,24 @@ constexpr int kMargen = 40;
 
 QString Ms(double ms) {
   return QString::number(ms, 'f', 0) + QStringLiteral(" ms");
+}
+
+QString Ms1(double ms) {
+  return QString::number(ms, 'f', 1) + QStringLiteral(" ms");
+}
+
+// The median of `veces` runs of `f`, in ms; negative when a run failed.
+template <typename F> double Mediana(int veces, F f) {
+  std::vector<double> ms;
+  for (int i = 0; i < veces; ++i) {
+    QElapsedTimer t;
+    t.start();
+    if (!f(i))
+      return -1;
+    ms.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
 }
 
 } // namespace
@@ -117,5 +148,107 @@ int main(int argc, char **argv) {
   out << "CIFRA|lote de 200 fedatos con paquete de prueba (etiquetas, SHA-256, manifiesto, "
          "constancias)|"
       << Ms(con) << "|el mismo lote sin paquete|" << Ms(sin) << "|razón <= 1.10\n";
+
+  // The station's identity and the local time-stamping authority.
+  ServidorHttps tsa;
+  if (!tsa.activo() || !tsa.ActivaTsa()) {
+    out << "la autoridad de sellado local no arrancó: " << tsa.error() << '\n';
+    return 1;
+  }
+  QString error;
+  if (CreaIdentidadEstacion(1, p.nombreEstacion, error).isEmpty()) {
+    out << error << '\n';
+    return 1;
+  }
+  programa.EscribeIni(QStringLiteral("FIRMA"), QStringLiteral("TSA"),
+                      tsa.url(QStringLiteral("tsa")));
+  programa.EscribeIni(QStringLiteral("FIRMA"), QStringLiteral("TSA_CA"), tsa.archivoCA());
+  const double firmado = lote(true);
+  const QString salida = QDir(programa.carpeta()).filePath(QStringLiteral("salida%1").arg(corrida));
+  const QString manifiesto =
+      QDir(salida).filePath(QDir(salida).entryList({QStringLiteral("manifiesto_*.json")}).value(0));
+  if (firmado < 0 || !QFile::exists(manifiesto + QStringLiteral(".p7s")) ||
+      !QFile::exists(manifiesto + QStringLiteral(".tsr"))) {
+    out << "el lote no quedó firmado y sellado\n";
+    return 1;
+  }
+  // Copies of the batch's manifest, each in a folder of its own (made before the clock runs),
+  // signed (and stamped) as a batch signs its own.
+  int copia = 0;
+  auto copias = [&](int n) {
+    QStringList rutas;
+    for (int i = 0; i < n; ++i) {
+      const QString carpeta =
+          QDir(programa.carpeta()).filePath(QStringLiteral("copia%1").arg(++copia));
+      QDir().mkpath(carpeta);
+      rutas << QDir(carpeta).filePath(QFileInfo(manifiesto).fileName());
+      if (!QFile::copy(manifiesto, rutas.last()))
+        return QStringList();
+    }
+    return rutas;
+  };
+  const QStringList paraFirmar = copias(21), paraSellar = copias(21);
+  programa.EscribeIni(QStringLiteral("FIRMA"), QStringLiteral("TSA"), QString());
+  const double soloFirma = Mediana(21, [&](int i) {
+    const FirmaLote f = FirmaManifiestoLote(paraFirmar.value(i));
+    return f.firmado && !f.sellado;
+  });
+  // The authority's bare answer: the same kind of query, made by openssl, POSTed as is.
+  const QString consulta = QDir(programa.carpeta()).filePath(QStringLiteral("consulta.tsq"));
+  QProcess q;
+  q.start(QStringLiteral("openssl"),
+          {QStringLiteral("ts"), QStringLiteral("-query"), QStringLiteral("-data"), manifiesto,
+           QStringLiteral("-sha256"), QStringLiteral("-cert"), QStringLiteral("-out"), consulta});
+  QFile fq(consulta);
+  if (!q.waitForFinished(60000) || q.exitCode() != 0 || !fq.open(QIODevice::ReadOnly)) {
+    out << "openssl ts -query falló\n";
+    return 1;
+  }
+  OpcionesHttps opciones;
+  opciones.cuerpo = fq.readAll();
+  opciones.tipoCuerpo = "application/timestamp-query";
+  opciones.archivoCA = tsa.archivoCA();
+  programa.EscribeIni(QStringLiteral("FIRMA"), QStringLiteral("TSA"),
+                      tsa.url(QStringLiteral("tsa")));
+  // Each signing and stamping right after a bare answer, so that both meet the machine alike;
+  // what is ours is their difference.
+  std::vector<double> respuestas, firmasYSellos, diferencias;
+  for (int i = 0; i < 21; ++i) {
+    QElapsedTimer t;
+    QByteArray r;
+    QBuffer b(&r);
+    b.open(QIODevice::WriteOnly);
+    t.start();
+    const bool respondio =
+        GetHttps(tsa.url(QStringLiteral("tsa")), b, opciones).isEmpty() && !r.isEmpty();
+    respuestas.push_back(double(t.nsecsElapsed()) / 1e6);
+    t.restart();
+    const FirmaLote f = FirmaManifiestoLote(paraSellar.value(i));
+    firmasYSellos.push_back(double(t.nsecsElapsed()) / 1e6);
+    if (!respondio || !f.firmado || !f.sellado) {
+      out << "la firma o el sello fallaron\n";
+      return 1;
+    }
+    diferencias.push_back(firmasYSellos.back() - respuestas.back());
+  }
+  const auto mediana = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double respuesta = mediana(respuestas), firmaYSello = mediana(firmasYSellos);
+  const double agregado = mediana(diferencias);
+  if (soloFirma < 0) {
+    out << "la firma falló\n";
+    return 1;
+  }
+  out << "firma y sello de un lote de " << kClips << " fedatos: el lote firmado y sellado "
+      << Ms(firmado) << "; medianas de 21: firma sola " << Ms1(soloFirma) << ", firma y sello "
+      << Ms1(firmaYSello) << ", respuesta de la autoridad local " << Ms1(respuesta)
+      << "; firma y sello agregan " << Ms1(agregado)
+      << " además de esa respuesta (mediana de las 21 diferencias; meta <= 50 ms)\n";
+  out << "CIFRA|firma y sello del manifiesto (TSA local), sin la respuesta de la TSA|"
+      << Ms1(agregado) << "|respuesta de la TSA local|" << Ms1(respuesta) << "|<= 50 ms\n";
+  out << "CIFRA|firma del manifiesto sola|" << Ms1(soloFirma) << "|lote con paquete|" << Ms(con)
+      << "|<= 50 ms\n";
   return 0;
 }

@@ -248,6 +248,8 @@ QString ResultadoLote::Resumen() const {
              (!constanciasCompletas     ? QStringLiteral(" (faltan las de otros anunciantes)")
               : constancias.size() == 1 ? QStringLiteral(" (un anunciante)")
                                         : QStringLiteral(" (una por anunciante)"));
+  if (!avisosFirma.isEmpty())
+    texto += u'\n' + avisosFirma.join(u'\n');
   if (HayErrores())
     texto += QStringLiteral("\n\nOcurrieron los siguientes errores:\n\n") + lista;
   return texto;

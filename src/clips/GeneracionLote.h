@@ -72,6 +72,7 @@ struct ResultadoLote {
   QString manifiesto;               // the batch's manifest; empty when none was written
   QStringList constancias;          // the affidavits made from it, one per advertiser
   bool constanciasCompletas = true; // false when some advertiser's could not be made
+  QStringList avisosFirma; // the manifest's signature and time stamp, for the closing message
 
   int Generados() const { return int(archivos.size()); }
   bool HayErrores() const { return !errores.isEmpty(); }

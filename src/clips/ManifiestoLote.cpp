@@ -8,6 +8,7 @@
 #include "common/CarpetaPrograma.h"
 #include "common/Versiones.h"
 #include "common/kvnDebugUtils.h"
+#include "firma/FirmaPaquete.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -335,6 +336,11 @@ QString GeneraPaquetePrueba(const PeticionLote &peticion, ResultadoLote &resulta
   }
   if (manifiesto.isEmpty())
     return {};
+  // Signed (and stamped) before the affidavits, which print the signer's fingerprint.
+  const FirmaLote firma = FirmaManifiestoLote(manifiesto);
+  resultado.avisosFirma = firma.avisos;
+  if (!firma.error.isEmpty())
+    AgregaError(firma.error, resultado.errores);
   // The affidavits per advertiser, from the manifest just written: the paper names its hash.
   if (peticion.constancias) {
     error.clear();

@@ -211,7 +211,9 @@ QString ResultadoVerificacion::Resumen() const {
          QStringLiteral(" eventos sin fedato.");
 }
 
-ResultadoVerificacion VerificaCarpeta(const QString &carpeta) {
+ResultadoVerificacion
+VerificaCarpeta(const QString &carpeta,
+                const std::function<void(const QString &nombre, const QByteArray &bytes)> &alLeer) {
   ResultadoVerificacion r;
   const QStringList manifiestos =
       QDir(carpeta).entryList({QStringLiteral("manifiesto_*.json")}, QDir::Files, QDir::Name);
@@ -232,6 +234,8 @@ ResultadoVerificacion VerificaCarpeta(const QString &carpeta) {
       r.fedatos.append({EstadoFedato::Alterado, nombre, nombre, motivo});
       continue;
     }
+    if (alLeer)
+      alLeer(nombre, *bytes);
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
     const QJsonObject m = doc.object();

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The check of a proof package: every manifest of a folder, and for each of its clips that the
 // file is there as a file of the folder (not a link), that its size and SHA-256 are the
 // manifest's, and (for a tagged clip) that its tags are the ones its manifest row gives. What
@@ -50,7 +52,10 @@ struct ResultadoVerificacion {
 // ours, is a link, is not a regular file or is larger than kLimiteManifiesto is a row
 // "alterado" of its own name. An interruption signal (SenalRecibida) stops the check between
 // reads and inside the hashing of a clip.
-ResultadoVerificacion VerificaCarpeta(const QString &carpeta);
+// `alLeer`, when given, receives each manifest's bytes as read (its signature is checked on them).
+ResultadoVerificacion VerificaCarpeta(
+    const QString &carpeta,
+    const std::function<void(const QString &nombre, const QByteArray &bytes)> &alLeer = {});
 // A manifest of ours is far smaller: anything larger is not read.
 constexpr qint64 kLimiteManifiesto = 64 * 1024 * 1024;
 

@@ -1,4 +1,5 @@
 #include "constancias/Constancias.h"
+#include "firma/FirmaPaquete.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -142,7 +143,7 @@ QStringList GeneraConstancias(const QString &rutaManifiestoJson, QString *error)
   const PieConstancia pie{
       info.fileName(),
       QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()),
-      Emision()};
+      Emision(), HuellaFirmaManifiesto(rutaManifiestoJson)};
   const QString prefijo =
       ConSeparadorFinal(carpeta) + QStringLiteral("constancia_") + SelloManifiesto(info) + u'_';
   // Drawing is most of the time and each advertiser's is independent: drawers take the next

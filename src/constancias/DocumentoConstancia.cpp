@@ -422,7 +422,7 @@ private:
 
   double AltoPie() const {
     const QFontMetricsF m(pequena_, &writer_);
-    return Mm(2.5) + 3 * m.height() + Mm(1.6);
+    return Mm(2.5) + 4 * m.height() + Mm(2.4);
   }
 
   void PintaPie(QPainter &p, int pagina, int paginas) const {
@@ -449,6 +449,26 @@ private:
     p.setFont(huella_);
     p.setPen(colorTexto);
     p.drawText(QPointF(area_.left() + m.horizontalAdvance(rotulo), y + m.ascent()), pie_.sha256);
+    y += linea;
+    p.setFont(pequena_);
+    p.setPen(colorSecundario);
+    if (pie_.firma.isEmpty()) {
+      p.drawText(QPointF(area_.left(), y + m.ascent()),
+                 QStringLiteral("Manifiesto sin firma digital de la estación"));
+    } else {
+      // The fingerprint as `openssl x509 -fingerprint -sha256` prints it, shrunk to the line.
+      const QString rotuloFirma = QStringLiteral("Certificado de firma de la estación (SHA-256): ");
+      p.drawText(QPointF(area_.left(), y + m.ascent()), rotuloFirma);
+      QFont fuente = huella_;
+      const double cabe = area_.width() - m.horizontalAdvance(rotuloFirma);
+      const double mide = QFontMetricsF(fuente, &writer_).horizontalAdvance(pie_.firma);
+      if (mide > cabe)
+        fuente.setPointSizeF(fuente.pointSizeF() * cabe / mide * 0.99);
+      p.setFont(fuente);
+      p.setPen(colorTexto);
+      p.drawText(QPointF(area_.left() + m.horizontalAdvance(rotuloFirma), y + m.ascent()),
+                 pie_.firma);
+    }
     y += linea;
     p.setFont(pequena_);
     p.setPen(colorSecundario);

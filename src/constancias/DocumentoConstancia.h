@@ -8,12 +8,14 @@
 // One advertiser's affidavit as an A4 PDF drawn with QPainter on a QPdfWriter: the station,
 // period and advertiser on top, the table of its airings (repeated heading on every page), a
 // place to sign after the last row, and on every page a footer naming the manifest by file name
-// and SHA-256, the page number and when and where the paper was issued.
+// and SHA-256, the station's signing certificate, the page number and when and where the paper
+// was issued.
 
 struct PieConstancia {
   QString manifiesto; // the manifest's file name
   QString sha256;     // SHA-256 of the manifest's bytes, lower-case hex
   QString emision;    // "Emitida el ... en el equipo ..."
+  QString firma;      // SHA-256 fingerprint of the station's signing certificate; empty: unsigned
 };
 
 // Writes the document to `destino`, open for writing. False when the PDF could not be made.

@@ -39,18 +39,17 @@ QString ValidaUrlHttps(const QString &url, QString *error) {
 namespace {
 
 // The system's authorities, the installation's own one, TLS 1.2 or newer, peer verified.
-QString ConfiguracionTls(QSslConfiguration &ssl) {
+QString ConfiguracionTls(QSslConfiguration &ssl, const std::optional<QString> &archivoCA) {
   ssl = QSslConfiguration::defaultConfiguration();
   ssl.setProtocol(QSsl::TlsV1_2OrLater);
   ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-  const QString ca = ArchivoCAActualizaciones();
+  const QString ca = archivoCA ? *archivoCA : ArchivoCAActualizaciones();
   if (ca.isEmpty())
     return {};
   const QList<QSslCertificate> certificados = QSslCertificate::fromPath(ca, QSsl::Pem);
   if (certificados.isEmpty())
-    return QStringLiteral("ECertificado: no se pudo leer el certificado de autoridad \"%1\" "
-                          "([ACTUALIZACIONES] CA)")
-        .arg(ca);
+    return QStringLiteral("ECertificado: no se pudo leer el certificado de autoridad \"%1\"%2")
+        .arg(ca, archivoCA ? QString() : QStringLiteral(" ([ACTUALIZACIONES] CA)"));
   ssl.addCaCertificates(certificados);
   return {};
 }
@@ -80,7 +79,7 @@ QString GetHttps(const QString &url, QIODevice &destino, const OpcionesHttps &op
   if (DebeDetenerse() || (opciones.cancelable && ProgresoCancelado()))
     return QStringLiteral("ECancelado: se canceló la transferencia");
   QSslConfiguration ssl;
-  fallo = ConfiguracionTls(ssl);
+  fallo = ConfiguracionTls(ssl, opciones.archivoCA);
   if (!fallo.isEmpty())
     return fallo;
 
@@ -95,7 +94,10 @@ QString GetHttps(const QString &url, QIODevice &destino, const OpcionesHttps &op
   peticion.setTransferTimeout(opciones.esperaMs);
 
   QNetworkAccessManager red;
-  std::unique_ptr<QNetworkReply> r(red.get(peticion));
+  if (!opciones.cuerpo.isEmpty())
+    peticion.setHeader(QNetworkRequest::ContentTypeHeader, opciones.tipoCuerpo);
+  std::unique_ptr<QNetworkReply> r(opciones.cuerpo.isEmpty() ? red.get(peticion)
+                                                             : red.post(peticion, opciones.cuerpo));
   QStringList erroresTls;
   qint64 recibidos = 0;
   qint64 total = 0;

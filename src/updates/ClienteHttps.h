@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The one way the program talks to its update server: an HTTPS GET with the certificate chain
 // and host name verified, TLS 1.2 or newer, the system's authorities plus the one named in
@@ -28,11 +29,18 @@ struct OpcionesHttps {
   qint64 ventanaMs = 30000;
   // Whether the user's Cancelar is heard too (an interruption signal always stops it).
   bool cancelable = false;
+  // A POST of this body with this Content-Type instead of the GET (a time-stamp query).
+  QByteArray cuerpo;
+  QByteArray tipoCuerpo;
+  // The extra authority trusted for this server instead of [ACTUALIZACIONES] CA (empty: only
+  // the system's); unset: that one.
+  std::optional<QString> archivoCA;
 };
 
 // What "Mozilla/5.0 (…) Firefox/42.0" the update server has always been sent.
 extern const char *const kAgenteUsuario;
 
+// POSTs instead when OpcionesHttps::cuerpo is set.
 // GETs `url` into `destino`. Only a complete answer with status 200 counts: a redirect not
 // followed, another status, a body shorter than announced or one over the limit is an error,
 // and so is a deadline missed ("ETiempoAgotado: ...") or a stop asked for ("ECancelado: ...",

@@ -48,6 +48,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The closing line of a batch whose program folder has no signing identity.
+const QString sinFirma = QStringLiteral("\nEl paquete no está firmado: la estación no tiene "
+                                        "identidad de firma (fedatos-cli firma crear).");
+
 FechaHora F(int d, int h, int n, int s) {
   return FechaHora::de(2024, 3, d, h, n, s);
 }
@@ -577,7 +581,8 @@ private slots:
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
              QStringList{QStringLiteral("4 de 4 fedatos generados en la carpeta:\n") + salida +
                          QStringLiteral("/\n\nManifiesto: ") + manifiestos[0] +
-                         QStringLiteral("\nConstancias de transmisión: 4 (una por anunciante)")});
+                         QStringLiteral("\nConstancias de transmisión: 4 (una por anunciante)") +
+                         sinFirma});
     // The folder is offered to be opened (not answered: "No", nothing opened).
     QCOMPARE(dialogos_->llamadasDe(DialogosGuionados::Tipo::Pregunta).size(), 1);
     QCOMPARE(dialogos_->llamadasDe(DialogosGuionados::Tipo::AbreCarpeta).size(), 0);
@@ -732,7 +737,8 @@ private slots:
                          QStringLiteral("/\n\nManifiesto: ") +
                          QDir(salida).entryList({u"manifiesto_*.json"_s}).value(0) +
                          QStringLiteral("\nConstancias de transmisión: ") +
-                         QString::number(hechos.size()) + QStringLiteral(" (una por anunciante)")});
+                         QString::number(hechos.size()) + QStringLiteral(" (una por anunciante)") +
+                         sinFirma});
     QVERIFY(!progreso_->Ventana());
   }
 

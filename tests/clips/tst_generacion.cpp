@@ -155,8 +155,11 @@ class TestGeneracion : public QObject {
   QStringList Clips() const {
     return QDir(salida_).entryList({QStringLiteral("*.m4a")}, QDir::Files, QDir::Name);
   }
+  // The manifest's line and, the program folder having no signing identity, that it is unsigned.
   static QString LineaManifiesto(const ResultadoLote &r) {
-    return u"\n\nManifiesto: "_s + QFileInfo(r.manifiesto).fileName();
+    return u"\n\nManifiesto: "_s + QFileInfo(r.manifiesto).fileName() +
+           u"\nEl paquete no está firmado: la estación no tiene identidad de firma (fedatos-cli "
+           "firma crear)."_s;
   }
 
 private slots:

@@ -117,7 +117,9 @@ private slots:
     // Both commercials are of one advertiser: one affidavit, named after the manifest.
     QCOMPARE(s.out, QStringLiteral("2 de 2 fedatos generados en la carpeta:\n") + salida +
                         QStringLiteral("/\n\nManifiesto: ") + manifiestos[0] +
-                        QStringLiteral("\nConstancias de transmisión: 1 (un anunciante)\n"));
+                        QStringLiteral("\nConstancias de transmisión: 1 (un anunciante)\nEl "
+                                       "paquete no está firmado: la estación no tiene identidad "
+                                       "de firma (fedatos-cli firma crear).\n"));
     QCOMPARE(
         QDir(salida).entryList({u"constancia_*.pdf"_s}),
         QStringList{u"constancia_"_s + manifiestos[0].mid(11).chopped(5) + u"_Intérprete.pdf"_s});
@@ -154,6 +156,9 @@ private slots:
     QVERIFY2(s.err.startsWith(QStringLiteral("2 de 3 fedatos generados en la carpeta:\n") + salida +
                               QStringLiteral("/\n\nManifiesto: ") +
                               QDir(salida).entryList({u"manifiesto_*.json"_s}).value(0) +
+                              QStringLiteral("\nEl paquete no está firmado: la estación no "
+                                             "tiene identidad de firma (fedatos-cli firma "
+                                             "crear).") +
                               QStringLiteral("\n\nOcurrieron los siguientes errores:\n\n- No "
                                              "se encuentra el archivo .m4a de grabalia en que "
                                              "comienza el evento del:")),

@@ -353,10 +353,16 @@ private slots:
 
     Salida v = Cli(u"verificar"_s, {salida});
     QCOMPARE(v.codigo, 0);
+    // The manifest's signature and time stamp come first: this program folder has no identity.
+    const QString nombre = Manifiestos(salida).first();
+    const QString firma = u"sin firma "_s + nombre + u"\nsin sello "_s + nombre + u'\n';
+    const QString firmas =
+        u"\nFirmas: 0 válidas, 0 inválidas, 1 sin firma; sellos: 0 válidos, 0 inválidos, 1 sin "
+        "sello."_s;
     QStringList esperado;
     for (const QString &c : clips)
       esperado << u"ok "_s + c;
-    QCOMPARE(v.out, esperado.join(u'\n') +
+    QCOMPARE(v.out, firma + esperado.join(u'\n') + firmas +
                         u"\nResumen: 3 fedatos en 1 manifiesto: 3 ok, 0 alterados, 0 faltan; 0 "
                         "eventos sin fedato.\n"_s);
 
@@ -372,7 +378,8 @@ private slots:
 
     v = Cli(u"verificar"_s, {salida});
     QCOMPARE(v.codigo, 1);
-    QCOMPARE(v.out, u"alterado "_s + clips[0] + u"\nfalta "_s + clips[1] + u"\nok "_s + clips[2] +
+    QCOMPARE(v.out, firma + u"alterado "_s + clips[0] + u"\nfalta "_s + clips[1] + u"\nok "_s +
+                        clips[2] + firmas +
                         u"\nResumen: 3 fedatos en 1 manifiesto: 1 ok, 1 alterados, 1 faltan; 0 "
                         "eventos sin fedato.\n"_s);
     QVERIFY2(v.err.contains(u"SHA-256"_s), qPrintable(v.err));
@@ -424,16 +431,19 @@ private slots:
   void manifiestoDemasiadoGrande_data() {
     QTest::addColumn<qint64>("tamano");
     QTest::addColumn<QString>("motivo");
-    QTest::newRow("64 MiB y un byte") << qint64(64 * 1024 * 1024 + 1)
-                                      << u"mide más de 64 MiB: un manifiesto nunca es tan grande"_s;
+    QTest::addColumn<bool>("leido"); // read, so its signature and stamp were looked at
+    QTest::newRow("64 MiB y un byte")
+        << qint64(64 * 1024 * 1024 + 1)
+        << u"mide más de 64 MiB: un manifiesto nunca es tan grande"_s << false;
     QTest::newRow("10 GiB") << qint64(10) * 1024 * 1024 * 1024
-                            << u"mide más de 64 MiB: un manifiesto nunca es tan grande"_s;
+                            << u"mide más de 64 MiB: un manifiesto nunca es tan grande"_s << false;
     QTest::newRow("64 MiB justos")
-        << qint64(64 * 1024 * 1024) << u"no es un manifiesto legible ("_s;
+        << qint64(64 * 1024 * 1024) << u"no es un manifiesto legible ("_s << true;
   }
   void manifiestoDemasiadoGrande() {
     QFETCH(qint64, tamano);
     QFETCH(QString, motivo);
+    QFETCH(bool, leido);
     const QString carpeta = dir_.path() + u"/grande "_s + QString::number(tamano);
     QDir().mkpath(carpeta);
     QFile m(carpeta + u"/manifiesto_20240315_120000.json"_s);
@@ -443,8 +453,15 @@ private slots:
     m.close();
     const Salida v = Cli(u"verificar"_s, {carpeta});
     QCOMPARE(v.codigo, 1);
-    QCOMPARE(v.out, u"alterado manifiesto_20240315_120000.json\nResumen: 1 fedatos en 1 "
-                    "manifiesto: 0 ok, 1 alterados, 0 faltan; 0 eventos sin fedato.\n"_s);
+    const QString firma = leido ? u"sin firma manifiesto_20240315_120000.json\nsin sello "
+                                  "manifiesto_20240315_120000.json\n"_s
+                                : QString();
+    const QString firmas = leido ? u"Firmas: 0 válidas, 0 inválidas, 1 sin firma; sellos: 0 "
+                                   "válidos, 0 inválidos, 1 sin sello.\n"_s
+                                 : QString();
+    QCOMPARE(v.out, firma + u"alterado manifiesto_20240315_120000.json\n"_s + firmas +
+                        u"Resumen: 1 fedatos en 1 manifiesto: 0 ok, 1 alterados, 0 faltan; 0 "
+                        "eventos sin fedato.\n"_s);
     const QString prefijo = u"manifiesto_20240315_120000.json: manifiesto_20240315_120000.json: "_s;
     QVERIFY2(v.err.startsWith(prefijo + motivo) && v.err.count(u'\n') == 1, qPrintable(v.err));
   }
@@ -485,8 +502,11 @@ private slots:
     const Salida v = Espera(p);
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(v.codigo, 128 + SIGTERM);
-    QCOMPARE(v.out, u"Resumen: 0 fedatos en 1 manifiesto: 0 ok, 0 alterados, 0 faltan; 0 eventos "
-                    "sin fedato.\n"_s);
+    // The manifest's signature and stamp were looked at before its clip; nothing of the clip.
+    QCOMPARE(v.out, u"sin firma manifiesto_20240315_120000.json\nsin sello "
+                    "manifiesto_20240315_120000.json\nFirmas: 0 válidas, 0 inválidas, 1 sin "
+                    "firma; sellos: 0 válidos, 0 inválidos, 1 sin sello.\nResumen: 0 fedatos en 1 "
+                    "manifiesto: 0 ok, 0 alterados, 0 faltan; 0 eventos sin fedato.\n"_s);
     QCOMPARE(v.err, u"Verificación interrumpida: sólo se revisó lo listado arriba.\n"_s);
   }
 
@@ -576,11 +596,14 @@ private slots:
     Salida v = Cli(u"verificar"_s, {salida});
     QCOMPARE(v.codigo, 1);
     const QStringList lineas = v.out.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lineas.size(), 4);
-    for (qsizetype i = 0; i < 3; ++i)
+    QCOMPARE(lineas.size(), 7);
+    QCOMPARE(lineas[0], u"sin firma "_s + manifiesto);
+    QCOMPARE(lineas[1], u"sin sello "_s + manifiesto);
+    for (qsizetype i = 2; i < 5; ++i)
       QVERIFY2(lineas[i].startsWith(u"fallido "_s + manifiesto + u": 2024-03-15T"_s),
                qPrintable(lineas[i]));
-    QCOMPARE(lineas[3], u"Resumen: 0 fedatos en 1 manifiesto: 0 ok, 0 alterados, 0 faltan; 3 "
+    QVERIFY2(lineas[5].startsWith(u"Firmas: "_s), qPrintable(lineas[5]));
+    QCOMPARE(lineas[6], u"Resumen: 0 fedatos en 1 manifiesto: 0 ok, 0 alterados, 0 faltan; 3 "
                         "eventos sin fedato."_s);
     QVERIFY2(v.err.contains(manifiesto + u": el manifiesto no tiene ningún fedato"_s),
              qPrintable(v.err));
@@ -591,8 +614,10 @@ private slots:
                 {{u"formato"_s, u"fedatos-manifiesto/1"_s}, {u"fedatos"_s, QJsonArray()}});
     v = Cli(u"verificar"_s, {aMano});
     QCOMPARE(v.codigo, 1);
-    QCOMPARE(v.out, u"Resumen: 0 fedatos en 1 manifiesto: 0 ok, 0 alterados, 0 faltan; 0 "
-                    "eventos sin fedato.\n"_s);
+    QCOMPARE(v.out, u"sin firma manifiesto_20240315_120000.json\nsin sello "
+                    "manifiesto_20240315_120000.json\nFirmas: 0 válidas, 0 inválidas, 1 sin "
+                    "firma; sellos: 0 válidos, 0 inválidos, 1 sin sello.\nResumen: 0 fedatos en 1 "
+                    "manifiesto: 0 ok, 0 alterados, 0 faltan; 0 eventos sin fedato.\n"_s);
   }
 
   // A clip replaced by a link (to a copy of itself outside the folder) is not followed: it is
@@ -627,7 +652,8 @@ private slots:
     const Salida v = Cli(u"verificar"_s, {salida});
     QCOMPARE(v.codigo, 1);
     const QStringList lineas = v.out.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lineas.size(), 4);
+    // The manifest's signature and stamp, the three clips, the two summaries.
+    QCOMPARE(lineas.size(), 7);
     QVERIFY(lineas.contains(u"alterado "_s + clips[0]));
     QVERIFY(lineas.contains(u"ok x\\nok falso.m4a\\u202e"_s));
     QVERIFY(!lineas.contains(u"ok falso.m4a"_s));

@@ -10,9 +10,11 @@
 
 namespace {
 
-const char *const kServidorPy = R"PY(import http.server, os, socketserver, ssl, sys, time
+const char *const kServidorPy =
+    R"PY(import http.server, os, socketserver, ssl, subprocess, sys, threading, time
 
 raiz, certificado, clave, registro = sys.argv[1:5]
+bloqueo_tsa = threading.Lock()
 
 
 class Manejador(http.server.BaseHTTPRequestHandler):
@@ -98,6 +100,35 @@ class Manejador(http.server.BaseHTTPRequestHandler):
                 self.responde(200, datos)
 
 
+    def do_POST(self):
+        with open(registro, "a", encoding="utf-8") as f:
+            f.write(self.path + "\n")
+        cuerpo = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        primero = ([p for p in self.path.split("?", 1)[0].split("/") if p] or [""])[0]
+        carpeta = os.path.dirname(registro)
+        configuracion = os.path.join(carpeta, "tsa.cnf")
+        if primero == "tsa" and os.path.isfile(configuracion):
+            # One reply at a time: openssl ts keeps its serial number in a file.
+            with bloqueo_tsa:
+                consulta = os.path.join(carpeta, "consulta.tsq")
+                respuesta = os.path.join(carpeta, "respuesta.tsr")
+                with open(consulta, "wb") as f:
+                    f.write(cuerpo)
+                hecho = subprocess.run(["openssl", "ts", "-reply", "-config", configuracion,
+                                        "-queryfile", consulta, "-out", respuesta],
+                                       capture_output=True)
+                datos = open(respuesta, "rb").read() if hecho.returncode == 0 else None
+            if datos is None:
+                self.responde(500, hecho.stderr)
+            else:
+                self.responde(200, datos, [("Content-Type", "application/timestamp-reply")])
+        elif primero == "basura":
+            self.responde(200, b"esto no es un sello de tiempo\n",
+                          [("Content-Type", "application/timestamp-reply")])
+        else:
+            self.responde(404, b"no existe\n")
+
+
 class Servidor(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
@@ -156,6 +187,54 @@ QStringList ServidorHttps::peticiones() const {
   if (!f.open(QIODevice::ReadOnly))
     return {};
   return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QString ServidorHttps::archivoCertificadoTsa() const {
+  return dir_.filePath(QStringLiteral("tsa.pem"));
+}
+
+bool ServidorHttps::ActivaTsa() {
+  const QString carpeta = dir_.path();
+  {
+    QFile ext(dir_.filePath(QStringLiteral("tsa.ext")));
+    if (!ext.open(QIODevice::WriteOnly))
+      return false;
+    ext.write("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+              "extendedKeyUsage=critical,timeStamping\n");
+  }
+  {
+    QFile cnf(dir_.filePath(QStringLiteral("tsa.cnf")));
+    QFile serie(dir_.filePath(QStringLiteral("tsaserial")));
+    if (!cnf.open(QIODevice::WriteOnly) || !serie.open(QIODevice::WriteOnly))
+      return false;
+    serie.write("01\n");
+    cnf.write(QStringLiteral("[ tsa ]\ndefault_tsa = tsa_prueba\n[ tsa_prueba ]\n"
+                             "serial = %1/tsaserial\nsigner_cert = %1/tsa.pem\n"
+                             "certs = %1/ca.pem\nsigner_key = %1/tsa.key\n"
+                             "signer_digest = sha256\ndefault_policy = 1.3.6.1.4.1.99999.1\n"
+                             "digests = sha256, sha384, sha512\naccuracy = secs:1\n"
+                             "ordering = yes\ntsa_name = yes\ness_cert_id_chain = no\n"
+                             "ess_cert_id_alg = sha256\n")
+                  .arg(carpeta)
+                  .toUtf8());
+  }
+  for (const QStringList &orden :
+       {QStringList{QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                    QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("tsa.key"),
+                    QStringLiteral("-out"), QStringLiteral("tsa.csr"), QStringLiteral("-subj"),
+                    QStringLiteral("/CN=Sellos de prueba Fedatos")},
+        QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                    QStringLiteral("tsa.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+                    QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                    QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
+                    QStringLiteral("tsa.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                    QStringLiteral("-extfile"), QStringLiteral("tsa.ext")}}) {
+    error_ = Openssl(orden);
+    if (!error_.isEmpty())
+      return false;
+  }
+  return true;
 }
 
 QString ServidorHttps::Openssl(const QStringList &argumentos) {

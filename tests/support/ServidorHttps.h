@@ -18,6 +18,10 @@
 //   /goteo/RUTA          the file (100 bytes when there is none) one byte every 0.2 s
 //   /cortado/RUTA        chunked, one chunk announcing the whole file; the connection closes
 //                        after half of it
+// POSTs, once ActivaTsa() was called:
+//   /tsa                 an RFC 3161 time-stamping authority: the query answered by
+//                        `openssl ts -reply` with a key and certificate signed by the same CA
+//   /basura              200 with a body that is no time stamp
 // Every requested path (with its query) is recorded. The server dies with the test process.
 class ServidorHttps {
 public:
@@ -37,6 +41,13 @@ public:
   QString carpeta() const;
   // The authority's certificate (PEM), to be trusted by the client.
   QString archivoCA() const;
+
+  // Makes the time-stamping authority's key and certificate (extended key usage timeStamping,
+  // signed by archivoCA()) and the configuration of `openssl ts -reply`. False on failure
+  // (error() says why).
+  bool ActivaTsa();
+  // The authority's own certificate (PEM).
+  QString archivoCertificadoTsa() const;
 
   // Writes a served file (folders made as needed).
   void EscribeArchivo(const QString &ruta, const QByteArray &contenido) const;

@@ -1,0 +1,42 @@
+// fedatos-cli sellar: the manifests of a folder that were left without a time stamp (the
+// authority could not be reached during the batch) are stamped now.
+#include <QFileInfo>
+#include <QTextStream>
+
+#include "app/cli/OpcionesOrden.h"
+#include "app/cli/Ordenes.h"
+#include "clips/VerificacionPaquete.h"
+#include "firma/FirmaPaquete.h"
+
+namespace {
+
+const char *const descripcion =
+    "Pide el sello de tiempo de los manifiestos de una carpeta que quedaron sin él.";
+
+int Sellar(const QStringList &argumentos) {
+  OpcionesOrden opciones(QStringLiteral("sellar"), QString::fromUtf8(descripcion));
+  opciones.AgregaPosicional(
+      QStringLiteral("CARPETA"),
+      QStringLiteral("la carpeta de los fedatos. Cada manifiesto_*.json sin su .tsr se envía a "
+                     "la autoridad de sellado de [FIRMA] TSA; se imprime una línea por "
+                     "manifiesto. El código de salida es 0 cuando todos quedaron sellados."));
+  opciones.Agrega(QStringLiteral("carpeta"), QStringLiteral("Carpeta del programa."),
+                  QStringLiteral("DIR"));
+  if (const auto fin = opciones.Lee(argumentos))
+    return *fin;
+  const QString carpeta = opciones.Posicional();
+  if (carpeta.isEmpty())
+    return opciones.ErrorDeUso(QStringLiteral("falta la CARPETA de los fedatos"));
+  if (!QFileInfo(carpeta).isDir())
+    return opciones.ErrorDeUso(QStringLiteral("no es una carpeta: ") + carpeta);
+  QStringList lineas;
+  const bool todo = SellaCarpeta(carpeta, lineas);
+  QTextStream out(stdout);
+  for (const QString &l : lineas)
+    out << TextoVisible(l) << '\n';
+  return todo ? 0 : 1;
+}
+
+RegistraOrden registro("sellar", descripcion, Sellar);
+
+} // namespace

@@ -1,0 +1,74 @@
+#include "firma/OpenSslPropio.h"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
+#include <ctime>
+
+BioPtr BioDe(const QByteArray &datos) {
+  return BioPtr(BIO_new_mem_buf(datos.constData(), int(datos.size())));
+}
+
+QByteArray BytesDe(BIO *bio) {
+  char *datos = nullptr;
+  const long n = BIO_get_mem_data(bio, &datos);
+  return n > 0 ? QByteArray(datos, qsizetype(n)) : QByteArray();
+}
+
+QString ErrorOpenSsl(const QString &omision) {
+  const unsigned long codigo = ERR_peek_error();
+  QString texto = omision;
+  if (codigo != 0) {
+    char buffer[256];
+    ERR_error_string_n(codigo, buffer, sizeof buffer);
+    texto = QString::fromUtf8(buffer);
+  }
+  ERR_clear_error();
+  return texto;
+}
+
+QString HuellaCertificado(X509 *certificado) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (!certificado || X509_digest(certificado, EVP_sha256(), md, &n) != 1)
+    return {};
+  QStringList pares;
+  for (unsigned int i = 0; i < n; ++i)
+    pares << QStringLiteral("%1").arg(uint(md[i]), 2, 16, QLatin1Char('0')).toUpper();
+  return pares.join(u':');
+}
+
+QString SujetoCertificado(X509 *certificado) {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  if (!certificado || !bio ||
+      X509_NAME_print_ex(bio.get(), X509_get_subject_name(certificado), 0,
+                         XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB) < 0)
+    return {};
+  return QString::fromUtf8(BytesDe(bio.get()));
+}
+
+PilaX509Ptr LeeCertificadosPem(const QByteArray &pem) {
+  PilaX509Ptr pila(sk_X509_new_null());
+  BioPtr bio = BioDe(pem);
+  while (X509 *c = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr))
+    sk_X509_push(pila.get(), c);
+  // The end of the text is an error in OpenSSL's queue too.
+  ERR_clear_error();
+  return pila;
+}
+
+QByteArray PemDe(X509 *certificado) {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  if (!bio || PEM_write_bio_X509(bio.get(), certificado) != 1)
+    return {};
+  return BytesDe(bio.get());
+}
+
+QString TiempoIso(const ASN1_TIME *tiempo) {
+  tm t{};
+  if (!tiempo || ASN1_TIME_to_tm(tiempo, &t) != 1)
+    return {};
+  char texto[32];
+  std::strftime(texto, sizeof texto, "%Y-%m-%dT%H:%M:%SZ", &t);
+  return QString::fromLatin1(texto);
+}

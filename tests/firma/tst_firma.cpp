@@ -1,0 +1,515 @@
+// The station's signature and a third party's time stamp on a batch's manifest, end to end:
+// `fedatos-cli generar` over a private MariaDB booth, generated recordings and the real clip
+// tool, with the identity made by `fedatos-cli firma crear` and a local RFC 3161 authority
+// (`openssl ts -reply` behind an HTTPS server with a throw-away CA). The stock `openssl cms` and
+// `openssl ts` commands are the independent checkers; `fedatos-cli verificar` must agree.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "support/GeneradorGrabaciones.h"
+#include "support/ProgramaTemporal.h"
+#include "support/ServidorHttps.h"
+#include "support/ServidorMariaDB.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+FechaHora F(int h, int n, int s) {
+  return FechaHora::de(2024, 3, 15, h, n, s);
+}
+
+struct Salida {
+  int codigo = -1;
+  QString out;
+  QString err;
+};
+
+Salida Ejecuta(const QString &programa, const QStringList &argumentos) {
+  QProcess p;
+  p.start(programa, argumentos);
+  if (!p.waitForFinished(300000))
+    return {};
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+          QString::fromUtf8(p.readAllStandardOutput()),
+          QString::fromUtf8(p.readAllStandardError())};
+}
+
+Salida Openssl(const QStringList &argumentos) {
+  return Ejecuta(u"openssl"_s, argumentos);
+}
+
+QStringList Manifiestos(const QString &carpeta) {
+  return QDir(carpeta).entryList({u"manifiesto_*.json"_s}, QDir::Files, QDir::Name);
+}
+
+QByteArray Lee(const QString &archivo) {
+  QFile f(archivo);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool Escribe(const QString &archivo, const QByteArray &datos) {
+  QFile f(archivo);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(datos) == datos.size();
+}
+
+// The stock command an advertiser runs on a signed manifest.
+Salida VerificaCms(const QString &json, const QString &ca) {
+  return Openssl({u"cms"_s, u"-verify"_s, u"-binary"_s, u"-inform"_s, u"DER"_s, u"-in"_s,
+                  json + u".p7s"_s, u"-content"_s, json, u"-CAfile"_s, ca, u"-purpose"_s, u"any"_s,
+                  u"-out"_s, u"/dev/null"_s});
+}
+
+Salida VerificaTs(const QString &json, const QString &ca) {
+  return Openssl(
+      {u"ts"_s, u"-verify"_s, u"-data"_s, json, u"-in"_s, json + u".tsr"_s, u"-CAfile"_s, ca});
+}
+
+// "AB:CD:…" as openssl prints the certificate's SHA-256 fingerprint.
+QString HuellaOpenssl(const QString &certificado) {
+  const Salida s =
+      Openssl({u"x509"_s, u"-noout"_s, u"-fingerprint"_s, u"-sha256"_s, u"-in"_s, certificado});
+  return s.out.trimmed().section(u'=', 1);
+}
+
+// A key and self-signed certificate made by openssl, not by the program.
+bool ClaveAjena(const QString &carpeta, const QString &nombre) {
+  return Openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
+                  u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-keyout"_s,
+                  carpeta + u'/' + nombre + u".key"_s, u"-out"_s,
+                  carpeta + u'/' + nombre + u".crt"_s, u"-days"_s, u"2"_s, u"-subj"_s,
+                  u"/CN=Otra estación"_s})
+             .codigo == 0;
+}
+
+} // namespace
+
+class TestFirma : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ServidorMariaDB> servidor_;
+  std::unique_ptr<ServidorHttps> https_;
+  std::unique_ptr<ProgramaTemporal> programa_;
+  QTemporaryDir dir_;
+  QString grabaciones_;
+  int estacion_ = 0;
+  int lotes_ = 0;
+  // Everything the program printed, to be searched for the key at the end.
+  QString impreso_;
+
+  Salida Cli(const QString &orden, QStringList argumentos) {
+    argumentos.prepend(orden);
+    argumentos << u"--carpeta"_s << programa_->carpeta();
+    if (orden == u"generar"_s)
+      argumentos << u"MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box"_s;
+    const Salida s = Ejecuta(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"), argumentos);
+    impreso_ += s.out + s.err;
+    return s;
+  }
+  // The day's commercials into a new folder; the folder.
+  QString Genera(Salida &s) {
+    const QString salida = dir_.path() + u"/lote"_s + QString::number(++lotes_);
+    s = Cli(u"generar"_s, {u"--estacion"_s, QString::number(estacion_), u"--desde"_s,
+                           u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s,
+                           u"--salida"_s, salida, u"--margen"_s, u"1"_s});
+    return salida;
+  }
+  QString ClaveEstacion() const { return programa_->carpeta() + u"FIRMA/estacion.key"_s; }
+  QString CertificadoEstacion() const { return programa_->carpeta() + u"FIRMA/estacion.crt"_s; }
+  void CreaIdentidad() {
+    const Salida s = Cli(u"firma"_s, {u"crear"_s, u"--estacion"_s, QString::number(estacion_)});
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+  }
+  void ConTsa(const QString &url) {
+    programa_->EscribeIni(u"FIRMA"_s, u"TSA"_s, url);
+    programa_->EscribeIni(u"FIRMA"_s, u"TSA_CA"_s, https_->archivoCA());
+  }
+
+private slots:
+  void initTestCase() {
+    servidor_ = std::make_unique<ServidorMariaDB>();
+    QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));
+    servidor_->CreaTablaReporte(F(0, 0, 0));
+    for (const auto &[inicio, clave, anunciante] :
+         {std::tuple{F(10, 10, 0), u"C1"_s, u"Farmacias Sol"_s},
+          std::tuple{F(10, 20, 0), u"C2"_s, u"Refrescos Luna"_s}}) {
+      EventoReporte e;
+      e.Fecha = inicio;
+      e.FechaFin = inicio.masSegundos(10);
+      e.Duracion = 10;
+      e.TipoAudio = 2;
+      e.Clave = clave;
+      e.Titulo = u"Spot "_s + clave;
+      e.Interprete = anunciante;
+      e.Fuente = u"PAUTA"_s;
+      servidor_->InsertaEvento(e);
+    }
+    grabaciones_ = dir_.path() + u"/grabalia/"_s;
+    QDir().mkpath(grabaciones_ + u"2024 03"_s);
+    OpcionesGrabacion o;
+    o.segundos = 3600;
+    o.contenido = ContenidoGrabacion::Tono;
+    GeneradorGrabaciones::EscribeGrabacion(grabaciones_ + u"2024 03"_s, F(10, 0, 0), o);
+    https_ = std::make_unique<ServidorHttps>();
+    QVERIFY2(https_->activo(), qPrintable(https_->error()));
+    QVERIFY2(https_->ActivaTsa(), qPrintable(https_->error()));
+  }
+  void init() {
+    programa_ = std::make_unique<ProgramaTemporal>();
+    servidor_->EscribeCabinaCnf(programa_->carpeta());
+    estacion_ = programa_->AgregaEstacion(u"Radio 98.5"_s, servidor_->host(), grabaciones_);
+  }
+  void cleanup() {
+    // Whatever the program wrote to its log and dumps is searched for the key too.
+    if (programa_ && QFile::exists(ClaveEstacion())) {
+      const QByteArray clave = Lee(ClaveEstacion());
+      QDirIterator it(programa_->carpeta(), QDir::Files, QDirIterator::Subdirectories);
+      QByteArray escrito;
+      while (it.hasNext()) {
+        const QString f = it.next();
+        if (!f.contains(u"/FIRMA/"_s))
+          escrito += Lee(f);
+      }
+      for (const QByteArray &linea : clave.split('\n'))
+        if (linea.size() > 20 && !linea.startsWith("-----")) {
+          QVERIFY2(!escrito.contains(linea), "la clave apareció en un archivo del programa");
+          QVERIFY2(!impreso_.toUtf8().contains(linea), "la clave apareció en lo impreso");
+        }
+    }
+    programa_.reset();
+  }
+  void cleanupTestCase() {
+    https_.reset();
+    servidor_.reset();
+  }
+
+  // "firma crear" makes a 0600 key and a certificate naming the station; "mostrar" gives its
+  // subject, dates and the fingerprint openssl computes; a second "crear" replaces nothing.
+  void crearYMostrar() {
+    Salida s = Cli(u"firma"_s, {u"mostrar"_s});
+    QCOMPARE(s.codigo, 1);
+    QVERIFY2(s.err.contains(u"no tiene identidad de firma"_s), qPrintable(s.err));
+    CreaIdentidad();
+    QCOMPARE(QFile::permissions(ClaveEstacion()), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ReadUser |
+                                                      QFileDevice::WriteUser);
+    QVERIFY(Lee(ClaveEstacion()).startsWith("-----BEGIN PRIVATE KEY-----"));
+    const Salida texto = Openssl({u"x509"_s, u"-noout"_s, u"-text"_s, u"-nameopt"_s, u"utf8"_s,
+                                  u"-in"_s, CertificadoEstacion()});
+    QVERIFY2(texto.out.contains(u"Subject: CN=Radio 98.5, OU=Estación "_s +
+                                QString::number(estacion_) + u'\n'),
+             qPrintable(texto.out));
+    QVERIFY2(texto.out.contains(u"ASN1 OID: prime256v1"_s), qPrintable(texto.out));
+    const QString huella = HuellaOpenssl(CertificadoEstacion());
+    QVERIFY(huella.size() == 95);
+    s = Cli(u"firma"_s, {u"mostrar"_s});
+    QCOMPARE(s.codigo, 0);
+    QVERIFY2(s.out.contains(u"Huella SHA-256: "_s + huella + u'\n'), qPrintable(s.out));
+    QVERIFY2(s.out.contains(u"Radio 98.5"_s), qPrintable(s.out));
+    QVERIFY(QRegularExpression(u"Válido desde: \\d{4}-\\d\\d-\\d\\dT"_s).match(s.out).hasMatch());
+    QVERIFY(QRegularExpression(u"Válido hasta: \\d{4}-"_s).match(s.out).hasMatch());
+
+    const QByteArray clave = Lee(ClaveEstacion());
+    s = Cli(u"firma"_s, {u"crear"_s, u"--estacion"_s, QString::number(estacion_)});
+    QCOMPARE(s.codigo, 1);
+    QVERIFY2(s.err.contains(u"no se reemplaza"_s), qPrintable(s.err));
+    QCOMPARE(Lee(ClaveEstacion()), clave);
+    s = Cli(u"firma"_s, {u"crear"_s, u"--estacion"_s, u"9999"_s});
+    QCOMPARE(s.codigo, 1);
+  }
+
+  // Without an identity the batch is as before, and its closing message says it is unsigned.
+  void sinIdentidad() {
+    Salida s;
+    const QString salida = Genera(s);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    QVERIFY2(s.out.contains(u"El paquete no está firmado"_s), qPrintable(s.out));
+    const QString json = Manifiestos(salida).value(0);
+    QVERIFY(!json.isEmpty());
+    QVERIFY(!QFile::exists(salida + u'/' + json + u".p7s"_s));
+    const Salida v = Cli(u"verificar"_s, {salida});
+    QCOMPARE(v.codigo, 0);
+    QVERIFY2(v.out.startsWith(u"sin firma "_s + json + u"\nsin sello "_s + json + u'\n'),
+             qPrintable(v.out));
+  }
+
+  // A batch's signature is accepted by `openssl cms -verify` and by verificar, which names the
+  // signer's fingerprint; the folder holds the station's certificate; every affidavit page
+  // prints the fingerprint. One byte changed in the manifest fails both.
+  void loteFirmado() {
+    CreaIdentidad();
+    Salida s;
+    const QString salida = Genera(s);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    const QString huella = HuellaOpenssl(CertificadoEstacion());
+    QVERIFY2(s.out.contains(u"Manifiesto firmado por la estación (certificado SHA-256 "_s + huella),
+             qPrintable(s.out));
+    QVERIFY2(s.out.contains(u"Sin sello de tiempo"_s), qPrintable(s.out));
+    const QString json = salida + u'/' + Manifiestos(salida).value(0);
+    QCOMPARE(Lee(salida + u"/estacion.crt"_s), Lee(CertificadoEstacion()));
+    const Salida cms = VerificaCms(json, salida + u"/estacion.crt"_s);
+    QVERIFY2(cms.codigo == 0, qPrintable(cms.err));
+    QVERIFY2(cms.err.contains(u"Verification successful"_s), qPrintable(cms.err));
+    // The signature is over the manifest's bytes: DER, detached, the certificate inside.
+    const Salida estructura = Openssl(
+        {u"cms"_s, u"-cmsout"_s, u"-print"_s, u"-inform"_s, u"DER"_s, u"-in"_s, json + u".p7s"_s});
+    QVERIFY2(estructura.out.contains(u"eContent: <ABSENT>"_s), qPrintable(estructura.out));
+    QVERIFY2(estructura.out.contains(u"Radio 98.5"_s), qPrintable(estructura.out));
+
+    Salida v = Cli(u"verificar"_s, {salida});
+    QCOMPARE(v.codigo, 0);
+    const QString nombre = QFileInfo(json).fileName();
+    QVERIFY2(v.out.startsWith(u"firma válida "_s + nombre + u"\nfirmante "_s + nombre + u": "_s),
+             qPrintable(v.out));
+    QVERIFY2(v.out.contains(u" SHA-256 "_s + huella + u"\nsin sello "_s + nombre + u"\nok "_s),
+             qPrintable(v.out));
+
+    // Every page of every affidavit names the signing certificate.
+    const QStringList pdfs = QDir(salida).entryList({u"constancia_*.pdf"_s}, QDir::Files);
+    QCOMPARE(pdfs.size(), 2);
+    for (const QString &pdf : pdfs) {
+      const Salida t = Ejecuta(u"pdftotext"_s,
+                               {u"-layout"_s, u"-enc"_s, u"UTF-8"_s, salida + u'/' + pdf, u"-"_s});
+      const QStringList paginas = t.out.split(u'\f', Qt::SkipEmptyParts);
+      QVERIFY(!paginas.isEmpty());
+      for (const QString &pagina : paginas)
+        if (!pagina.trimmed().isEmpty())
+          QVERIFY2(QString(pagina).remove(u' ').contains(huella), qPrintable(pagina));
+    }
+
+    // One byte of the manifest changed (its JSON still reads the same clips).
+    QByteArray bytes = Lee(json);
+    const qsizetype espacio = bytes.indexOf("\n  ") + 1;
+    QVERIFY(espacio > 0);
+    bytes[espacio] = '\t';
+    QVERIFY(Escribe(json, bytes));
+    const Salida alterado = VerificaCms(json, salida + u"/estacion.crt"_s);
+    QVERIFY(alterado.codigo != 0);
+    QVERIFY2(alterado.err.contains(u"Verification failure"_s), qPrintable(alterado.err));
+    v = Cli(u"verificar"_s, {salida});
+    QCOMPARE(v.codigo, 1);
+    QVERIFY2(v.out.startsWith(u"firma inválida "_s + nombre + u'\n'), qPrintable(v.out));
+    // The clips themselves still match: only the signature tells.
+    QVERIFY2(v.out.contains(u"2 ok, 0 alterados"_s), qPrintable(v.out));
+  }
+
+  // A signature by a key that is not the station's fails, and so does the station's signature
+  // checked against a certificate that is not the station's.
+  void certificadoAjeno_data() {
+    QTest::addColumn<bool>("firmaAjena");
+    QTest::newRow("manifiesto firmado por otra clave") << true;
+    QTest::newRow("firma revisada con otro certificado") << false;
+  }
+  void certificadoAjeno() {
+    QFETCH(bool, firmaAjena);
+    CreaIdentidad();
+    Salida s;
+    const QString salida = Genera(s);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    const QString json = salida + u'/' + Manifiestos(salida).value(0);
+    const QString nombre = QFileInfo(json).fileName();
+    const QString otra = dir_.path() + u"/otra"_s + QString::number(lotes_);
+    QVERIFY(QDir().mkpath(otra));
+    QVERIFY(ClaveAjena(otra, u"otra"_s));
+    QString confianza = salida + u"/estacion.crt"_s;
+    QStringList opciones;
+    if (firmaAjena) {
+      // Someone else's valid signature of the very same bytes, put in the station's place.
+      QVERIFY(QFile::remove(json + u".p7s"_s));
+      QCOMPARE(Openssl({u"cms"_s, u"-sign"_s, u"-binary"_s, u"-in"_s, json, u"-signer"_s,
+                        otra + u"/otra.crt"_s, u"-inkey"_s, otra + u"/otra.key"_s, u"-outform"_s,
+                        u"DER"_s, u"-out"_s, json + u".p7s"_s})
+                   .codigo,
+               0);
+      QCOMPARE(VerificaCms(json, otra + u"/otra.crt"_s).codigo, 0);
+    } else {
+      confianza = otra + u"/otra.crt"_s;
+      opciones << u"--certificado"_s << confianza;
+    }
+    QVERIFY(VerificaCms(json, confianza).codigo != 0);
+    const Salida v = Cli(u"verificar"_s, QStringList{salida} + opciones);
+    QCOMPARE(v.codigo, 1);
+    QVERIFY2(v.out.startsWith(u"firma inválida "_s + nombre + u'\n'), qPrintable(v.out));
+    // The signer shown is whoever signed, for the reader to compare.
+    const QString firmante =
+        HuellaOpenssl(firmaAjena ? otra + u"/otra.crt"_s : CertificadoEstacion());
+    QVERIFY2(v.out.contains(u" SHA-256 "_s + firmante + u'\n'), qPrintable(v.out));
+  }
+
+  // A station whose certificate comes from its own authority names the PEM files in the ini; the
+  // folder's estacion.crt then holds the chain, and openssl checks the signature with it.
+  void certificadoDeAutoridadPropia() {
+    const QString ca = dir_.path() + u"/autoridad"_s;
+    QVERIFY(QDir().mkpath(ca));
+    QVERIFY(ClaveAjena(ca, u"raiz"_s));
+    QVERIFY(Escribe(ca + u"/ext"_s, "basicConstraints=CA:FALSE\n"
+                                    "keyUsage=critical,digitalSignature\n"));
+    QCOMPARE(
+        Openssl({u"req"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s,
+                 u"-nodes"_s, u"-keyout"_s, ca + u"/estacion.key"_s, u"-out"_s,
+                 ca + u"/estacion.csr"_s, u"-subj"_s, u"/CN=Radio 98.5/O=Grupo Radial"_s})
+            .codigo,
+        0);
+    QCOMPARE(Openssl({u"x509"_s, u"-req"_s, u"-in"_s, ca + u"/estacion.csr"_s, u"-CA"_s,
+                      ca + u"/raiz.crt"_s, u"-CAkey"_s, ca + u"/raiz.key"_s, u"-CAcreateserial"_s,
+                      u"-days"_s, u"2"_s, u"-extfile"_s, ca + u"/ext"_s, u"-out"_s,
+                      ca + u"/estacion.crt"_s})
+                 .codigo,
+             0);
+    QVERIFY(
+        Escribe(ca + u"/cadena.pem"_s, Lee(ca + u"/estacion.crt"_s) + Lee(ca + u"/raiz.crt"_s)));
+    QVERIFY(QFile::setPermissions(ca + u"/estacion.key"_s,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    programa_->EscribeIni(u"FIRMA"_s, u"Certificado"_s, QString(ca + u"/cadena.pem"_s));
+    programa_->EscribeIni(u"FIRMA"_s, u"Clave"_s, QString(ca + u"/estacion.key"_s));
+    Salida s;
+    const QString salida = Genera(s);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    const QString json = salida + u'/' + Manifiestos(salida).value(0);
+    // The advertiser may trust the station's authority alone, or the folder's certificate file.
+    QCOMPARE(VerificaCms(json, ca + u"/raiz.crt"_s).codigo, 0);
+    QCOMPARE(VerificaCms(json, salida + u"/estacion.crt"_s).codigo, 0);
+    const Salida v = Cli(u"verificar"_s, {salida});
+    QCOMPARE(v.codigo, 0);
+    QVERIFY2(v.out.contains(u" SHA-256 "_s + HuellaOpenssl(ca + u"/estacion.crt"_s)),
+             qPrintable(v.out));
+  }
+
+  // A key file that group or others may read is refused, with a message naming it: nothing is
+  // signed with it.
+  void claveLegiblePorOtros_data() {
+    QTest::addColumn<int>("permisos");
+    QTest::newRow("grupo") << int(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ReadGroup);
+    QTest::newRow("otros") << int(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ReadOther);
+  }
+  void claveLegiblePorOtros() {
+    QFETCH(int, permisos);
+    CreaIdentidad();
+    QVERIFY(QFile::setPermissions(ClaveEstacion(), QFileDevice::Permissions(permisos)));
+    Salida s = Cli(u"firma"_s, {u"mostrar"_s});
+    QCOMPARE(s.codigo, 1);
+    QVERIFY2(s.err.contains(ClaveEstacion() + u" guarda la clave de firma"_s), qPrintable(s.err));
+    QVERIFY2(s.err.contains(u"chmod 600"_s), qPrintable(s.err));
+    const QString salida = Genera(s);
+    QCOMPARE(s.codigo, 1);
+    QVERIFY2(s.err.contains(u"El manifiesto no se firmó"_s), qPrintable(s.err));
+    QVERIFY2(s.err.contains(ClaveEstacion()), qPrintable(s.err));
+    const QString json = Manifiestos(salida).value(0);
+    QVERIFY(!json.isEmpty());
+    QVERIFY(!QFile::exists(salida + u'/' + json + u".p7s"_s));
+  }
+
+  // With a TSA the manifest is stamped; `openssl ts -verify` accepts the token against the TSA's
+  // authority, verificar shows its time, and a changed manifest fails both.
+  void selloDeTiempo() {
+    CreaIdentidad();
+    ConTsa(https_->url(u"tsa"_s));
+    const qsizetype antes = https_->peticiones().count(u"/tsa"_s);
+    Salida s;
+    const QString salida = Genera(s);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    QCOMPARE(https_->peticiones().count(u"/tsa"_s), antes + 1);
+    QVERIFY2(s.out.contains(u"Sello de tiempo de 127.0.0.1: "_s), qPrintable(s.out));
+    const QString json = salida + u'/' + Manifiestos(salida).value(0);
+    const QString nombre = QFileInfo(json).fileName();
+    const Salida ts = VerificaTs(json, https_->archivoCA());
+    QVERIFY2(ts.codigo == 0, qPrintable(ts.out + ts.err));
+    QVERIFY2(ts.out.contains(u"Verification: OK"_s), qPrintable(ts.out));
+    // The token's imprint is the manifest's SHA-256, as sha256 of the file gives it.
+    const QString suma = QString::fromLatin1(
+        QCryptographicHash::hash(Lee(json), QCryptographicHash::Sha256).toHex());
+    const Salida imprint = Openssl({u"ts"_s, u"-verify"_s, u"-digest"_s, suma, u"-in"_s,
+                                    json + u".tsr"_s, u"-CAfile"_s, https_->archivoCA()});
+    QVERIFY2(imprint.codigo == 0, qPrintable(imprint.out + imprint.err));
+    Salida v = Cli(u"verificar"_s, {salida});
+    QCOMPARE(v.codigo, 0);
+    QVERIFY2(QRegularExpression(u"\\nsello válido "_s + QRegularExpression::escape(nombre) +
+                                u": \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\\nok "_s)
+                 .match(v.out)
+                 .hasMatch(),
+             qPrintable(v.out));
+
+    // A stamp by an authority the reader does not trust is no stamp.
+    const QString otra = dir_.path() + u"/otra-autoridad"_s;
+    QVERIFY(QDir().mkpath(otra));
+    QVERIFY(ClaveAjena(otra, u"ca"_s));
+    QVERIFY(VerificaTs(json, otra + u"/ca.crt"_s).codigo != 0);
+    v = Cli(u"verificar"_s, {salida, u"--tsa-ca"_s, otra + u"/ca.crt"_s});
+    QCOMPARE(v.codigo, 1);
+    QVERIFY2(v.out.contains(u"\nsello inválido "_s + nombre + u'\n'), qPrintable(v.out));
+
+    QByteArray bytes = Lee(json);
+    bytes[bytes.indexOf("\n  ") + 1] = '\t';
+    QVERIFY(Escribe(json, bytes));
+    QVERIFY(VerificaTs(json, https_->archivoCA()).codigo != 0);
+    v = Cli(u"verificar"_s, {salida});
+    QCOMPARE(v.codigo, 1);
+    QVERIFY2(v.out.contains(u"\nsello inválido "_s + nombre + u'\n'), qPrintable(v.out));
+  }
+
+  // A TSA that is down or answers garbage leaves the batch complete and unstamped, with the
+  // message; `sellar` stamps it afterwards, and a second run finds nothing to do.
+  void tsaQueFalla_data() {
+    QTest::addColumn<QString>("ruta");
+    QTest::newRow("caída") << QString();
+    QTest::newRow("basura") << u"basura"_s;
+  }
+  void tsaQueFalla() {
+    QFETCH(QString, ruta);
+    CreaIdentidad();
+    QString url = https_->url(ruta);
+    if (ruta.isEmpty()) {
+      // A port that nothing listens on.
+      QTcpServer libre;
+      QVERIFY(libre.listen(QHostAddress::LocalHost));
+      url = u"https://127.0.0.1:%1/tsa"_s.arg(libre.serverPort());
+    }
+    ConTsa(url);
+    Salida s;
+    const QString salida = Genera(s);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err + s.out));
+    QVERIFY2(s.out.contains(u"2 de 2 fedatos generados"_s), qPrintable(s.out));
+    QVERIFY2(s.out.contains(u"El paquete quedó sin sello de tiempo"_s), qPrintable(s.out));
+    QVERIFY2(s.out.contains(u"fedatos-cli sellar "_s), qPrintable(s.out));
+    const QString json = salida + u'/' + Manifiestos(salida).value(0);
+    const QString nombre = QFileInfo(json).fileName();
+    QVERIFY(QFile::exists(json + u".p7s"_s));
+    QVERIFY(!QFile::exists(json + u".tsr"_s));
+    Salida v = Cli(u"verificar"_s, {salida});
+    QCOMPARE(v.codigo, 0);
+    QVERIFY2(v.out.contains(u"\nsin sello "_s + nombre + u'\n'), qPrintable(v.out));
+
+    // While the TSA still fails, sellar says so and leaves nothing behind.
+    s = Cli(u"sellar"_s, {salida});
+    QCOMPARE(s.codigo, 1);
+    QVERIFY2(s.out.startsWith(u"sin sello "_s + nombre + u": "_s), qPrintable(s.out));
+    QVERIFY(!QFile::exists(json + u".tsr"_s));
+
+    ConTsa(https_->url(u"tsa"_s));
+    s = Cli(u"sellar"_s, {salida});
+    QVERIFY2(s.codigo == 0, qPrintable(s.out + s.err));
+    QVERIFY2(s.out.startsWith(u"sellado "_s + nombre + u": "_s), qPrintable(s.out));
+    const Salida ts = VerificaTs(json, https_->archivoCA());
+    QVERIFY2(ts.codigo == 0, qPrintable(ts.out + ts.err));
+    const QByteArray token = Lee(json + u".tsr"_s);
+    s = Cli(u"sellar"_s, {salida});
+    QCOMPARE(s.codigo, 0);
+    QCOMPARE(s.out, u"ya sellado "_s + nombre + u'\n');
+    QCOMPARE(Lee(json + u".tsr"_s), token);
+    v = Cli(u"verificar"_s, {salida});
+    QCOMPARE(v.codigo, 0);
+    QVERIFY2(v.out.contains(u"\nsello válido "_s + nombre + u": "_s), qPrintable(v.out));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestFirma)
+#include "tst_firma.moc"
