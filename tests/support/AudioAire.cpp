@@ -132,6 +132,17 @@ void Musica(std::vector<float> &destino, int frecuencia, int semilla, float ampl
   }
 }
 
+const char *const textosSpots[] = {
+    "Mueblerías Bermúdez: salas, comedores y recámaras con doce meses sin intereses. Visítenos "
+    "en avenida Juárez número cuatrocientos. Bermúdez, su casa empieza aquí.",
+    "¿Le duele la espalda? Clínica Santa Fe tiene fisioterapia y consulta el mismo día. Llame "
+    "al ochenta y uno, veinte, treinta, cuarenta. Clínica Santa Fe, cerca de usted.",
+    "Este fin de semana en Autos del Norte, estrene su camioneta con enganche desde diez por "
+    "ciento. Pregunte por la garantía extendida. Autos del Norte, manejamos confianza.",
+    "Panadería La Espiga: pan dulce recién horneado cada mañana, pasteles para toda ocasión y "
+    "entrega a domicilio. La Espiga, el sabor de siempre.",
+};
+
 } // namespace
 
 QString CreaSpot(const QString &carpeta, const QString &nombre, const QString &texto, int semilla) {
@@ -150,6 +161,13 @@ QString CreaSpot(const QString &carpeta, const QString &nombre, const QString &t
   const QString destino = QDir(carpeta).filePath(nombre + QStringLiteral(".wav"));
   EscribeWav(destino, spot, kFrecuenciaFuente);
   return destino;
+}
+
+QStringList CreaSpotsDePrueba(const QString &carpeta) {
+  QStringList spots;
+  for (int i = 0; i < 4; ++i)
+    spots << CreaSpot(carpeta, u"spot%1"_s.arg(i), QString::fromUtf8(textosSpots[i]), i + 1);
+  return spots;
 }
 
 QString CreaCancion(const QString &carpeta, const QString &nombre, double segundos, int semilla) {

@@ -21,6 +21,9 @@ namespace AudioAire {
 // A spot's source: `texto` spoken by espeak-ng (voice pitch and speed from `semilla`) over a
 // jingle drawn from `semilla`, as 16-bit mono WAV at 22.05 kHz in `carpeta`/`nombre`.wav.
 QString CreaSpot(const QString &carpeta, const QString &nombre, const QString &texto, int semilla);
+// Four different spots of 11 to 14 s (furniture, a clinic, cars, a bakery), as CreaSpot makes
+// them: "spot0" ... "spot3".
+QStringList CreaSpotsDePrueba(const QString &carpeta);
 // A song-like piece (chords and a melody with a beat) of `segundos`, as WAV like a spot's.
 QString CreaCancion(const QString &carpeta, const QString &nombre, double segundos, int semilla);
 

@@ -20,17 +20,6 @@ FechaHora F(int h, int n, int s) {
   return FechaHora::de(2024, 3, 15, h, n, s);
 }
 
-const char *const textos[] = {
-    "Mueblerías Bermúdez: salas, comedores y recámaras con doce meses sin intereses. Visítenos "
-    "en avenida Juárez número cuatrocientos. Bermúdez, su casa empieza aquí.",
-    "¿Le duele la espalda? Clínica Santa Fe tiene fisioterapia y consulta el mismo día. Llame "
-    "al ochenta y uno, veinte, treinta, cuarenta. Clínica Santa Fe, cerca de usted.",
-    "Este fin de semana en Autos del Norte, estrene su camioneta con enganche desde diez por "
-    "ciento. Pregunte por la garantía extendida. Autos del Norte, manejamos confianza.",
-    "Panadería La Espiga: pan dulce recién horneado cada mañana, pasteles para toda ocasión y "
-    "entrega a domicilio. La Espiga, el sabor de siempre.",
-};
-
 } // namespace
 
 class TestMotorVerificacion : public QObject {
@@ -79,9 +68,7 @@ private slots:
     QVERIFY(QDir().mkpath(fuentes_));
     QVERIFY(QDir().mkpath(biblioteca_ + u"/Comerciales/Marzo"_s));
     QVERIFY(QDir().mkpath(biblioteca_ + u"/Promos"_s));
-    for (int i = 0; i < 4; ++i)
-      spots_ << AudioAire::CreaSpot(fuentes_, u"spot%1"_s.arg(i), QString::fromUtf8(textos[i]),
-                                    i + 1);
+    spots_ = AudioAire::CreaSpotsDePrueba(fuentes_);
     cancion_ = AudioAire::CreaCancion(fuentes_, u"cancion"_s, 40.0, 7);
     // The library as the booth keeps it: masters in several formats and folders.
     AudioAire::ExportaMaster(spots_[0], biblioteca_ + u"/Comerciales/Marzo/BM2002.mp3"_s);
