@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <ctime>
 #include <unistd.h>
 
 #include "common/Parametros.h"
@@ -43,6 +44,13 @@ const char *const frases[] = {
     "Restaurante Los Arcos: comida corrida de lunes a viernes y mariscos los domingos.",
 };
 
+// CPU seconds of the whole process (every thread): what the work costs on an idle machine.
+double SegundosCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -55,11 +63,11 @@ int main(int argc, char **argv) {
   QDir().mkpath(fuentes);
   QDir().mkpath(biblioteca);
 
-  // Spots of 20 to 60 s: two, three or four sentences, each spoken over its own jingle.
+  // Spots of 20 to 60 s: three to nine sentences, each spot over its own jingle.
   QStringList spots;
   for (int i = 0; i < kSpots; ++i) {
     QString texto;
-    for (int k = 0; k < 2 + i % 3 + (i == kSpots - 1); ++k)
+    for (int k = 0; k < 3 + i * 6 / (kSpots - 1); ++k)
       texto += QString::fromUtf8(frases[(i + k) % kSpots]) + u' ';
     spots << AudioAire::CreaSpot(fuentes, u"spot%1"_s.arg(i), texto, 11 + i);
     AudioAire::ExportaMaster(spots.last(), biblioteca + u"/SPOT%1.mp3"_s.arg(i));
@@ -113,9 +121,15 @@ int main(int argc, char **argv) {
 
   QElapsedTimer t;
   t.start();
+  const double cpu0 = SegundosCpu();
   VerificadorAudio verificador(arbol.raiz(), BibliotecaAudios(biblioteca));
-  const QList<ResultadoAudio> r = verificador.Verifica(eventos, 2);
+  const QList<ResultadoAudio> r = verificador.Verifica(eventos, 2, [&](int n) {
+    if (n % 500 == 0)
+      out << "  " << n << " en " << QString::number(double(t.nsecsElapsed()) / 1e9, 'f', 1) << " s"
+          << Qt::endl;
+  });
   const double segundos = double(t.nsecsElapsed()) / 1e9;
+  const double cpu = SegundosCpu() - cpu0;
   int verificados = 0;
   for (const ResultadoAudio &x : r)
     verificados += x.estado == EstadoAudio::Verificado;
@@ -124,8 +138,11 @@ int main(int argc, char **argv) {
   out << "Verificados " << verificados << " de " << r.size() << "; mediana del desfase " << mediana
       << " ms." << Qt::endl;
   out << "Mes completo con 2 hilos: " << QString::number(segundos, 'f', 1) << " s ("
-      << QString::number(segundos * 1000.0 / kComerciales, 'f', 1) << " ms por comercial)."
-      << Qt::endl;
+      << QString::number(segundos * 1000.0 / kComerciales, 'f', 1) << " ms por comercial); "
+      << "CPU " << QString::number(cpu, 'f', 1) << " s ("
+      << QString::number(cpu * 1000.0 / kComerciales, 'f', 1)
+      << " ms por comercial, la mitad en dos núcleos libres: " << QString::number(cpu / 2.0, 'f', 1)
+      << " s)." << Qt::endl;
 
   // The same work on one thread, over the first 300 commercials: what the pool gains.
   const QList<EventoAudio> muestra = eventos.mid(0, 300);
@@ -142,6 +159,8 @@ int main(int argc, char **argv) {
   out << "CIFRA|verificación de un mes, 3000 comerciales, 2 hilos|"
       << QString::number(segundos, 'f', 1) << " s|por comercial, 1 hilo × 3000|"
       << QString::number(unHilo * kComerciales / 1000.0, 'f', 1) << " s|<= 180 s\n";
+  out << "CIFRA|verificación de un mes, CPU / 2 núcleos|" << QString::number(cpu / 2.0, 'f', 1)
+      << " s|tiempo real, 2 hilos|" << QString::number(segundos, 'f', 1) << " s|<= 180 s\n";
   out << "CIFRA|verificación, por comercial, 2 hilos|"
       << QString::number(segundos * 1000.0 / kComerciales, 'f', 1) << " ms|por comercial, 1 hilo|"
       << QString::number(unHilo, 'f', 1) << " ms|<= 60 ms\n";

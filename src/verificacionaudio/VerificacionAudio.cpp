@@ -162,7 +162,8 @@ ResultadoAudio VerificadorAudio::Verifica(const EventoAudio &evento) {
 QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &eventos, int hilos,
                                                  const std::function<void(int)> &avance) {
   // Planned here, one after another: the recordings' cache belongs to this thread.
-  QList<Trabajo> trabajos(eventos.size());
+  // Plain vectors: the workers read and write their own elements without any detaching.
+  std::vector<Trabajo> trabajos(size_t(eventos.size()));
   QStringList masters; // distinct, in order of first use
   QHash<QString, int> indiceMaster;
   CacheGrabaciones grabaciones;
@@ -170,7 +171,7 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
   const QString noEscrito = QDir::temp().filePath(QStringLiteral("verificacion-audio.m4a"));
   for (qsizetype i = 0; i < eventos.size(); ++i) {
     const EventoAudio &e = eventos[i];
-    Trabajo &t = trabajos[i];
+    Trabajo &t = trabajos[size_t(i)];
     if (biblioteca_.carpeta().isEmpty()) {
       t.resuelto =
           Resultado(EstadoAudio::SinAudio,
@@ -239,23 +240,24 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
     pool.waitForDone();
   }
 
-  QList<ResultadoAudio> resultados(eventos.size());
+  std::vector<ResultadoAudio> resultados(size_t(eventos.size()));
   std::atomic<qsizetype> siguiente{0};
   QSemaphore hechos;
   for (int w = 0; w < trabajadores; ++w)
     pool.start([&] {
       for (qsizetype i; (i = siguiente.fetch_add(1)) < eventos.size();) {
-        const Trabajo &t = trabajos[i];
+        const Trabajo &t = trabajos[size_t(i)];
+        ResultadoAudio &resultado = resultados[size_t(i)];
         if (t.resuelto) {
-          resultados[i] = *t.resuelto;
+          resultado = *t.resuelto;
         } else if (Interrumpido(cancelacion)) {
-          resultados[i] = Resultado(EstadoAudio::Error,
-                                    QStringLiteral("La verificación se interrumpió."), t.master);
+          resultado = Resultado(EstadoAudio::Error,
+                                QStringLiteral("La verificación se interrumpió."), t.master);
         } else {
           ResultadoAudio r = Compara(t, analizados[size_t(indiceMaster.value(t.master))]);
           if (r.estado == EstadoAudio::Verificado)
             r.desfaseMs += eventos[i].inicio.msHasta(t.inicioTramo);
-          resultados[i] = std::move(r);
+          resultado = std::move(r);
         }
         hechos.release();
       }
@@ -266,7 +268,7 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
       avance(int(n));
   }
   pool.waitForDone();
-  return resultados;
+  return QList<ResultadoAudio>(resultados.begin(), resultados.end());
 }
 
 qint64 MedianaDesfase(const QList<ResultadoAudio> &resultados, int *cuantos) {

@@ -43,7 +43,7 @@ inline constexpr int kSegundosAlrededor = 15;
 // in at most this fraction of bits from the recording's there (see README, "Verificación por
 // audio", for how they were chosen).
 inline constexpr double kCoberturaMinima = 0.90;
-inline constexpr double kErrorBitsMaximo = 0.30;
+inline constexpr double kErrorBitsMaximo = 0.25;
 
 // Checks events of one station: the logger's recordings under `rutaGrabalia` (found through
 // the clips' own plan, PlanificaFedato) and the masters in `biblioteca`. Each master is read
