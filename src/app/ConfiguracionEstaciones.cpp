@@ -117,9 +117,9 @@ ConfiguracionEstaciones::ConfiguracionEstaciones(const QString &archivoDb) {
     tieneAudiosCabina_ = q.exec(QStringLiteral("ALTER TABLE Estaciones ADD COLUMN ") +
                                 ColumnaAudiosCabina() + QStringLiteral(" VARCHAR(255)"));
     if (!tieneAudiosCabina_)
-      EscribeLog(QStringLiteral("Silent except: ConfiguracionEstaciones: no se pudo agregar la "
-                                "columna %1 a %2: %3")
-                     .arg(ColumnaAudiosCabina(), archivoDb, q.lastError().text()));
+      EscribeLog(QStringLiteral("Silent except: ConfiguracionEstaciones.ConfiguracionEstaciones "
+                                "-> %1: No se pudo agregar la columna %2 a %3: %4")
+                     .arg(claseError, ColumnaAudiosCabina(), archivoDb, q.lastError().text()));
   }
 }
 
