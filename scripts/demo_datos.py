@@ -7,8 +7,14 @@
 The demo folder holds what a station's computer holds: a private MariaDB server on a loopback
 port with the automation system's report tables for the demo day (and for an event across
 midnight at the last month's end), the logger's hourly .m4a recordings of those hours, with
-spoken spot keys for commercials and tones for songs, Config.db with two stations, the booth
-account file cabina.cnf and the program's ini file.
+spoken spot keys for commercials and tones for songs, the booth's audio library (the spots'
+masters, named in the log's Archivo column as the booth computer's Windows paths), Config.db
+with two stations, the booth account file cabina.cnf and the program's ini file.
+
+The recordings carry what went on the air through a broadcast chain made with sox (compression,
+equalisation, a level change, light noise). As on a real day, not everything aired as logged:
+Pizzería Napoli's spot never played (silence instead) and Mueblería Roble's went out 2.4 s after
+its logged time; `fedatos-cli verificar-audio` finds both.
 
 The demo day is the day the data was prepared; when the script runs on a later day, the
 events and recordings of the new day are made, so that the program's default dates (today)
@@ -33,6 +39,10 @@ import time
 
 RATE = 16000  # recordings: AAC, 16 kHz mono, as a logger of speech-grade air checks would keep
 HORAS_DEL_DIA = (9, 10, 11)  # the demo day's recorded hours
+VERSION_AUDIO = 2  # recordings made before the air chain and the audio library are made again
+ARCHIVOS_CABINA = "C:\\Voxeta\\Comerciales\\"  # where the booth's automation keeps the spots
+NO_SALIO = "PZ8008"  # logged, never aired
+DESFASE_AIRE = {"TX5005": 2.4}  # aired this many seconds after its logged time
 ESTACIONES = (
     (1, "Estéreo Uno"),
     (2, "Radio 98.5"),
@@ -49,7 +59,7 @@ def paso(texto):
 
 class Evento:
     def __init__(self, inicio, segundos, tipo_audio, titulo, interprete="", clave="",
-                 fuente="VOXETA", tipo=1, sonido=None, sin_fecha_fin=False):
+                 fuente="VOXETA", tipo=1, sonido=None, sin_fecha_fin=False, archivo=None):
         self.inicio = inicio
         self.segundos = segundos
         self.tipo_audio = tipo_audio
@@ -60,6 +70,9 @@ class Evento:
         self.tipo = tipo
         self.sonido = sonido  # ("voz", texto) | ("cancion", frecuencia) | ("cortinilla",) | None
         self.sin_fecha_fin = sin_fecha_fin
+        self.archivo = archivo  # the file the automation played, as the log names it
+        # What the air recording holds: None when nothing aired, else the delay in seconds.
+        self.aire = None if clave == NO_SALIO else DESFASE_AIRE.get(clave, 0.0)
 
     @property
     def fin(self):
@@ -80,7 +93,7 @@ def deletrea(clave):
 def spot(inicio, clave, anunciante, segundos=20, tipo_audio=2):
     texto = f"Comercial de {anunciante}. Clave {deletrea(clave)}."
     return Evento(inicio, segundos, tipo_audio, f"{anunciante} {segundos}s", anunciante, clave,
-                  sonido=("voz", texto))
+                  sonido=("voz", texto), archivo=f"{ARCHIVOS_CABINA}{clave}.mp3")
 
 
 def cancion(inicio, segundos, titulo, interprete, frecuencia, tipo_audio=1, **kw):
@@ -221,20 +234,52 @@ def escribe_hora(inicio_hora, eventos, destino, cache):
     pcm = array.array("h", bytes(2 * total))
     fin_hora = inicio_hora + dt.timedelta(hours=1)
     for e in eventos:
-        if e.fin <= inicio_hora or e.inicio >= fin_hora:
+        if e.aire is None:
+            continue
+        inicio = e.inicio + dt.timedelta(seconds=e.aire)
+        if inicio + dt.timedelta(seconds=e.segundos) <= inicio_hora or inicio >= fin_hora:
             continue
         s = sonido_de(e, cache)
         if s is None:
             continue
-        desde = int(round((e.inicio - inicio_hora).total_seconds() * RATE))
+        desde = int(round((inicio - inicio_hora).total_seconds() * RATE))
         a, b = max(0, desde), min(total, desde + len(s))
         pcm[a:b] = s[a - desde:b - desde]
     os.makedirs(os.path.dirname(destino), exist_ok=True)
     tmp = destino + ".tmp.m4a"
+    crudo = ["-t", "raw", "-r", str(RATE), "-e", "signed", "-b", "16", "-c", "1"]
+    with tempfile.TemporaryDirectory() as carpeta:
+        cadena = os.path.join(carpeta, "cadena.raw")
+        # The air chain: a compressor without look-ahead (no delay), a broadcast curve, a
+        # brighter top and a fuller bottom, a level change.
+        subprocess.run(["sox"] + crudo + ["-"] + crudo + [cadena, "compand", "0.005,0.2",
+                        "6:-70,-70,-40,-28,-20,-14,0,-8", "-2", "-90", "0", "equalizer", "120",
+                        "1.0q", "+5", "equalizer", "2800", "1.2q", "+3", "gain", "-4"],
+                       input=pcm.tobytes(), check=True)
+        # Light hiss on top, as a transmitter and a receiver add it.
+        ruido = f"|sox -n {' '.join(crudo)} - synth 3600 whitenoise vol 0.003"
+        aire = subprocess.run(["sox", "-m", "-v", "1"] + crudo + [cadena, "-v", "1"] + crudo
+                              + [ruido] + crudo + ["-"], check=True, capture_output=True).stdout
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "s16le", "-ar", str(RATE), "-ac", "1",
                     "-i", "-", "-c:a", "aac", "-b:a", "48k", "-movflags", "+faststart", tmp],
-                   input=pcm.tobytes(), check=True)
+                   input=aire, check=True)
     os.replace(tmp, destino)
+
+
+def escribe_audios_cabina(eventos, carpeta, cache):
+    """The booth's audio library: each spot's master, as its Archivo names it, in MP3."""
+    for e in eventos:
+        if not e.archivo:
+            continue
+        destino = os.path.join(carpeta, "Comerciales", e.archivo.rsplit("\\", 1)[-1])
+        if os.path.exists(destino):
+            continue
+        os.makedirs(os.path.dirname(destino), exist_ok=True)
+        tmp = destino + ".tmp.mp3"
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "s16le", "-ar", str(RATE), "-ac", "1",
+                        "-i", "-", "-c:a", "libmp3lame", "-b:a", "96k", tmp],
+                       input=sonido_de(e, cache).tobytes(), check=True)
+        os.replace(tmp, destino)
 
 
 def nombre_grabacion(carpeta, inicio_hora):
@@ -360,10 +405,10 @@ def sql_de_eventos(eventos):
         valores = [e.inicio, e.tipo, e.clave or None, e.interprete or None, e.titulo,
                    None if e.sin_fecha_fin else e.fin, float(e.segundos), e.tipo_audio, e.fuente,
                    "Error de reproducción" if e.tipo == 4 else None,
-                   e.titulo if e.tipo not in (1, 4, 6) else None, "demo", "5.0"]
+                   e.titulo if e.tipo not in (1, 4, 6) else None, "demo", "5.0", e.archivo]
         partes.append(
             f"INSERT INTO {tabla} (Fecha, Tipo, Clave, Interprete, Titulo, FechaFin, Duracion, "
-            f"TipoAudio, Fuente, Error, Comando, Usuario, VersionVoxeta) VALUES ("
+            f"TipoAudio, Fuente, Error, Comando, Usuario, VersionVoxeta, Archivo) VALUES ("
             + ", ".join(literal(v) for v in valores) + ");")
     return "\n".join(partes)
 
@@ -384,14 +429,15 @@ def guarda_estado(carpeta, estado):
         json.dump(estado, f, indent=2)
 
 
-def escribe_config(carpeta, grabaciones, salida, binarios):
+def escribe_config(carpeta, grabaciones, salida, binarios, audios):
     db = os.path.join(carpeta, "Config.db")
     if not os.path.exists(db):
         paso("Creando Config.db con dos estaciones ...")
         con = sqlite3.connect(db)
         con.execute("CREATE TABLE Estaciones (ID INTEGER PRIMARY KEY, Nombre VARCHAR(50), "
                     "CabinaIP VARCHAR(100), RutaGrabalia VARCHAR(255), RutaGuardar VARCHAR(255), "
-                    "Extra TEXT, Borrado INTEGER DEFAULT 0, TS TIMESTAMP)")
+                    "Extra TEXT, Borrado INTEGER DEFAULT 0, TS TIMESTAMP, "
+                    "RutaAudiosCabina VARCHAR(255))")
         for ident, nombre in ESTACIONES:
             con.execute("INSERT INTO Estaciones (ID, Nombre, CabinaIP, RutaGrabalia, RutaGuardar, "
                         "Extra, Borrado) VALUES (?, ?, ?, ?, ?, ?, 0)",
@@ -399,6 +445,16 @@ def escribe_config(carpeta, grabaciones, salida, binarios):
                          "Estación de demostración"))
         con.commit()
         con.close()
+    # A demo folder made before the audio library gets its column (as the program would add it)
+    # and the library's folder, unless a user set another.
+    con = sqlite3.connect(db)
+    columnas = [c[1].lower() for c in con.execute("PRAGMA table_info(Estaciones)")]
+    if "rutaaudioscabina" not in columnas:
+        con.execute("ALTER TABLE Estaciones ADD COLUMN RutaAudiosCabina VARCHAR(255)")
+    con.execute("UPDATE Estaciones SET RutaAudiosCabina = ? WHERE RutaAudiosCabina IS NULL OR "
+                "RutaAudiosCabina = ''", (audios + "/",))
+    con.commit()
+    con.close()
     ini = os.path.join(carpeta, "fedatos.ini")
     if not os.path.exists(ini):
         with open(ini, "w") as f:
@@ -426,6 +482,7 @@ def preparar(carpeta, binarios):
     os.makedirs(carpeta, exist_ok=True)
     estado = lee_estado(carpeta)
     grabaciones = os.path.join(carpeta, "grabaciones")
+    audios = os.path.join(carpeta, "audios_cabina")
     salida = os.path.join(carpeta, "fedatos")
     os.makedirs(salida, exist_ok=True)
 
@@ -441,9 +498,13 @@ def preparar(carpeta, binarios):
         servidor.arranca(puerto)
     estado["puerto"] = puerto
     escribe_cuenta(carpeta, servidor, puerto, estado)
-    escribe_config(carpeta, grabaciones, salida, binarios)
+    escribe_config(carpeta, grabaciones, salida, binarios, audios)
 
     hoy = dt.date.today()
+    if estado.get("version_audio") != VERSION_AUDIO:
+        # Recordings without the air chain, a log without Archivo: all made again.
+        shutil.rmtree(grabaciones, ignore_errors=True)
+        estado.pop("dia", None)
     if estado.get("dia") != hoy.isoformat():
         dia = eventos_del_dia(hoy)
         mes = eventos_fin_de_mes(hoy)
@@ -460,7 +521,10 @@ def preparar(carpeta, binarios):
                 continue
             paso(f"Grabación {i}/{len(horas) + len(horas_mes)}: {os.path.relpath(destino, carpeta)} ...")
             escribe_hora(h, dia if h in horas else mes, destino, cache)
+        paso(f"Audios de la cabina en {os.path.relpath(audios, carpeta)} ...")
+        escribe_audios_cabina(dia + mes, audios, cache)
         estado["dia"] = hoy.isoformat()
+        estado["version_audio"] = VERSION_AUDIO
     guarda_estado(carpeta, estado)
     paso(f"Demostración lista en {carpeta}")
 

@@ -41,7 +41,8 @@ QString Texto(const QVariant &valor) {
 // The column name becomes part of the statement, so only these fixed names are accepted.
 QString ColumnaPermitida(const QString &columna) {
   static const QString permitidas[] = {QStringLiteral("RutaGrabalia"), QStringLiteral("CabinaIP"),
-                                       QStringLiteral("RutaGuardar"), QStringLiteral("Nombre")};
+                                       QStringLiteral("RutaGuardar"), QStringLiteral("Nombre"),
+                                       ColumnaAudiosCabina()};
   for (const QString &p : permitidas)
     if (columna.compare(p, Qt::CaseInsensitive) == 0)
       return p;
@@ -51,7 +52,22 @@ QString ColumnaPermitida(const QString &columna) {
 
 constexpr int longitudNombre = 50;
 
+bool TieneColumna(const QSqlDatabase &db, const QString &columna) {
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  if (!q.exec(QStringLiteral("PRAGMA table_info(Estaciones)")))
+    return false;
+  while (q.next())
+    if (q.value(1).toString().compare(columna, Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
 } // namespace
+
+QString ColumnaAudiosCabina() {
+  return QStringLiteral("RutaAudiosCabina");
+}
 
 QString SqlTablaEstaciones() {
   return QStringLiteral(
@@ -93,6 +109,18 @@ ConfiguracionEstaciones::ConfiguracionEstaciones(const QString &archivoDb) {
       falla(QStringLiteral("No fue posible crear la base de datos de configuración %1"), error);
     }
   }
+  // A Config.db from before the booth's audio library gets its column; one that cannot be
+  // written keeps working without it (the folder then reads as empty).
+  tieneAudiosCabina_ = TieneColumna(db, ColumnaAudiosCabina());
+  if (!tieneAudiosCabina_) {
+    QSqlQuery q(db);
+    tieneAudiosCabina_ = q.exec(QStringLiteral("ALTER TABLE Estaciones ADD COLUMN ") +
+                                ColumnaAudiosCabina() + QStringLiteral(" VARCHAR(255)"));
+    if (!tieneAudiosCabina_)
+      EscribeLog(QStringLiteral("Silent except: ConfiguracionEstaciones.ConfiguracionEstaciones "
+                                "-> %1: No se pudo agregar la columna %2 a %3: %4")
+                     .arg(claseError, ColumnaAudiosCabina(), archivoDb, q.lastError().text()));
+  }
 }
 
 ConfiguracionEstaciones::~ConfiguracionEstaciones() {
@@ -121,6 +149,8 @@ QList<QPair<int, QString>> ConfiguracionEstaciones::ListaEstaciones() const {
 
 QString ConfiguracionEstaciones::ObtenerCampoEstacion(int id, const QString &columna) const {
   const QString nombre = ColumnaPermitida(columna);
+  if (nombre == ColumnaAudiosCabina() && !tieneAudiosCabina_)
+    return {};
   QSqlQuery q = Ejecuta(conexion(), QStringLiteral("SELECT ID, CAST(%1 AS BLOB) AS %1 FROM "
                                                    "Estaciones WHERE ID = %2")
                                         .arg(nombre, QString::number(id)));

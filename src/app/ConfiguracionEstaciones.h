@@ -26,14 +26,20 @@ public:
   // Every station (deleted-flagged rows too), ID and name, ordered by name.
   QList<QPair<int, QString>> ListaEstaciones() const;
   // One column of one station as text: empty for a null or for an ID that is not in the table.
-  // Only the columns RutaGrabalia, CabinaIP, RutaGuardar and Nombre may be read.
+  // Only the columns RutaGrabalia, CabinaIP, RutaGuardar, Nombre and ColumnaAudiosCabina() may
+  // be read.
   QString ObtenerCampoEstacion(int id, const QString &columna) const;
   // Stores the folder where the station's clips were last written.
   void GuardaRutaGuardar(int id, const QString &carpeta) const;
 
 private:
   QString nombreConexion_;
+  bool tieneAudiosCabina_ = false;
 };
+
+// The column of Estaciones with the folder where this computer reaches the booth's audio
+// library ("Carpeta de audios de la cabina"); added on opening to a Config.db that lacks it.
+QString ColumnaAudiosCabina();
 
 // The statement that creates table Estaciones as installations supply it (when missing).
 QString SqlTablaEstaciones();

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/ConfiguracionEstaciones.h"
 #include "common/Dialogos.h"
 #include "common/Errores.h"
 #include "common/KvnDBUtils.h"
@@ -56,6 +57,8 @@ TfrmEstacion::TfrmEstacion(const TClaseItem &clase, QWidget *owner) : TFrmItem(c
   edRutaFedatos_ = Campo(p, "edRutaFedatos");
   btnRutaGrabalia_ = BotonCarpeta(p, "btnRutaGrabalia");
   btnRutaFedatos_ = BotonCarpeta(p, "btnRutaFedatos");
+  edRutaAudiosCabina_ = Campo(p, "edRutaAudiosCabina");
+  btnRutaAudiosCabina_ = BotonCarpeta(p, "btnRutaAudiosCabina");
   cxDBTextEdit1_->setMaxLength(50);
 
   auto *l1 = Etiqueta(QStringLiteral("Nombre de la estación:"), p, "Label1");
@@ -66,6 +69,8 @@ TfrmEstacion::TfrmEstacion(const TClaseItem &clase, QWidget *owner) : TFrmItem(c
   l4->setBuddy(cxDBTextEdit2_);
   l2->setBuddy(edRutaGrabalia_);
   l3->setBuddy(edRutaFedatos_);
+  auto *l5 = Etiqueta(QStringLiteral("Carpeta de audios de la cabina:"), p, "lblRutaAudiosCabina");
+  l5->setBuddy(edRutaAudiosCabina_);
 
   g->addWidget(l1, 0, 0);
   g->addWidget(l4, 0, 1, 1, 2);
@@ -85,22 +90,35 @@ TfrmEstacion::TfrmEstacion(const TClaseItem &clase, QWidget *owner) : TFrmItem(c
   filaFedatos->addWidget(edRutaFedatos_, 1);
   filaFedatos->addWidget(btnRutaFedatos_);
   g->addLayout(filaFedatos, 7, 0, 1, 3);
-  g->setRowStretch(8, 1);
+  g->setRowMinimumHeight(8, 16);
+  g->addWidget(l5, 9, 0, 1, 3);
+  auto *filaAudios = new QHBoxLayout;
+  filaAudios->setSpacing(0);
+  filaAudios->addWidget(edRutaAudiosCabina_, 1);
+  filaAudios->addWidget(btnRutaAudiosCabina_);
+  g->addLayout(filaAudios, 10, 0, 1, 3);
+  g->setRowStretch(11, 1);
 
   setTabOrder(cxDBTextEdit1_, cxDBTextEdit2_);
   setTabOrder(cxDBTextEdit2_, edRutaGrabalia_);
   setTabOrder(edRutaGrabalia_, btnRutaGrabalia_);
   setTabOrder(btnRutaGrabalia_, edRutaFedatos_);
   setTabOrder(edRutaFedatos_, btnRutaFedatos_);
+  setTabOrder(btnRutaFedatos_, edRutaAudiosCabina_);
+  setTabOrder(edRutaAudiosCabina_, btnRutaAudiosCabina_);
 
   EnlazaCampo(cxDBTextEdit1_, QStringLiteral("Nombre"));
   EnlazaCampo(cxDBTextEdit2_, QStringLiteral("CabinaIP"));
   EnlazaCampo(edRutaGrabalia_, QStringLiteral("RutaGrabalia"));
   EnlazaCampo(edRutaFedatos_, QStringLiteral("RutaGuardar"));
+  // Disabled when the Config.db could not take the column.
+  EnlazaCampo(edRutaAudiosCabina_, ColumnaAudiosCabina());
   connect(btnRutaGrabalia_, &QToolButton::clicked, this, &TfrmEstacion::btnRutaGrabaliaClick);
   connect(btnRutaFedatos_, &QToolButton::clicked, this, &TfrmEstacion::btnRutaFedatosClick);
+  connect(btnRutaAudiosCabina_, &QToolButton::clicked, this,
+          &TfrmEstacion::btnRutaAudiosCabinaClick);
   CreaCuentaCabina();
-  resize(546, 296);
+  resize(546, 352);
 }
 
 void TfrmEstacion::CreaCuentaCabina() {
@@ -204,6 +222,15 @@ void TfrmEstacion::btnRutaFedatosClick() {
     edRutaFedatos_->setText(carpeta);
 }
 
+void TfrmEstacion::btnRutaAudiosCabinaClick() {
+  const QString carpeta = SeleccionaCarpeta(
+      QStringLiteral("Seleccione la carpeta donde esta computadora ve los audios de la cabina "
+                     "(una carpeta compartida o una copia)."),
+      edRutaAudiosCabina_->text());
+  if (!carpeta.isEmpty())
+    edRutaAudiosCabina_->setText(carpeta);
+}
+
 void TfrmEstacion::AlPrepararMostrar() {
   TFrmItem::AlPrepararMostrar();
   edPuertoCabina_->setReadOnly(true);
@@ -214,6 +241,8 @@ void TfrmEstacion::AntesDeGuardar() {
   // An empty folder stays empty: a lone separator would name the root folder.
   edRutaGrabalia_->setText(TerminaRutaEstacion(edRutaGrabalia_->text()));
   edRutaFedatos_->setText(TerminaRutaEstacion(edRutaFedatos_->text()));
+  if (edRutaAudiosCabina_->isEnabled())
+    edRutaAudiosCabina_->setText(TerminaRutaEstacion(edRutaAudiosCabina_->text()));
 }
 
 const TClaseItem &ClaseEstacion() {

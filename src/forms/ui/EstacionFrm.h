@@ -8,8 +8,9 @@ class QLineEdit;
 class QSpinBox;
 class QToolButton;
 
-// The editor of one station: name, booth host, recorder folder and output folder (each folder
-// with a picker), and the notes page. The folders are stored with a final separator. A page of
+// The editor of one station: name, booth host, recorder folder, output folder and the folder
+// where this computer reaches the booth's audio library (each folder with a picker), and the
+// notes page. The folders are stored with a final separator. A page of
 // its own holds the account of the booth servers (user, password, port), which all stations
 // share and which lives in cabina.cnf, not in Config.db: it is written when OK is pressed and
 // only when the user changed it. The password field never shows the stored password; left
@@ -26,6 +27,8 @@ public:
   QLineEdit *edRutaFedatos() const { return edRutaFedatos_; }
   QToolButton *btnRutaGrabalia() const { return btnRutaGrabalia_; }
   QToolButton *btnRutaFedatos() const { return btnRutaFedatos_; }
+  QLineEdit *edRutaAudiosCabina() const { return edRutaAudiosCabina_; }
+  QToolButton *btnRutaAudiosCabina() const { return btnRutaAudiosCabina_; }
   QWidget *tsCuentaCabina() const { return tsCuentaCabina_; }
   QLineEdit *edUsuarioCabina() const { return edUsuarioCabina_; }
   QLineEdit *edContrasenaCabina() const { return edContrasenaCabina_; }
@@ -34,6 +37,7 @@ public:
 
   void btnRutaGrabaliaClick();
   void btnRutaFedatosClick();
+  void btnRutaAudiosCabinaClick();
   // The folder chosen in the folder prompt, or empty text when cancelled.
   static QString SeleccionaCarpeta(const QString &indicacion, const QString &inicial = {});
 
@@ -52,6 +56,8 @@ private:
   QLineEdit *edRutaFedatos_;
   QToolButton *btnRutaGrabalia_;
   QToolButton *btnRutaFedatos_;
+  QLineEdit *edRutaAudiosCabina_;
+  QToolButton *btnRutaAudiosCabina_;
   QWidget *tsCuentaCabina_;
   QLineEdit *edUsuarioCabina_;
   QLineEdit *edContrasenaCabina_;

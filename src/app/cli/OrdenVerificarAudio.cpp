@@ -1,0 +1,148 @@
+// fedatos-cli verificar-audio: for every event that `reporte` lists, whether its own audio (the
+// master named by the log's `Archivo`, from the booth's audio library) is in the air recordings
+// at the logged time.
+#include <QTextStream>
+#include <QThread>
+
+#include "app/ConfiguracionEstaciones.h"
+#include "app/cli/ArgumentosReporte.h"
+#include "app/cli/Ordenes.h"
+#include "common/Errores.h"
+#include "common/Formatos.h"
+#include "common/TKvnMemTable.h"
+#include "reportdb/ConexionCabina.h"
+#include "verificacionaudio/ArchivosCabina.h"
+#include "verificacionaudio/VerificacionAudio.h"
+
+namespace {
+
+const char *const descripcion = "Comprueba con el audio de cada evento (su archivo en la "
+                                "carpeta de audios de la cabina) que salió al aire.";
+
+// One row stays one line.
+QString Celda(QString texto) {
+  texto.replace(u'\\', QStringLiteral("\\\\"))
+      .replace(u'\t', QStringLiteral("\\t"))
+      .replace(u'\n', QStringLiteral("\\n"))
+      .replace(u'\r', QStringLiteral("\\r"));
+  return texto;
+}
+
+struct Fila {
+  LlaveEvento llave;
+  QString clave;
+  EventoAudio evento;
+};
+
+int VerificarAudio(const QStringList &argumentos) {
+  QTextStream err(stderr);
+  OpcionesOrden opciones(QStringLiteral("verificar-audio"), QString::fromUtf8(descripcion));
+  AgregaOpcionesReporte(opciones);
+  opciones.Agrega(QStringLiteral("audios"),
+                  QStringLiteral("Carpeta de audios de la cabina, en lugar de la de la estación."),
+                  QStringLiteral("CARPETA"));
+  opciones.Agrega(QStringLiteral("hilos"),
+                  QStringLiteral("Hilos que decodifican y comparan, de 1 a 64 (por omisión, uno "
+                                 "por núcleo)."),
+                  QStringLiteral("N"));
+  if (const auto fin = opciones.Lee(argumentos))
+    return *fin;
+  QString error;
+  const auto a = LeeArgumentosReporte(opciones, error);
+  if (!a)
+    return opciones.ErrorDeUso(error);
+  int hilos = 0;
+  if (opciones.Tiene(QStringLiteral("hilos"))) {
+    const auto n = opciones.Entero(QStringLiteral("hilos"), 1, 64, error);
+    if (!n)
+      return opciones.ErrorDeUso(error);
+    hilos = *n;
+  }
+
+  QList<Fila> filas;
+  QList<ResultadoAudio> resultados;
+  try {
+    ConfiguracionEstaciones config;
+    TKvnMemTable memReporte;
+    memReporte.setObjectName(QStringLiteral("memReporte"));
+    if (!CargaReporte(*a, config, memReporte))
+      return 1;
+    if (memReporte.Active()) {
+      TField *id = memReporte.FieldByName(QStringLiteral("ID"));
+      TField *fecha = memReporte.FieldByName(QStringLiteral("Fecha"));
+      TField *dur = memReporte.FieldByName(QStringLiteral("DurAire"));
+      TField *clave = memReporte.FindField(QStringLiteral("Clave"));
+      for (memReporte.First(); !memReporte.Eof(); memReporte.Next()) {
+        // Gap rows (ID -1) have no audio of their own.
+        if (id->IsNull() || id->AsInteger() < 0)
+          continue;
+        Fila f;
+        f.llave = {fecha->AsFechaHora(), id->AsInteger()};
+        f.clave = clave && !clave->IsNull() ? clave->AsString() : QString();
+        f.evento.inicio = f.llave.fecha;
+        f.evento.duracionMs = dur->IsNull() ? 0 : dur->AsFechaHora().ms();
+        filas.append(f);
+      }
+    }
+    if (!filas.isEmpty()) {
+      const QString estacion = config.ObtenerCampoEstacion(a->idEstacion, QStringLiteral("Nombre"));
+      const auto conexion = ConectaServer(estacion, a->idEstacion, [&config](int id) {
+        return config.ObtenerCampoEstacion(id, QStringLiteral("CabinaIP"));
+      });
+      if (!conexion)
+        return 1;
+      QList<LlaveEvento> llaves;
+      for (const Fila &f : filas)
+        llaves.append(f.llave);
+      const QHash<QString, QString> archivos = LeeArchivosCabina(conexion->db(), llaves);
+      for (Fila &f : filas)
+        f.evento.archivo = archivos.value(ClaveArchivo(f.llave));
+    }
+    const QString carpetaAudios =
+        opciones.Tiene(QStringLiteral("audios"))
+            ? opciones.Valor(QStringLiteral("audios"))
+            : config.ObtenerCampoEstacion(a->idEstacion, ColumnaAudiosCabina());
+    VerificadorAudio verificador(
+        config.ObtenerCampoEstacion(a->idEstacion, QStringLiteral("RutaGrabalia")),
+        BibliotecaAudios(carpetaAudios));
+    QList<EventoAudio> eventos;
+    for (const Fila &f : filas)
+      eventos.append(f.evento);
+    resultados = verificador.Verifica(eventos, hilos);
+  } catch (const std::exception &e) {
+    err << MensajeDeError(e) << '\n';
+    return 1;
+  }
+
+  QTextStream out(stdout);
+  int cuenta[4] = {0, 0, 0, 0};
+  for (qsizetype i = 0; i < filas.size(); ++i) {
+    const Fila &f = filas[i];
+    const ResultadoAudio &r = resultados[i];
+    ++cuenta[int(r.estado)];
+    const bool comparado =
+        r.estado == EstadoAudio::Verificado || r.estado == EstadoAudio::NoCoincide;
+    out << f.llave.id << '\t'
+        << Formatos::FormateaFechaHora(QStringLiteral("yyyy-mm-dd hh:nn:ss"), f.llave.fecha) << '\t'
+        << Celda(f.clave) << '\t' << TextoEstado(r.estado) << '\t'
+        << (r.estado == EstadoAudio::Verificado ? QString::number(r.desfaseMs) : QString()) << '\t'
+        << (comparado ? QString::number(r.puntaje, 'f', 3) : QString()) << '\t' << Celda(r.mensaje)
+        << '\n';
+  }
+  out.flush();
+  int verificados = 0;
+  const qint64 mediana = MedianaDesfase(resultados, &verificados);
+  err << "Verificados: " << verificados << " de " << filas.size()
+      << "; no coinciden: " << cuenta[int(EstadoAudio::NoCoincide)]
+      << "; sin audio: " << cuenta[int(EstadoAudio::SinAudio)]
+      << "; con error: " << cuenta[int(EstadoAudio::Error)] << '.';
+  if (verificados > 0)
+    err << " Mediana del desfase: " << mediana << " ms.";
+  err << '\n';
+  // A commercial that did not air as logged, or one that could not be checked, is a failure.
+  return cuenta[int(EstadoAudio::NoCoincide)] + cuenta[int(EstadoAudio::Error)] > 0 ? 1 : 0;
+}
+
+RegistraOrden registro("verificar-audio", descripcion, VerificarAudio);
+
+} // namespace

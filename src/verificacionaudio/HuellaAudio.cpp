@@ -1,0 +1,195 @@
+#include "verificacionaudio/HuellaAudio.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <memory>
+
+#include <chromaprint.h>
+
+#include "verificacionaudio/SenalAudio.h"
+
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/tx.h>
+}
+
+namespace {
+
+using Contexto = std::unique_ptr<ChromaprintContext, void (*)(ChromaprintContext *)>;
+
+Contexto NuevoContexto() {
+  // The default algorithm keeps leading silence, so item 0 always sits at the signal's start.
+  return Contexto(chromaprint_new(CHROMAPRINT_ALGORITHM_DEFAULT), chromaprint_free);
+}
+
+class Fft {
+public:
+  Fft(int n, bool inversa) {
+    float escala = 1.0f;
+    if (av_tx_init(&ctx_, &fn_, AV_TX_FLOAT_FFT, inversa ? 1 : 0, n, &escala, 0) < 0)
+      ctx_ = nullptr;
+  }
+  ~Fft() { av_tx_uninit(&ctx_); }
+  Fft(const Fft &) = delete;
+  Fft &operator=(const Fft &) = delete;
+  bool valida() const { return ctx_ != nullptr; }
+  void operator()(AVComplexFloat *salida, AVComplexFloat *entrada) {
+    fn_(ctx_, salida, entrada, sizeof(AVComplexFloat));
+  }
+
+private:
+  AVTXContext *ctx_ = nullptr;
+  av_tx_fn fn_ = nullptr;
+};
+
+// FFmpeg's transforms read and write with SIMD: their buffers come from av_malloc (aligned).
+class Complejos {
+public:
+  explicit Complejos(size_t n)
+      : datos_(static_cast<AVComplexFloat *>(av_calloc(n, sizeof(AVComplexFloat)))) {}
+  ~Complejos() { av_free(datos_); }
+  Complejos(const Complejos &) = delete;
+  Complejos &operator=(const Complejos &) = delete;
+  bool valido() const { return datos_ != nullptr; }
+  AVComplexFloat *data() { return datos_; }
+  AVComplexFloat &operator[](size_t i) { return datos_[i]; }
+
+private:
+  AVComplexFloat *datos_;
+};
+
+} // namespace
+
+std::vector<uint32_t> HuellaCruda(const std::vector<float> &senal) {
+  Contexto ctx = NuevoContexto();
+  if (!ctx || !chromaprint_start(ctx.get(), kFrecuenciaAnalisis, 1))
+    return {};
+  constexpr size_t bloque = 8192;
+  std::vector<int16_t> enteros(bloque);
+  for (size_t i = 0; i < senal.size(); i += bloque) {
+    const size_t n = std::min(bloque, senal.size() - i);
+    for (size_t k = 0; k < n; ++k)
+      enteros[k] = int16_t(std::clamp(std::lround(senal[i + k] * 32767.0f), -32768L, 32767L));
+    if (!chromaprint_feed(ctx.get(), enteros.data(), int(n)))
+      return {};
+  }
+  if (!chromaprint_finish(ctx.get()))
+    return {};
+  uint32_t *items = nullptr;
+  int cuantos = 0;
+  if (!chromaprint_get_raw_fingerprint(ctx.get(), &items, &cuantos) || !items)
+    return {};
+  std::vector<uint32_t> huella(items, items + cuantos);
+  chromaprint_dealloc(items);
+  return huella;
+}
+
+int MuestrasPorItem() {
+  static const int muestras = [] {
+    Contexto ctx = NuevoContexto();
+    return chromaprint_get_item_duration(ctx.get());
+  }();
+  return muestras;
+}
+
+AlineacionHuella MejorAlineacion(const std::vector<uint32_t> &master,
+                                 const std::vector<uint32_t> &tramo, double coberturaMinima) {
+  AlineacionHuella mejor;
+  const int m = int(master.size()), t = int(tramo.size());
+  if (m == 0 || t == 0)
+    return mejor;
+  const int minimo = std::max(1, int(std::ceil(coberturaMinima * m)));
+  if (minimo > t)
+    return mejor;
+  // The master may start before the stretch or end after it by what coverage allows.
+  for (int d = minimo - m; d <= t - minimo; ++d) {
+    const int desde = std::max(0, -d), hasta = std::min(m, t - d);
+    const int comunes = hasta - desde;
+    if (comunes < minimo)
+      continue;
+    int bits = 0;
+    for (int i = desde; i < hasta; ++i)
+      bits += std::popcount(master[size_t(i)] ^ tramo[size_t(i + d)]);
+    const double error = double(bits) / (32.0 * comunes);
+    if (!mejor.hallada || error < mejor.errorBits) {
+      mejor.hallada = true;
+      mejor.desplazamiento = d;
+      mejor.errorBits = error;
+      mejor.cobertura = double(comunes) / m;
+    }
+  }
+  return mejor;
+}
+
+std::optional<InicioAfinado> AfinaInicio(const std::vector<float> &master,
+                                         const std::vector<float> &tramo, int64_t aproximado,
+                                         int radio, double segundosVentana) {
+  // The master's window starts at `a`, so that the stretch holds it at every lag tried.
+  const int64_t a = std::max<int64_t>(0, int64_t(radio) - aproximado);
+  int64_t ventana = std::llround(segundosVentana * kFrecuenciaAnalisis);
+  ventana = std::min<int64_t>(ventana, int64_t(master.size()) - a);
+  ventana = std::min<int64_t>(ventana, int64_t(tramo.size()) - (a + aproximado + radio));
+  if (ventana < kFrecuenciaAnalisis / 2)
+    return std::nullopt;
+  const int64_t inicioX = a + aproximado - radio; // stretch sample of lag 0
+  const int64_t largoX = ventana + 2 * int64_t(radio);
+  int n = 1;
+  while (n < largoX)
+    n *= 2;
+  Complejos x(static_cast<size_t>(n)), y(static_cast<size_t>(n)), fx(static_cast<size_t>(n)),
+      fy(static_cast<size_t>(n));
+  if (!x.valido() || !y.valido() || !fx.valido() || !fy.valido())
+    return std::nullopt;
+  for (int64_t i = 0; i < largoX; ++i)
+    x[size_t(i)].re = tramo[size_t(inicioX + i)];
+  double energiaY = 0;
+  for (int64_t i = 0; i < ventana; ++i) {
+    const float v = master[size_t(a + i)];
+    y[size_t(i)].re = v;
+    energiaY += double(v) * v;
+  }
+  Fft directa(n, false), inversa(n, true);
+  if (!directa.valida() || !inversa.valida() || energiaY <= 0)
+    return std::nullopt;
+  directa(fx.data(), x.data());
+  directa(fy.data(), y.data());
+  for (int i = 0; i < n; ++i) {
+    const AVComplexFloat p = fx[size_t(i)], q = fy[size_t(i)];
+    // x times the conjugate of y: the correlation of x against y.
+    fx[size_t(i)] = {p.re * q.re + p.im * q.im, p.im * q.re - p.re * q.im};
+  }
+  inversa(x.data(), fx.data());
+  // The stretch's energy under the window at every lag, from running sums.
+  std::vector<double> acumulada(size_t(largoX) + 1, 0.0);
+  for (int64_t i = 0; i < largoX; ++i) {
+    const double v = tramo[size_t(inicioX + i)];
+    acumulada[size_t(i) + 1] = acumulada[size_t(i)] + v * v;
+  }
+  const int lags = 2 * radio + 1;
+  std::vector<double> ncc(size_t(lags), 0.0);
+  int mejor = -1;
+  for (int k = 0; k < lags; ++k) {
+    const double energiaX = acumulada[size_t(k + ventana)] - acumulada[size_t(k)];
+    if (energiaX <= 0)
+      continue;
+    ncc[size_t(k)] = double(x[size_t(k)].re) / double(n) / std::sqrt(energiaY * energiaX);
+    if (mejor < 0 || ncc[size_t(k)] > ncc[size_t(mejor)])
+      mejor = k;
+  }
+  if (mejor < 0)
+    return std::nullopt;
+  // The peak between samples, from the parabola through it and its neighbours.
+  double fraccion = 0;
+  if (mejor > 0 && mejor + 1 < lags) {
+    const double izq = ncc[size_t(mejor - 1)], cen = ncc[size_t(mejor)],
+                 der = ncc[size_t(mejor + 1)];
+    const double denominador = izq - 2 * cen + der;
+    if (denominador < 0)
+      fraccion = std::clamp(0.5 * (izq - der) / denominador, -0.5, 0.5);
+  }
+  InicioAfinado r;
+  r.muestra = double(aproximado - radio + mejor) + fraccion;
+  r.correlacion = ncc[size_t(mejor)];
+  return r;
+}

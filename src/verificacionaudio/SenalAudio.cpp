@@ -1,0 +1,106 @@
+#include "verificacionaudio/SenalAudio.h"
+
+#include <cmath>
+#include <memory>
+
+#include "audio/BassErrores.h"
+#include "audio/DecodificadorAudio.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+
+using Resampler = std::unique_ptr<SwrContext, void (*)(SwrContext *)>;
+
+Resampler NuevoResampler(int frecuencia) {
+  Resampler r(nullptr, [](SwrContext *c) { swr_free(&c); });
+  SwrContext *c = nullptr;
+  AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+  if (swr_alloc_set_opts2(&c, &mono, AV_SAMPLE_FMT_FLT, kFrecuenciaAnalisis, &mono,
+                          AV_SAMPLE_FMT_S16, frecuencia, 0, nullptr) < 0)
+    return r;
+  r.reset(c);
+  if (swr_init(c) < 0)
+    r.reset();
+  return r;
+}
+
+QString MensajeDecodificador(int codigo, const QString &archivo) {
+  const QString nombre = BassErrorName(codigo);
+  return QStringLiteral("No se pudo leer el audio de %1 (%2).")
+      .arg(archivo, nombre.isEmpty() ? QString::number(codigo) : nombre);
+}
+
+} // namespace
+
+std::vector<float> DecodificaSenal(const QString &archivo, double desdeSegundos, double segundos,
+                                   QString &error) {
+  error.clear();
+  DecodificadorAudio d;
+  if (const int codigo = d.Abre(archivo, true); codigo != 0) {
+    error = MensajeDecodificador(codigo, archivo);
+    return {};
+  }
+  const int frecuencia = d.Frecuencia();
+  const int64_t desde = std::llround(std::max(0.0, desdeSegundos) * frecuencia);
+  if (desde > d.Muestras()) {
+    error = QStringLiteral("%1 dura %2 s; no llega al segundo %3.")
+                .arg(archivo)
+                .arg(double(d.Muestras()) / frecuencia, 0, 'f', 3)
+                .arg(desdeSegundos);
+    return {};
+  }
+  if (desde > 0 && !d.Busca(desde)) {
+    error = MensajeDecodificador(CodigoErrorAudio::Posicion, archivo);
+    return {};
+  }
+  int64_t faltan =
+      segundos < 0 ? d.Muestras() - desde
+                   : std::min<int64_t>(d.Muestras() - desde, std::llround(segundos * frecuencia));
+  Resampler r = NuevoResampler(frecuencia);
+  if (!r) {
+    error = QStringLiteral("No se pudo preparar el remuestreo de %1.").arg(archivo);
+    return {};
+  }
+  std::vector<float> salida;
+  salida.reserve(size_t(double(faltan) * kFrecuenciaAnalisis / frecuencia) + 64);
+  constexpr int64_t bloque = 16384;
+  std::vector<int16_t> entrada(bloque);
+  std::vector<float> convertidas;
+  auto agrega = [&](const uint8_t *datos, int n) -> bool {
+    const int capacidad = swr_get_out_samples(r.get(), n);
+    if (capacidad < 0)
+      return false;
+    convertidas.resize(size_t(capacidad) + 16);
+    uint8_t *destino = reinterpret_cast<uint8_t *>(convertidas.data());
+    const uint8_t **fuente = datos ? &datos : nullptr;
+    const int hechas = swr_convert(r.get(), &destino, int(convertidas.size()), fuente, n);
+    if (hechas < 0)
+      return false;
+    salida.insert(salida.end(), convertidas.begin(), convertidas.begin() + hechas);
+    return true;
+  };
+  while (faltan > 0) {
+    const int64_t leidas = d.Lee(entrada.data(), std::min(bloque, faltan));
+    if (leidas < 0) {
+      error = MensajeDecodificador(CodigoErrorAudio::Codec, archivo);
+      return {};
+    }
+    if (leidas == 0)
+      break;
+    faltan -= leidas;
+    if (!agrega(reinterpret_cast<const uint8_t *>(entrada.data()), int(leidas))) {
+      error = QStringLiteral("No se pudo remuestrear el audio de %1.").arg(archivo);
+      return {};
+    }
+  }
+  if (!agrega(nullptr, 0)) {
+    error = QStringLiteral("No se pudo remuestrear el audio de %1.").arg(archivo);
+    return {};
+  }
+  return salida;
+}
