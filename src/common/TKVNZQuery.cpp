@@ -163,31 +163,48 @@ void TKVNZQuery::AbreInterno() {
   }
   DefineCampos(definiciones);
 
-  auto &filas = Filas();
-  filas.clear();
+  // Each value goes straight into its cell; the common driver types skip the general
+  // conversion. Equal texts share one copy: a log repeats its keys, titles and sources on
+  // thousands of rows.
+  AlmacenFilas &filas = Filas();
   if (q.size() > 0)
-    filas.reserve(size_t(q.size()));
+    filas.Reserva(size_t(q.size()));
   const int n = int(tipos.size());
-  // Equal texts of a column share one copy: a log repeats its keys, titles and sources on
-  // thousands of rows, and each row is held in memory.
-  std::vector<QSet<QString>> textos(static_cast<size_t>(n));
   while (q.next()) {
-    Fila f;
-    f.resize(n);
+    const int f = filas.AgregaNula();
     for (int i = 0; i < n; ++i) {
-      QVariant v = NormalizaValor(tipos[i], q.value(i));
-      if (tipos[i] == TipoCampo::Texto && v.isValid()) {
-        QSet<QString> &vistos = textos[size_t(i)];
-        const QString texto = v.toString();
-        if (const auto it = vistos.constFind(texto); it != vistos.cend())
-          v = *it;
-        else
-          vistos.insert(texto);
+      const QVariant v = q.value(i);
+      if (!v.isValid() || v.isNull())
+        continue;
+      const int id = v.typeId();
+      switch (tipos[i]) {
+      case TipoCampo::Entero:
+        if (id == QMetaType::LongLong || id == QMetaType::Int || id == QMetaType::UInt) {
+          filas.PonEntero(f, i, v.toLongLong());
+          continue;
+        }
+        break;
+      case TipoCampo::FechaHora:
+        if (id == QMetaType::QDateTime) {
+          const QDateTime dt = v.toDateTime();
+          if (dt.isValid())
+            filas.PonEntero(f, i, FechaHora::deQDateTime(dt).ms());
+          continue;
+        }
+        break;
+      case TipoCampo::Texto:
+        if (id == QMetaType::QString) {
+          filas.PonTexto(f, i, v.toString());
+          continue;
+        }
+        break;
+      default:
+        break;
       }
-      f[i] = std::move(v);
+      filas.PonValor(f, i, NormalizaValor(tipos[i], v));
     }
-    filas.push_back(std::move(f));
   }
+  filas.TerminaCarga();
   if (q.lastError().isValid())
     FallaSQL(q.lastError().text(), sql_);
 }
