@@ -78,6 +78,9 @@ public:
   void PonEntero(int fila, int campo, qint64 valor) { Pon(fila, campo, quint64(valor)); }
   void PonFlotante(int fila, int campo, double valor);
   void PonTexto(int fila, int campo, const QString &texto);
+  // A text kept in the store (once, while loading), to be put in cells by its index.
+  quint32 GuardaTexto(const QString &texto) { return quint32(IndiceTexto(texto)); }
+  void PonTextoGuardado(int fila, int campo, quint32 indice) { Pon(fila, campo, indice); }
   void PonBlob(int fila, int campo, const QByteArray &datos);
   // A normalised value of the field's type.
   void PonValor(int fila, int campo, const QVariant &valor);

@@ -8,7 +8,15 @@
 #include <QSqlIndex>
 #include <QSqlQuery>
 
+#include <QCoreApplication>
+
+#include <charconv>
 #include <ctime>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <mysql.h>
 
 #include "common/Errores.h"
 #include "common/Formatos.h"
@@ -85,6 +93,121 @@ const bool zonaHorariaEnCache = [] {
 }();
 #endif
 
+// ---- Reading straight from the MySQL client library ----
+//
+// Qt's driver turns every value of a plain result into a QString and then parses it (a
+// date-time through QDateTime::fromString, in the local time zone). Here the bytes the server
+// sent go straight into the cells: integers and date-times parsed by hand (wall-clock values,
+// as FechaHora holds them), texts decoded once per distinct text. Column types, names and
+// sizes are the ones the driver gives (its type mapping, below), and any value outside the
+// common forms takes the driver's own conversion, so the dataset holds what the driver's
+// reading would have put in it.
+
+// The type Qt's MySQL driver gives a column.
+QMetaType TipoQtDeColumnaMySQL(enum_field_types tipo, unsigned int marcas) {
+  const bool sinSigno = marcas & UNSIGNED_FLAG;
+  switch (tipo) {
+  case MYSQL_TYPE_TINY:
+    return QMetaType(sinSigno ? QMetaType::UChar : QMetaType::Char);
+  case MYSQL_TYPE_SHORT:
+    return QMetaType(sinSigno ? QMetaType::UShort : QMetaType::Short);
+  case MYSQL_TYPE_LONG:
+  case MYSQL_TYPE_INT24:
+    return QMetaType(sinSigno ? QMetaType::UInt : QMetaType::Int);
+  case MYSQL_TYPE_YEAR:
+    return QMetaType(QMetaType::Int);
+  case MYSQL_TYPE_BIT:
+  case MYSQL_TYPE_LONGLONG:
+    return QMetaType(sinSigno ? QMetaType::ULongLong : QMetaType::LongLong);
+  case MYSQL_TYPE_FLOAT:
+  case MYSQL_TYPE_DOUBLE:
+  case MYSQL_TYPE_DECIMAL:
+  case MYSQL_TYPE_NEWDECIMAL:
+    return QMetaType(QMetaType::Double);
+  case MYSQL_TYPE_DATE:
+    return QMetaType(QMetaType::QDate);
+  case MYSQL_TYPE_TIME:
+    return QMetaType(QMetaType::QString);
+  case MYSQL_TYPE_DATETIME:
+  case MYSQL_TYPE_TIMESTAMP:
+    return QMetaType(QMetaType::QDateTime);
+  case MYSQL_TYPE_STRING:
+  case MYSQL_TYPE_VAR_STRING:
+  case MYSQL_TYPE_BLOB:
+  case MYSQL_TYPE_TINY_BLOB:
+  case MYSQL_TYPE_MEDIUM_BLOB:
+  case MYSQL_TYPE_LONG_BLOB:
+  case MYSQL_TYPE_GEOMETRY:
+    return QMetaType((marcas & BINARY_FLAG) ? QMetaType::QByteArray : QMetaType::QString);
+  default:
+    return QMetaType(QMetaType::QString);
+  }
+}
+
+// A value as Qt's driver hands it over from the text the server sent.
+QVariant ValorComoControlador(QMetaType tipo, const char *datos, unsigned long largo) {
+  if (tipo.id() == QMetaType::QByteArray)
+    return QByteArray(datos, qsizetype(largo));
+  const QString texto = QString::fromUtf8(datos, qsizetype(largo));
+  switch (tipo.id()) {
+  case QMetaType::LongLong:
+    return texto.toLongLong();
+  case QMetaType::ULongLong:
+    return texto.toULongLong();
+  case QMetaType::Char:
+  case QMetaType::Short:
+  case QMetaType::Int:
+    return texto.toInt();
+  case QMetaType::UChar:
+  case QMetaType::UShort:
+  case QMetaType::UInt:
+    return texto.toUInt();
+  case QMetaType::QDate:
+    return texto.isEmpty() ? QVariant(QDate()) : QVariant(QDate::fromString(texto, Qt::ISODate));
+  case QMetaType::QDateTime: {
+    if (texto.isEmpty())
+      return QDateTime();
+    QString t = texto;
+    if (t.size() == 14) // an old TIMESTAMP: yyyyMMddhhmmss
+      t.insert(4, u'-').insert(7, u'-').insert(10, u'T').insert(13, u':').insert(16, u':');
+    return QDateTime::fromString(t, Qt::ISODate);
+  }
+  default: // texts, and numbers with decimals (kept as text, the driver's high precision)
+    return texto;
+  }
+}
+
+// "yyyy-mm-dd hh:mm:ss" as the wall-clock value it names; nullopt for any other text (and
+// for a date that does not exist, such as the zero date).
+std::optional<qint64> MsDeFechaHoraMySQL(const char *p, unsigned long largo) {
+  if (largo != 19 || p[4] != '-' || p[7] != '-' || p[10] != ' ' || p[13] != ':' || p[16] != ':')
+    return std::nullopt;
+  int campos[6];
+  const int inicios[6] = {0, 5, 8, 11, 14, 17};
+  const int largos[6] = {4, 2, 2, 2, 2, 2};
+  for (int i = 0; i < 6; ++i) {
+    int v = 0;
+    for (int k = 0; k < largos[i]; ++k) {
+      const char c = p[inicios[i] + k];
+      if (c < '0' || c > '9')
+        return std::nullopt;
+      v = v * 10 + (c - '0');
+    }
+    campos[i] = v;
+  }
+  const QDate fecha(campos[0], campos[1], campos[2]);
+  if (!fecha.isValid() || campos[3] > 23 || campos[4] > 59 || campos[5] > 59)
+    return std::nullopt;
+  return FechaHora::de(fecha, QTime(campos[3], campos[4], campos[5])).ms();
+}
+
+// Hash and equality over texts by their bytes, so that a row's bytes are looked up as they
+// are, without a copy.
+struct HashBytes {
+  using is_transparent = void;
+  size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+};
+
 } // namespace
 
 void TKVNZQuery::SetConnection(const QSqlDatabase &conexion) {
@@ -118,28 +241,12 @@ void TKVNZQuery::AbreDatos() {
 
 void TKVNZQuery::AlCerrar() {}
 
-void TKVNZQuery::AbreInterno() {
-  if (!conexion_.isValid() || !conexion_.isOpen())
-    FallaSQL(QStringLiteral("%1: La conexión no está abierta").arg(objectName()), sql_);
-  QSqlQuery q(conexion_);
-  q.setForwardOnly(true);
-  if (parametros_.isEmpty()) {
-    if (!q.exec(sql_))
-      FallaSQL(q.lastError().text(), sql_);
-  } else {
-    if (!q.prepare(sql_))
-      FallaSQL(q.lastError().text(), sql_);
-    for (const QVariant &v : std::as_const(parametros_))
-      q.addBindValue(v);
-    if (!q.exec())
-      FallaSQL(q.lastError().text(), sql_);
-  }
-  if (!q.isSelect())
-    FallaSQL(QStringLiteral("La sentencia no devuelve registros"), sql_);
+bool TKVNZQuery::EsMySQL() const {
+  return conexion_.driverName() == QStringLiteral("QMYSQL") ||
+         conexion_.driverName() == QStringLiteral("QMARIADB");
+}
 
-  const QSqlRecord columnas = q.record();
-  const bool mysql = conexion_.driverName() == QStringLiteral("QMYSQL") ||
-                     conexion_.driverName() == QStringLiteral("QMARIADB");
+QList<TipoCampo> TKVNZQuery::DefineColumnas(const QSqlRecord &columnas, bool mysql) {
   QList<TFieldDef> definiciones;
   QList<TipoCampo> tipos;
   for (int i = 0; i < columnas.count(); ++i) {
@@ -162,6 +269,31 @@ void TKVNZQuery::AbreInterno() {
     tipos.append(d.tipo);
   }
   DefineCampos(definiciones);
+  return tipos;
+}
+
+void TKVNZQuery::AbreInterno() {
+  if (!conexion_.isValid() || !conexion_.isOpen())
+    FallaSQL(QStringLiteral("%1: La conexión no está abierta").arg(objectName()), sql_);
+  if (parametros_.isEmpty() && EsMySQL() && AbreMySQL())
+    return;
+  QSqlQuery q(conexion_);
+  q.setForwardOnly(true);
+  if (parametros_.isEmpty()) {
+    if (!q.exec(sql_))
+      FallaSQL(q.lastError().text(), sql_);
+  } else {
+    if (!q.prepare(sql_))
+      FallaSQL(q.lastError().text(), sql_);
+    for (const QVariant &v : std::as_const(parametros_))
+      q.addBindValue(v);
+    if (!q.exec())
+      FallaSQL(q.lastError().text(), sql_);
+  }
+  if (!q.isSelect())
+    FallaSQL(QStringLiteral("La sentencia no devuelve registros"), sql_);
+
+  const QList<TipoCampo> tipos = DefineColumnas(q.record(), EsMySQL());
 
   // Each value goes straight into its cell; the common driver types skip the general
   // conversion. Equal texts share one copy: a log repeats its keys, titles and sources on
@@ -207,6 +339,106 @@ void TKVNZQuery::AbreInterno() {
   filas.TerminaCarga();
   if (q.lastError().isValid())
     FallaSQL(q.lastError().text(), sql_);
+}
+
+bool TKVNZQuery::AbreMySQL() {
+  // Only statements that read tables take this way; any other keeps the driver's.
+  static const QRegularExpression lee(QStringLiteral(R"(^\W*(SELECT|\()[\s\S]*\bFROM\b)"),
+                                      QRegularExpression::CaseInsensitiveOption);
+  const QVariant manejador = conexion_.driver()->handle();
+  if (!manejador.isValid() || (qstrcmp(manejador.typeName(), "MYSQL*") != 0 &&
+                               qstrcmp(manejador.typeName(), "st_mysql*") != 0))
+    return false;
+  MYSQL *const mysql = *static_cast<MYSQL *const *>(manejador.constData());
+  if (!mysql || !lee.match(sql_).hasMatch())
+    return false;
+  // The driver's error text: the server's message, then the driver's own words.
+  auto falla = [&](const char *queHacia) {
+    FallaSQL(QString::fromUtf8(mysql_error(mysql)) + QStringLiteral(" QMYSQL: ") +
+                 QCoreApplication::translate("QMYSQLResult", queHacia),
+             sql_);
+  };
+  const QByteArray sql = sql_.toUtf8();
+  if (mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+    falla("Unable to execute query");
+  // Rows are taken as they arrive, while the server is still sending.
+  MYSQL_RES *resultado = mysql_use_result(mysql);
+  if (!resultado) {
+    if (mysql_field_count(mysql) == 0)
+      FallaSQL(QStringLiteral("La sentencia no devuelve registros"), sql_);
+    falla("Unable to store result");
+  }
+  const std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> libera(resultado,
+                                                                        &mysql_free_result);
+  const int n = int(mysql_num_fields(resultado));
+  const MYSQL_FIELD *columnasMySQL = mysql_fetch_fields(resultado);
+  QSqlRecord columnas;
+  QList<QMetaType> tiposQt;
+  for (int i = 0; i < n; ++i) {
+    const MYSQL_FIELD &c = columnasMySQL[i];
+    const QMetaType tipo = TipoQtDeColumnaMySQL(c.type, c.flags);
+    QSqlField campo(QString::fromUtf8(c.name), tipo, QString::fromUtf8(c.table));
+    campo.setLength(int(c.length));
+    campo.setPrecision(int(c.decimals));
+    campo.setSqlType(int(c.type));
+    columnas.append(campo);
+    tiposQt.append(tipo);
+  }
+  const QList<TipoCampo> tipos = DefineColumnas(columnas, true);
+
+  AlmacenFilas &filas = Filas();
+  std::unordered_map<std::string, quint32, HashBytes, std::equal_to<>> textos;
+  while (MYSQL_ROW fila = mysql_fetch_row(resultado)) {
+    const unsigned long *largos = mysql_fetch_lengths(resultado);
+    const int f = filas.AgregaNula();
+    for (int i = 0; i < n; ++i) {
+      const char *p = fila[i];
+      if (!p)
+        continue;
+      const unsigned long largo = largos[i];
+      const int idQt = tiposQt[i].id();
+      switch (tipos[i]) {
+      case TipoCampo::Entero:
+        if (idQt != QMetaType::ULongLong) {
+          qint64 v = 0;
+          const auto [fin, error] = std::from_chars(p, p + largo, v);
+          if (error == std::errc() && fin == p + largo) {
+            filas.PonEntero(f, i, v);
+            continue;
+          }
+        }
+        break;
+      case TipoCampo::FechaHora:
+        if (const auto ms = MsDeFechaHoraMySQL(p, largo)) {
+          filas.PonEntero(f, i, *ms);
+          continue;
+        }
+        break;
+      case TipoCampo::Texto:
+        if (idQt == QMetaType::QString) {
+          const std::string_view bytes(p, largo);
+          auto it = textos.find(bytes);
+          if (it == textos.end())
+            it = textos
+                     .emplace(std::string(bytes),
+                              filas.GuardaTexto(QString::fromUtf8(p, qsizetype(largo))))
+                     .first;
+          filas.PonTextoGuardado(f, i, it->second);
+          continue;
+        }
+        break;
+      default:
+        break;
+      }
+      const QVariant v = ValorComoControlador(tiposQt[i], p, largo);
+      if (v.isValid() && !v.isNull())
+        filas.PonValor(f, i, NormalizaValor(tipos[i], v));
+    }
+  }
+  if (mysql_errno(mysql) != 0)
+    falla("Unable to fetch data");
+  filas.TerminaCarga();
+  return true;
 }
 
 void TKVNZQuery::ExecSQL() {
