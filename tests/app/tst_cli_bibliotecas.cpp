@@ -200,8 +200,9 @@ void TestCliBibliotecas::actualizacionLlevaAmbos() {
     QVERIFY(QFile::copy(QStringLiteral(FEDATOS_BIN_DIR "/") + p, fuente.filePath(p)));
   QProcess siete;
   siete.setWorkingDirectory(fuente.path());
-  siete.start(u"7z"_s, QStringList{u"a"_s, u"-bd"_s, servidor.carpeta() + u"cli.7z"_s} + programas);
-  QVERIFY(siete.waitForFinished(120000));
+  siete.start(u"7z"_s, QStringList{u"a"_s, u"-bd"_s, u"-mx0"_s, servidor.carpeta() + u"cli.7z"_s} +
+                           programas);
+  QVERIFY(siete.waitForFinished(-1));
   QCOMPARE(siete.exitCode(), 0);
   // The installed light program is an older one, alone.
   const QString viejo = instalado.filePath(u"fedatos-cli"_s);
