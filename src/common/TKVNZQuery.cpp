@@ -12,10 +12,14 @@
 
 #include <charconv>
 #include <ctime>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
+#include <dlfcn.h>
 #include <mysql.h>
 
 #include "common/Errores.h"
@@ -102,6 +106,56 @@ const bool zonaHorariaEnCache = [] {
 // sizes are the ones the driver gives (its type mapping, below), and any value outside the
 // common forms takes the driver's own conversion, so the dataset holds what the driver's
 // reading would have put in it.
+
+// The client library's calls, taken from the copy Qt's driver loaded (the handle is that
+// copy's): the programs link no client library of their own, and one that never reads from
+// MySQL never loads it. Null when it is not loaded or lacks a call.
+struct ApiMySQL {
+  decltype(&mysql_real_query) real_query;
+  decltype(&mysql_use_result) use_result;
+  decltype(&mysql_field_count) field_count;
+  decltype(&mysql_num_fields) num_fields;
+  decltype(&mysql_fetch_fields) fetch_fields;
+  decltype(&mysql_fetch_row) fetch_row;
+  decltype(&mysql_fetch_lengths) fetch_lengths;
+  decltype(&mysql_free_result) free_result;
+  decltype(&mysql_errno) errno_;
+  decltype(&mysql_error) error;
+};
+
+const ApiMySQL *ClienteMySQL() {
+  static std::mutex cerrojo;
+  static std::optional<ApiMySQL> api;
+  const std::lock_guard<std::mutex> guarda(cerrojo);
+  if (api)
+    return &*api;
+  void *biblioteca = ::dlopen("libmariadb.so.3", RTLD_NOW | RTLD_NOLOAD);
+  if (!biblioteca)
+    return nullptr;
+  bool completa = true;
+  auto llamada = [&](auto &puntero, const char *nombre) {
+    puntero =
+        reinterpret_cast<std::remove_reference_t<decltype(puntero)>>(::dlsym(biblioteca, nombre));
+    completa = completa && puntero;
+  };
+  ApiMySQL a{};
+  llamada(a.real_query, "mysql_real_query");
+  llamada(a.use_result, "mysql_use_result");
+  llamada(a.field_count, "mysql_field_count");
+  llamada(a.num_fields, "mysql_num_fields");
+  llamada(a.fetch_fields, "mysql_fetch_fields");
+  llamada(a.fetch_row, "mysql_fetch_row");
+  llamada(a.fetch_lengths, "mysql_fetch_lengths");
+  llamada(a.free_result, "mysql_free_result");
+  llamada(a.errno_, "mysql_errno");
+  llamada(a.error, "mysql_error");
+  // The library stays loaded: the driver holds it too.
+  ::dlclose(biblioteca);
+  if (!completa)
+    return nullptr;
+  api = a;
+  return &*api;
+}
 
 // The type Qt's MySQL driver gives a column.
 QMetaType TipoQtDeColumnaMySQL(enum_field_types tipo, unsigned int marcas) {
@@ -350,28 +404,29 @@ bool TKVNZQuery::AbreMySQL() {
                                qstrcmp(manejador.typeName(), "st_mysql*") != 0))
     return false;
   MYSQL *const mysql = *static_cast<MYSQL *const *>(manejador.constData());
-  if (!mysql || !lee.match(sql_).hasMatch())
+  const ApiMySQL *const api = ClienteMySQL();
+  if (!mysql || !api || !lee.match(sql_).hasMatch())
     return false;
   // The driver's error text: the server's message, then the driver's own words.
   auto falla = [&](const char *queHacia) {
-    FallaSQL(QString::fromUtf8(mysql_error(mysql)) + QStringLiteral(" QMYSQL: ") +
+    FallaSQL(QString::fromUtf8(api->error(mysql)) + QStringLiteral(" QMYSQL: ") +
                  QCoreApplication::translate("QMYSQLResult", queHacia),
              sql_);
   };
   const QByteArray sql = sql_.toUtf8();
-  if (mysql_real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
+  if (api->real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
     falla("Unable to execute query");
   // Rows are taken as they arrive, while the server is still sending.
-  MYSQL_RES *resultado = mysql_use_result(mysql);
+  MYSQL_RES *resultado = api->use_result(mysql);
   if (!resultado) {
-    if (mysql_field_count(mysql) == 0)
+    if (api->field_count(mysql) == 0)
       FallaSQL(QStringLiteral("La sentencia no devuelve registros"), sql_);
     falla("Unable to store result");
   }
   const std::unique_ptr<MYSQL_RES, decltype(&mysql_free_result)> libera(resultado,
-                                                                        &mysql_free_result);
-  const int n = int(mysql_num_fields(resultado));
-  const MYSQL_FIELD *columnasMySQL = mysql_fetch_fields(resultado);
+                                                                        api->free_result);
+  const int n = int(api->num_fields(resultado));
+  const MYSQL_FIELD *columnasMySQL = api->fetch_fields(resultado);
   QSqlRecord columnas;
   QList<QMetaType> tiposQt;
   for (int i = 0; i < n; ++i) {
@@ -388,8 +443,8 @@ bool TKVNZQuery::AbreMySQL() {
 
   AlmacenFilas &filas = Filas();
   std::unordered_map<std::string, quint32, HashBytes, std::equal_to<>> textos;
-  while (MYSQL_ROW fila = mysql_fetch_row(resultado)) {
-    const unsigned long *largos = mysql_fetch_lengths(resultado);
+  while (MYSQL_ROW fila = api->fetch_row(resultado)) {
+    const unsigned long *largos = api->fetch_lengths(resultado);
     const int f = filas.AgregaNula();
     for (int i = 0; i < n; ++i) {
       const char *p = fila[i];
@@ -435,8 +490,8 @@ bool TKVNZQuery::AbreMySQL() {
         filas.PonValor(f, i, NormalizaValor(tipos[i], v));
     }
   }
-  if (mysql_errno(mysql) != 0)
-    falla("Unable to fetch data");
+  if (api->errno_(mysql) != 0)
+    falla("Unable to store result");
   filas.TerminaCarga();
   return true;
 }

@@ -2,6 +2,7 @@
 // EjecutaSQL's results, the existence checks, the activity record, LlenaMemoria and its copy
 // rules, AssignConnections by Tag, and the select-list helpers.
 #include <QDirIterator>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +30,7 @@ private slots:
   void valoresTipados_data();
   void valoresTipados();
   void mismosValoresQueElControlador();
+  void errorComoElControlador();
   void copiaRegistro();
   void assignConnections();
   void editaFilaEnMariaDB();
@@ -352,6 +354,26 @@ void TestKvnDBUtils::mismosValoresQueElControlador() {
   const int v = mem.FieldByName(QStringLiteral("V"))->Index();
   QCOMPARE(mem.ValorEn(1, v).toString(), QStringLiteral("Título 1 ñandú"));
   QCOMPARE(mem.ValorEn(1, v).toString().constData(), mem.ValorEn(10, v).toString().constData());
+}
+
+// A statement the server refuses fails with the driver's own text.
+void TestKvnDBUtils::errorComoElControlador() {
+  auto c = Conecta();
+  QVERIFY(c);
+  const QString sql = QStringLiteral("SELECT x FROM no_hay_tal_tabla");
+  QSqlQuery directa(c->db());
+  QVERIFY(!directa.exec(sql));
+  const QString esperado = directa.lastError().text();
+  QVERIFY(esperado.contains(QStringLiteral("no_hay_tal_tabla")));
+  try {
+    AbreQuery(c->db(), sql);
+    QFAIL("la consulta no falló");
+  } catch (const EKvnError &e) {
+    QCOMPARE(MensajeDeError(e), esperado);
+  }
+  // The connection still serves the next statement.
+  auto q = AbreQuery(c->db(), QStringLiteral("SELECT 1 + 1 AS dos FROM DUAL"));
+  QCOMPARE(q->FieldByName(QStringLiteral("dos"))->AsInteger(), 2);
 }
 
 void TestKvnDBUtils::copiaRegistro() {
