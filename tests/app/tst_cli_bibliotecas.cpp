@@ -1,4 +1,4 @@
-// What fedatos-cli loads: --version, buscar and reporte run without FFmpeg and without Qt Gui
+// What fedatos-cli loads: --version, buscar and reporte run without FFmpeg, Qt Gui or libarchive
 // (the dynamic loader's own account, LD_DEBUG=libs, of the real executable), while a command
 // that cuts still gets them, through the full program beside it, with the same output; an
 // update of the command line brings both programs at once.
@@ -59,8 +59,8 @@ bool Carga(const Corrida &c, const QString &prefijo) {
   return false;
 }
 
-const QStringList pesadas{u"libavformat"_s, u"libavcodec"_s, u"libswresample"_s,
-                          u"libQt6Gui"_s,   u"libGL"_s,      u"libQt6DBus"_s};
+const QStringList pesadas{u"libavformat"_s, u"libavcodec"_s, u"libswresample"_s, u"libQt6Gui"_s,
+                          u"libGL"_s,       u"libQt6DBus"_s, u"libarchive"_s};
 
 } // namespace
 

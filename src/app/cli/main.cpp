@@ -54,11 +54,11 @@ QString AyudaPrograma() {
 }
 
 #ifdef FEDATOS_CLI_LIGERA
-// This program holds only the commands that need neither FFmpeg nor Qt Gui, so that they start
-// fast. Anything else (a command that cuts or draws, the help, which lists every command, an
-// unknown command) is handed to fedatos-cli-completo beside it with the same arguments: exec
-// keeps the process, its streams and its signals, so the output and exit code are that
-// program's. Returns only when it could not be started.
+// This program holds only the commands that read (buscar, reporte), without FFmpeg, Qt Gui or
+// libarchive, so that they start fast. Anything else (a command that cuts or draws, the help, which
+// lists every command, an unknown command) is handed to fedatos-cli-completo beside it with the
+// same arguments: exec keeps the process, its streams and its signals, so the output and exit code
+// are that program's. Returns only when it could not be started.
 int PasaAlProgramaCompleto(char **argv) {
   char ruta[4096];
   const ssize_t n = ::readlink("/proc/self/exe", ruta, sizeof ruta - 1);
