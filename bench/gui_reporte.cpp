@@ -92,6 +92,8 @@ int main(int argc, char **argv) {
     o.desde = QDate(2024, 3, 1);
     o.hasta = o.desde.addDays(dias - 1);
     o.comerciales = o.otrosAudios = o.locuciones = true;
+    // The same kinds of rows as the statements the client runs.
+    w->AsignaClases(o.comerciales, o.otrosAudios, o.locuciones);
     Hijo<QDateEdit>(w, "Fecha1")->setDate(o.desde);
     Hijo<QDateEdit>(w, "Fecha2")->setDate(o.hasta);
     QList<qint64> tiempos;
