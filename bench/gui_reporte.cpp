@@ -1,7 +1,8 @@
 // The working window on a large log: from "Mostrar" to the rows shown for 31 and 93 days of
 // about 700 events a day, against the mariadb command-line client fetching the same
 // statements; then keystrokes in the grid's column filter on the 93 days, each timed from the
-// key to the grid showing the filtered rows. Runs on Qt's offscreen platform.
+// key to the grid showing the filtered rows. Runs on the display it is given (under Xvfb:
+// xvfb-run -a bench_gui_reporte), else on Qt's offscreen platform.
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -51,7 +52,8 @@ template <typename F> bool EsperaHasta(F listo) {
 } // namespace
 
 int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QTextStream out(stdout);
   ServidorMariaDB servidor;
@@ -90,6 +92,8 @@ int main(int argc, char **argv) {
     o.desde = QDate(2024, 3, 1);
     o.hasta = o.desde.addDays(dias - 1);
     o.comerciales = o.otrosAudios = o.locuciones = true;
+    // The same kinds of rows as the statements the client runs.
+    w->AsignaClases(o.comerciales, o.otrosAudios, o.locuciones);
     Hijo<QDateEdit>(w, "Fecha1")->setDate(o.desde);
     Hijo<QDateEdit>(w, "Fecha2")->setDate(o.hasta);
     QList<qint64> tiempos;
@@ -144,6 +148,7 @@ int main(int argc, char **argv) {
     teclas << t.nsecsElapsed();
     filasAntes = filasMostradas();
   }
+  out << "plataforma " << QGuiApplication::platformName() << '\n';
   out << "filtro en " << todas << " filas: \"7\" " << QString::number(teclas[0] / 1e6, 'f', 1)
       << " ms, \"73\" " << QString::number(teclas[1] / 1e6, 'f', 1) << " ms (" << filasAntes
       << " filas quedan)\n";

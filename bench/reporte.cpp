@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int repeticiones = 3;
+constexpr int repeticiones = 5;
 
 qint64 Mediana(QList<qint64> v) {
   std::sort(v.begin(), v.end());

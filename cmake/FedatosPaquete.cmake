@@ -1,6 +1,6 @@
 # Installation and the Debian package (scripts/package builds it with cpack).
-# Layout, under the prefix "/": the program folder /opt/fedatos holds the three executables,
-# so that fedatos and fedatos-cli find mp4box beside themselves; /usr/bin/fedatos and
+# Layout, under the prefix "/": the program folder /opt/fedatos holds the executables, so that
+# fedatos and fedatos-cli find mp4box (and fedatos-cli its full program) beside themselves; /usr/bin/fedatos and
 # /usr/bin/fedatos-cli are symbolic links to them; the menu entry and the icon go to the
 # freedesktop places. An installed program does not write in /opt/fedatos: it keeps its
 # settings in the user's data folder (CarpetaPrograma()).
@@ -12,7 +12,7 @@ endif()
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(fedatos_carpeta_instalada opt/fedatos)
-install(TARGETS fedatos fedatos-cli mp4box RUNTIME DESTINATION ${fedatos_carpeta_instalada})
+install(TARGETS fedatos fedatos-cli fedatos-cli-completo mp4box RUNTIME DESTINATION ${fedatos_carpeta_instalada})
 # The program never writes in its installed folder, even when it may (root).
 set_source_files_properties(${PROJECT_SOURCE_DIR}/src/common/CarpetaPrograma.cpp
   DIRECTORY ${PROJECT_SOURCE_DIR}/src

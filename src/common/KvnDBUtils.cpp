@@ -73,21 +73,25 @@ struct MapaCopia {
     }
   }
 
-  // A new row of `campos` values holding a visible row of `origen`, as Copia fills an appended
-  // row (its fields all null until then, so a time field takes the whole value).
-  TDataSet::Fila FilaNueva(const TDataSet &origen, int posicion, int campos) const {
-    TDataSet::Fila fila(campos);
+  // Fills the new row `fila` of `filas` (the destination's field types) from a visible row of
+  // `origen`, as Copia fills an appended row (its fields all null until then, so a time field
+  // takes the whole value). Cells of the same type are copied as they are stored.
+  void CopiaFila(const TDataSet &origen, int posicion, AlmacenFilas &filas, int fila) const {
+    const int almacenada = origen.FilaAlmacenada(posicion);
     for (const Par &p : pares) {
+      if (p.tipoOrigen == p.tipoDestino) {
+        filas.CopiaCelda(fila, p.destino, origen.Almacen(), almacenada, p.origen);
+        continue;
+      }
       QVariant v = origen.ValorEn(posicion, p.origen);
       if (!v.isValid())
         continue;
-      if (p.tipoDestino == TipoCampo::Texto && p.tipoOrigen != TipoCampo::Texto)
+      if (p.tipoDestino == TipoCampo::Texto)
         v = TextoDeValor(p.tipoOrigen, v);
-      else if (p.tipoOrigen != p.tipoDestino && p.tipoDestino != TipoCampo::Texto)
+      else
         v = NormalizaValor(p.tipoDestino, v);
-      fila[p.destino] = std::move(v);
+      filas.PonValor(fila, p.destino, v);
     }
-    return fila;
   }
 };
 
@@ -467,14 +471,15 @@ void LlenaMemoria(TKvnMemTable &destino, const QSqlDatabase &conexion, const QSt
   // The rows are built whole and handed over at once: appending and posting each one through
   // the field buffer costs more than reading it from the server.
   const MapaCopia mapa(*q, destino, {});
-  std::vector<TDataSet::Fila> filas;
-  filas.reserve(size_t(q->RecordCount()));
-  const int campos = destino.FieldCount();
+  AlmacenFilas filas;
+  filas.Define(destino.Almacen().Tipos());
+  filas.Reserva(size_t(q->RecordCount()));
   for (int i = 0; i < q->RecordCount(); ++i) {
-    filas.push_back(mapa.FilaNueva(*q, i, campos));
+    mapa.CopiaFila(*q, i, filas, filas.AgregaNula());
     if (progreso)
       ProgresoIncrementa(progreso->indice(), 1);
   }
+  filas.TerminaCarga();
   q.reset();
   destino.AsignaFilas(std::move(filas));
   progreso.reset();

@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 
+#include <bit>
+#include <limits>
+
 #include "common/Errores.h"
 #include "common/FiltroExpresion.h"
 #include "common/Formatos.h"
@@ -177,6 +180,191 @@ QVariant NormalizaValor(TipoCampo tipo, const QVariant &valor) {
   return valor;
 }
 
+// ---- AlmacenFilas ----
+
+void AlmacenFilas::Define(std::vector<TipoCampo> tipos) {
+  tipos_ = std::move(tipos);
+  mascara_ = qMax(1, int((tipos_.size() + 63) / 64));
+  ancho_ = mascara_ + int(tipos_.size());
+  Vacia();
+}
+
+void AlmacenFilas::Vacia() {
+  celdas_ = {};
+  textos_ = {};
+  blobs_ = {};
+  indiceTextos_ = {};
+  origenCopia_ = nullptr;
+  textosCopiados_ = {};
+}
+
+AlmacenFilas AlmacenFilas::Toma() {
+  AlmacenFilas contenido = std::move(*this);
+  tipos_ = contenido.tipos_;
+  mascara_ = contenido.mascara_;
+  ancho_ = contenido.ancho_;
+  Vacia();
+  return contenido;
+}
+
+QVariant AlmacenFilas::Valor(int fila, int campo) const {
+  if (EsNulo(fila, campo))
+    return {};
+  const quint64 d = Dato(fila, campo);
+  switch (tipos_[size_t(campo)]) {
+  case TipoCampo::Entero:
+    return QVariant(qint64(d));
+  case TipoCampo::Flotante:
+    return QVariant(std::bit_cast<double>(d));
+  case TipoCampo::Texto:
+    return QVariant(textos_[size_t(d)]);
+  case TipoCampo::Fecha:
+  case TipoCampo::FechaHora:
+  case TipoCampo::Hora:
+    return QVariant::fromValue(FechaHora::deMs(qint64(d)));
+  case TipoCampo::Blob:
+    return QVariant(blobs_[size_t(d)]);
+  }
+  return {};
+}
+
+double AlmacenFilas::Flotante(int fila, int campo) const {
+  return std::bit_cast<double>(Dato(fila, campo));
+}
+
+AlmacenFilas::Fila AlmacenFilas::Lee(int fila) const {
+  Fila valores;
+  valores.reserve(Campos());
+  for (int c = 0; c < Campos(); ++c)
+    valores.append(Valor(fila, c));
+  return valores;
+}
+
+int AlmacenFilas::AgregaNula() {
+  const int fila = Filas();
+  celdas_.resize(celdas_.size() + size_t(ancho_), 0);
+  quint64 *mascara = Mascara(fila);
+  for (int c = 0; c < Campos(); ++c)
+    mascara[c >> 6] |= quint64(1) << (c & 63);
+  return fila;
+}
+
+void AlmacenFilas::Pon(int fila, int campo, quint64 dato) {
+  *Celda(fila, campo) = dato;
+  Mascara(fila)[campo >> 6] &= ~(quint64(1) << (campo & 63));
+}
+
+void AlmacenFilas::PonNulo(int fila, int campo) {
+  *Celda(fila, campo) = 0;
+  Mascara(fila)[campo >> 6] |= quint64(1) << (campo & 63);
+}
+
+void AlmacenFilas::PonFlotante(int fila, int campo, double valor) {
+  Pon(fila, campo, std::bit_cast<quint64>(valor));
+}
+
+quint64 AlmacenFilas::IndiceTexto(const QString &texto) {
+  if (const auto it = indiceTextos_.constFind(texto); it != indiceTextos_.cend())
+    return *it;
+  const auto indice = quint32(textos_.size());
+  indiceTextos_.insert(texto, indice);
+  textos_.push_back(texto);
+  return indice;
+}
+
+void AlmacenFilas::PonTexto(int fila, int campo, const QString &texto) {
+  Pon(fila, campo, IndiceTexto(texto));
+}
+
+void AlmacenFilas::PonBlob(int fila, int campo, const QByteArray &datos) {
+  blobs_.push_back(datos);
+  Pon(fila, campo, blobs_.size() - 1);
+}
+
+void AlmacenFilas::PonValor(int fila, int campo, const QVariant &valor) {
+  if (!valor.isValid()) {
+    PonNulo(fila, campo);
+    return;
+  }
+  switch (tipos_[size_t(campo)]) {
+  case TipoCampo::Entero:
+    PonEntero(fila, campo, valor.toLongLong());
+    break;
+  case TipoCampo::Flotante:
+    PonFlotante(fila, campo, valor.toDouble());
+    break;
+  case TipoCampo::Texto:
+    PonTexto(fila, campo, valor.toString());
+    break;
+  case TipoCampo::Fecha:
+  case TipoCampo::FechaHora:
+  case TipoCampo::Hora:
+    PonEntero(fila, campo, valor.value<FechaHora>().ms());
+    break;
+  case TipoCampo::Blob:
+    PonBlob(fila, campo, valor.toByteArray());
+    break;
+  }
+}
+
+void AlmacenFilas::CopiaCelda(int fila, int campo, const AlmacenFilas &origen, int filaOrigen,
+                              int campoOrigen) {
+  if (origen.EsNulo(filaOrigen, campoOrigen)) {
+    PonNulo(fila, campo);
+    return;
+  }
+  const quint64 d = origen.Dato(filaOrigen, campoOrigen);
+  switch (tipos_[size_t(campo)]) {
+  case TipoCampo::Texto: {
+    // The source's texts are each looked up here once, however many rows repeat them.
+    if (origenCopia_ != &origen) {
+      origenCopia_ = &origen;
+      textosCopiados_.assign(origen.textos_.size(), std::numeric_limits<quint32>::max());
+    }
+    quint32 &destino = textosCopiados_[size_t(d)];
+    if (destino == std::numeric_limits<quint32>::max())
+      destino = quint32(IndiceTexto(origen.textos_[size_t(d)]));
+    Pon(fila, campo, destino);
+    break;
+  }
+  case TipoCampo::Blob:
+    PonBlob(fila, campo, origen.blobs_[size_t(d)]);
+    break;
+  default:
+    Pon(fila, campo, d);
+  }
+}
+
+void AlmacenFilas::TerminaCarga() {
+  indiceTextos_ = {};
+  origenCopia_ = nullptr;
+  textosCopiados_ = {};
+}
+
+void AlmacenFilas::Agrega(const Fila &valores) {
+  Asigna(AgregaNula(), valores);
+}
+
+void AlmacenFilas::Asigna(int fila, const Fila &valores) {
+  for (int c = 0; c < Campos(); ++c)
+    PonValor(fila, c, c < valores.size() ? valores[c] : QVariant());
+}
+
+void AlmacenFilas::Borra(int fila) {
+  const auto inicio = celdas_.begin() + qsizetype(fila) * ancho_;
+  celdas_.erase(inicio, inicio + ancho_);
+}
+
+void AlmacenFilas::Reordena(const std::vector<int> &orden) {
+  std::vector<quint64> ordenadas;
+  ordenadas.reserve(orden.size() * size_t(ancho_));
+  for (int f : orden) {
+    const auto inicio = celdas_.cbegin() + qsizetype(f) * ancho_;
+    ordenadas.insert(ordenadas.end(), inicio, inicio + ancho_);
+  }
+  celdas_ = std::move(ordenadas);
+}
+
 // ---- TField ----
 
 QVariant TField::Value() const {
@@ -269,6 +457,15 @@ void TDataSet::AgregaCampo(const TFieldDef &definicion) {
   const int i = FieldCount();
   campos_.push_back(std::make_unique<TField>(this, i, definicion));
   indicePorNombre_.insert(definicion.nombre.toUpper(), i);
+  DefineAlmacen();
+}
+
+void TDataSet::DefineAlmacen() {
+  std::vector<TipoCampo> tipos;
+  tipos.reserve(campos_.size());
+  for (const auto &c : campos_)
+    tipos.push_back(c->DataType());
+  filas_.Define(std::move(tipos));
 }
 
 void TDataSet::QuitaCampos() {
@@ -276,6 +473,7 @@ void TDataSet::QuitaCampos() {
     Close();
   campos_.clear();
   indicePorNombre_.clear();
+  DefineAlmacen();
 }
 
 void TDataSet::Open() {
@@ -295,8 +493,7 @@ void TDataSet::Close() {
     return;
   AlCerrar();
   estado_ = EstadoDataSet::Inactivo;
-  filas_.clear();
-  filas_.shrink_to_fit();
+  filas_.Vacia();
   visibles_.clear();
   buffer_.clear();
   actual_ = 0;
@@ -304,7 +501,8 @@ void TDataSet::Close() {
   Notifica();
 }
 
-void TDataSet::AsignaFilas(std::vector<Fila> filas) {
+void TDataSet::AsignaFilas(AlmacenFilas filas) {
+  Q_ASSERT(filas.Tipos() == filas_.Tipos());
   filas_ = std::move(filas);
   FilasReordenadas();
 }
@@ -319,9 +517,9 @@ void TDataSet::FilasReordenadas() {
 
 void TDataSet::RecalculaVisibles() {
   visibles_.clear();
-  visibles_.reserve(qsizetype(filas_.size()));
+  visibles_.reserve(filas_.Filas());
   const bool filtra = filtrado_ && filtro_;
-  for (int i = 0; i < int(filas_.size()); ++i)
+  for (int i = 0; i < filas_.Filas(); ++i)
     if (!filtra || PasaFiltro(i))
       visibles_.append(i);
 }
@@ -407,7 +605,7 @@ void TDataSet::Edit() {
     Append();
     return;
   }
-  buffer_ = filas_[size_t(visibles_[actual_])];
+  buffer_ = filas_.Lee(visibles_[actual_]);
   estado_ = EstadoDataSet::Edicion;
 }
 
@@ -424,8 +622,9 @@ void TDataSet::Post() {
   VerificaActivo();
   if (estado_ == EstadoDataSet::Edicion) {
     const int fila = visibles_[actual_];
-    AntesDePost(buffer_, false, &filas_[size_t(fila)]);
-    filas_[size_t(fila)] = std::move(buffer_);
+    const Fila anterior = filas_.Lee(fila);
+    AntesDePost(buffer_, false, &anterior);
+    filas_.Asigna(fila, buffer_);
     buffer_.clear();
     estado_ = EstadoDataSet::Consulta;
     if (filtrado_ && filtro_ && !PasaFiltro(fila)) {
@@ -438,10 +637,10 @@ void TDataSet::Post() {
     }
   } else if (estado_ == EstadoDataSet::Insercion) {
     AntesDePost(buffer_, true, nullptr);
-    filas_.push_back(std::move(buffer_));
+    filas_.Agrega(buffer_);
     buffer_.clear();
     estado_ = EstadoDataSet::Consulta;
-    const int fila = int(filas_.size()) - 1;
+    const int fila = filas_.Filas() - 1;
     if (PasaFiltro(fila)) {
       visibles_.append(fila);
       actual_ = RecordCount() - 1;
@@ -465,8 +664,8 @@ void TDataSet::Delete() {
   if (IsEmpty())
     return;
   const int fila = visibles_[actual_];
-  AntesDeBorrar(filas_[size_t(fila)]);
-  filas_.erase(filas_.begin() + fila);
+  AntesDeBorrar(filas_.Lee(fila));
+  filas_.Borra(fila);
   visibles_.removeAt(actual_);
   for (int &v : visibles_)
     if (v > fila)
@@ -525,19 +724,21 @@ void TDataSet::NotificaFila(int posicion) {
 }
 
 QVariant TDataSet::ValorEn(int posicion, int campo) const {
-  if (posicion < 0 || posicion >= RecordCount())
+  if (posicion < 0 || posicion >= RecordCount() || campo < 0 || campo >= FieldCount())
     return {};
-  return filas_[size_t(visibles_[posicion])].value(campo);
+  return filas_.Valor(visibles_[posicion], campo);
 }
 
 QVariant TDataSet::ValorActual(int campo) const {
   if (estado_ == EstadoDataSet::Edicion || estado_ == EstadoDataSet::Insercion)
     return buffer_.value(campo);
+  if (campo < 0 || campo >= FieldCount())
+    return {};
   if (filaEvaluada_ >= 0)
-    return filas_[size_t(filaEvaluada_)].value(campo);
+    return filas_.Valor(filaEvaluada_, campo);
   if (IsEmpty())
     return {};
-  return filas_[size_t(visibles_[actual_])].value(campo);
+  return filas_.Valor(visibles_[actual_], campo);
 }
 
 void TDataSet::AsignaValorActual(int campo, const QVariant &valor) {

@@ -33,6 +33,88 @@ QString TextoDeValor(TipoCampo tipo, const QVariant &valor);
 
 enum class EstadoDataSet { Inactivo, Consulta, Edicion, Insercion };
 
+// The stored rows of a dataset, packed: each row is a null mask and one 8-byte cell per field,
+// all rows in one block. Integers, floats and date-times (their milliseconds) live in the cell;
+// texts and blobs are an index into the store's list of values, so a text repeated on many
+// rows is held once while the rows are loaded. A log of tens of thousands of rows is then a
+// few megabytes, and reading a value never allocates beyond the QVariant it is handed in.
+class AlmacenFilas {
+public:
+  using Fila = QList<QVariant>;
+
+  // Sets the field types; drops every row.
+  void Define(std::vector<TipoCampo> tipos);
+  const std::vector<TipoCampo> &Tipos() const { return tipos_; }
+  int Campos() const { return int(tipos_.size()); }
+  int Filas() const { return int(celdas_.size() / size_t(ancho_)); }
+  void Reserva(size_t filas) { celdas_.reserve(filas * size_t(ancho_)); }
+  // Drops every row (and the texts they held), keeping the field types.
+  void Vacia();
+  // The rows, taken out: this store is left empty, with the same field types.
+  AlmacenFilas Toma();
+
+  // ---- Reading ----
+  bool EsNulo(int fila, int campo) const {
+    return (Mascara(fila)[campo >> 6] >> (campo & 63) & 1) != 0;
+  }
+  // The value in the storage form of its field type (see NormalizaValor); null: invalid.
+  QVariant Valor(int fila, int campo) const;
+  // Integers, and the milliseconds of dates, date-times and times.
+  qint64 Entero(int fila, int campo) const { return qint64(Dato(fila, campo)); }
+  double Flotante(int fila, int campo) const;
+  const QString &Texto(int fila, int campo) const { return textos_[size_t(Dato(fila, campo))]; }
+  Fila Lee(int fila) const;
+
+  // ---- Writing: whole rows of normalised values ----
+  void Agrega(const Fila &valores);
+  void Asigna(int fila, const Fila &valores);
+  void Borra(int fila);
+  // Rows in the order given (indices of the current rows).
+  void Reordena(const std::vector<int> &orden);
+
+  // ---- Writing, cell by cell: a new row is all nulls ----
+  int AgregaNula();
+  void PonNulo(int fila, int campo);
+  void PonEntero(int fila, int campo, qint64 valor) { Pon(fila, campo, quint64(valor)); }
+  void PonFlotante(int fila, int campo, double valor);
+  void PonTexto(int fila, int campo, const QString &texto);
+  // A text kept in the store (once, while loading), to be put in cells by its index.
+  quint32 GuardaTexto(const QString &texto) { return quint32(IndiceTexto(texto)); }
+  void PonTextoGuardado(int fila, int campo, quint32 indice) { Pon(fila, campo, indice); }
+  void PonBlob(int fila, int campo, const QByteArray &datos);
+  // A normalised value of the field's type.
+  void PonValor(int fila, int campo, const QVariant &valor);
+  // Copies a cell of another store whose field has the same type.
+  void CopiaCelda(int fila, int campo, const AlmacenFilas &origen, int filaOrigen, int campoOrigen);
+  // Loading is over: the index that found repeated texts is dropped (texts set later are
+  // simply added).
+  void TerminaCarga();
+
+private:
+  quint64 *Mascara(int fila) { return celdas_.data() + size_t(fila) * size_t(ancho_); }
+  const quint64 *Mascara(int fila) const { return celdas_.data() + size_t(fila) * size_t(ancho_); }
+  quint64 *Celda(int fila, int campo) {
+    return celdas_.data() + size_t(fila) * size_t(ancho_) + size_t(mascara_ + campo);
+  }
+  const quint64 *Celda(int fila, int campo) const {
+    return celdas_.data() + size_t(fila) * size_t(ancho_) + size_t(mascara_ + campo);
+  }
+  quint64 Dato(int fila, int campo) const { return *Celda(fila, campo); }
+  void Pon(int fila, int campo, quint64 dato);
+  quint64 IndiceTexto(const QString &texto);
+
+  std::vector<TipoCampo> tipos_;
+  int mascara_ = 1; // words of null mask at the start of each row (at least one)
+  int ancho_ = 1;   // words per row
+  std::vector<quint64> celdas_;
+  std::vector<QString> textos_;
+  std::vector<QByteArray> blobs_;
+  QHash<QString, quint32> indiceTextos_; // while loading
+  // Where each text of a source store went in this one, while copying from it.
+  const AlmacenFilas *origenCopia_ = nullptr;
+  std::vector<quint32> textosCopiados_;
+};
+
 class TDataSet;
 
 // A field definition: what a dataset is created from.
@@ -85,7 +167,7 @@ public:
   explicit TDataSet(QObject *owner = nullptr);
   ~TDataSet() override;
 
-  using Fila = QList<QVariant>;
+  using Fila = AlmacenFilas::Fila;
 
   // ---- Structure ----
   const std::vector<std::unique_ptr<TField>> &Fields() const { return campos_; }
@@ -144,6 +226,8 @@ public:
   QVariant ValorEn(int posicion, int campo) const;
   // Index in the stored rows of a visible position.
   int FilaAlmacenada(int posicion) const { return visibles_.at(posicion); }
+  // The stored rows, for typed reads and copies.
+  const AlmacenFilas &Almacen() const { return filas_; }
 
   // Values of the row under the cursor, or of the edit buffer (used by TField).
   QVariant ValorActual(int campo) const;
@@ -162,10 +246,10 @@ protected:
   void DefineCampos(const QList<TFieldDef> &definiciones);
   void AgregaCampo(const TFieldDef &definicion);
   void QuitaCampos();
-  // Replaces every stored row (values already normalised) and puts the cursor on the first.
-  void AsignaFilas(std::vector<Fila> filas);
-  std::vector<Fila> &Filas() { return filas_; }
-  const std::vector<Fila> &Filas() const { return filas_; }
+  // Replaces every stored row (a store of the dataset's field types) and puts the cursor on
+  // the first.
+  void AsignaFilas(AlmacenFilas filas);
+  AlmacenFilas &Filas() { return filas_; }
   // After the stored rows were reordered or changed by a subclass.
   void FilasReordenadas();
 
@@ -187,7 +271,9 @@ private:
 
   std::vector<std::unique_ptr<TField>> campos_;
   QHash<QString, int> indicePorNombre_; // upper-case name → index
-  std::vector<Fila> filas_;
+  void DefineAlmacen();
+
+  AlmacenFilas filas_;
   QList<int> visibles_;
   int actual_ = 0;
   bool eof_ = true;

@@ -48,6 +48,12 @@ protected:
 
 private:
   [[noreturn]] void FallaSQL(const QString &mensaje, const QString &sql);
+  bool EsMySQL() const;
+  // Defines the fields from the result's columns; returns their types.
+  QList<TipoCampo> DefineColumnas(const QSqlRecord &columnas, bool mysql);
+  // A plain read on a MySQL connection, straight from the client library (see the .cpp);
+  // false when the statement or the connection does not suit it.
+  bool AbreMySQL();
   // The table of a single-table SELECT; throws when the statement is not one.
   QString TablaActualizable() const;
   // The columns of a table (database-qualified names allowed).

@@ -4,43 +4,11 @@
 
 #include "common/Errores.h"
 
-namespace {
-
-// -1, 0 or 1; null sorts before any value.
-int ComparaValores(TipoCampo tipo, const QVariant &a, const QVariant &b) {
-  const bool nulaA = !a.isValid(), nulaB = !b.isValid();
-  if (nulaA || nulaB)
-    return nulaA == nulaB ? 0 : (nulaA ? -1 : 1);
-  switch (tipo) {
-  case TipoCampo::Entero: {
-    const qint64 x = a.toLongLong(), y = b.toLongLong();
-    return x < y ? -1 : (x > y ? 1 : 0);
-  }
-  case TipoCampo::Flotante: {
-    const double x = a.toDouble(), y = b.toDouble();
-    return x < y ? -1 : (x > y ? 1 : 0);
-  }
-  case TipoCampo::Fecha:
-  case TipoCampo::FechaHora:
-  case TipoCampo::Hora: {
-    const qint64 x = a.value<FechaHora>().ms(), y = b.value<FechaHora>().ms();
-    return x < y ? -1 : (x > y ? 1 : 0);
-  }
-  case TipoCampo::Texto:
-    return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive);
-  case TipoCampo::Blob:
-    return a.toByteArray().compare(b.toByteArray());
-  }
-  return 0;
-}
-
-} // namespace
-
 void TKvnMemTable::EmptyTable() {
   if (!Active())
     return;
   Cancel();
-  Filas().clear();
+  Filas().Vacia();
   FilasReordenadas();
 }
 
@@ -53,71 +21,38 @@ void TKvnMemTable::Ordena(const QStringList &campos) {
   if (!Active())
     return;
   Cancel();
-  auto &filas = Filas();
-  const int n = int(filas.size());
-  // Numeric keys are read out of the variants once; texts and blobs compare as variants.
-  struct Clave {
-    bool numerica;
-    bool flotante;
-    std::vector<qint64> enteros;
-    std::vector<double> reales;
-    std::vector<char> nulos;
-  };
-  std::vector<Clave> valores;
-  for (const auto &[indice, tipo] : claves) {
-    Clave k{tipo != TipoCampo::Texto && tipo != TipoCampo::Blob,
-            tipo == TipoCampo::Flotante,
-            {},
-            {},
-            {}};
-    if (k.numerica) {
-      k.nulos.resize(size_t(n));
-      (k.flotante ? k.reales.resize(size_t(n)) : k.enteros.resize(size_t(n)));
-      for (int i = 0; i < n; ++i) {
-        const QVariant &v = filas[size_t(i)].at(indice);
-        k.nulos[size_t(i)] = !v.isValid();
-        if (!v.isValid())
-          continue;
-        if (k.flotante)
-          k.reales[size_t(i)] = v.toDouble();
-        else if (tipo == TipoCampo::Entero)
-          k.enteros[size_t(i)] = v.toLongLong();
-        else
-          k.enteros[size_t(i)] = v.value<FechaHora>().ms();
-      }
+  const AlmacenFilas &filas = Almacen();
+  const int n = filas.Filas();
+  // Null sorts before any value; texts compare ignoring case.
+  auto compara = [&filas](int campo, TipoCampo tipo, int x, int y) {
+    const bool nulaX = filas.EsNulo(x, campo), nulaY = filas.EsNulo(y, campo);
+    if (nulaX || nulaY)
+      return nulaX == nulaY ? 0 : (nulaX ? -1 : 1);
+    switch (tipo) {
+    case TipoCampo::Flotante: {
+      const double a = filas.Flotante(x, campo), b = filas.Flotante(y, campo);
+      return a < b ? -1 : (a > b ? 1 : 0);
     }
-    valores.push_back(std::move(k));
-  }
+    case TipoCampo::Texto:
+      return QString::compare(filas.Texto(x, campo), filas.Texto(y, campo), Qt::CaseInsensitive);
+    case TipoCampo::Blob:
+      return filas.Valor(x, campo).toByteArray().compare(filas.Valor(y, campo).toByteArray());
+    default: {
+      const qint64 a = filas.Entero(x, campo), b = filas.Entero(y, campo);
+      return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    }
+  };
   std::vector<int> orden(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i)
     orden[size_t(i)] = i;
   std::stable_sort(orden.begin(), orden.end(), [&](int x, int y) {
-    for (size_t c = 0; c < valores.size(); ++c) {
-      const Clave &k = valores[c];
-      int r;
-      if (!k.numerica) {
-        r = ComparaValores(claves[qsizetype(c)].second,
-                           filas[size_t(x)].at(claves[qsizetype(c)].first),
-                           filas[size_t(y)].at(claves[qsizetype(c)].first));
-      } else if (k.nulos[size_t(x)] || k.nulos[size_t(y)]) {
-        r = k.nulos[size_t(x)] == k.nulos[size_t(y)] ? 0 : (k.nulos[size_t(x)] ? -1 : 1);
-      } else if (k.flotante) {
-        const double a = k.reales[size_t(x)], b = k.reales[size_t(y)];
-        r = a < b ? -1 : (a > b ? 1 : 0);
-      } else {
-        const qint64 a = k.enteros[size_t(x)], b = k.enteros[size_t(y)];
-        r = a < b ? -1 : (a > b ? 1 : 0);
-      }
-      if (r != 0)
+    for (const auto &[campo, tipo] : claves)
+      if (const int r = compara(campo, tipo, x, y); r != 0)
         return r < 0;
-    }
     return false;
   });
-  std::vector<Fila> ordenadas;
-  ordenadas.reserve(size_t(n));
-  for (int i : orden)
-    ordenadas.push_back(std::move(filas[size_t(i)]));
-  filas = std::move(ordenadas);
+  Filas().Reordena(orden);
   FilasReordenadas();
 }
 
@@ -136,6 +71,6 @@ void TKvnMemTable::TomaDe(TKvnMemTable &otra) {
     DefineCampos(definiciones);
   if (!Active())
     Open();
-  AsignaFilas(std::move(otra.Filas()));
+  AsignaFilas(otra.Filas().Toma());
   otra.EmptyTable();
 }

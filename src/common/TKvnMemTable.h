@@ -26,9 +26,9 @@ public:
   // Takes the fields and the rows of `otra` (which is left without rows), as one change for
   // the controls: how a table filled on a worker thread reaches the one a window shows.
   void TomaDe(TKvnMemTable &otra);
-  // Replaces every row with `filas` (values already in the fields' storage form, one per
-  // field) as one change for the controls; the cursor goes to the first row.
+  // Replaces every row with `filas` (a store of this table's field types) as one change for
+  // the controls; the cursor goes to the first row.
   using TDataSet::AsignaFilas;
   // Rows reserved ahead of a known number of appends.
-  void Reserva(int filas) { Filas().reserve(size_t(filas)); }
+  void Reserva(int filas) { Filas().Reserva(size_t(filas)); }
 };

@@ -79,6 +79,7 @@ QString CarpetaEjecutableSinSeparador() {
 // Our executables: a file installed under one of these names must run.
 bool EsNombreEjecutablePropio(const QString &nombre) {
   return nombre == NombreEjecutable() || nombre == NombreEjecutable() + QStringLiteral("-cli") ||
+         nombre == NombreEjecutable() + QStringLiteral("-cli-completo") ||
          nombre == QStringLiteral("mp4box");
 }
 

@@ -53,6 +53,30 @@ QStringList Dumps(const QString &carpeta) {
   return textos;
 }
 
+// The value a row and a field of `valoresGuardados` hold: every type in turn, and a null
+// wherever (row + field) is a multiple of 3.
+QVariant ValorDePrueba(int fila, int campo, TipoCampo tipo) {
+  if ((fila + campo) % 3 == 0)
+    return {};
+  switch (tipo) {
+  case TipoCampo::Entero:
+    return QVariant(qint64(-9000000000123) * (fila % 2 ? 1 : -1) + campo);
+  case TipoCampo::Flotante:
+    return QVariant(fila + campo / 8.0);
+  case TipoCampo::Texto:
+    return QVariant(QStringLiteral("Título %1 ñandú").arg((fila * campo) % 5));
+  case TipoCampo::Fecha:
+    return QVariant::fromValue(FechaHora::de(2024, 2, 29).masDias(fila - campo));
+  case TipoCampo::FechaHora:
+    return QVariant::fromValue(FechaHora::de(2024, 3, 31, 23, 59, 58, 7).masSegundos(fila));
+  case TipoCampo::Hora:
+    return QVariant::fromValue(FechaHora::deMs(-62000 + 108005000 * (fila % 2)));
+  case TipoCampo::Blob:
+    return QVariant(QByteArray("a\0\xC3\xB1", 4) + QByteArray::number(fila));
+  }
+  return {};
+}
+
 } // namespace
 
 class TestDataSet : public QObject {
@@ -64,6 +88,8 @@ private slots:
   void filtro();
   void orden();
   void controlesSuspendidos();
+  void valoresGuardados_data();
+  void valoresGuardados();
   void normaliza_data();
   void normaliza();
   void modelo();
@@ -189,6 +215,75 @@ void TestDataSet::controlesSuspendidos() {
   m.FieldByName(QStringLiteral("Nombre"))->SetValue(QStringLiteral("y"));
   m.Post();
   QCOMPARE(filas.count(), 1);
+}
+
+// Every type and null reads back as it was written, through appends, edits, a sort and a
+// delete, however many fields a row has (the nulls of a row are kept in 64-bit words).
+void TestDataSet::valoresGuardados_data() {
+  QTest::addColumn<int>("campos");
+  QTest::newRow("1") << 1;
+  QTest::newRow("7") << 7;
+  QTest::newRow("64") << 64;
+  QTest::newRow("65") << 65;
+  QTest::newRow("130") << 130;
+}
+
+void TestDataSet::valoresGuardados() {
+  QFETCH(int, campos);
+  const TipoCampo tipos[] = {TipoCampo::Entero, TipoCampo::Flotante,  TipoCampo::Texto,
+                             TipoCampo::Fecha,  TipoCampo::FechaHora, TipoCampo::Hora,
+                             TipoCampo::Blob};
+  auto tipo = [&tipos](int c) { return tipos[c % 7]; };
+  QList<TFieldDef> definiciones{{QStringLiteral("ID"), TipoCampo::Entero}};
+  for (int c = 1; c < campos; ++c)
+    definiciones.append({QStringLiteral("C%1").arg(c), tipo(c), 255});
+  TKvnMemTable m;
+  m.DefineCampos(definiciones);
+  m.Open();
+  constexpr int filas = 40;
+  for (int f = filas - 1; f >= 0; --f) { // backwards: the sort below reverses them
+    m.Append();
+    m.Field(0)->SetValue(f);
+    for (int c = 1; c < campos; ++c)
+      m.Field(c)->SetValue(ValorDePrueba(f, c, tipo(c)));
+    m.Post();
+  }
+  m.Ordena({QStringLiteral("ID")});
+  // Row 5 edited to the values of row 6 (nulls become values and values nulls), row 10 deleted.
+  m.SetRecNo(5);
+  m.Edit();
+  for (int c = 1; c < campos; ++c)
+    m.Field(c)->SetValue(ValorDePrueba(6, c, tipo(c)));
+  m.Post();
+  m.SetRecNo(10);
+  m.Delete();
+  QCOMPARE(m.RecordCount(), filas - 1);
+
+  auto comprueba = [&](int posicion, int id) {
+    const int origen = id == 5 ? 6 : id;
+    QCOMPARE(m.ValorEn(posicion, 0).toLongLong(), qint64(id));
+    for (int c = 1; c < campos; ++c) {
+      const QVariant esperado = ValorDePrueba(origen, c, tipo(c));
+      const QVariant v = m.ValorEn(posicion, c);
+      QVERIFY2(v.isValid() == esperado.isValid(),
+               qPrintable(QStringLiteral("%1/%2").arg(id).arg(c)));
+      if (!esperado.isValid())
+        continue;
+      if (esperado.metaType() == QMetaType::fromType<FechaHora>())
+        QCOMPARE(v.value<FechaHora>(), esperado.value<FechaHora>());
+      else
+        QCOMPARE(v, esperado);
+    }
+  };
+  int posicion = 0;
+  for (int id = 0; id < filas; ++id)
+    if (id != 10)
+      comprueba(posicion++, id);
+  // Through the fields too, on the cursor.
+  m.SetRecNo(3);
+  QCOMPARE(m.Field(0)->AsInteger(), 3);
+  for (int c = 1; c < campos; ++c)
+    QCOMPARE(m.Field(c)->IsNull(), !ValorDePrueba(3, c, tipo(c)).isValid());
 }
 
 void TestDataSet::normaliza_data() {

@@ -2,6 +2,7 @@
 // EjecutaSQL's results, the existence checks, the activity record, LlenaMemoria and its copy
 // rules, AssignConnections by Tag, and the select-list helpers.
 #include <QDirIterator>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +29,8 @@ private slots:
   void llenaMemoria();
   void valoresTipados_data();
   void valoresTipados();
+  void mismosValoresQueElControlador();
+  void errorComoElControlador();
   void copiaRegistro();
   void assignConnections();
   void editaFilaEnMariaDB();
@@ -271,6 +274,106 @@ void TestKvnDBUtils::valoresTipados() {
     QVERIFY(otro->IsNull());
     QCOMPARE(v->AsString(), QString());
   }
+}
+
+// Many rows of every column type, NULLs among them: the query and the memory table hold, cell
+// by cell, what the driver hands over converted to the field's type, and a text repeated on
+// many rows is held once.
+void TestKvnDBUtils::mismosValoresQueElControlador() {
+  auto c = Conecta();
+  QVERIFY(c);
+  servidor_->Ejecuta(QStringLiteral("DROP TABLE IF EXISTS prueba.muchos"));
+  servidor_->Ejecuta(QStringLiteral(
+      "CREATE TABLE prueba.muchos (ID int PRIMARY KEY, E int, G bigint, B tinyint(1), "
+      "S smallint unsigned, U int unsigned, D double, F float, M decimal(12,3), V varchar(40), "
+      "T text, Dia date, Cuando datetime, Marca timestamp NULL, Dur time, Bin blob, A year) "
+      "ENGINE=MyISAM"));
+  QStringList filas;
+  constexpr int n = 300;
+  for (int i = 0; i < n; ++i) {
+    auto o = [i](int col, const QString &valor) {
+      return (i + col) % 4 == 0 ? QStringLiteral("NULL") : valor;
+    };
+    filas << QStringLiteral("(%1,%2,%3,%4,%5,%6,%7,%8,%9,%10,%11,%12,%13,%14,%15,%16,%17)")
+                 .arg(i)
+                 .arg(o(1, QString::number(i * 7919 - 1000000)))
+                 .arg(o(2, QString::number(-9000000000123LL + i)))
+                 .arg(o(3, QString::number(i % 2)))
+                 .arg(o(4, QString::number(65535 - i)))
+                 .arg(o(5, QString::number(4294967295LL - i)))
+                 .arg(o(6, QString::number(i / 7.0, 'g', 17)))
+                 .arg(o(7, QString::number(i / 4.0)))
+                 .arg(o(8, QString::number(i * 1.125, 'f', 3)))
+                 .arg(o(9, QStringLiteral("'Título %1 ñandú'").arg(i % 9)))
+                 .arg(o(10, i % 5 == 0 ? QStringLiteral("''")
+                                       : QStringLiteral("'Texto largo %1'").arg(i)))
+                 .arg(o(11, QStringLiteral("'2024-02-29' + INTERVAL %1 DAY").arg(i)))
+                 .arg(o(12,
+                        QStringLiteral("'2024-03-31 23:59:58' + INTERVAL %1 MINUTE").arg(i * 37)))
+                 .arg(o(13, QStringLiteral("'2024-11-03 00:30:00' + INTERVAL %1 HOUR").arg(i)))
+                 .arg(o(14, QStringLiteral("SEC_TO_TIME(%1)").arg((i - 150) * 1234)))
+                 .arg(o(15, QStringLiteral("X'00C3B1%1'").arg(i % 256, 2, 16, QLatin1Char('0'))))
+                 .arg(o(16, QString::number(1990 + i % 50)));
+  }
+  servidor_->Ejecuta(QStringLiteral("INSERT INTO prueba.muchos VALUES ") + filas.join(u','));
+
+  const QString sql = QStringLiteral("SELECT * FROM muchos ORDER BY ID");
+  auto q = AbreQuery(c->db(), sql);
+  TKvnMemTable mem;
+  LlenaMemoria(mem, c->db(), sql, {}, false, false, true);
+  QSqlQuery directa(c->db());
+  QVERIFY(directa.exec(sql));
+  QCOMPARE(q->RecordCount(), n);
+  QCOMPARE(mem.RecordCount(), n);
+  QCOMPARE(q->FieldCount(), 17);
+  QCOMPARE(mem.FieldCount(), 17);
+  int nulos = 0;
+  for (int i = 0; directa.next(); ++i) {
+    for (int col = 0; col < q->FieldCount(); ++col) {
+      const TipoCampo tipo = q->Field(col)->DataType();
+      QCOMPARE(mem.Field(col)->DataType(), tipo);
+      const QVariant esperado = NormalizaValor(tipo, directa.value(col));
+      nulos += esperado.isValid() ? 0 : 1;
+      for (const TDataSet *ds :
+           {static_cast<const TDataSet *>(q.get()), static_cast<const TDataSet *>(&mem)}) {
+        const QVariant v = ds->ValorEn(i, col);
+        const QString donde = QStringLiteral("fila %1, %2").arg(i).arg(q->Field(col)->FieldName());
+        QVERIFY2(v.isValid() == esperado.isValid(), qPrintable(donde));
+        if (esperado.metaType() == QMetaType::fromType<FechaHora>())
+          QVERIFY2(v.value<FechaHora>() == esperado.value<FechaHora>(), qPrintable(donde));
+        else
+          QVERIFY2(v == esperado,
+                   qPrintable(donde + u' ' + v.toString() + u'/' + esperado.toString()));
+      }
+    }
+  }
+  QCOMPARE(nulos, 16 * (n / 4)); // every fourth cell of each column but the ID
+  QCOMPARE(q->FieldByName(QStringLiteral("Dur"))->DataType(), TipoCampo::Hora);
+  QCOMPARE(q->FieldByName(QStringLiteral("Marca"))->DataType(), TipoCampo::FechaHora);
+  // Rows 1 and 10 both say "Título 1 ñandú": one copy.
+  const int v = mem.FieldByName(QStringLiteral("V"))->Index();
+  QCOMPARE(mem.ValorEn(1, v).toString(), QStringLiteral("Título 1 ñandú"));
+  QCOMPARE(mem.ValorEn(1, v).toString().constData(), mem.ValorEn(10, v).toString().constData());
+}
+
+// A statement the server refuses fails with the driver's own text.
+void TestKvnDBUtils::errorComoElControlador() {
+  auto c = Conecta();
+  QVERIFY(c);
+  const QString sql = QStringLiteral("SELECT x FROM no_hay_tal_tabla");
+  QSqlQuery directa(c->db());
+  QVERIFY(!directa.exec(sql));
+  const QString esperado = directa.lastError().text();
+  QVERIFY(esperado.contains(QStringLiteral("no_hay_tal_tabla")));
+  try {
+    AbreQuery(c->db(), sql);
+    QFAIL("la consulta no falló");
+  } catch (const EKvnError &e) {
+    QCOMPARE(MensajeDeError(e), esperado);
+  }
+  // The connection still serves the next statement.
+  auto q = AbreQuery(c->db(), QStringLiteral("SELECT 1 + 1 AS dos FROM DUAL"));
+  QCOMPARE(q->FieldByName(QStringLiteral("dos"))->AsInteger(), 2);
 }
 
 void TestKvnDBUtils::copiaRegistro() {

@@ -171,6 +171,7 @@ private slots:
     const QMap<QString, Entrada> esperadas{
         {QStringLiteral("./opt/fedatos/fedatos"), {ejecutable, {}, {}}},
         {QStringLiteral("./opt/fedatos/fedatos-cli"), {ejecutable, {}, {}}},
+        {QStringLiteral("./opt/fedatos/fedatos-cli-completo"), {ejecutable, {}, {}}},
         {QStringLiteral("./opt/fedatos/mp4box"), {ejecutable, {}, {}}},
         {QStringLiteral("./opt/fedatos/paquete-del-sistema"), {dato, {}, {}}},
         {QStringLiteral("./usr/bin/fedatos"), {enlace, {}, QStringLiteral("/opt/fedatos/fedatos")}},
@@ -299,6 +300,12 @@ private slots:
     const Salida version = Ejecuta(cli.filePath(), {QStringLiteral("--version")});
     QVERIFY2(version.codigo == 0, qPrintable(version.err));
     QCOMPARE(version.out, QStringLiteral("fedatos-cli " FEDATOS_VERSION "\n"));
+    // A command that cuts is handed to the full program installed beside it.
+    const Salida fedato =
+        Ejecuta(cli.filePath(), {QStringLiteral("fedato"), QStringLiteral("--help")});
+    QVERIFY2(fedato.codigo == 0, qPrintable(fedato.err));
+    QVERIFY2(fedato.out.contains(QStringLiteral("Corta un fedato de las grabaciones.")),
+             qPrintable(fedato.out));
 
     ActualizacionesPorElGestorDePaquetes(raiz, cli.filePath());
     if (QTest::currentTestFailed())

@@ -153,6 +153,7 @@ private slots:
     QTest::addColumn<bool>("ejecutable");
     QTest::newRow("fedatos") << u"fedatos"_s << true;
     QTest::newRow("fedatos-cli") << u"fedatos-cli"_s << true;
+    QTest::newRow("fedatos-cli-completo") << u"fedatos-cli-completo"_s << true;
     QTest::newRow("mp4box") << u"mp4box"_s << true;
     QTest::newRow("datos") << u"fedatos.txt"_s << false;
   }

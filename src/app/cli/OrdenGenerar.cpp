@@ -193,17 +193,7 @@ int Generar(const QStringList &argumentos) {
   return resultado.Completo() ? 0 : 1;
 }
 
-bool senalSinEfecto = false;
-
 // Graphical: the affidavits of the batch are drawn with Qt Gui.
 RegistraOrden registro("generar", descripcion, Generar, true);
 
 } // namespace
-
-void SenalLlegoSinEfecto() {
-  senalSinEfecto = true;
-}
-
-bool SenalLlegoSinEfectoAnotada() {
-  return senalSinEfecto;
-}

@@ -1,7 +1,15 @@
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QTextStream>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <unistd.h>
+
+#ifndef FEDATOS_CLI_LIGERA
+#include <QGuiApplication>
+#endif
 
 #include "app/cli/Ordenes.h"
 #include "common/Cancelacion.h"
@@ -11,6 +19,18 @@
 QList<Orden> &OrdenesRegistradas() {
   static QList<Orden> ordenes;
   return ordenes;
+}
+
+namespace {
+bool senalSinEfecto = false;
+} // namespace
+
+void SenalLlegoSinEfecto() {
+  senalSinEfecto = true;
+}
+
+bool SenalLlegoSinEfectoAnotada() {
+  return senalSinEfecto;
 }
 
 namespace {
@@ -33,6 +53,25 @@ QString AyudaPrograma() {
   return texto;
 }
 
+#ifdef FEDATOS_CLI_LIGERA
+// This program holds only the commands that read (buscar, reporte), without FFmpeg, Qt Gui or
+// libarchive, so that they start fast. Anything else (a command that cuts or draws, the help, which
+// lists every command, an unknown command) is handed to fedatos-cli-completo beside it with the
+// same arguments: exec keeps the process, its streams and its signals, so the output and exit code
+// are that program's. Returns only when it could not be started.
+int PasaAlProgramaCompleto(char **argv) {
+  char ruta[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", ruta, sizeof ruta - 1);
+  QByteArray programa = n > 0 ? QByteArray(ruta, n) : QByteArray(argv[0]);
+  programa.truncate(programa.lastIndexOf('/') + 1);
+  programa += "fedatos-cli-completo";
+  ::execv(programa.constData(), argv);
+  const int error = errno;
+  QTextStream(stderr) << "fedatos-cli: no se pudo ejecutar " << QString::fromLocal8Bit(programa)
+                      << ": " << QString::fromLocal8Bit(std::strerror(error)) << '\n';
+  return 1;
+}
+#else
 // While the offscreen platform starts, Qt looks for a display server's socket in the session's
 // runtime folder and warns when there is none (cron, ssh): noise, for a command without windows.
 QtMessageHandler manejadorPrevio = nullptr;
@@ -41,6 +80,7 @@ void SinAvisoCarpetaEjecucion(QtMsgType tipo, const QMessageLogContext &contexto
   if (!mensaje.startsWith(QStringLiteral("QStandardPaths: XDG_RUNTIME_DIR not set")))
     manejadorPrevio(tipo, contexto, mensaje);
 }
+#endif
 
 const Orden *BuscaOrden(const QString &nombre) {
   for (const Orden &o : OrdenesRegistradas())
@@ -63,6 +103,11 @@ int main(int argc, char **argv) {
   // not. The others keep the plain core application.
   std::unique_ptr<QCoreApplication> app;
   const Orden *pedida = argc > 1 ? BuscaOrden(QString::fromLocal8Bit(argv[1])) : nullptr;
+#ifdef FEDATOS_CLI_LIGERA
+  if (!pedida && !(argc > 1 && std::strcmp(argv[1], "--version") == 0))
+    return PasaAlProgramaCompleto(argv);
+  app = std::make_unique<QCoreApplication>(argc, argv);
+#else
   if (pedida && pedida->grafica) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     manejadorPrevio = qInstallMessageHandler(SinAvisoCarpetaEjecucion);
@@ -71,6 +116,7 @@ int main(int argc, char **argv) {
   } else {
     app = std::make_unique<QCoreApplication>(argc, argv);
   }
+#endif
   QCoreApplication::setApplicationName(QStringLiteral("fedatos-cli"));
   QCoreApplication::setApplicationVersion(VersionPrograma());
   // Ctrl+C, SIGTERM or SIGHUP stop the work at its next check: the clip tool is ended and
