@@ -250,7 +250,7 @@ private slots:
       return Ejecuta(QStringLiteral("readelf"), {QStringLiteral("-SW"), archivo}).out;
     };
     const QRegularExpression idConstruccion(QStringLiteral("Build ID: ([0-9a-f]{3,})"));
-    for (const char *nombre : {"fedatos", "fedatos-cli", "mp4box"}) {
+    for (const char *nombre : {"fedatos", "fedatos-cli", "fedatos-cli-completo", "mp4box"}) {
       const QString ejecutable =
           programa + QStringLiteral("/opt/fedatos/") + QString::fromLatin1(nombre);
       QVERIFY2(!secciones(ejecutable).contains(QStringLiteral(".debug_info")), nombre);
