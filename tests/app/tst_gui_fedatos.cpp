@@ -73,7 +73,7 @@ class TestVentanaFedatos : public QObject {
   int estacion_ = 0;
 
   void Evento(FechaHora inicio, int segundos, int tipoAudio, const QString &clave) {
-    EventoReporte e;
+    RegistroCabina e;
     e.Fecha = inicio;
     e.FechaFin = inicio.masSegundos(segundos);
     e.Duracion = segundos;
@@ -645,16 +645,26 @@ private slots:
     auto *accion = w->Grilla()->dbtvReportes()->findChild<QAction *>(u"Reproduciraudio1"_s);
     QVERIFY(accion);
     QString titulo, inicio, fin;
-    QTimer::singleShot(0, this, [&] {
+    bool ventanaLibre = false, cerrado = false;
+    // The recording is looked up on the window's worker: the player shows up afterwards.
+    QTimer espera;
+    connect(&espera, &QTimer::timeout, this, [&] {
       auto *f = qobject_cast<TFrmFedatosPlayer *>(QApplication::activeModalWidget());
-      QVERIFY(f);
+      if (!f)
+        return;
+      espera.stop();
+      ventanaLibre = !w->Ocupado() && w->isEnabled();
       titulo = f->windowTitle();
       inicio = f->edTimeInicio()->time().toString(u"HH:mm:ss"_s);
       fin = f->edTimeFin()->time().toString(u"HH:mm:ss"_s);
       f->btnGenera()->click(); // the save prompt is cancelled
       f->reject();
+      cerrado = true;
     });
+    espera.start(10);
     accion->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(cerrado, 30000);
+    QVERIFY(ventanaLibre);
     QCOMPARE(titulo, u"Reproducir fedato"_s);
     QCOMPARE(inicio, u"10:10:30"_s);
     QCOMPARE(fin, u"10:10:45"_s);

@@ -161,7 +161,7 @@ class TestPaquete : public QObject {
 
   void Evento(FechaHora inicio, int segundos, int tipoAudio, const QString &clave,
               const QString &interprete, const QString &fuente = u"PAUTA"_s) {
-    EventoReporte e;
+    RegistroCabina e;
     e.Fecha = inicio;
     e.FechaFin = inicio.masSegundos(segundos);
     e.Duracion = segundos;
@@ -518,7 +518,7 @@ private slots:
   // A row whose recording is missing is in the manifest with its message.
   void filaFallida() {
     const QString salida = dir_.path() + u"/fallida"_s;
-    EventoReporte e;
+    RegistroCabina e;
     e.Fecha = F(12, 30, 0);
     e.FechaFin = F(12, 30, 10);
     e.Duracion = 10;

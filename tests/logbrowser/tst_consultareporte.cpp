@@ -81,7 +81,7 @@ private:
                 std::optional<QString> fuente = QStringLiteral("PAUTA"),
                 std::optional<QString> clave = QStringLiteral("K1"), std::optional<int> tipo = 1,
                 std::optional<double> duracion = {}) {
-    EventoReporte e;
+    RegistroCabina e;
     e.Fecha = inicio;
     e.FechaFin = fin;
     e.TipoAudio = tipoAudio;
