@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "clips/Manifiesto.h"
 #include "support/EtiquetasLeidas.h"
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
@@ -559,6 +560,15 @@ private slots:
              qPrintable(v.out));
     QVERIFY(v.out.endsWith(u"Resumen: 3 fedatos en 1 manifiesto: 3 ok, 0 alterados, 0 faltan; 1 "
                            "eventos sin fedato.\n"_s));
+    // Read back as one value, the manifest gives its own JSON and, byte for byte, its CSV: what
+    // the check and the affidavits read is what the batch wrote.
+    const Manifiesto leido = Manifiesto::DeJson(m);
+    QCOMPARE(leido.Json(), m);
+    QVERIFY(csv.seek(0));
+    QCOMPARE(leido.Csv(), csv.readAll());
+    QCOMPARE(leido.fedatos.size(), filas_.size());
+    QCOMPARE(leido.fallidos.size(), 1);
+    QCOMPARE(leido.fallidos[0].evento.idLog, id);
   }
 
   // Every row failed ("0 de 3"): the manifest holds no clip and proves nothing, and verificar
