@@ -487,13 +487,24 @@ void TfrmFedatos::actMostrarExecute() {
                 [this, o, estacion, id, cabinaIP, encabezado]() -> TrabajoEnHilo::Aplicacion {
                   // The worker fills a table of its own; the window takes its rows at the end.
                   auto leido = std::make_shared<TKvnMemTable>();
-                  const bool cargado = MuestraReporte(*leido, o, [&] {
-                    return ConectaServer(estacion, id, [&cabinaIP](int) { return cabinaIP; });
-                  });
+                  // What the user is to be told comes back with the result and is shown here.
+                  AvisoUsuario fallo;
+                  QList<AvisoUsuario> mensajes;
+                  const bool cargado = MuestraReporte(
+                      *leido, o,
+                      [&] {
+                        return ConectaServer(
+                            estacion, id, [&cabinaIP](int) { return cabinaIP; }, &fallo);
+                      },
+                      nullptr, &mensajes);
+                  if (!fallo.texto.isEmpty())
+                    mensajes.prepend(fallo);
                   leido->moveToThread(QCoreApplication::instance()->thread());
-                  if (!cargado)
-                    return {};
-                  return [this, leido, encabezado] {
+                  return [this, leido, encabezado, cargado, mensajes] {
+                    for (const AvisoUsuario &m : mensajes)
+                      Dialogos().Mensaje(m.icono, {}, m.texto);
+                    if (!cargado)
+                      return;
                     memReporte_->TomaDe(*leido);
                     encabezado_ = encabezado;
                     MuestraResultado();

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "common/Dialogos.h"
 #include "common/Formatos.h"
 #include "common/KvnProgreso.h"
 #include "common/ModeloDataSet.h"
@@ -372,6 +373,8 @@ GrillaReporte::GrillaReporte(TKvnMemTable *memReporte, QWidget *parent)
   setObjectName(QStringLiteral("cxgReportes"));
   modelo_ = new ModeloDataSet(memReporte, this);
   modelo_->AsignaCamposEditables({QStringLiteral("Seleccionado")});
+  connect(modelo_, &ModeloDataSet::edicionRechazada, this,
+          [](const QString &mensaje) { MuestraError(mensaje); });
   proxy_ = new ProxyReporte(this);
   proxy_->setSourceModel(modelo_);
 
