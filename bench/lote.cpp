@@ -52,7 +52,7 @@ int main(int argc, char **argv) {
     const int horaIndice = i / (kClips / kHoras);
     const qint64 segundoEnHora = 60 + qint64(i % (kClips / kHoras)) * 180;
     const FechaHora inicio = dia.masSegundos(qint64(8 + horaIndice) * 3600 + segundoEnHora);
-    EventoReporte e;
+    RegistroCabina e;
     e.Fecha = inicio;
     e.FechaFin = inicio.masSegundos(kSegundosSpot);
     e.Duracion = kSegundosSpot;

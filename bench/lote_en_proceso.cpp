@@ -109,7 +109,7 @@ int main(int argc, char **argv) {
     const int h = i / (kClips / kHoras);
     const qint64 segundo = 60 + qint64(i % (kClips / kHoras)) * 175;
     const FechaHora inicio = dia.masSegundos(qint64(8 + h) * 3600 + segundo);
-    EventoReporte e;
+    RegistroCabina e;
     e.Fecha = inicio;
     e.FechaFin = inicio.masSegundos(kSegundosEvento);
     e.Duracion = kSegundosEvento;

@@ -85,9 +85,9 @@ int main(int argc, char **argv) {
     const qint64 segundo = 60 + qint64(i % (kClips / kHoras)) * 175;
     FilaLote f;
     f.seleccionado = true;
-    f.fecha = dia.masSegundos(qint64(8 + h) * 3600 + segundo);
-    f.duracionMs = kSegundosEvento * 1000;
-    f.evento.idLog = i + 1;
+    f.evento.fecha = dia.masSegundos(qint64(8 + h) * 3600 + segundo);
+    f.evento.duracionMs = kSegundosEvento * 1000;
+    f.evento.id = i + 1;
     f.evento.clave = QStringLiteral("SPOT%1").arg(i);
     f.evento.titulo = f.evento.descripcion = QStringLiteral("Anunciante %1").arg(i % 7);
     f.evento.fuente = QStringLiteral("VOXETA");

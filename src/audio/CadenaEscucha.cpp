@@ -2,8 +2,11 @@
 
 #include "clips/CacheGrabaciones.h"
 #include "clips/FedatosUtils.h"
+#include "clips/VoxetaUtils.h"
 #include "common/CarpetaPrograma.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 QList<GrabacionEscucha> CadenaEscucha(const QString &rutaGrabalia, const QString &archivo,
@@ -52,4 +55,28 @@ LugarEscucha UbicaEnCadena(const QList<GrabacionEscucha> &cadena, double segundo
     return {int(i), dentro};
   }
   return {};
+}
+
+GrabacionDelEvento BuscaGrabacionDelEvento(const QString &rutaGrabalia, FechaHora momento,
+                                           qint64 duracionMs, bool conCadena,
+                                           const QString &carpetaFedato) {
+  GrabacionDelEvento g;
+  if (rutaGrabalia.isEmpty()) {
+    g.error = QStringLiteral("No está definida la ruta de los archivos de grabalia.");
+    return g;
+  }
+  int cuenta = 0;
+  g.archivo = BuscaArchivoGrabalia(rutaGrabalia, momento, g.inicio, cuenta);
+  if (g.archivo.isEmpty()) {
+    g.error = QStringLiteral("No se encontraron archivos para la fecha hora seleccionada.");
+    return g;
+  }
+  g.segundo = g.inicio.msHasta(momento) / 1000; // cut down to whole seconds
+  if (conCadena)
+    g.cadena = CadenaEscucha(rutaGrabalia, g.archivo, g.inicio, momento, duracionMs, carpetaFedato);
+  return g;
+}
+
+QString CarpetaFedatoManual(const QString &rutaGuardar) {
+  return !rutaGuardar.isEmpty() && QFileInfo(rutaGuardar).isDir() ? rutaGuardar : QDir::homePath();
 }

@@ -31,3 +31,23 @@ struct LugarEscucha {
 LugarEscucha UbicaEnCadena(const QList<GrabacionEscucha> &cadena, double segundosCadena);
 // The chain's timeline at `posicion` seconds into recording `indice`.
 double SegundosEnCadena(const QList<GrabacionEscucha> &cadena, int indice, double posicion);
+
+// Where the spot player opens for an event: the recording that holds `momento` (with its start
+// from its name) and, for the spot player, the chain that follows it. Reads the folders only, no
+// window: it can run on a worker. `error` holds the message for the user when there is nothing
+// to play ("No está definida la ruta..." without a folder, "No se encontraron archivos..." when
+// no recording holds the moment).
+struct GrabacionDelEvento {
+  QString archivo;
+  FechaHora inicio;
+  QList<GrabacionEscucha> cadena; // empty unless asked for
+  QString error;
+  // Whole seconds from the recording's start to the moment (cut down).
+  qint64 segundo = 0;
+};
+GrabacionDelEvento BuscaGrabacionDelEvento(const QString &rutaGrabalia, FechaHora momento,
+                                           qint64 duracionMs, bool conCadena,
+                                           const QString &carpetaFedato);
+// Where a manual clip of the station is saved: its clip folder when it exists, else the user's
+// home folder.
+QString CarpetaFedatoManual(const QString &rutaGuardar);

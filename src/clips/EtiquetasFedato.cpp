@@ -2,9 +2,11 @@
 
 #include "mp4box/OrdenMp4Box.h"
 
+#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -22,69 +24,34 @@ QString Legible(const QString &iso) {
 
 } // namespace
 
-QString FechaIso(FechaHora f) {
-  return QDateTime(f.fecha(), f.hora()).toString(formatoIso);
-}
-
-QJsonObject EventoJson(const EventoFedato &e, FechaHora inicio, qint64 duracionMs) {
-  return {
-      {QStringLiteral("id_log"), e.idLog},
-      {QStringLiteral("inicio"), FechaIso(inicio)},
-      {QStringLiteral("fin"), FechaIso(inicio.masMs(duracionMs))},
-      {QStringLiteral("duracion"), double(duracionMs) / 1000.0},
-      {QStringLiteral("clave"), e.clave},
-      {QStringLiteral("descripcion"), e.descripcion},
-      {QStringLiteral("titulo"), e.titulo},
-      {QStringLiteral("tipo_audio"), e.tipoAudio},
-      {QStringLiteral("clase"), ClaseTipoAudio(e.tipoAudio)},
-      {QStringLiteral("fuente"), e.fuente},
-  };
-}
-
-QJsonObject EstacionJson(int id, const QString &nombre) {
-  return {{QStringLiteral("id"), id}, {QStringLiteral("nombre"), nombre}};
-}
-
-QJsonArray TramosJson(const QList<TramoFedato> &tramos) {
-  QJsonArray a;
-  for (const TramoFedato &t : tramos)
-    a.append(QJsonObject{{QStringLiteral("archivo"), QFileInfo(t.archivo).fileName()},
-                         {QStringLiteral("desde"), t.desde},
-                         {QStringLiteral("hasta"), t.hasta}});
-  return a;
-}
-
-QMap<QString, QString> EtiquetasFedato(const QJsonObject &estacion, const QJsonObject &evento,
-                                       const QJsonArray &grabaciones) {
-  const QString nombreEstacion = estacion.value(QStringLiteral("nombre")).toString();
-  const QString clave = evento.value(QStringLiteral("clave")).toString();
-  const QString titulo = evento.value(QStringLiteral("titulo")).toString();
-  const QString descripcion = evento.value(QStringLiteral("descripcion")).toString();
-  const QString inicio = evento.value(QStringLiteral("inicio")).toString();
-  const QString fin = evento.value(QStringLiteral("fin")).toString();
+QMap<QString, QString> EtiquetasFedato(const Manifiesto::Estacion &estacion,
+                                       const Manifiesto::Evento &evento,
+                                       const QList<Manifiesto::Grabacion> &grabaciones) {
+  const QJsonObject eventoJson = evento.Json();
+  const QString inicio = eventoJson.value(QStringLiteral("inicio")).toString();
+  const QString fin = eventoJson.value(QStringLiteral("fin")).toString();
 
   QJsonArray fuentes;
-  for (const QJsonValue &g : grabaciones) {
-    const QJsonObject o = g.toObject();
-    fuentes.append(QJsonObject{{QStringLiteral("archivo"), o.value(QStringLiteral("archivo"))},
-                               {QStringLiteral("desde"), o.value(QStringLiteral("desde"))},
-                               {QStringLiteral("hasta"), o.value(QStringLiteral("hasta"))}});
-  }
+  for (const Manifiesto::Grabacion &g : grabaciones)
+    fuentes.append(QJsonObject{{QStringLiteral("archivo"), g.archivo},
+                               {QStringLiteral("desde"), g.desde},
+                               {QStringLiteral("hasta"), g.hasta}});
   const QJsonObject maquina{{QStringLiteral("formato"), QStringLiteral("fedatos-evento/1")},
-                            {QStringLiteral("estacion"), estacion},
-                            {QStringLiteral("evento"), evento},
+                            {QStringLiteral("estacion"), estacion.Json()},
+                            {QStringLiteral("evento"), eventoJson},
                             {QStringLiteral("grabaciones"), fuentes}};
 
   QMap<QString, QString> e;
-  e.insert(QStringLiteral("title"), clave.isEmpty() || titulo.isEmpty()
-                                        ? QString(clave + titulo)
-                                        : QString(clave + QStringLiteral(" - ") + titulo));
-  e.insert(QStringLiteral("artist"), nombreEstacion);
+  e.insert(QStringLiteral("title"),
+           evento.clave.isEmpty() || evento.titulo.isEmpty()
+               ? QString(evento.clave + evento.titulo)
+               : QString(evento.clave + QStringLiteral(" - ") + evento.titulo));
+  e.insert(QStringLiteral("artist"), estacion.nombre);
   e.insert(QStringLiteral("date"), inicio.left(10));
   e.insert(QStringLiteral("comment"),
            QStringLiteral("Transmitido del ") + Legible(inicio) + QStringLiteral(" al ") +
-               Legible(fin) + QStringLiteral(". Descripción: ") + descripcion +
-               QStringLiteral(". Estación: ") + nombreEstacion + QStringLiteral("."));
+               Legible(fin) + QStringLiteral(". Descripción: ") + evento.descripcion +
+               QStringLiteral(". Estación: ") + estacion.nombre + QStringLiteral("."));
   e.insert(QStringLiteral("description"),
            QString::fromUtf8(QJsonDocument(maquina).toJson(QJsonDocument::Compact)));
   // A tag without a value is not written (and so not read back).

@@ -34,8 +34,8 @@ FechaHora MesSiguiente(FechaHora mes) {
 
 // Every month from the first shown row's through the last one's must have its folder.
 void RevisaCarpetasMes(const QString &ruta, const QList<FilaLote> &filas, QStringList &errores) {
-  FechaHora primero = PrimerDiaDelMes(filas.first().fecha);
-  FechaHora ultimo = PrimerDiaDelMes(filas.last().fecha);
+  FechaHora primero = PrimerDiaDelMes(filas.first().evento.fecha);
+  FechaHora ultimo = PrimerDiaDelMes(filas.last().evento.fecha);
   if (ultimo < primero)
     std::swap(primero, ultimo);
   for (FechaHora mes = primero; mes <= ultimo; mes = MesSiguiente(mes)) {
@@ -100,10 +100,10 @@ void GuardaCarpeta(const PeticionLote &p, const QString &carpeta) {
 }
 
 // The clip's tags as the clip tool takes them.
-QString EtiquetasFila(const PeticionLote &p, const FilaLote &f, const PlanFedato &plan) {
-  return ArgumentoItags(EtiquetasFedato(EstacionJson(p.idEstacion, p.nombreEstacion),
-                                        EventoJson(f.evento, f.fecha, f.duracionMs),
-                                        TramosJson(plan.tramos)));
+QString EtiquetasFila(const PeticionLote &p, const EventoReporte &evento, const PlanFedato &plan) {
+  return ArgumentoItags(EtiquetasFedato({p.idEstacion, p.nombreEstacion},
+                                        Manifiesto::Evento::De(evento),
+                                        Manifiesto::Grabacion::De(plan.tramos)));
 }
 
 // The output folder, from the prompt: nothing when the batch stops here (the reason added to
@@ -146,14 +146,15 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
   CacheGrabaciones grabaciones;
   ProgresoEnAlcance progreso(r.marcados, QStringLiteral("Generando fedatos ..."), 3,
                              QStringLiteral("Por favor espere ..."), true);
-  for (const FilaLote &f : p.filas) {
+  for (const FilaLote &fila : p.filas) {
     // Tested before each row, so a clip being cut is always finished.
     if (ProgresoCancelado()) {
       r.cancelado = true;
       break;
     }
-    if (!f.seleccionado)
+    if (!fila.seleccionado)
       continue;
+    const EventoReporte &f = fila.evento;
     // The name wanted; the clip takes the first free one when it is written.
     const QString archivo = NombreFedato(r.carpeta, p.nombreEstacion, f.fecha);
     const int margen = p.margen ? p.margen() : 0;
@@ -168,7 +169,7 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
       PlanFedato hecho = *plan;
       hecho.archivoFedato = corte.archivo;
       r.archivos.append(corte.archivo);
-      r.hechos.append({f.evento, f.fecha, f.duracionMs, margen, hecho, corte});
+      r.hechos.append({f, margen, hecho, corte});
       // The clip was hashed as it was written; the recordings are hashed meanwhile.
       if (p.paquete)
         for (const TramoFedato &t : plan->tramos)
@@ -176,13 +177,12 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
     } else if (ProgresoCancelado()) {
       // Stopped while this clip was being made: what failed was the stop, not the clip.
       r.cancelado = true;
-      r.fallos.append({f.evento, f.fecha, f.duracionMs, mensajeCancelado});
+      r.fallos.append({f, mensajeCancelado});
       break;
     } else {
       ++r.fallidos;
       r.fallos.append(
-          {f.evento, f.fecha, f.duracionMs,
-           erroresFila.join(u'\n').replace(QStringLiteral("\r\n"), QStringLiteral("\n"))});
+          {f, erroresFila.join(u'\n').replace(QStringLiteral("\r\n"), QStringLiteral("\n"))});
     }
     for (const QString &e : erroresFila)
       AgregaError(e, r.errores);

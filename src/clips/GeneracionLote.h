@@ -8,21 +8,20 @@
 #include <functional>
 #include <optional>
 
-#include "clips/EventoFedato.h"
 #include "clips/ManifiestoLote.h"
 #include "common/FechaHora.h"
+#include "logbrowser/EventoReporte.h"
 
 // The batch of proof clips without a window: one clip for every ticked row that the log grid
 // shows, under a progress bar with a Cancel button, every problem gathered in one error list.
 // The working window and `fedatos-cli generar` both run it; each reads its rows, folders and
 // margin its own way and shows the summary its own way.
 
-// One row as the grid shows it.
+// One row as the grid shows it: its tick and its log row (start, aired length, and what the
+// manifest and the clip's tags record).
 struct FilaLote {
   bool seleccionado = false;
-  FechaHora fecha;       // start of the aired event (or of the gap)
-  qint64 duracionMs = 0; // aired length
-  EventoFedato evento;   // what the manifest and the clip's tags record
+  EventoReporte evento;
 };
 
 struct PeticionLote {

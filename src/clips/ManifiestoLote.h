@@ -8,26 +8,21 @@
 
 #include <memory>
 
-#include "clips/EventoFedato.h"
 #include "clips/FedatosUtils.h"
 #include "clips/HuellaArchivo.h"
-#include "common/FechaHora.h"
+#include "clips/Manifiesto.h"
+#include "logbrowser/EventoReporte.h"
 
 // The proof package of a batch: beside the clips, a manifest (manifiesto_<yyyymmdd_hhnnss>.json
 // and the same rows as .csv) with every clip's event, its recordings and cut offsets, and the
 // SHA-256 of clip and recordings, so that a third party can check that nothing was edited.
-
-// The JSON's "formato": what the check of a folder and the affidavits read.
-inline const QString formatoManifiesto = QStringLiteral("fedatos-manifiesto/1");
 
 struct PeticionLote;
 struct ResultadoLote;
 
 // A clip the batch wrote, with what it was made from.
 struct FedatoLote {
-  EventoFedato evento;
-  FechaHora inicio; // the event's aired start
-  qint64 duracionMs = 0;
+  EventoReporte evento;
   int margen = 0;
   PlanFedato plan;   // the recordings, the cut and the clip's path
   CorteFedato corte; // tagged or not, and the clip's length as measured after the cut
@@ -35,9 +30,7 @@ struct FedatoLote {
 
 // A ticked row whose clip was not written, with its own messages.
 struct FalloLote {
-  EventoFedato evento;
-  FechaHora inicio;
-  qint64 duracionMs = 0;
+  EventoReporte evento;
   QString mensaje;
 };
 
@@ -60,20 +53,19 @@ private:
   std::unique_ptr<Datos> d_;
 };
 
-// The manifest's JSON: each clip under the name it took, with the size and SHA-256 of the bytes
+// The batch's manifest: each clip under the name it took, with the size and SHA-256 of the bytes
 // written there (CorteFedato), and its recordings' hashes.
-QJsonObject ManifiestoJson(const PeticionLote &peticion, const ResultadoLote &resultado,
-                           const QDateTime &generado, HuellasArchivos &huellas);
-// The same rows as CSV: UTF-8 with a BOM, "," between fields and "." in numbers (the program's
-// Spanish (Mexico) formats, which a spreadsheet with those settings opens as columns), fields
-// quoted when needed, one line per clip and per failed row, a heading line first.
-QByteArray ManifiestoCsv(const QJsonObject &manifiesto);
+Manifiesto ManifiestoDelLote(const PeticionLote &peticion, const ResultadoLote &resultado,
+                             const QDateTime &generado, HuellasArchivos &huellas);
 
 // Writes the manifest's two files into the batch's folder, each written whole under a
 // temporary name and then given its name atomically, never over an existing file: a batch that
 // meets another (in the same second, or at once) gets "_2", "_3"... Returns the JSON file's
 // path; empty when it could not be written. `error` says what failed (the JSON, or only the
 // CSV).
+QString EscribeManifiesto(const QString &carpeta, const Manifiesto &manifiesto,
+                          const QDateTime &generado, QString &error);
+// The same for a JSON object as it stands (its CSV as Manifiesto::DeJson reads it).
 QString EscribeManifiesto(const QString &carpeta, const QJsonObject &manifiesto,
                           const QDateTime &generado, QString &error);
 

@@ -2,13 +2,12 @@
 
 #include "clips/EtiquetasFedato.h"
 #include "clips/GeneracionLote.h"
-#include "clips/ManifiestoLote.h"
+#include "clips/Manifiesto.h"
 #include "common/Cancelacion.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -25,14 +24,12 @@
 namespace {
 
 // What in the clip's tags differs from its row; empty when nothing.
-QString DiferenciaEtiquetas(const QString &archivo, const QJsonObject &fedato) {
+QString DiferenciaEtiquetas(const QString &archivo, const Manifiesto::Fedato &fedato) {
   const std::optional<QMap<QString, QString>> leidas = LeeEtiquetasArchivo(archivo);
   if (!leidas)
     return QStringLiteral("no se pueden leer sus etiquetas");
   const QMap<QString, QString> esperadas =
-      EtiquetasFedato(fedato.value(QStringLiteral("estacion")).toObject(),
-                      fedato.value(QStringLiteral("evento")).toObject(),
-                      fedato.value(QStringLiteral("grabaciones")).toArray());
+      EtiquetasFedato(fedato.estacion, fedato.evento, fedato.grabaciones);
   QStringList distintas;
   for (auto it = esperadas.cbegin(); it != esperadas.cend(); ++it)
     if (leidas->value(it.key()) != it.value())
@@ -124,10 +121,10 @@ bool EsEnlace(const QString &carpeta, const QString &nombre) {
 }
 
 RevisionFedato RevisaFedato(const QString &carpeta, const QString &manifiesto,
-                            const QJsonObject &fedato) {
+                            const Manifiesto::Fedato &fedato) {
   RevisionFedato r;
   r.manifiesto = manifiesto;
-  r.archivo = fedato.value(QStringLiteral("archivo")).toString();
+  r.archivo = fedato.archivo;
   // Only a plain name counts: a manifest cannot send the check outside its folder.
   if (r.archivo.isEmpty() || r.archivo != QFileInfo(r.archivo).fileName() ||
       r.archivo == QStringLiteral("..")) {
@@ -151,11 +148,10 @@ RevisionFedato RevisaFedato(const QString &carpeta, const QString &manifiesto,
   } else if (h.sha256.isEmpty()) {
     r.estado = EstadoFedato::Alterado;
     r.motivo = QStringLiteral("no se puede leer");
-  } else if (h.tamano != fedato.value(QStringLiteral("tamano")).toInteger(-1) ||
-             h.sha256 != fedato.value(QStringLiteral("sha256")).toString()) {
+  } else if (h.tamano != fedato.tamano || h.sha256 != fedato.sha256) {
     r.estado = EstadoFedato::Alterado;
     r.motivo = QStringLiteral("su contenido no es el del manifiesto (SHA-256 ") + h.sha256 + u')';
-  } else if (fedato.value(QStringLiteral("etiquetado")).toBool()) {
+  } else if (fedato.etiquetado) {
     r.motivo = DiferenciaEtiquetas(ruta, fedato);
     if (!r.motivo.isEmpty())
       r.estado = EstadoFedato::Alterado;
@@ -238,8 +234,8 @@ VerificaCarpeta(const QString &carpeta,
       alLeer(nombre, *bytes);
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
-    const QJsonObject m = doc.object();
-    if (m.value(QStringLiteral("formato")).toString() != formatoManifiesto) {
+    const Manifiesto m = Manifiesto::DeJson(doc.object());
+    if (m.formato != formatoManifiesto) {
       r.fedatos.append(
           {EstadoFedato::Alterado, nombre, nombre,
            QStringLiteral("no es un manifiesto legible (") +
@@ -247,11 +243,10 @@ VerificaCarpeta(const QString &carpeta,
                u')'});
       continue;
     }
-    const QJsonArray fedatos = m.value(QStringLiteral("fedatos")).toArray();
-    if (fedatos.isEmpty())
+    if (m.fedatos.isEmpty())
       r.sinFedatos << nombre;
-    for (const QJsonValue &v : fedatos) {
-      const RevisionFedato revision = RevisaFedato(carpeta, nombre, v.toObject());
+    for (const Manifiesto::Fedato &f : m.fedatos) {
+      const RevisionFedato revision = RevisaFedato(carpeta, nombre, f);
       // A hash left half-made by the signal is no finding about the clip.
       if (SenalRecibida() != 0) {
         r.interrumpida = true;
@@ -259,14 +254,9 @@ VerificaCarpeta(const QString &carpeta,
       }
       r.fedatos.append(revision);
     }
-    for (const QJsonValue &v : m.value(QStringLiteral("fallidos")).toArray()) {
-      const QJsonObject fila = v.toObject();
-      const QJsonObject evento = fila.value(QStringLiteral("evento")).toObject();
-      r.fallidos.append({nombre, evento.value(QStringLiteral("inicio")).toString(),
-                         evento.value(QStringLiteral("clave")).toString(),
-                         evento.value(QStringLiteral("descripcion")).toString(),
-                         fila.value(QStringLiteral("mensaje")).toString()});
-    }
+    for (const Manifiesto::Fallido &f : m.fallidos)
+      r.fallidos.append({nombre, f.evento.inicio ? FechaIso(*f.evento.inicio) : QString(),
+                         f.evento.clave, f.evento.descripcion, f.mensaje});
   }
   return r;
 }

@@ -14,7 +14,6 @@
 #include <memory>
 
 #include "common/CarpetaPrograma.h"
-#include "common/Dialogos.h"
 #include "common/KvnProgreso.h"
 #include "common/RutasSeguras.h"
 #include "common/kvnDebugUtils.h"
@@ -183,8 +182,8 @@ QStringList ListaArchivos7Zip(const QString &archivo, const QString &base, QStri
   }
 }
 
-bool Extraer7Zip(const QString &archivo, const QString &destino, bool mostrarError,
-                 QStringList &lista) {
+bool Extraer7Zip(const QString &archivo, const QString &destino, QStringList &lista,
+                 QString *error) {
   CursorEsperaEnAlcance cursor;
   lista.clear();
   const QString base = ConSeparadorFinal(QDir(destino).absolutePath());
@@ -200,18 +199,16 @@ bool Extraer7Zip(const QString &archivo, const QString &destino, bool mostrarErr
       throw EntradaRechazada{QStringLiteral("no se pudo crear la carpeta \"%1\"").arg(base)};
     Extrae(archivo, base, escritos);
     return true;
-  } catch (const EntradaRechazada &error) {
+  } catch (const EntradaRechazada &rechazo) {
     for (const QString &f : std::as_const(escritos))
       QFile::remove(f);
     lista.clear();
     EscribeLog(QStringLiteral("kvnUtils.Extraer7Zip -> \"") + archivo + QStringLiteral("\": ") +
-               error.motivo);
-    if (mostrarError)
-      MuestraError(QStringLiteral(" No fue posible extraer los archivos."));
-    else
-      EscribeLog(
-          QStringLiteral("kvnUtils.Extraer7Zip -> No fue posible extraer los archivos de \"") +
-          archivo + QStringLiteral("\"."));
+               rechazo.motivo);
+    EscribeLog(QStringLiteral("kvnUtils.Extraer7Zip -> No fue posible extraer los archivos de \"") +
+               archivo + QStringLiteral("\"."));
+    if (error)
+      *error = QStringLiteral(" No fue posible extraer los archivos.");
     return false;
   }
 }

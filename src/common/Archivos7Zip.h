@@ -16,7 +16,7 @@ QStringList ListaArchivos7Zip(const QString &archivo, const QString &base,
 
 // Extracts every file of the archive under `destino`, keeping its relative path, and fills
 // `lista` as ListaArchivos7Zip does. Files already there are replaced. On failure the files
-// written so far are removed, `lista` is left empty and the failure is shown in an error box
-// (`mostrarError`) or written to the activity log. Returns whether it succeeded.
-bool Extraer7Zip(const QString &archivo, const QString &destino, bool mostrarError,
-                 QStringList &lista);
+// written so far are removed, `lista` is left empty, the failure is written to the activity log
+// and `error` (when given) receives the text for the user. Returns whether it succeeded.
+bool Extraer7Zip(const QString &archivo, const QString &destino, QStringList &lista,
+                 QString *error = nullptr);

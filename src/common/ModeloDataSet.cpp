@@ -1,6 +1,5 @@
 #include "common/ModeloDataSet.h"
 
-#include "common/Dialogos.h"
 #include "common/Errores.h"
 
 ModeloDataSet::ModeloDataSet(TDataSet *dataSet, QObject *parent) : QAbstractTableModel(parent) {
@@ -69,13 +68,13 @@ bool ModeloDataSet::setData(const QModelIndex &index, const QVariant &value, int
     return false;
   dataSet_->SetRecNo(index.row());
   dataSet_->Edit();
-  // Errors must not cross the view's code: the edit is dropped and the user told why.
+  // Errors must not cross the view's code: the edit is dropped and the window told why.
   try {
     dataSet_->Field(index.column())->SetValue(value);
     dataSet_->Post();
   } catch (const std::exception &e) {
     dataSet_->Cancel();
-    MuestraError(MensajeDeError(e));
+    emit edicionRechazada(MensajeDeError(e));
     return false;
   }
   return true;

@@ -1,9 +1,8 @@
 #include "constancias/ComercialesManifiesto.h"
 
-#include "clips/ManifiestoLote.h"
+#include "clips/Manifiesto.h"
 
 #include <QHash>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -16,35 +15,24 @@ QString Texto(const QJsonObject &o, const char *clave) {
   return o.value(QLatin1StringView(clave)).toString();
 }
 
-// "yyyy-MM-ddTHH:mm:ss" as wall-clock time, without the time zone a QDateTime would apply.
-std::optional<FechaHora> LeeFechaHoraIso(const QString &texto) {
-  const QDate fecha = QDate::fromString(texto.left(10), Qt::ISODate);
-  const QTime hora = QTime::fromString(texto.mid(11), Qt::ISODate);
-  if (texto.size() < 19 || texto.at(10) != u'T' || !fecha.isValid() || !hora.isValid())
-    return std::nullopt;
-  return FechaHora::de(fecha, hora);
-}
-
 bool EsSha256(const QString &texto) {
   static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
   return hex.match(texto).hasMatch();
 }
 
-// One row of "fedatos" as an airing; nothing, with the reason, when a field the affidavit
-// prints is missing.
-std::optional<TransmisionComercial> LeeTransmision(const QJsonObject &fila, const QJsonObject &ev,
-                                                   QString &error) {
+// One clip row as an airing; nothing, with the reason, when a field the affidavit prints is
+// missing.
+std::optional<TransmisionComercial> LeeTransmision(const Manifiesto::Fedato &fila, QString &error) {
+  const Manifiesto::Evento &ev = fila.evento;
   TransmisionComercial t;
-  t.idLog = ev.value(QStringLiteral("id_log")).toInteger();
-  const auto inicio = LeeFechaHoraIso(Texto(ev, "inicio"));
+  t.idLog = ev.idLog;
   // Started seconds count whole, as everywhere in the clip arithmetic: 30.2 s is 31.
-  t.duracion =
-      SegundosHaciaArriba(qRound64(ev.value(QStringLiteral("duracion")).toDouble() * 1000));
-  t.clave = Texto(ev, "clave").trimmed();
-  t.titulo = Texto(ev, "titulo").trimmed();
-  t.archivo = Texto(fila, "archivo");
-  t.sha256 = Texto(fila, "sha256").toLower();
-  if (!inicio)
+  t.duracion = SegundosHaciaArriba(qRound64(ev.duracion * 1000));
+  t.clave = ev.clave.trimmed();
+  t.titulo = ev.titulo.trimmed();
+  t.archivo = fila.archivo;
+  t.sha256 = fila.sha256.toLower();
+  if (!ev.inicio)
     error = QStringLiteral("el evento no tiene una fecha de inicio válida");
   else if (t.archivo.isEmpty())
     error = QStringLiteral("falta el nombre del archivo del fedato");
@@ -52,7 +40,7 @@ std::optional<TransmisionComercial> LeeTransmision(const QJsonObject &fila, cons
     error = QStringLiteral("falta la suma SHA-256 del fedato");
   if (!error.isEmpty())
     return std::nullopt;
-  t.inicio = *inicio;
+  t.inicio = *ev.inicio;
   return t;
 }
 
@@ -78,38 +66,33 @@ std::optional<ComercialesManifiesto> LeeComercialesManifiesto(const QByteArray &
     return std::nullopt;
   }
 
+  const Manifiesto lote = Manifiesto::DeJson(raiz);
   ComercialesManifiesto m;
-  const QJsonObject estacion = raiz.value(QStringLiteral("estacion")).toObject();
-  m.idEstacion = estacion.value(QStringLiteral("id")).toInt();
-  m.estacion = Texto(estacion, "nombre").trimmed();
-  const QJsonObject periodo = raiz.value(QStringLiteral("periodo")).toObject();
-  m.desde = QDate::fromString(Texto(periodo, "desde"), Qt::ISODate);
-  m.hasta = QDate::fromString(Texto(periodo, "hasta"), Qt::ISODate);
-  m.margen = raiz.value(QStringLiteral("margen")).toInt(-1);
-  m.generado = QDateTime::fromString(Texto(raiz, "generado"), Qt::ISODate);
-  m.equipo = Texto(raiz, "equipo");
-  m.usuario = Texto(raiz, "usuario");
-  const QJsonObject programa = raiz.value(QStringLiteral("programa")).toObject();
-  m.programa = QString(Texto(programa, "nombre") + u' ' + Texto(programa, "version")).trimmed();
+  m.idEstacion = lote.estacion.id;
+  m.estacion = lote.estacion.nombre.trimmed();
+  m.desde = lote.desde;
+  m.hasta = lote.hasta;
+  m.margen = lote.margen;
+  m.generado = lote.Generado();
+  m.equipo = lote.equipo;
+  m.usuario = lote.usuario;
+  m.programa = QString(lote.programa + u' ' + lote.versionPrograma).trimmed();
 
   // Advertisers are told apart by their description, ignoring case and the spaces around it;
   // the first spelling met is the one printed.
   QHash<QString, qsizetype> porClave;
-  const QJsonArray filas = raiz.value(QStringLiteral("fedatos")).toArray();
-  for (qsizetype i = 0; i < filas.size(); ++i) {
-    const QJsonObject fila = filas.at(i).toObject();
-    const QJsonObject ev = fila.value(QStringLiteral("evento")).toObject();
-    if (!EsTipoComercial(ev.value(QStringLiteral("tipo_audio")).toInt()))
+  for (qsizetype i = 0; i < lote.fedatos.size(); ++i) {
+    const Manifiesto::Fedato &fila = lote.fedatos.at(i);
+    if (!EsTipoComercial(fila.evento.tipoAudio))
       continue;
     QString motivo;
-    const auto t = LeeTransmision(fila, ev, motivo);
+    const auto t = LeeTransmision(fila, motivo);
     if (!t) {
       error = QStringLiteral("el fedato ") + QString::number(i + 1) + QStringLiteral(" (ID ") +
-              QString::number(ev.value(QStringLiteral("id_log")).toInteger()) +
-              QStringLiteral("): ") + motivo;
+              QString::number(fila.evento.idLog) + QStringLiteral("): ") + motivo;
       return std::nullopt;
     }
-    const QString nombre = Texto(ev, "descripcion").trimmed();
+    const QString nombre = fila.evento.descripcion.trimmed();
     const QString clave = nombre.toCaseFolded();
     auto it = porClave.constFind(clave);
     if (it == porClave.cend()) {

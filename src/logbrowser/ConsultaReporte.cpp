@@ -1,6 +1,5 @@
 #include "logbrowser/ConsultaReporte.h"
 
-#include "common/Dialogos.h"
 #include "common/Errores.h"
 #include "common/Formatos.h"
 #include "common/KvnProgreso.h"
@@ -312,13 +311,18 @@ QStringList LeeReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
 }
 
 bool MuestraReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
-                    const ConectorCabina &conecta, QStringList *avisos) {
+                    const ConectorCabina &conecta, QStringList *avisos,
+                    QList<AvisoUsuario> *mensajes) {
+  const auto avisa = [mensajes](const QString &texto) {
+    if (mensajes)
+      mensajes->append({IconoDialogo::Error, texto});
+  };
   if (!o.comerciales && !o.otrosAudios && !o.locuciones) {
-    MuestraError(QStringLiteral("No se ha seleccionado el tipo de audio a desplegar."));
+    avisa(QStringLiteral("No se ha seleccionado el tipo de audio a desplegar."));
     return false;
   }
   if (const QString motivo = MotivoClaveRechazada(o.clave); !motivo.isEmpty()) {
-    MuestraError(motivo);
+    avisa(motivo);
     return false;
   }
   CursorEsperaEnAlcance cursor;
@@ -327,7 +331,7 @@ bool MuestraReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
     return false;
   const QStringList meses = LeeReporte(memReporte, o, conexion->db());
   if (!meses.isEmpty())
-    MuestraError(meses.join(u'\n'));
+    avisa(meses.join(u'\n'));
   if (avisos)
     *avisos = meses;
   return true;

@@ -10,6 +10,7 @@
 
 #include "common/FechaHora.h"
 #include "common/KvnDBUtils.h"
+#include "reportdb/ConexionCabina.h"
 
 // The show action of the broadcast log without its window: the log query over every month the
 // range touches (one UNION ALL statement), loaded into memReporte, and the announcer gaps (silences
@@ -83,13 +84,16 @@ QString MotivoClaveRechazada(const QString &clave);
 QStringList LeeReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
                        const QSqlDatabase &conexion);
 
-// The show action: checks the class boxes and the key, opens the connection through `conecta`
-// (which shows its own messages and returns nullptr on failure), loads memReporte and the gap rows
-// and shows the missing months in one error box (and in `avisos`, when given). Returns false when
-// it stopped early with memReporte untouched.
+// The show action without its window: checks the class boxes and the key, opens the connection
+// through `conecta` (nullptr when it failed; the connector keeps its own message), loads
+// memReporte and the gap rows, and gives the missing months in `avisos`, when given. Shows
+// nothing: what the user is to be told goes to `mensajes` (a refused choice, or the missing
+// months in one error), for the window or the command line to show. Returns false when it
+// stopped early with memReporte untouched.
 using ConectorCabina = std::function<std::unique_ptr<TKvnConexion>()>;
 bool MuestraReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
-                    const ConectorCabina &conecta, QStringList *avisos = nullptr);
+                    const ConectorCabina &conecta, QStringList *avisos = nullptr,
+                    QList<AvisoUsuario> *mensajes = nullptr);
 
 // What the grid shows after a show action: the station, the days and the filters.
 struct ConsultaMostrada {

@@ -2,8 +2,6 @@
 
 #include <QTcpSocket>
 
-#include "common/Dialogos.h"
-
 namespace {
 
 int esperaCabinaSegundos = 5;
@@ -40,39 +38,36 @@ QString MensajeCabinaSinRespuesta(const QString &host, int segundos) {
 }
 
 std::unique_ptr<TKvnConexion> ConectaServer(const QString &textoEstacion, int idEstacion,
-                                            const std::function<QString(int)> &obtenerCabinaIP) {
-  if (textoEstacion.isEmpty()) {
-    MuestraInformacion(QStringLiteral("No se ha seleccionado ninguna estación."));
+                                            const std::function<QString(int)> &obtenerCabinaIP,
+                                            AvisoUsuario *aviso) {
+  const auto falla = [aviso](IconoDialogo icono, const QString &texto) {
+    if (aviso)
+      *aviso = {icono, texto};
     return nullptr;
-  }
+  };
+  if (textoEstacion.isEmpty())
+    return falla(IconoDialogo::Informacion,
+                 QStringLiteral("No se ha seleccionado ninguna estación."));
   // A station without its booth computer: an empty host would mean this computer's server.
   const QString host = obtenerCabinaIP(idEstacion);
-  if (host.trimmed().isEmpty()) {
-    MuestraInformacion(
-        QStringLiteral("Escriba el nombre de la computadora que tiene los reportes"));
-    return nullptr;
-  }
+  if (host.trimmed().isEmpty())
+    return falla(IconoDialogo::Informacion,
+                 QStringLiteral("Escriba el nombre de la computadora que tiene los reportes"));
   QString motivo;
   const auto cuenta = LeeCuentaCabina(&motivo);
-  if (!cuenta) {
-    MuestraError(motivo);
-    return nullptr;
-  }
+  if (!cuenta)
+    return falla(IconoDialogo::Error, motivo);
   // A booth that does not answer would hold every one of the attempts below for its whole
   // timeout; it is said at once instead. A refused connection is left to the attempts.
   const int espera = EsperaCabina();
-  if (SondeaCabina(host, cuenta->puerto, espera) == RespuestaCabina::NoResponde) {
-    MuestraError(MensajeCabinaSinRespuesta(host, espera));
-    return nullptr;
-  }
+  if (SondeaCabina(host, cuenta->puerto, espera) == RespuestaCabina::NoResponde)
+    return falla(IconoDialogo::Error, MensajeCabinaSinRespuesta(host, espera));
   // Every statement names its report database, so the server's system database is the
   // default one (lower case: database names are case-sensitive on most servers).
   auto conexion = NuevaConeccion(host, QStringLiteral("mysql"), cuenta->usuario, cuenta->contrasena,
                                  cuenta->puerto);
-  if (!conexion) {
-    MuestraInformacion(QStringLiteral("No fue posible conectarse a ") +
-                       obtenerCabinaIP(idEstacion));
-    return nullptr;
-  }
+  if (!conexion)
+    return falla(IconoDialogo::Informacion,
+                 QStringLiteral("No fue posible conectarse a ") + obtenerCabinaIP(idEstacion));
   return conexion;
 }

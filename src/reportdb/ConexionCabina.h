@@ -5,17 +5,28 @@
 #include <functional>
 #include <memory>
 
+#include "common/Dialogos.h"
 #include "common/KvnDBUtils.h"
+
+// A message for the user that the code gives back instead of showing it: the window or the
+// command line shows it, as an error box or an information box.
+struct AvisoUsuario {
+  IconoDialogo icono = IconoDialogo::Error;
+  QString texto;
+  friend bool operator==(const AvisoUsuario &, const AvisoUsuario &) = default;
+};
 
 // A fresh connection to the booth server of the chosen station, for one action. The account
 // comes from cabina.cnf (LeeCuentaCabina); the host from the station's CabinaIP, through the
-// callback the working window passes. Shows the messages of a failed attempt and returns
-// nullptr then: no station chosen (`textoEstacion` empty), a station without its booth
-// computer's name, a booth that takes the connection and does not answer
-// (MensajeCabinaSinRespuesta, no further attempts), a server that could not be reached. The
-// caller owns the connection and frees it when its action ends.
+// callback the working window passes. Returns nullptr when the attempt failed, with what to tell
+// the user in `aviso` (shown by the caller; nothing is shown here): no station chosen
+// (`textoEstacion` empty) and a station without its booth computer's name are information, an
+// unreadable account file, a booth that takes the connection and does not answer
+// (MensajeCabinaSinRespuesta, no further attempts) errors, a server that could not be reached
+// information. The caller owns the connection and frees it when its action ends.
 std::unique_ptr<TKvnConexion> ConectaServer(const QString &textoEstacion, int idEstacion,
-                                            const std::function<QString(int)> &obtenerCabinaIP);
+                                            const std::function<QString(int)> &obtenerCabinaIP,
+                                            AvisoUsuario *aviso = nullptr);
 
 // How long a booth's server may take to greet a new connection (seconds; default 5).
 void AsignaEsperaCabina(int segundos);

@@ -551,7 +551,7 @@ bool InstalarArchivo(TArchivoActualizacion &archivo, const QString &carpetaTempo
     // Each archive is extracted into a folder of its own, so its paths are its own.
     QTemporaryDir extraccion(temporal + QStringLiteral("7z-XXXXXX"));
     QStringList lista;
-    if (!extraccion.isValid() || !Extraer7Zip(descarga, extraccion.path(), false, lista)) {
+    if (!extraccion.isValid() || !Extraer7Zip(descarga, extraccion.path(), lista)) {
       AgregaMensaje(QStringLiteral("No fue posible extraer los archivos de ") +
                         Entrecomillado(url) + QStringLiteral("; no se instaló ninguno"),
                     archivo.Errores);

@@ -207,7 +207,7 @@ void TestCli::encabezadoYDebug() {
   servidor.EscribeCabinaCnf(programa.carpeta());
   const int estacion = programa.AgregaEstacion(u"Radio Uno"_s, servidor.host());
   servidor.CreaTablaReporte(FechaHora::de(2024, 3, 1));
-  EventoReporte e;
+  RegistroCabina e;
   e.Fecha = FechaHora::de(2024, 3, 15, 10, 0, 0);
   e.FechaFin = FechaHora::de(2024, 3, 15, 10, 0, 30);
   e.TipoAudio = 2;

@@ -57,7 +57,7 @@ private slots:
     QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));
     const FechaHora inicio = FechaHora::de(2024, 3, 15, 10, 10, 0);
     servidor_->CreaTablaReporte(inicio);
-    EventoReporte e;
+    RegistroCabina e;
     e.Fecha = inicio;
     e.FechaFin = inicio.masSegundos(10);
     e.TipoAudio = 2;

@@ -9,9 +9,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -77,7 +81,7 @@ class TestVentanaFedatos : public QObject {
   int estacion_ = 0;
 
   void Evento(FechaHora inicio, int segundos, int tipoAudio, const QString &clave) {
-    EventoReporte e;
+    RegistroCabina e;
     e.Fecha = inicio;
     e.FechaFin = inicio.masSegundos(segundos);
     e.Duracion = segundos;
@@ -650,16 +654,26 @@ private slots:
     auto *accion = w->Grilla()->dbtvReportes()->findChild<QAction *>(u"Reproduciraudio1"_s);
     QVERIFY(accion);
     QString titulo, inicio, fin;
-    QTimer::singleShot(0, this, [&] {
+    bool ventanaLibre = false, cerrado = false;
+    // The recording is looked up on the window's worker: the player shows up afterwards.
+    QTimer espera;
+    connect(&espera, &QTimer::timeout, this, [&] {
       auto *f = qobject_cast<TFrmFedatosPlayer *>(QApplication::activeModalWidget());
-      QVERIFY(f);
+      if (!f)
+        return;
+      espera.stop();
+      ventanaLibre = !w->Ocupado() && w->isEnabled();
       titulo = f->windowTitle();
       inicio = f->edTimeInicio()->time().toString(u"HH:mm:ss"_s);
       fin = f->edTimeFin()->time().toString(u"HH:mm:ss"_s);
       f->btnGenera()->click(); // the save prompt is cancelled
       f->reject();
+      cerrado = true;
     });
+    espera.start(10);
     accion->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(cerrado, 30000);
+    QVERIFY(ventanaLibre);
     QCOMPARE(titulo, u"Reproducir fedato"_s);
     QCOMPARE(inicio, u"10:10:30"_s);
     QCOMPARE(fin, u"10:10:45"_s);
@@ -667,6 +681,106 @@ private slots:
     QCOMPARE(guardar.size(), 1);
     QCOMPARE(guardar[0].texto, clips + u"Radio 98.5_20240315_101030.m4a"_s);
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Error), QStringList());
+  }
+
+  // The window's batch and `fedatos-cli generar` read the same log rows into the same events:
+  // a row without title, one without end (its length from Duracion), one without key or source,
+  // and the announcer gaps. Their manifests record the same event for every row, clip or not.
+  void loteYLineaDeOrdenesLeenIgual() {
+    const QString dia20 = grabaciones_ + u"2024 03"_s;
+    OpcionesGrabacion o;
+    o.segundos = 600;
+    o.contenido = ContenidoGrabacion::Tono;
+    GeneradorGrabaciones::EscribeGrabacion(dia20, F(20, 10, 0, 0), o);
+    RegistroCabina sinTitulo;
+    sinTitulo.Fecha = F(20, 10, 1, 0);
+    sinTitulo.FechaFin = F(20, 10, 1, 10);
+    sinTitulo.Duracion = 10;
+    sinTitulo.TipoAudio = 2;
+    sinTitulo.Clave = u"N1"_s;
+    sinTitulo.Interprete = u"ACME"_s;
+    sinTitulo.Fuente = u"PAUTA"_s;
+    servidor_->InsertaEvento(sinTitulo);
+    RegistroCabina sinFin;
+    sinFin.Fecha = F(20, 10, 2, 0);
+    sinFin.Duracion = 12;
+    sinFin.TipoAudio = 7;
+    sinFin.Clave = u"N2"_s;
+    sinFin.Titulo = u"Texto leído"_s;
+    sinFin.Interprete = u"Mueblería"_s;
+    sinFin.Fuente = u"PAUTA"_s;
+    servidor_->InsertaEvento(sinFin);
+    RegistroCabina sinClave;
+    sinClave.Fecha = F(20, 10, 3, 0);
+    sinClave.FechaFin = F(20, 10, 3, 15);
+    sinClave.Duracion = 15;
+    sinClave.TipoAudio = 1;
+    sinClave.Titulo = u"Canción"_s;
+    servidor_->InsertaEvento(sinClave);
+
+    TFrmFedatosMain m;
+    m.show();
+    TfrmFedatos *w = m.frmFedatos();
+    Hijo<QCheckBox>(w, "chkOtrosAudios")->setChecked(true);
+    Muestra(w, QDate(2024, 3, 20), QDate(2024, 3, 20), /*locuciones=*/true);
+    const QList<FilaLote> filas = w->Grilla()->FilasMostradas();
+    QCOMPARE(filas.size(), 5); // three events and the gaps before the first and after it
+    const QString ventana = dir_.path() + u"/lote de la ventana"_s;
+    const QString linea = dir_.path() + u"/lote de la línea de órdenes"_s;
+    QDir().mkpath(ventana);
+    dialogos_->ResponderTexto(ventana);
+    Genera(w);
+
+    QProcess p;
+    p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"),
+            {u"generar"_s, u"--estacion"_s, QString::number(estacion_), u"--desde"_s,
+             u"2024-03-20"_s, u"--hasta"_s, u"2024-03-20"_s, u"--comerciales"_s, u"--otros"_s,
+             u"--locuciones"_s, u"--salida"_s, linea, u"--margen"_s, QString::number(w->Segundos()),
+             u"--carpeta"_s, programa_->carpeta(), u"MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box"_s});
+    QVERIFY(p.waitForFinished(300000));
+
+    // Every row's event, clips first and then the rows without a clip, as each batch recorded it.
+    auto eventos = [](const QString &carpeta) {
+      const QStringList m =
+          QDir(carpeta).entryList({u"manifiesto_*.json"_s}, QDir::Files, QDir::Name);
+      if (m.size() != 1)
+        return QList<QJsonObject>();
+      QFile f(QDir(carpeta).filePath(m.first()));
+      if (!f.open(QIODevice::ReadOnly))
+        return QList<QJsonObject>();
+      const QJsonObject raiz = QJsonDocument::fromJson(f.readAll()).object();
+      QList<QJsonObject> r;
+      for (const char *lista : {"fedatos", "fallidos"})
+        for (const QJsonValue &v : raiz.value(QLatin1StringView(lista)).toArray())
+          r << v.toObject().value(u"evento"_s).toObject();
+      return r;
+    };
+    const QList<QJsonObject> deVentana = eventos(ventana);
+    const QList<QJsonObject> deLinea = eventos(linea);
+    QCOMPARE(deVentana.size(), filas.size());
+    QCOMPARE(deLinea, deVentana);
+
+    QHash<QString, QJsonObject> porInicio;
+    for (const QJsonObject &e : deVentana)
+      porInicio.insert(e.value(u"inicio"_s).toString(), e);
+    const QJsonObject t = porInicio.value(u"2024-03-20T10:01:00"_s);
+    QCOMPARE(t.value(u"titulo"_s).toString(u"nulo"_s), QString());
+    QCOMPARE(t.value(u"descripcion"_s).toString(), u"ACME"_s);
+    const QJsonObject f = porInicio.value(u"2024-03-20T10:02:00"_s);
+    QCOMPARE(f.value(u"duracion"_s).toDouble(), 12.0);
+    QCOMPARE(f.value(u"fin"_s).toString(), u"2024-03-20T10:02:12"_s);
+    QCOMPARE(f.value(u"clase"_s).toString(), u"Comerciales"_s);
+    const QJsonObject c = porInicio.value(u"2024-03-20T10:03:00"_s);
+    QCOMPARE(c.value(u"clave"_s).toString(u"nulo"_s), QString());
+    QCOMPARE(c.value(u"fuente"_s).toString(u"nulo"_s), QString());
+    // The gap between the first event's end and the second's start.
+    const QJsonObject h = porInicio.value(u"2024-03-20T10:01:10"_s);
+    QCOMPARE(h.value(u"id_log"_s).toInteger(), -1);
+    QCOMPARE(h.value(u"tipo_audio"_s).toInt(), -1);
+    QCOMPARE(h.value(u"titulo"_s).toString(), u"LOCUCIÓN"_s);
+    QCOMPARE(h.value(u"clase"_s).toString(), u"Locuciones"_s);
+    QCOMPARE(h.value(u"duracion"_s).toDouble(), 50.0);
+    QVERIFY(porInicio.contains(u"2024-03-20T00:00:00"_s));
   }
 
   void generaSinEstacionNiFilas() {

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
@@ -23,6 +24,7 @@
 #include "common/Parametros.h"
 #include "common/TKvnMemTable.h"
 #include "support/ArbolGrabador.h"
+#include "support/ArchivoArrendado.h"
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"
 
@@ -275,6 +277,94 @@ private slots:
     QVERIFY2(std::abs(marcas[0] - 1.5) < 0.03 && std::abs(marcas[1] - 4.0) < 0.07,
              qPrintable(QStringLiteral("%1 %2").arg(marcas[0]).arg(marcas[1])));
     QVERIFY2(std::abs(DecodificaGrabacion(salida).segundos() - 5.0) < 0.07,
+             qPrintable(QString::number(DecodificaGrabacion(salida).segundos())));
+  }
+
+  // "Generar archivo" cuts on the dialog's worker: while the cut waits on a recording that does
+  // not answer, a timer of the window keeps ticking, and a second press cuts nothing more.
+  void generarDejaLaVentanaViva() {
+    DialogosGuionados d;
+    const QString salida = dir_.filePath(u"mientras tanto/"_s);
+    QVERIFY(QDir().mkpath(salida));
+    d.ResponderTexto(salida + u"primero.m4a"_s);
+    d.ResponderTexto(salida + u"segundo.m4a"_s); // only asked if the second press counted
+    int tics = 0, ticsEsperando = 0;
+    bool cortando = false, esperado = false, terminado = false;
+    QString error;
+    AlMostrarse([&](TFrmFedatosPlayer *f) {
+      // The first recording plays; the cut also reads the next one, held here. The lease is
+      // taken on a fresh copy: a file this process read a moment ago may still count as open.
+      f->KvnDXPlayer()->Pause();
+      const QString original = despues_ + u".original"_s;
+      QVERIFY(QFile::rename(despues_, original));
+      const auto restituye = qScopeGuard([&] {
+        QFile::remove(despues_);
+        QFile::rename(original, despues_);
+      });
+      QVERIFY(QFile::copy(original, despues_));
+      ArchivoArrendado arrendado(despues_);
+      if (!arrendado.activo()) {
+        error = arrendado.error();
+        f->reject();
+        return;
+      }
+      QTimer reloj;
+      connect(&reloj, &QTimer::timeout, f, [&] {
+        ++tics;
+        if (f->Cortando() && arrendado.Esperado())
+          ++ticsEsperando;
+      });
+      reloj.start(1);
+      f->btnGenera()->click();
+      cortando = f->Cortando();
+      QTRY_VERIFY_WITH_TIMEOUT(arrendado.Esperado(), kEspera);
+      esperado = true;
+      QTRY_VERIFY_WITH_TIMEOUT(ticsEsperando >= 3, kEspera);
+      // Pressed again while the cut waits: the button and the handler both let it pass.
+      f->btnGenera()->click();
+      f->btnGeneraClick();
+      arrendado.Libera();
+      QTRY_VERIFY_WITH_TIMEOUT(!f->Cortando(), kEspera);
+      terminado = true;
+      f->reject();
+    });
+    QVERIFY(ReproduceGrabacion(arbol_->raiz(), 0, Fedatos(), F(10, 0, 1, 16),
+                               {5000, u"Radio 98.5"_s, dir_.path()}));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(cortando);
+    QVERIFY(esperado);
+    QVERIFY(terminado);
+    QVERIFY2(ticsEsperando >= 3, qPrintable(QString::number(ticsEsperando)));
+    QCOMPARE(d.llamadasDe(DialogosGuionados::Tipo::PideArchivoGuardar).size(), 1);
+    QCOMPARE(d.mensajes(IconoDialogo::Informacion),
+             QStringList{u"El fedato fue generado exitosamente:\n"_s + salida + u"primero.m4a"_s});
+    QCOMPARE(QDir(salida).entryList(QDir::Files), QStringList{u"primero.m4a"_s});
+    QVERIFY2(
+        std::abs(DecodificaGrabacion(salida + u"primero.m4a"_s).segundos() - 5.0) < 0.07,
+        qPrintable(QString::number(DecodificaGrabacion(salida + u"primero.m4a"_s).segundos())));
+  }
+
+  // Closing the dialog while a clip is being cut waits for it: the clip is written, its message
+  // shown, and then the dialog closes.
+  void cerrarMientrasCortaEsperaElFedato() {
+    DialogosGuionados d;
+    const QString salida = dir_.filePath(u"al cerrar.m4a"_s);
+    d.ResponderTexto(salida);
+    bool abiertoTrasCerrar = false;
+    AlMostrarse([&](TFrmFedatosPlayer *f) {
+      f->KvnDXPlayer()->Pause();
+      f->edTimeInicio()->setTime(QTime(14, 0, 3));
+      f->edTimeFin()->setTime(QTime(14, 0, 25));
+      f->btnGenera()->click();
+      f->reject();
+      abiertoTrasCerrar = f->isVisible() && f->Cortando();
+    });
+    QVERIFY(ReproduceGrabacion(arbol_->raiz(), 0, Fedatos(), F(14, 0, 0),
+                               {0, u"Radio 98.5"_s, dir_.path()}));
+    QVERIFY(abiertoTrasCerrar);
+    QCOMPARE(d.mensajes(IconoDialogo::Informacion),
+             QStringList{u"El fedato fue generado exitosamente:\n"_s + salida});
+    QVERIFY2(std::abs(DecodificaGrabacion(salida).segundos() - 22.0) < 0.05,
              qPrintable(QString::number(DecodificaGrabacion(salida).segundos())));
   }
 

@@ -58,7 +58,10 @@ QByteArray Contenido(const QString &archivo) {
 }
 
 FilaLote Fila(FechaHora inicio, int segundos = 10, bool marcada = true) {
-  return {marcada, inicio, qint64(segundos) * 1000};
+  FilaLote f{marcada, {}};
+  f.evento.fecha = inicio;
+  f.evento.duracionMs = qint64(segundos) * 1000;
+  return f;
 }
 
 // Presses Cancelar from the progress bookkeeping once the first clip is counted, so that the
@@ -426,8 +429,8 @@ private slots:
     for (qsizetype i = 0; i < filas.size(); ++i) {
       QString archivo = sueltos + QFileInfo(r.archivos.at(i)).fileName();
       QStringList errores;
-      QVERIFY2(ObtenerFedatoGrabalia(grabaciones_, archivo, 2, errores, filas[i].duracionMs,
-                                     filas[i].fecha),
+      QVERIFY2(ObtenerFedatoGrabalia(grabaciones_, archivo, 2, errores, filas[i].evento.duracionMs,
+                                     filas[i].evento.fecha),
                qPrintable(errores.join(u'\n')));
       const QByteArray suelto = Contenido(archivo);
       QVERIFY(suelto.size() > 1000);

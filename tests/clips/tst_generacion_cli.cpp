@@ -58,7 +58,7 @@ class TestGeneracionCli : public QObject {
   }
 
   qint64 Evento(FechaHora inicio, int segundos, int tipoAudio, const QString &clave) {
-    EventoReporte e;
+    RegistroCabina e;
     e.Fecha = inicio;
     e.FechaFin = inicio.masSegundos(segundos);
     e.Duracion = segundos;

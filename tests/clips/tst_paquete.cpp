@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "clips/Manifiesto.h"
 #include "support/EtiquetasLeidas.h"
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
@@ -161,7 +162,7 @@ class TestPaquete : public QObject {
 
   void Evento(FechaHora inicio, int segundos, int tipoAudio, const QString &clave,
               const QString &interprete, const QString &fuente = u"PAUTA"_s) {
-    EventoReporte e;
+    RegistroCabina e;
     e.Fecha = inicio;
     e.FechaFin = inicio.masSegundos(segundos);
     e.Duracion = segundos;
@@ -538,7 +539,7 @@ private slots:
   // A row whose recording is missing is in the manifest with its message.
   void filaFallida() {
     const QString salida = dir_.path() + u"/fallida"_s;
-    EventoReporte e;
+    RegistroCabina e;
     e.Fecha = F(12, 30, 0);
     e.FechaFin = F(12, 30, 10);
     e.Duracion = 10;
@@ -579,6 +580,15 @@ private slots:
              qPrintable(v.out));
     QVERIFY(v.out.endsWith(u"Resumen: 3 fedatos en 1 manifiesto: 3 ok, 0 alterados, 0 faltan; 1 "
                            "eventos sin fedato.\n"_s));
+    // Read back as one value, the manifest gives its own JSON and, byte for byte, its CSV: what
+    // the check and the affidavits read is what the batch wrote.
+    const Manifiesto leido = Manifiesto::DeJson(m);
+    QCOMPARE(leido.Json(), m);
+    QVERIFY(csv.seek(0));
+    QCOMPARE(leido.Csv(), csv.readAll());
+    QCOMPARE(leido.fedatos.size(), filas_.size());
+    QCOMPARE(leido.fallidos.size(), 1);
+    QCOMPARE(leido.fallidos[0].evento.idLog, id);
   }
 
   // Every row failed ("0 de 3"): the manifest holds no clip and proves nothing, and verificar

@@ -93,6 +93,7 @@ private slots:
   void normaliza_data();
   void normaliza();
   void modelo();
+  void edicionRechazada();
   void queryEnSQLite();
   void queryFallidaDejaVolcado();
 
@@ -322,6 +323,41 @@ void TestDataSet::normaliza() {
   const QVariant v = NormalizaValor(TipoCampo(tipo), entrada);
   QCOMPARE(TextoDeValor(TipoCampo(tipo), v), texto);
   QCOMPARE(v.isValid(), !texto.isEmpty());
+}
+
+namespace {
+
+// A table whose store refuses edits once filled, as a server refuses a row.
+class TablaQueRechaza : public TKvnMemTable {
+public:
+  bool rechaza = false;
+
+protected:
+  void AntesDePost(Fila &, bool, const Fila *) override {
+    if (rechaza)
+      throw EKvnError(QStringLiteral("EDatabaseError"), QStringLiteral("Cambio rechazado."));
+  }
+};
+
+} // namespace
+
+// A refused edit leaves the row as it was and is handed to the window to show: the model
+// itself shows nothing.
+void TestDataSet::edicionRechazada() {
+  DialogosGuionados dialogos;
+  TablaQueRechaza m;
+  Llena(m);
+  m.rechaza = true;
+  ModeloDataSet modelo(&m);
+  modelo.AsignaCamposEditables({QStringLiteral("nombre")});
+  const QString antes = modelo.index(0, 1).data().toString();
+  QSignalSpy rechazos(&modelo, &ModeloDataSet::edicionRechazada);
+  QVERIFY(!modelo.setData(modelo.index(0, 1), QStringLiteral("otro")));
+  QCOMPARE(rechazos.count(), 1);
+  QCOMPARE(rechazos.at(0).at(0).toString(), QStringLiteral("Cambio rechazado."));
+  QVERIFY(dialogos.llamadas().isEmpty());
+  QCOMPARE(modelo.index(0, 1).data().toString(), antes);
+  QCOMPARE(m.State(), EstadoDataSet::Consulta);
 }
 
 void TestDataSet::modelo() {

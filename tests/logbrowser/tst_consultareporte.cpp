@@ -81,7 +81,7 @@ private:
                 std::optional<QString> fuente = QStringLiteral("PAUTA"),
                 std::optional<QString> clave = QStringLiteral("K1"), std::optional<int> tipo = 1,
                 std::optional<double> duracion = {}) {
-    EventoReporte e;
+    RegistroCabina e;
     e.Fecha = inicio;
     e.FechaFin = fin;
     e.TipoAudio = tipoAudio;
@@ -198,14 +198,20 @@ void TestConsultaReporte::clases() {
 void TestConsultaReporte::sinTipoSeleccionado() {
   bool conecto = false;
   TKvnMemTable mem;
-  QVERIFY(!MuestraReporte(mem, Opciones(QDate(2024, 3, 2), QDate(2024, 3, 2), false, false, false),
-                          [&] {
-                            conecto = true;
-                            return Conecta();
-                          }));
+  QList<AvisoUsuario> mensajes;
+  QVERIFY(!MuestraReporte(
+      mem, Opciones(QDate(2024, 3, 2), QDate(2024, 3, 2), false, false, false),
+      [&] {
+        conecto = true;
+        return Conecta();
+      },
+      nullptr, &mensajes));
   QVERIFY(!conecto);
-  QCOMPARE(dialogos_->mensajes(IconoDialogo::Error),
-           QStringList{QStringLiteral("No se ha seleccionado el tipo de audio a desplegar.")});
+  // Given back for the window to show; nothing is shown from here.
+  QVERIFY(dialogos_->llamadas().isEmpty());
+  QCOMPARE(mensajes, (QList<AvisoUsuario>{
+                         {IconoDialogo::Error,
+                          QStringLiteral("No se ha seleccionado el tipo de audio a desplegar.")}}));
   QVERIFY(!mem.Active());
 }
 
@@ -513,26 +519,30 @@ void TestConsultaReporte::tablaMensualFaltante() {
   QDir(programa_.filePath(QStringLiteral("DEBUG"))).removeRecursively();
   const qint64 id = Evento(FH(2024, 4, 29, 9, 0, 0), FH(2024, 4, 29, 9, 0, 30), 2,
                            QStringLiteral("PAUTA"), QStringLiteral("TF"));
+  QList<AvisoUsuario> mensajes;
   QVERIFY(MuestraReporte(
       memReporte_,
       Opciones(QDate(2024, 4, 29), QDate(2024, 5, 1), true, false, false, QStringLiteral("TF")),
-      [this] { return Conecta(); }));
+      [this] { return Conecta(); }, nullptr, &mensajes));
   QCOMPARE(memReporte_.RecordCount(), 1);
   QCOMPARE(memReporte_.FieldByName(QStringLiteral("ID"))->AsInteger(), id);
-  QCOMPARE(dialogos_->mensajes(IconoDialogo::Error),
-           QStringList{QStringLiteral("No hay registro de transmisiones de mayo de 2024 en la "
-                                      "cabina.")});
+  QVERIFY(dialogos_->llamadas().isEmpty());
+  QCOMPARE(mensajes, (QList<AvisoUsuario>{
+                         {IconoDialogo::Error,
+                          QStringLiteral("No hay registro de transmisiones de mayo de 2024 en la "
+                                         "cabina.")}}));
 
   // Only missing months: no rows, one line per month.
-  dialogos_->Limpia();
-  QVERIFY(MuestraReporte(memReporte_,
-                         Opciones(QDate(2024, 5, 30), QDate(2024, 6, 2), true, true, true),
-                         [this] { return Conecta(); }));
+  mensajes.clear();
+  QVERIFY(MuestraReporte(
+      memReporte_, Opciones(QDate(2024, 5, 30), QDate(2024, 6, 2), true, true, true),
+      [this] { return Conecta(); }, nullptr, &mensajes));
   QCOMPARE(memReporte_.RecordCount(), 0);
-  QCOMPARE(dialogos_->mensajes(IconoDialogo::Error),
-           QStringList{QStringLiteral("No hay registro de transmisiones de mayo de 2024 en la "
-                                      "cabina.\nNo hay registro de transmisiones de junio de "
-                                      "2024 en la cabina.")});
+  QCOMPARE(mensajes, (QList<AvisoUsuario>{
+                         {IconoDialogo::Error,
+                          QStringLiteral("No hay registro de transmisiones de mayo de 2024 en la "
+                                         "cabina.\nNo hay registro de transmisiones de junio de "
+                                         "2024 en la cabina.")}}));
   QCOMPARE(ProgresoEstado().contadorCursor, 0);
   QVERIFY(!QDir(programa_.filePath(QStringLiteral("DEBUG"))).exists() ||
           QDir(programa_.filePath(QStringLiteral("DEBUG"))).isEmpty());
@@ -562,16 +572,21 @@ void TestConsultaReporte::claveQueLaCabinaNoGuarda() {
   OpcionesReporte o = sinClave;
   o.clave = clave;
   int conexiones = 0;
-  QVERIFY(!MuestraReporte(memReporte_, o, [&] {
-    ++conexiones;
-    return Conecta();
-  }));
+  QList<AvisoUsuario> mensajes;
+  QVERIFY(!MuestraReporte(
+      memReporte_, o,
+      [&] {
+        ++conexiones;
+        return Conecta();
+      },
+      nullptr, &mensajes));
   QCOMPARE(conexiones, 0);
   const QString esperado = QStringLiteral("La clave «") + clave +
                            QStringLiteral("» tiene caracteres que la cabina no guarda, como los "
                                           "emojis: ningún evento puede tenerla. Escríbala sin "
                                           "ellos.");
-  QCOMPARE(dialogos_->mensajes(IconoDialogo::Error), QStringList{esperado});
+  QVERIFY(dialogos_->llamadas().isEmpty());
+  QCOMPARE(mensajes, (QList<AvisoUsuario>{{IconoDialogo::Error, esperado}}));
   QCOMPARE(memReporte_.RecordCount(), 1);
   // Without a dialog (the command line) the same text is thrown.
   auto c = Conecta();

@@ -55,7 +55,7 @@ private slots:
     // Events of every class a minute apart, 30 s each: gaps from midnight and between them.
     // TipoAudio 0 (not aired) is neither listed nor weighed by the gap search.
     for (int k = 0; k <= 8; ++k) {
-      EventoReporte e;
+      RegistroCabina e;
       e.Fecha = A(6, k, 0);
       e.FechaFin = A(6, k, 30);
       e.TipoAudio = k;

@@ -43,7 +43,7 @@ void TestOrdenReporte::initTestCase() {
       programa_->AgregaEstacion(QStringLiteral("Radio Dos"), QStringLiteral("127.0.0.2"));
   sinCabina_ = programa_->AgregaEstacion(QStringLiteral("Radio Tres"), QString());
   servidor_->CreaTablaReporte(FechaHora::de(2024, 3, 1));
-  EventoReporte e;
+  RegistroCabina e;
   e.Fecha = FechaHora::de(2024, 3, 2, 10, 0, 0);
   e.FechaFin = FechaHora::de(2024, 3, 2, 10, 0, 30);
   e.TipoAudio = 2;

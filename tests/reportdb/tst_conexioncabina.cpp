@@ -130,10 +130,13 @@ void TestConexionCabina::sinEstacionOSinCabina() {
   QFETCH(int, lecturasHost);
   QFETCH(QString, mensaje);
   host_ = host;
-  QVERIFY(!ConectaServer(estacion, 7, Host()));
+  AvisoUsuario aviso;
+  QVERIFY(!ConectaServer(estacion, 7, Host(), &aviso));
   QCOMPARE(llamadasHost_, lecturasHost);
-  QCOMPARE(dialogos_->llamadas().size(), 1);
-  QCOMPARE(dialogos_->llamadas().first().texto, mensaje);
+  // Given back for the window to show, as information; nothing is shown from here.
+  QCOMPARE(aviso.texto, mensaje);
+  QCOMPARE(aviso.icono, IconoDialogo::Informacion);
+  QVERIFY(dialogos_->llamadas().isEmpty());
   QVERIFY(!TodoLoEscrito(programa_->path()).contains(QStringLiteral("NuevaConeccion")));
 }
 
@@ -165,9 +168,11 @@ void TestConexionCabina::conexionesSeparadas() {
 void TestConexionCabina::cuentaLegiblePorOtros() {
   QFile(programa_->filePath(QStringLiteral("cabina.cnf")))
       .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-  QVERIFY(!ConectaServer(QStringLiteral("Estación"), 7, Host()));
-  QCOMPARE(dialogos_->mensajes(IconoDialogo::Error).size(), 1);
-  const QString texto = dialogos_->mensajes(IconoDialogo::Error).first();
+  AvisoUsuario aviso;
+  QVERIFY(!ConectaServer(QStringLiteral("Estación"), 7, Host(), &aviso));
+  QVERIFY(dialogos_->llamadas().isEmpty());
+  QCOMPARE(aviso.icono, IconoDialogo::Error);
+  const QString texto = aviso.texto;
   QVERIFY2(texto.contains(QStringLiteral("otros usuarios pueden leerlo")), qPrintable(texto));
   QVERIFY(texto.contains(QStringLiteral("cabina.cnf")));
   QVERIFY(!texto.contains(servidor_->contrasena()));
@@ -214,11 +219,12 @@ void TestConexionCabina::noConecta() {
                  .arg(clave)
                  .arg(puertoCerrado ? PuertoCerrado() : servidor_->puerto()));
   host_ = host;
-  QVERIFY(!ConectaServer(QStringLiteral("Estación"), 7, Host()));
+  AvisoUsuario aviso;
+  QVERIFY(!ConectaServer(QStringLiteral("Estación"), 7, Host(), &aviso));
   QCOMPARE(llamadasHost_, 2); // the host is read again for the message
-  QCOMPARE(dialogos_->llamadas().size(), 1);
-  QCOMPARE(dialogos_->llamadas().first().texto,
-           QStringLiteral("No fue posible conectarse a ") + host);
+  QVERIFY(dialogos_->llamadas().isEmpty());
+  QCOMPARE(aviso.icono, IconoDialogo::Informacion);
+  QCOMPARE(aviso.texto, QStringLiteral("No fue posible conectarse a ") + host);
 
   const QString escrito = TodoLoEscrito(programa_->path());
   for (int i = 0; i < 11; ++i)
@@ -231,7 +237,7 @@ void TestConexionCabina::noConecta() {
   // The password is not in the texts to begin with (a short one is in many words anyway).
   if (clave.size() >= 8) {
     QVERIFY(!escrito.contains(clave));
-    QVERIFY(!dialogos_->llamadas().first().texto.contains(clave));
+    QVERIFY(!aviso.texto.contains(clave));
   }
 }
 
@@ -346,14 +352,15 @@ void TestConexionCabina::cabinaMuda() {
                  .arg(mudo.serverPort()));
   AsignaEsperaCabina(espera);
   const auto restaura = qScopeGuard([] { AsignaEsperaCabina(5); });
-  QVERIFY(!ConectaServer(QStringLiteral("Estación"), 7, Host()));
-  QCOMPARE(dialogos_->mensajes(IconoDialogo::Error), QStringList{mensaje.arg(host_)});
-  QCOMPARE(dialogos_->llamadas().size(), 1);
+  AvisoUsuario aviso;
+  QVERIFY(!ConectaServer(QStringLiteral("Estación"), 7, Host(), &aviso));
+  QCOMPARE(aviso, (AvisoUsuario{IconoDialogo::Error, mensaje.arg(host_)}));
+  QVERIFY(dialogos_->llamadas().isEmpty());
   QVERIFY(!TodoLoEscrito(programa_->path()).contains(QStringLiteral("NuevaConeccion")));
   // The same booth once it answers again.
   servidor_->EscribeCabinaCnf(programa_->path());
   QVERIFY(ConectaServer(QStringLiteral("Estación"), 7, Host()));
-  QCOMPARE(dialogos_->llamadas().size(), 1);
+  QVERIFY(dialogos_->llamadas().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestConexionCabina)

@@ -251,7 +251,7 @@ void ServidorMariaDB::BorraTablaReporte(FechaHora mes) const {
   Ejecuta(QStringLiteral("DROP TABLE IF EXISTS ") + TablaDe(mes));
 }
 
-qint64 ServidorMariaDB::InsertaEvento(const EventoReporte &e, std::optional<FechaHora> mes) const {
+qint64 ServidorMariaDB::InsertaEvento(const RegistroCabina &e, std::optional<FechaHora> mes) const {
   const FechaHora m = mes ? *mes : e.Fecha.value_or(FechaHora());
   auto texto = [](const std::optional<QString> &v) {
     return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::QString));

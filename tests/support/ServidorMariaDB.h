@@ -11,9 +11,9 @@
 
 #include "common/FechaHora.h"
 
-// One row of a monthly report table, the columns this system reads (the rest stay null or at
-// their defaults). A null optional writes NULL.
-struct EventoReporte {
+// One row of a monthly report table as the booth writes it, the columns this system reads (the
+// rest stay null or at their defaults). A null optional writes NULL.
+struct RegistroCabina {
   std::optional<FechaHora> Fecha;
   std::optional<int> Tipo = 1;
   std::optional<QString> Clave;
@@ -66,7 +66,7 @@ public:
   void CreaTablaReporte(FechaHora mes) const;
   void BorraTablaReporte(FechaHora mes) const;
   // Inserts into the month table of the event's Fecha (or of `mes` when given); returns the id.
-  qint64 InsertaEvento(const EventoReporte &e, std::optional<FechaHora> mes = {}) const;
+  qint64 InsertaEvento(const RegistroCabina &e, std::optional<FechaHora> mes = {}) const;
 
   // Writes <carpeta>/cabina.cnf ([cabina] user, password, port) with mode 0600.
   void EscribeCabinaCnf(const QString &carpeta) const;

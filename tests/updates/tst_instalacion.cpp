@@ -562,10 +562,12 @@ private slots:
     const QString danado = temporal_->filePath(u"danado.7z"_s);
     EscribeArchivo(danado, QByteArray("7z\xBC\xAF\x27\x1C") + QByteArray(200, 'x'));
     QStringList lista{u"previo"_s};
-    QVERIFY(!Extraer7Zip(danado, temporal_->filePath(u"salida"_s), true, lista));
+    QString error;
+    QVERIFY(!Extraer7Zip(danado, temporal_->filePath(u"salida"_s), lista, &error));
     QVERIFY(lista.isEmpty());
-    QCOMPARE(dialogos.mensajes(IconoDialogo::Error),
-             QStringList{u" No fue posible extraer los archivos."_s});
+    // The text is the caller's to show: nothing is shown from here.
+    QCOMPARE(error, u" No fue posible extraer los archivos."_s);
+    QVERIFY(dialogos.llamadas().isEmpty());
   }
 
   // Two pending files, one failing: the other is installed and one error item is collected.

@@ -86,12 +86,22 @@ bool CargaReporte(const ArgumentosReporte &a, ConfiguracionEstaciones &config,
     return false;
   }
   const QString estacion = config.ObtenerCampoEstacion(a.idEstacion, QStringLiteral("Nombre"));
-  return MuestraReporte(
+  AvisoUsuario fallo;
+  QList<AvisoUsuario> mensajes;
+  const bool cargado = MuestraReporte(
       memReporte, a.reporte,
       [&] {
-        return ConectaServer(estacion, a.idEstacion, [&config](int id) {
-          return config.ObtenerCampoEstacion(id, QStringLiteral("CabinaIP"));
-        });
+        return ConectaServer(
+            estacion, a.idEstacion,
+            [&config](int id) {
+              return config.ObtenerCampoEstacion(id, QStringLiteral("CabinaIP"));
+            },
+            &fallo);
       },
-      avisos);
+      avisos, &mensajes);
+  if (!fallo.texto.isEmpty())
+    mensajes.prepend(fallo);
+  for (const AvisoUsuario &m : mensajes)
+    Dialogos().Mensaje(m.icono, {}, m.texto);
+  return cargado;
 }

@@ -38,27 +38,12 @@ QString NombreSenal(int senal) {
 
 // The rows as the grid would show them, ticked when no IDs were given or when their ID is
 // one of them (gap rows carry ID -1).
-QList<FilaLote> FilasDelReporte(TKvnMemTable &mem, const std::optional<QSet<qint64>> &ids) {
+QList<FilaLote> FilasDelReporte(const TKvnMemTable &mem, const std::optional<QSet<qint64>> &ids) {
   QList<FilaLote> filas;
-  TField *fecha = mem.FieldByName(QStringLiteral("Fecha"));
-  TField *dur = mem.FieldByName(QStringLiteral("DurAire"));
-  TField *id = mem.FieldByName(QStringLiteral("ID"));
-  auto texto = [&mem](const char *campo) {
-    const TField *f = mem.FindField(QString::fromLatin1(campo));
-    return f && !f->IsNull() ? f->AsString() : QString();
-  };
-  TField *tipoAudio = mem.FindField(QStringLiteral("TipoAudio"));
-  for (mem.First(); !mem.Eof(); mem.Next()) {
-    FilaLote f;
-    f.fecha = fecha->AsFechaHora();
-    f.duracionMs = dur->IsNull() ? 0 : dur->AsFechaHora().ms();
-    f.seleccionado = !ids || ids->contains(id->IsNull() ? -1 : id->AsInteger());
-    f.evento.idLog = id->IsNull() ? -1 : id->AsInteger();
-    f.evento.clave = texto("Clave");
-    f.evento.descripcion = texto("Descripcion");
-    f.evento.titulo = texto("Titulo");
-    f.evento.fuente = texto("Fuente");
-    f.evento.tipoAudio = tipoAudio && !tipoAudio->IsNull() ? int(tipoAudio->AsInteger()) : 0;
+  filas.reserve(mem.RecordCount());
+  for (int i = 0; i < mem.RecordCount(); ++i) {
+    FilaLote f{true, EventoDeFila(mem, i)};
+    f.seleccionado = !ids || ids->contains(f.evento.id);
     filas.append(f);
   }
   return filas;
@@ -68,7 +53,7 @@ QList<FilaLote> FilasDelReporte(TKvnMemTable &mem, const std::optional<QSet<qint
 QList<qint64> IdsNoListados(const QSet<qint64> &ids, const QList<FilaLote> &filas) {
   QSet<qint64> faltan = ids;
   for (const FilaLote &f : filas)
-    faltan.remove(f.evento.idLog);
+    faltan.remove(f.evento.id);
   QList<qint64> lista(faltan.cbegin(), faltan.cend());
   std::sort(lista.begin(), lista.end());
   return lista;

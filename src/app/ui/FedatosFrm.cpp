@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "clips/GeneracionLote.h"
 #include "common/Dialogos.h"
 #include "common/Hilos.h"
@@ -434,6 +436,16 @@ void TfrmFedatos::IniciaTrabajo(const QString &etiqueta, TrabajoEnHilo::Trabajo 
   trabajo_->Inicia(std::move(trabajo));
 }
 
+bool TfrmFedatos::EjecutaEnTrabajo(const QString &etiqueta, TrabajoEnHilo::Trabajo trabajo) {
+  if (Ocupado())
+    return false;
+  IniciaTrabajo(etiqueta, [this, trabajo = std::move(trabajo)]() -> TrabajoEnHilo::Aplicacion {
+    TrabajoEnHilo::Aplicacion aplica = trabajo();
+    return [this, aplica] { alLiberar_ = aplica; };
+  });
+  return true;
+}
+
 void TfrmFedatos::TerminaTrabajo() {
   ProgresoAlCancelar({});
   if (barraTrabajo_ >= 0) {
@@ -441,6 +453,9 @@ void TfrmFedatos::TerminaTrabajo() {
     barraTrabajo_ = -1;
   }
   bloqueo_.reset();
+  // Removing the progress window lets events run: only now is the window the user's again.
+  if (const TrabajoEnHilo::Aplicacion aplica = std::exchange(alLiberar_, {}))
+    EjecutaProtegido(aplica, QStringLiteral("TfrmFedatos"));
 }
 
 void TfrmFedatos::actMostrarExecute() {
@@ -472,13 +487,24 @@ void TfrmFedatos::actMostrarExecute() {
                 [this, o, estacion, id, cabinaIP, encabezado]() -> TrabajoEnHilo::Aplicacion {
                   // The worker fills a table of its own; the window takes its rows at the end.
                   auto leido = std::make_shared<TKvnMemTable>();
-                  const bool cargado = MuestraReporte(*leido, o, [&] {
-                    return ConectaServer(estacion, id, [&cabinaIP](int) { return cabinaIP; });
-                  });
+                  // What the user is to be told comes back with the result and is shown here.
+                  AvisoUsuario fallo;
+                  QList<AvisoUsuario> mensajes;
+                  const bool cargado = MuestraReporte(
+                      *leido, o,
+                      [&] {
+                        return ConectaServer(
+                            estacion, id, [&cabinaIP](int) { return cabinaIP; }, &fallo);
+                      },
+                      nullptr, &mensajes);
+                  if (!fallo.texto.isEmpty())
+                    mensajes.prepend(fallo);
                   leido->moveToThread(QCoreApplication::instance()->thread());
-                  if (!cargado)
-                    return {};
-                  return [this, leido, encabezado] {
+                  return [this, leido, encabezado, cargado, mensajes] {
+                    for (const AvisoUsuario &m : mensajes)
+                      Dialogos().Mensaje(m.icono, {}, m.texto);
+                    if (!cargado)
+                      return;
                     memReporte_->TomaDe(*leido);
                     encabezado_ = encabezado;
                     MuestraResultado();

@@ -70,6 +70,11 @@ public:
   bool Ocupado() const { return ocupado_ > 0; }
   // The worker of the show and generate actions (tests wait on it).
   TrabajoEnHilo *Trabajo() const { return trabajo_; }
+  // Runs `trabajo` on the window's worker under a progress window titled `etiqueta` (its
+  // Cancelar abandons the work), the window disabled meanwhile; its result is applied once the
+  // window is released, so that it may open a dialog of its own. False, and nothing is run,
+  // while another action is working.
+  bool EjecutaEnTrabajo(const QString &etiqueta, TrabajoEnHilo::Trabajo trabajo);
 
   // The choices kept between runs: the class boxes.
   bool Comerciales() const;
@@ -122,6 +127,8 @@ private:
   int ocupado_ = 0;
   TrabajoEnHilo *trabajo_ = nullptr;
   std::unique_ptr<Bloqueo> bloqueo_;
+  // EjecutaEnTrabajo's result, applied after the window was released.
+  TrabajoEnHilo::Aplicacion alLiberar_;
   int barraTrabajo_ = -1;
   // What the rows shown were read for ("" before the first Mostrar).
   QString encabezado_;

@@ -77,19 +77,27 @@ void TFrmFedatosMain::FormCreate() {
   c.AlCerrarFedatos = [this](TfrmFedatos *frm) { AlCerrarFedatos(frm); };
   c.MuestraEstaciones = [](TfrmFedatos *frm) { MuestraCatalogoEstaciones(frm); };
   c.ReproduceAudio = [config](TfrmFedatos *frm) {
-    // The spot player opens at the row the grid shows as current.
-    const int fila =
-        frm->Grilla()->FilaDataSet(frm->Grilla()->dbtvReportes()->currentIndex().row());
-    if (fila >= 0)
-      frm->memReporte()->SetRecNo(fila);
     // The manual clip is named and saved as the batch's clips of the station are.
     EventoEscucha estacion;
     estacion.estacion = frm->NombreEstacion();
     estacion.rutaGuardar =
         config->ObtenerCampoEstacion(frm->IdEstacion(), QStringLiteral("RutaGuardar"));
+    // The recording is looked up on the window's worker (a month folder on a network share
+    // takes its time); the player opens once the window is released.
+    const EjecutorBusqueda enTrabajo =
+        [frm](std::function<GrabacionDelEvento()> busca,
+              std::function<void(const GrabacionDelEvento &)> muestra) {
+          frm->EjecutaEnTrabajo(QStringLiteral("Buscando la grabación ..."),
+                                [frm, busca, muestra]() -> TrabajoEnHilo::Aplicacion {
+                                  auto hallada = std::make_shared<GrabacionDelEvento>(busca());
+                                  return [hallada, muestra] { muestra(*hallada); };
+                                });
+        };
+    // The spot player opens at the row the grid shows as current.
     Reproduciraudio1Click(
         config->ObtenerCampoEstacion(frm->IdEstacion(), QStringLiteral("RutaGrabalia")),
-        frm->memReporte(), estacion);
+        frm->memReporte()->Active() ? frm->memReporte()->RecordCount() : 0,
+        frm->Grilla()->EventoActual(), estacion, enTrabajo);
   };
   frmFedatos_ = CreaFrmFedatos(
       this, [config] { return config->ListaEstaciones(); }, preferencias.segundos, std::move(c));

@@ -7,7 +7,9 @@
 #include "clips/VoxetaUtils.h"
 #include "common/Dialogos.h"
 #include "common/Formatos.h"
+#include "common/KvnProgreso.h"
 #include "common/TKvnMemTable.h"
+#include "common/TrabajoEnHilo.h"
 #include "forms/NotificaErrores.h"
 
 #include <QDir>
@@ -91,6 +93,14 @@ TFrmFedatosPlayer::TFrmFedatosPlayer(QWidget *owner) : TFrmAudioPlayer(owner) {
   connect(btnSetFin_, &QToolButton::clicked, this,
           [this] { edTimeFin_->setTime(TomaFin(Desfase(), KvnDXPlayer()->Position()).hora()); });
   connect(btnGenera_, &QPushButton::clicked, this, &TFrmFedatosPlayer::btnGeneraClick);
+  trabajo_ = new TrabajoEnHilo(this);
+  // A cut that threw (its error is in the log) still gives the window back.
+  connect(trabajo_, &TrabajoEnHilo::terminado, this, [this] {
+    if (!cortando_)
+      return;
+    QuitaProgresoCorte();
+    CierraSiPendiente();
+  });
   panel_->setMinimumSize(442, 284 - 41);
   resize(442, 284);
 }
@@ -125,8 +135,7 @@ void TFrmFedatosPlayer::AsignaCadena(const QList<GrabacionEscucha> &cadena) {
 }
 
 QString TFrmFedatosPlayer::CarpetaGuardar() const {
-  return !rutaGuardar_.isEmpty() && QFileInfo(rutaGuardar_).isDir() ? rutaGuardar_
-                                                                    : QDir::homePath();
+  return CarpetaFedatoManual(rutaGuardar_);
 }
 
 LimitesFedato TFrmFedatosPlayer::Limites() const {
@@ -217,17 +226,29 @@ QString TFrmFedatosPlayer::CarpetaRaiz() const {
   return raiz;
 }
 
+namespace {
+
+const QString preguntaErrores =
+    QStringLiteral("Ocurrieron errores al realizar la operación. ¿Desea verlos?");
+const QString tituloErrores = QStringLiteral("Ver errores...");
+const QString indicacionErrores = QStringLiteral("Se produjeron los siguientes errores:");
+
+} // namespace
+
+bool TFrmFedatosPlayer::Cortando() const {
+  return cortando_;
+}
+
 void TFrmFedatosPlayer::btnGeneraClick() {
+  // One clip at a time: a second press while one is being cut is not another request.
+  if (Cortando())
+    return;
   const LimitesFedato l = Limites();
   const FechaHora s = FechaDeHora(l, edTimeInicio_->time());
   const FechaHora e = FechaDeHora(l, edTimeFin_->time());
-  const QString pregunta =
-      QStringLiteral("Ocurrieron errores al realizar la operación. ¿Desea verlos?");
-  const QString caption = QStringLiteral("Ver errores...");
-  const QString prompt = QStringLiteral("Se produjeron los siguientes errores:");
   const QStringList errores = ValidaFedato(l, s, e);
   if (!errores.isEmpty()) {
-    NotificaErroresLista(errores, pregunta, caption, prompt, false);
+    NotificaErroresLista(errores, preguntaErrores, tituloErrores, indicacionErrores, false);
     return;
   }
   // Named as the batch names its clips, in the station's clip folder, never over a file there.
@@ -244,47 +265,92 @@ void TFrmFedatosPlayer::btnGeneraClick() {
   QString destino = *elegido;
   if (QFileInfo(destino).suffix().isEmpty())
     destino += QStringLiteral(".m4a");
-  QStringList fallas;
-  if (ObtenerFedatoGrabalia(CarpetaRaiz(), destino, 0, fallas, s.msHasta(e), s))
-    // The name actually written: a file already there keeps its name and the clip takes " (2)".
-    MuestraInformacion(QStringLiteral("El fedato fue generado exitosamente:\n") + destino);
-  else
-    NotificaErroresLista(fallas, pregunta, caption, prompt, false);
+  cortando_ = true;
+  btnGenera_->setEnabled(false);
+  barraCorte_ = ProgresoCrea(0, QStringLiteral("Generando fedato ..."), 3,
+                             QStringLiteral("Por favor espere ..."), /*mostrarCancelar=*/true);
+  // Cancelar stops the clip tool; what it had written is removed.
+  ProgresoAlCancelar([this] { trabajo_->Cancela(); });
+  trabajo_->Inicia([this, raiz = CarpetaRaiz(), destino, s, e]() -> TrabajoEnHilo::Aplicacion {
+    QString archivo = destino;
+    QStringList fallas;
+    const bool escrito = ObtenerFedatoGrabalia(raiz, archivo, 0, fallas, s.msHasta(e), s);
+    return [this, escrito, archivo, fallas] { TerminaCorte(escrito, archivo, fallas); };
+  });
 }
 
-bool ReproduceGrabacion(const QString &rutaGrabalia, int dispositivo, const ClaseReproductor &clase,
-                        FechaHora momento, const EventoEscucha &evento) {
-  if (rutaGrabalia.isEmpty()) {
-    MuestraError(QStringLiteral("No está definida la ruta de los archivos de grabalia."));
+void TFrmFedatosPlayer::TerminaCorte(bool escrito, const QString &archivo,
+                                     const QStringList &fallas) {
+  QuitaProgresoCorte();
+  if (escrito)
+    // The name actually written: a file already there keeps its name and the clip takes " (2)".
+    MuestraInformacion(QStringLiteral("El fedato fue generado exitosamente:\n") + archivo);
+  else
+    NotificaErroresLista(fallas, preguntaErrores, tituloErrores, indicacionErrores, false);
+  CierraSiPendiente();
+}
+
+void TFrmFedatosPlayer::QuitaProgresoCorte() {
+  cortando_ = false;
+  ProgresoAlCancelar({});
+  if (barraCorte_ >= 0)
+    ProgresoQuita(barraCorte_);
+  barraCorte_ = -1;
+  btnGenera_->setEnabled(true);
+}
+
+void TFrmFedatosPlayer::CierraSiPendiente() {
+  if (!cierrePendiente_)
+    return;
+  const int resultado = *cierrePendiente_;
+  cierrePendiente_.reset();
+  TFrmAudioPlayer::done(resultado);
+}
+
+void TFrmFedatosPlayer::done(int resultado) {
+  if (Cortando()) {
+    cierrePendiente_ = resultado;
+    return;
+  }
+  TFrmAudioPlayer::done(resultado);
+}
+
+bool ReproduceGrabacionHallada(const GrabacionDelEvento &hallada, const QString &rutaGrabalia,
+                               int dispositivo, const ClaseReproductor &clase, FechaHora momento,
+                               const EventoEscucha &evento) {
+  if (!hallada.error.isEmpty()) {
+    MuestraError(hallada.error);
     return false;
   }
-  FechaHora inicio;
-  int cuenta = 0;
-  const QString archivo = BuscaArchivoGrabalia(rutaGrabalia, momento, inicio, cuenta);
-  if (archivo.isEmpty()) {
-    MuestraError(QStringLiteral("No se encontraron archivos para la fecha hora seleccionada."));
-    return false;
-  }
-  const qint64 segundo = inicio.msHasta(momento) / 1000; // cut down to whole seconds
   const ClaseReproductor crea = [&]() -> TFrmAudioPlayer * {
     TFrmAudioPlayer *f = clase ? clase() : new TFrmAudioPlayer;
     if (auto *fp = qobject_cast<TFrmFedatosPlayer *>(f)) {
       fp->AsignaRutaGrabalia(rutaGrabalia);
       fp->AsignaEvento(momento, evento);
-      fp->AsignaCadena(CadenaEscucha(rutaGrabalia, archivo, inicio, momento, evento.duracionMs,
-                                     fp->CarpetaGuardar()));
+      fp->AsignaCadena(hallada.cadena);
     }
     return f;
   };
-  TFrmAudioPlayer::Reproduce(crea, archivo, dispositivo, segundo, TTimeleftStyle::tsShowPlayed,
-                             inicio);
+  TFrmAudioPlayer::Reproduce(crea, hallada.archivo, dispositivo, hallada.segundo,
+                             TTimeleftStyle::tsShowPlayed, hallada.inicio);
   return true;
 }
 
-void Reproduciraudio1Click(const QString &rutaGrabalia, TKvnMemTable *memReporte,
-                           const EventoEscucha &estacion) {
+bool ReproduceGrabacion(const QString &rutaGrabalia, int dispositivo, const ClaseReproductor &clase,
+                        FechaHora momento, const EventoEscucha &evento) {
+  // The chain is only the spot player's; which class `clase` makes is known once it is made,
+  // so it is looked up whenever a class is given.
+  const GrabacionDelEvento hallada =
+      BuscaGrabacionDelEvento(rutaGrabalia, momento, evento.duracionMs, bool(clase),
+                              CarpetaFedatoManual(evento.rutaGuardar));
+  return ReproduceGrabacionHallada(hallada, rutaGrabalia, dispositivo, clase, momento, evento);
+}
+
+void Reproduciraudio1Click(const QString &rutaGrabalia, int filas,
+                           const std::optional<EventoReporte> &evento,
+                           const EventoEscucha &estacion, const EjecutorBusqueda &ejecutor) {
   QStringList errores;
-  if (!memReporte || memReporte->RecordCount() == 0) {
+  if (filas <= 0 || !evento) {
     AgregaError(QStringLiteral("La lista de spots se encuentra vacía."), errores);
   } else if (rutaGrabalia.isEmpty() || !QFileInfo(rutaGrabalia).isDir()) {
     AgregaError(QStringLiteral("No se encuentra la ruta de los archivos de grabalia."), errores);
@@ -292,17 +358,32 @@ void Reproduciraudio1Click(const QString &rutaGrabalia, TKvnMemTable *memReporte
     QString ruta = rutaGrabalia;
     if (!ruta.endsWith(QLatin1Char('/')))
       ruta += QLatin1Char('/');
-    const TField *fecha = memReporte->FindField(QStringLiteral("Fecha"));
-    const FechaHora momento = fecha ? fecha->AsFechaHora() : FechaHora();
-    // The aired length, as the batch reads it: a time of day.
-    EventoEscucha evento = estacion;
-    const TField *dur = memReporte->FindField(QStringLiteral("DurAire"));
-    if (dur && !dur->IsNull())
-      evento.duracionMs = dur->AsFechaHora().ms();
-    ReproduceGrabacion(
-        ruta, -1, [] { return new TFrmFedatosPlayer; }, momento, evento);
+    const FechaHora momento = evento->fecha;
+    // The aired length, as the batch reads it.
+    EventoEscucha e = estacion;
+    e.duracionMs = evento->duracionMs;
+    const ClaseReproductor clase = [] { return new TFrmFedatosPlayer; };
+    auto busca = [ruta, momento, e] {
+      return BuscaGrabacionDelEvento(ruta, momento, e.duracionMs, true,
+                                     CarpetaFedatoManual(e.rutaGuardar));
+    };
+    auto muestra = [ruta, momento, e, clase](const GrabacionDelEvento &hallada) {
+      ReproduceGrabacionHallada(hallada, ruta, -1, clase, momento, e);
+    };
+    if (ejecutor)
+      ejecutor(busca, muestra);
+    else
+      muestra(busca());
   }
   if (!errores.isEmpty())
     MuestraError(QStringLiteral("Ocurrieron los siguientes errores:\n\n") +
                  errores.join(QLatin1Char('\n')));
+}
+
+void Reproduciraudio1Click(const QString &rutaGrabalia, TKvnMemTable *memReporte,
+                           const EventoEscucha &estacion) {
+  std::optional<EventoReporte> evento;
+  if (memReporte && memReporte->RecordCount() > 0)
+    evento = EventoDeFila(*memReporte, memReporte->RecNo());
+  Reproduciraudio1Click(rutaGrabalia, memReporte ? memReporte->RecordCount() : 0, evento, estacion);
 }

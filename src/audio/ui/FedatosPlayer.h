@@ -3,7 +3,9 @@
 #include "audio/CadenaEscucha.h"
 #include "audio/LimitesFedato.h"
 #include "audio/ui/AudioPlayerFrm.h"
+#include "logbrowser/EventoReporte.h"
 
+#include <functional>
 #include <optional>
 
 class QGroupBox;
@@ -11,6 +13,7 @@ class QPushButton;
 class QTimeEdit;
 class QToolButton;
 class TKvnMemTable;
+class TrabajoEnHilo;
 
 // What the spot player knows of the event beyond its moment, and of the station.
 struct EventoEscucha {
@@ -57,10 +60,21 @@ public:
   QToolButton *JvSpeedButton2() const { return adelante_; }
 
   void ActualizaLimites();
+  // Checks the times, asks for the file and cuts the clip on the dialog's worker: the window
+  // stays live meanwhile, and a press while a clip is being cut is ignored. The result is shown
+  // when the cut ends.
   void btnGeneraClick();
+  // True from the press that starts a cut until its result has been shown.
+  bool Cortando() const;
+  // The dialog's worker (tests wait on it).
+  TrabajoEnHilo *Trabajo() const { return trabajo_; }
   // Moves by `segundos` over the whole chain, into the previous or next recording when needed;
   // a target outside every recording is ignored, as the player ignores one outside its file.
   void Salta(double segundos);
+
+  // Closing while a clip is being cut waits for the cut: the clip is finished, its result
+  // shown, and then the dialog closes.
+  void done(int resultado) override;
 
 protected:
   bool ContinuaAlTerminar() override;
@@ -72,6 +86,9 @@ private:
   // Opens recording `indice` of the chain at `segundos`, playing when `reproducir`.
   void AbreGrabacion(int indice, double segundos, bool reproducir);
   void MuestraGrabacion();
+  void TerminaCorte(bool escrito, const QString &archivo, const QStringList &fallas);
+  void QuitaProgresoCorte();
+  void CierraSiPendiente();
 
   QLabel *lblHorarioLimite_;
   QTimeEdit *edTimeInicio_, *edTimeFin_;
@@ -82,17 +99,38 @@ private:
   std::optional<FechaHora> finEvento_;
   QList<GrabacionEscucha> cadena_;
   int actual_ = 0;
+  TrabajoEnHilo *trabajo_;
+  bool cortando_ = false;
+  int barraCorte_ = -1;
+  std::optional<int> cierrePendiente_;
 };
 
 // Opens the recording that holds `momento` under the logger's folder in a player dialog of
 // `clase` (the plain player when empty), at the moment, with clock times; the spot player also
 // gets the event and the recordings that follow it. False, after an error box, when the folder
-// is not set or no recording holds the moment.
+// is not set or no recording holds the moment. Looks the recording up on the calling thread.
 bool ReproduceGrabacion(const QString &rutaGrabalia, int dispositivo, const ClaseReproductor &clase,
                         FechaHora momento, const EventoEscucha &evento = {});
+// The same with the lookup already made (BuscaGrabacionDelEvento, with its chain for the spot
+// player).
+bool ReproduceGrabacionHallada(const GrabacionDelEvento &hallada, const QString &rutaGrabalia,
+                               int dispositivo, const ClaseReproductor &clase, FechaHora momento,
+                               const EventoEscucha &evento = {});
 
-// "Reproducir audio" on the log grid: the spot player at the current row's moment, for the
-// row's aired length (the station's name and clip folder in `estacion`), or the error list
-// when there is nothing to play.
+// Runs the recording lookup away from the window's thread: `busca` there, then `muestra` with
+// its result back on the window's thread.
+using EjecutorBusqueda =
+    std::function<void(std::function<GrabacionDelEvento()> busca,
+                       std::function<void(const GrabacionDelEvento &)> muestra)>;
+
+// "Reproducir audio" on the log grid: the spot player at the moment of `evento` (the grid's
+// current row), for its aired length (the station's name and clip folder in `estacion`), or the
+// error list when there is nothing to play. `filas`: the rows the log holds. The lookup runs
+// through `ejecutor` when given, else on the calling thread.
+void Reproduciraudio1Click(const QString &rutaGrabalia, int filas,
+                           const std::optional<EventoReporte> &evento,
+                           const EventoEscucha &estacion = {},
+                           const EjecutorBusqueda &ejecutor = {});
+// The same at the row the table's cursor is on.
 void Reproduciraudio1Click(const QString &rutaGrabalia, TKvnMemTable *memReporte,
                            const EventoEscucha &estacion = {});

@@ -54,6 +54,8 @@ TFrmQryBrowser::TFrmQryBrowser(QWidget *parent) : QDialog(parent) {
   ZQuery_ = new TKVNZQuery(this);
   ZQuery_->setObjectName(QStringLiteral("ZQuery"));
   modelo_ = new ModeloDataSet(ZQuery_, this);
+  connect(modelo_, &ModeloDataSet::edicionRechazada, this,
+          [](const QString &m) { MuestraError(m); });
   CreaControles();
   resize(678, 456);
 

@@ -44,6 +44,8 @@ TFrmViewDataset::TFrmViewDataset(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FrmViewDataset"));
   setWindowTitle(QStringLiteral("Ver dataset de una forma"));
   dsDebug_ = new ModeloDataSet(nullptr, this);
+  connect(dsDebug_, &ModeloDataSet::edicionRechazada, this,
+          [](const QString &m) { MuestraError(m); });
   dsDebug_->setObjectName(QStringLiteral("dsDebug"));
   CreaControles();
   resize(787, 408);

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "common/Dialogos.h"
 #include "common/Formatos.h"
 #include "common/KvnProgreso.h"
 #include "common/ModeloDataSet.h"
@@ -372,6 +373,8 @@ GrillaReporte::GrillaReporte(TKvnMemTable *memReporte, QWidget *parent)
   setObjectName(QStringLiteral("cxgReportes"));
   modelo_ = new ModeloDataSet(memReporte, this);
   modelo_->AsignaCamposEditables({QStringLiteral("Seleccionado")});
+  connect(modelo_, &ModeloDataSet::edicionRechazada, this,
+          [](const QString &mensaje) { MuestraError(mensaje); });
   proxy_ = new ProxyReporte(this);
   proxy_->setSourceModel(modelo_);
 
@@ -607,32 +610,20 @@ QList<FilaLote> GrillaReporte::FilasMostradas() const {
   if (!mem_ || !mem_->Active())
     return filas;
   const TField *campoSel = mem_->FindField(QStringLiteral("Seleccionado"));
-  const TField *campoFecha = mem_->FindField(QStringLiteral("Fecha"));
-  if (!campoSel || !campoFecha)
+  if (!campoSel || !mem_->FindField(QStringLiteral("Fecha")))
     return filas;
   const int sel = campoSel->Index();
-  const int fecha = campoFecha->Index();
-  const TField *dur = mem_->FindField(QStringLiteral("DurAire"));
-  // A column the table lacks reads as null.
-  auto valor = [this](int pos, const char *campo) {
-    const TField *f = mem_->FindField(QString::fromLatin1(campo));
-    return f ? mem_->ValorEn(pos, f->Index()) : QVariant();
-  };
+  filas.reserve(proxy_->rowCount());
   for (int r = 0; r < proxy_->rowCount(); ++r) {
     const int pos = FilaDataSet(r);
-    FilaLote f;
-    f.seleccionado = mem_->ValorEn(pos, sel).toLongLong() == 1;
-    f.fecha = mem_->ValorEn(pos, fecha).value<FechaHora>();
-    const QVariant d = dur ? mem_->ValorEn(pos, dur->Index()) : QVariant();
-    f.duracionMs = d.isValid() ? d.value<FechaHora>().ms() : 0;
-    const QVariant id = valor(pos, "ID");
-    f.evento.idLog = id.isNull() ? -1 : id.toLongLong();
-    f.evento.clave = valor(pos, "Clave").toString();
-    f.evento.descripcion = valor(pos, "Descripcion").toString();
-    f.evento.titulo = valor(pos, "Titulo").toString();
-    f.evento.fuente = valor(pos, "Fuente").toString();
-    f.evento.tipoAudio = valor(pos, "TipoAudio").toInt();
-    filas.append(f);
+    filas.append({mem_->ValorEn(pos, sel).toLongLong() == 1, EventoDeFila(*mem_, pos)});
   }
   return filas;
+}
+
+std::optional<EventoReporte> GrillaReporte::EventoActual() const {
+  const int pos = FilaDataSet(vista_->currentIndex().row());
+  if (!mem_ || !mem_->Active() || pos < 0)
+    return std::nullopt;
+  return EventoDeFila(*mem_, pos);
 }

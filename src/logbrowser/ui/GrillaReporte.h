@@ -8,6 +8,8 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <optional>
+
 #include "clips/GeneracionLote.h"
 
 class QComboBox;
@@ -132,8 +134,10 @@ public:
   // and the rows in view.
   void SeleccionaTodos(bool valor);
 
-  // The rows the grid shows, in its order: tick, Fecha and DurAire of each.
+  // The rows the grid shows, in its order: the tick and the log row of each.
   QList<FilaLote> FilasMostradas() const;
+  // The log row of the grid's current row; nothing when no row is current.
+  std::optional<EventoReporte> EventoActual() const;
   // The row of memReporte shown at a grid row (-1 when none).
   int FilaDataSet(int filaGrilla) const;
 

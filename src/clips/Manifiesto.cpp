@@ -1,0 +1,307 @@
+#include "clips/Manifiesto.h"
+
+#include "clips/FedatosUtils.h"
+#include "logbrowser/EventoReporte.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QStringList>
+
+#include <cmath>
+
+namespace {
+
+QString Iso(const std::optional<FechaHora> &f) {
+  return f ? FechaIso(*f) : QString();
+}
+
+QString Texto(const QJsonObject &o, const char *clave) {
+  return o.value(QLatin1StringView(clave)).toString();
+}
+
+// ---- CSV -------------------------------------------------------------------------------------
+
+// Texts come from the booth's log and the messages: one that a spreadsheet would take for a
+// formula ("=", "+", "-", "@" or a control character first) is marked as text with a quote.
+QString ComoTexto(const QString &t) {
+  static const QString inicioFormula = QStringLiteral("=+-@\t\r");
+  return !t.isEmpty() && inicioFormula.contains(t.front()) ? u'\'' + t : t;
+}
+
+// A CSV field: quoted when it holds the separator, a quote or a line break.
+QString Campo(const QString &texto) {
+  if (!texto.contains(u',') && !texto.contains(u'"') && !texto.contains(u'\n') &&
+      !texto.contains(u'\r'))
+    return texto;
+  return u'"' + QString(texto).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+}
+
+// Whole numbers as they are, others with three decimals.
+QString Numero(double d) {
+  return d == std::floor(d) && std::abs(d) < 1e15 ? QString::number(qint64(d))
+                                                  : QString::number(d, 'f', 3);
+}
+
+QString SiNo(bool b) {
+  return b ? QStringLiteral("sí") : QStringLiteral("no");
+}
+
+// Date-times as a spreadsheet reads them: "2024-03-15 10:30:00".
+QString FechaCsv(const std::optional<FechaHora> &f) {
+  return Iso(f).replace(u'T', u' ');
+}
+
+QStringList FilaCsv(const QString &estado, const Manifiesto::Estacion &estacion,
+                    const Manifiesto::Evento &ev, const Manifiesto::Fedato *fedato,
+                    const QString &mensaje) {
+  QStringList c{estado,
+                Numero(estacion.id),
+                ComoTexto(estacion.nombre),
+                Numero(double(ev.idLog)),
+                FechaCsv(ev.inicio),
+                FechaCsv(ev.fin),
+                Numero(ev.duracion),
+                ComoTexto(ev.clave),
+                ComoTexto(ev.descripcion),
+                ComoTexto(ev.titulo),
+                Numero(ev.tipoAudio),
+                ComoTexto(ev.clase),
+                ComoTexto(ev.fuente)};
+  if (!fedato) {
+    c << QStringList(9) << ComoTexto(mensaje);
+    return c;
+  }
+  QStringList tramos;
+  for (const Manifiesto::Grabacion &g : fedato->grabaciones)
+    tramos << g.archivo + QStringLiteral(" [") + Numero(double(g.desde)) + u'-' +
+                  Numero(double(g.hasta)) + QStringLiteral("] ") + g.sha256;
+  c << ComoTexto(fedato->archivo) << FechaCsv(fedato->inicio) << FechaCsv(fedato->fin)
+    << Numero(fedato->margen) << Numero(fedato->duracionMedida) << Numero(double(fedato->tamano))
+    << ComoTexto(fedato->sha256) << SiNo(fedato->etiquetado) << tramos.join(QStringLiteral(" | "))
+    << ComoTexto(mensaje);
+  return c;
+}
+
+} // namespace
+
+QString FechaIso(FechaHora f) {
+  return QDateTime(f.fecha(), f.hora()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+std::optional<FechaHora> LeeFechaIso(const QString &texto) {
+  const QDate fecha = QDate::fromString(texto.left(10), Qt::ISODate);
+  const QTime hora = QTime::fromString(texto.mid(11), Qt::ISODate);
+  if (texto.size() < 19 || texto.at(10) != u'T' || !fecha.isValid() || !hora.isValid())
+    return std::nullopt;
+  return FechaHora::de(fecha, hora);
+}
+
+// ---- Estacion --------------------------------------------------------------------------------
+
+QJsonObject Manifiesto::Estacion::Json() const {
+  return {{QStringLiteral("id"), id}, {QStringLiteral("nombre"), nombre}};
+}
+
+Manifiesto::Estacion Manifiesto::Estacion::DeJson(const QJsonObject &o) {
+  return {o.value(QStringLiteral("id")).toInt(), Texto(o, "nombre")};
+}
+
+// ---- Evento ----------------------------------------------------------------------------------
+
+Manifiesto::Evento Manifiesto::Evento::De(const EventoReporte &e) {
+  Evento r;
+  r.idLog = e.id;
+  r.inicio = e.fecha;
+  r.fin = e.fecha.masMs(e.duracionMs);
+  r.duracion = double(e.duracionMs) / 1000.0;
+  r.clave = e.clave;
+  r.descripcion = e.descripcion;
+  r.titulo = e.titulo;
+  r.tipoAudio = e.tipoAudio;
+  r.clase = ClaseTipoAudio(e.tipoAudio);
+  r.fuente = e.fuente;
+  return r;
+}
+
+QJsonObject Manifiesto::Evento::Json() const {
+  return {
+      {QStringLiteral("id_log"), idLog},  {QStringLiteral("inicio"), Iso(inicio)},
+      {QStringLiteral("fin"), Iso(fin)},  {QStringLiteral("duracion"), duracion},
+      {QStringLiteral("clave"), clave},   {QStringLiteral("descripcion"), descripcion},
+      {QStringLiteral("titulo"), titulo}, {QStringLiteral("tipo_audio"), tipoAudio},
+      {QStringLiteral("clase"), clase},   {QStringLiteral("fuente"), fuente},
+  };
+}
+
+Manifiesto::Evento Manifiesto::Evento::DeJson(const QJsonObject &o) {
+  Evento e;
+  e.idLog = o.value(QStringLiteral("id_log")).toInteger();
+  e.inicio = LeeFechaIso(Texto(o, "inicio"));
+  e.fin = LeeFechaIso(Texto(o, "fin"));
+  e.duracion = o.value(QStringLiteral("duracion")).toDouble();
+  e.clave = Texto(o, "clave");
+  e.descripcion = Texto(o, "descripcion");
+  e.titulo = Texto(o, "titulo");
+  e.tipoAudio = o.value(QStringLiteral("tipo_audio")).toInt();
+  e.clase = Texto(o, "clase");
+  e.fuente = Texto(o, "fuente");
+  return e;
+}
+
+// ---- Grabacion -------------------------------------------------------------------------------
+
+QList<Manifiesto::Grabacion> Manifiesto::Grabacion::De(const QList<TramoFedato> &tramos) {
+  QList<Grabacion> r;
+  for (const TramoFedato &t : tramos) {
+    Grabacion g;
+    g.archivo = QFileInfo(t.archivo).fileName();
+    g.desde = t.desde;
+    g.hasta = t.hasta;
+    r.append(g);
+  }
+  return r;
+}
+
+QJsonObject Manifiesto::Grabacion::Json() const {
+  return {{QStringLiteral("archivo"), archivo}, {QStringLiteral("ruta"), ruta},
+          {QStringLiteral("tamano"), tamano},   {QStringLiteral("sha256"), sha256},
+          {QStringLiteral("desde"), desde},     {QStringLiteral("hasta"), hasta}};
+}
+
+Manifiesto::Grabacion Manifiesto::Grabacion::DeJson(const QJsonObject &o) {
+  Grabacion g;
+  g.archivo = Texto(o, "archivo");
+  g.ruta = Texto(o, "ruta");
+  g.tamano = o.value(QStringLiteral("tamano")).toInteger(-1);
+  g.sha256 = Texto(o, "sha256");
+  g.desde = o.value(QStringLiteral("desde")).toInteger();
+  g.hasta = o.value(QStringLiteral("hasta")).toInteger();
+  return g;
+}
+
+// ---- Fedato, Fallido -------------------------------------------------------------------------
+
+QJsonObject Manifiesto::Fedato::Json() const {
+  QJsonArray g;
+  for (const Grabacion &x : grabaciones)
+    g.append(x.Json());
+  return {
+      {QStringLiteral("estacion"), estacion.Json()},
+      {QStringLiteral("evento"), evento.Json()},
+      {QStringLiteral("archivo"), archivo},
+      {QStringLiteral("inicio"), Iso(inicio)},
+      {QStringLiteral("fin"), Iso(fin)},
+      {QStringLiteral("margen"), margen},
+      {QStringLiteral("duracion_medida"), duracionMedida},
+      {QStringLiteral("tamano"), tamano},
+      {QStringLiteral("sha256"), sha256},
+      {QStringLiteral("etiquetado"), etiquetado},
+      {QStringLiteral("grabaciones"), g},
+  };
+}
+
+Manifiesto::Fedato Manifiesto::Fedato::DeJson(const QJsonObject &o) {
+  Fedato f;
+  f.estacion = Estacion::DeJson(o.value(QStringLiteral("estacion")).toObject());
+  f.evento = Evento::DeJson(o.value(QStringLiteral("evento")).toObject());
+  f.archivo = Texto(o, "archivo");
+  f.inicio = LeeFechaIso(Texto(o, "inicio"));
+  f.fin = LeeFechaIso(Texto(o, "fin"));
+  f.margen = o.value(QStringLiteral("margen")).toInt();
+  f.duracionMedida = o.value(QStringLiteral("duracion_medida")).toDouble();
+  f.tamano = o.value(QStringLiteral("tamano")).toInteger(-1);
+  f.sha256 = Texto(o, "sha256");
+  f.etiquetado = o.value(QStringLiteral("etiquetado")).toBool();
+  for (const QJsonValue &v : o.value(QStringLiteral("grabaciones")).toArray())
+    f.grabaciones.append(Grabacion::DeJson(v.toObject()));
+  return f;
+}
+
+QJsonObject Manifiesto::Fallido::Json() const {
+  return {{QStringLiteral("estacion"), estacion.Json()},
+          {QStringLiteral("evento"), evento.Json()},
+          {QStringLiteral("mensaje"), mensaje}};
+}
+
+Manifiesto::Fallido Manifiesto::Fallido::DeJson(const QJsonObject &o) {
+  return {Estacion::DeJson(o.value(QStringLiteral("estacion")).toObject()),
+          Evento::DeJson(o.value(QStringLiteral("evento")).toObject()), Texto(o, "mensaje")};
+}
+
+// ---- Manifiesto ------------------------------------------------------------------------------
+
+QJsonObject Manifiesto::Json() const {
+  QJsonArray f, x;
+  for (const Fedato &v : fedatos)
+    f.append(v.Json());
+  for (const Fallido &v : fallidos)
+    x.append(v.Json());
+  return {
+      {QStringLiteral("formato"), formato},
+      {QStringLiteral("programa"), QJsonObject{{QStringLiteral("nombre"), programa},
+                                               {QStringLiteral("version"), versionPrograma}}},
+      {QStringLiteral("herramienta"),
+       QJsonObject{{QStringLiteral("nombre"), herramienta},
+                   {QStringLiteral("version"), versionHerramienta},
+                   {QStringLiteral("integrada"), herramientaIntegrada}}},
+      {QStringLiteral("equipo"), equipo},
+      {QStringLiteral("usuario"), usuario},
+      {QStringLiteral("generado"), generado},
+      {QStringLiteral("estacion"), estacion.Json()},
+      {QStringLiteral("periodo"),
+       QJsonObject{{QStringLiteral("desde"), desde.toString(QStringLiteral("yyyy-MM-dd"))},
+                   {QStringLiteral("hasta"), hasta.toString(QStringLiteral("yyyy-MM-dd"))}}},
+      {QStringLiteral("margen"), margen},
+      {QStringLiteral("carpeta"), carpeta},
+      {QStringLiteral("cancelado"), cancelado},
+      {QStringLiteral("fedatos"), f},
+      {QStringLiteral("fallidos"), x},
+  };
+}
+
+Manifiesto Manifiesto::DeJson(const QJsonObject &o) {
+  Manifiesto m;
+  m.formato = Texto(o, "formato");
+  const QJsonObject programa = o.value(QStringLiteral("programa")).toObject();
+  m.programa = Texto(programa, "nombre");
+  m.versionPrograma = Texto(programa, "version");
+  const QJsonObject herramienta = o.value(QStringLiteral("herramienta")).toObject();
+  m.herramienta = Texto(herramienta, "nombre");
+  m.versionHerramienta = Texto(herramienta, "version");
+  m.herramientaIntegrada = herramienta.value(QStringLiteral("integrada")).toBool();
+  m.equipo = Texto(o, "equipo");
+  m.usuario = Texto(o, "usuario");
+  m.generado = Texto(o, "generado");
+  m.estacion = Estacion::DeJson(o.value(QStringLiteral("estacion")).toObject());
+  const QJsonObject periodo = o.value(QStringLiteral("periodo")).toObject();
+  m.desde = QDate::fromString(Texto(periodo, "desde"), Qt::ISODate);
+  m.hasta = QDate::fromString(Texto(periodo, "hasta"), Qt::ISODate);
+  m.margen = o.value(QStringLiteral("margen")).toInt(-1);
+  m.carpeta = Texto(o, "carpeta");
+  m.cancelado = o.value(QStringLiteral("cancelado")).toBool();
+  for (const QJsonValue &v : o.value(QStringLiteral("fedatos")).toArray())
+    m.fedatos.append(Fedato::DeJson(v.toObject()));
+  for (const QJsonValue &v : o.value(QStringLiteral("fallidos")).toArray())
+    m.fallidos.append(Fallido::DeJson(v.toObject()));
+  return m;
+}
+
+QByteArray Manifiesto::Csv() const {
+  static const char *const encabezado =
+      "estado,estacion_id,estacion,id_log,evento_inicio,evento_fin,duracion,clave,descripcion,"
+      "titulo,tipo_audio,clase,fuente,archivo,inicio,fin,margen,duracion_medida,tamano,sha256,"
+      "etiquetado,grabaciones,mensaje";
+  QStringList lineas{QString::fromLatin1(encabezado)};
+  auto agrega = [&lineas](const QStringList &campos) {
+    QStringList c;
+    for (const QString &t : campos)
+      c << Campo(t);
+    lineas << c.join(u',');
+  };
+  for (const Fedato &f : fedatos)
+    agrega(FilaCsv(QStringLiteral("generado"), f.estacion, f.evento, &f, {}));
+  for (const Fallido &f : fallidos)
+    agrega(FilaCsv(QStringLiteral("fallido"), f.estacion, f.evento, nullptr, f.mensaje));
+  // Line ends as spreadsheets expect them in CSV: CR LF.
+  return QByteArray("\xEF\xBB\xBF") + lineas.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "common/FechaHora.h"
+
+struct EventoReporte;
+struct TramoFedato;
+
+// The JSON's "formato": what the check of a folder and the affidavits read.
+inline const QString formatoManifiesto = QStringLiteral("fedatos-manifiesto/1");
+
+// A wall-clock date-time as the manifest and the tags write it: "2024-03-15T10:30:00".
+QString FechaIso(FechaHora f);
+// The same text read back as wall-clock time, without the time zone a QDateTime would apply;
+// nothing when it is not one.
+std::optional<FechaHora> LeeFechaIso(const QString &texto);
+
+// A batch's proof manifest as one value: what the batch writes (Json(), and the same rows as
+// Csv()), and what the check of a folder, the clips' tags and the affidavits read back
+// (DeJson). The files' layout is fixed: a manifest written once must read and check the same
+// for good.
+struct Manifiesto {
+  struct Estacion {
+    int id = 0;
+    QString nombre;
+    QJsonObject Json() const;
+    static Estacion DeJson(const QJsonObject &o);
+  };
+
+  // The event as recorded: id_log, inicio, fin, duracion (seconds), clave, descripcion, titulo,
+  // tipo_audio, clase, fuente.
+  struct Evento {
+    qint64 idLog = 0;
+    std::optional<FechaHora> inicio; // nothing when the text recorded is not a date-time
+    std::optional<FechaHora> fin;
+    double duracion = 0; // seconds
+    QString clave;
+    QString descripcion;
+    QString titulo;
+    int tipoAudio = 0;
+    QString clase;
+    QString fuente;
+    // The log row's event: its start and its end after the aired length.
+    static Evento De(const EventoReporte &e);
+    QJsonObject Json() const;
+    static Evento DeJson(const QJsonObject &o);
+  };
+
+  // One recording a clip was cut from, and the stretch of it (whole seconds from its start).
+  struct Grabacion {
+    QString archivo; // file name
+    QString ruta;    // full path when the batch read it
+    qint64 tamano = -1;
+    QString sha256;
+    qint64 desde = 0;
+    qint64 hasta = 0;
+    // A plan's recordings, named only (no path nor hash): what the clip's tags record.
+    static QList<Grabacion> De(const QList<TramoFedato> &tramos);
+    QJsonObject Json() const;
+    static Grabacion DeJson(const QJsonObject &o);
+  };
+
+  // A clip the batch wrote.
+  struct Fedato {
+    Estacion estacion;
+    Evento evento;
+    QString archivo;                      // the clip's file name in the folder
+    std::optional<FechaHora> inicio, fin; // the stretch cut, margins included
+    int margen = 0;
+    double duracionMedida = 0; // the clip's length as measured after the cut
+    qint64 tamano = -1;
+    QString sha256;
+    bool etiquetado = false;
+    QList<Grabacion> grabaciones;
+    QJsonObject Json() const;
+    static Fedato DeJson(const QJsonObject &o);
+  };
+
+  // A ticked row whose clip was not written, with its messages.
+  struct Fallido {
+    Estacion estacion;
+    Evento evento;
+    QString mensaje;
+    QJsonObject Json() const;
+    static Fallido DeJson(const QJsonObject &o);
+  };
+
+  QString formato = formatoManifiesto;
+  QString programa, versionPrograma;
+  QString herramienta, versionHerramienta;
+  bool herramientaIntegrada = false; // our own clip tool, run in-process
+  QString equipo;
+  QString usuario;
+  QString generado; // when it was written, ISO 8601 with the UTC offset, as recorded
+  Estacion estacion;
+  QDate desde, hasta; // the days of the batch
+  int margen = -1;    // -1 when not recorded
+  QString carpeta;
+  bool cancelado = false;
+  QList<Fedato> fedatos;
+  QList<Fallido> fallidos;
+
+  QDateTime Generado() const { return QDateTime::fromString(generado, Qt::ISODate); }
+
+  QJsonObject Json() const;
+  // Reads any JSON object; what it lacks stays as above. Whether it is a manifest at all
+  // (`formato`) is the reader's to judge.
+  static Manifiesto DeJson(const QJsonObject &o);
+  // The same rows as CSV: UTF-8 with a BOM, "," between fields and "." in numbers (the program's
+  // Spanish (Mexico) formats, which a spreadsheet with those settings opens as columns), fields
+  // quoted when needed, one line per clip and per failed row, a heading line first.
+  QByteArray Csv() const;
+};
