@@ -91,7 +91,7 @@ void TestCliBibliotecas::initTestCase() {
   servidor_->EscribeCabinaCnf(programa_->carpeta());
   estacion_ = programa_->AgregaEstacion(u"Radio Uno"_s, servidor_->host());
   servidor_->CreaTablaReporte(FechaHora::de(2024, 3, 1));
-  EventoReporte e;
+  RegistroCabina e;
   e.Fecha = FechaHora::de(2024, 3, 15, 10, 0, 0);
   e.FechaFin = FechaHora::de(2024, 3, 15, 10, 0, 30);
   e.TipoAudio = 2;

@@ -140,7 +140,7 @@ private slots:
     for (const auto &[inicio, clave, anunciante] :
          {std::tuple{F(10, 10, 0), u"C1"_s, u"Farmacias Sol"_s},
           std::tuple{F(10, 20, 0), u"C2"_s, u"Refrescos Luna"_s}}) {
-      EventoReporte e;
+      RegistroCabina e;
       e.Fecha = inicio;
       e.FechaFin = inicio.masSegundos(10);
       e.Duracion = 10;

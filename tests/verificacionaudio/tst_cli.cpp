@@ -70,7 +70,7 @@ class TestVerificarAudioCli : public QObject {
 
   qint64 Evento(FechaHora inicio, int segundos, int tipoAudio, const QString &clave,
                 const QVariant &archivo) {
-    EventoReporte e;
+    RegistroCabina e;
     e.Fecha = inicio;
     e.FechaFin = inicio.masSegundos(segundos);
     e.Duracion = segundos;
