@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/FechasMp4.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -38,10 +40,6 @@ struct PcmDecodificado {
   qint64 Cuenta() const { return canales > 0 ? muestras.size() / canales : 0; }
 };
 PcmDecodificado DecodificaPcm(const QString &archivo);
-
-// The file's bytes with the movie's, track's and media's creation and modification times
-// zeroed: two clips cut at different moments compare equal when all else is.
-QByteArray BytesSinFechas(const QString &archivo);
 
 // How many samples per channel GStreamer decodes (gst-launch-1.0: filesrc ! qtdemux !
 // avdec_aac); -1 when it could not be run or failed.
