@@ -183,7 +183,7 @@ int main(int argc, char **argv) {
   // The second day: 23 events around each of the nine hour boundaries, every clip across one.
   const FechaHora dia2 = dia.masDias(1);
   const QStringList archivos2 = arbol.AgregaHoras(dia2.masSegundos(8 * 3600), kHoras, hora);
-  servidor.CreaTablaReporte(dia2);
+  // Same month: its table is there already.
   QList<Tramo> cruces; // seconds into the first of the two hours
   QList<int> primeraHora;
   for (int i = 0; i < kClips; ++i) {
