@@ -2,12 +2,16 @@
 // margins) from 44.1 kHz stereo hours through `fedatos-cli generar`, against the same 200
 // stretches cut in a loop with the ffmpeg command line (-ss S -to E -c copy) and with our mp4box
 // executable (-splitx S:E), one process per clip, in the same run. Targets: the batch takes at
-// most 0.3 times the ffmpeg loop, and its peak memory stays under 200 MB.
+// most 0.3 times the ffmpeg loop, and its peak memory stays under 200 MB. Then a second day's
+// batch where every clip runs across an hour, against the ffmpeg loop over the same stretches of
+// the two hours read as one (its concat demuxer: -f concat -ss S -to E -c copy). Target: at most
+// 0.05 times the loop.
 // Prints "CIFRA|..." lines for bench/run after a readable summary.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <spawn.h>
@@ -176,6 +180,79 @@ int main(int argc, char **argv) {
     return 1;
   }
 
+  // The second day: 23 events around each of the nine hour boundaries, every clip across one.
+  const FechaHora dia2 = dia.masDias(1);
+  const QStringList archivos2 = arbol.AgregaHoras(dia2.masSegundos(8 * 3600), kHoras, hora);
+  // Same month: its table is there already.
+  QList<Tramo> cruces; // seconds into the first of the two hours
+  QList<int> primeraHora;
+  for (int i = 0; i < kClips; ++i) {
+    const int limite = 1 + i % (kHoras - 1); // the boundary after hour `limite - 1`
+    const qint64 segundo = qint64(limite) * 3600 - 68 + qint64(i / (kHoras - 1)) * 4;
+    const FechaHora inicio = dia2.masSegundos(8 * 3600 + segundo);
+    EventoReporte e;
+    e.Fecha = inicio;
+    e.FechaFin = inicio.masSegundos(kSegundosEvento);
+    e.Duracion = kSegundosEvento;
+    e.TipoAudio = 2;
+    e.Clave = QStringLiteral("CRUCE%1").arg(i);
+    e.Titulo = e.Interprete = QStringLiteral("Anunciante %1").arg(i);
+    e.Fuente = QStringLiteral("VOXETA");
+    servidor.InsertaEvento(e);
+    const qint64 enHora = segundo - qint64(limite - 1) * 3600;
+    cruces.append({{}, enHora - kMargen, enHora + kSegundosEvento + kMargen});
+    primeraHora.append(limite - 1);
+  }
+  // ffmpeg's concat lists: each pair of hours as one input.
+  for (int i = 0; i < cruces.size(); ++i) {
+    const QString lista = carpeta.filePath(QStringLiteral("par_%1.txt").arg(primeraHora[i]));
+    if (!QFileInfo::exists(lista)) {
+      QFile f(lista);
+      f.open(QIODevice::WriteOnly);
+      f.write("file '" + QFile::encodeName(archivos2.at(primeraHora[i])) + "'\nfile '" +
+              QFile::encodeName(archivos2.at(primeraHora[i] + 1)) + "'\n");
+    }
+    cruces[i].archivo = lista;
+  }
+  const QString salida2 = carpeta.filePath(QStringLiteral("salida cruces"));
+  QDir().mkpath(salida2);
+  const QString fecha2 = Formatos::FormateaFechaHora(QStringLiteral("yyyy-mm-dd"), dia2);
+  QStringList argumentos2 = argumentos;
+  argumentos2[6] = argumentos2[8] = fecha2;
+  argumentos2[11] = salida2;
+  t.restart();
+  const Lote lote2 = EjecutaLote(bin + QStringLiteral("/fedatos-cli"), argumentos2);
+  const double msCruces = double(t.nsecsElapsed()) / 1e6;
+  const int hechos2 = int(QDir(salida2).entryList({QStringLiteral("*.m4a")}, QDir::Files).size());
+  if (lote2.codigo != 0 || hechos2 != kClips) {
+    out << "fedatos-cli generar (cruces) falló (" << lote2.codigo << ", " << hechos2 << " clips)\n";
+    return 1;
+  }
+  const double msFfmpegCruces = Bucle(QStringLiteral("ffmpeg"), cruces,
+                                      QDir(carpeta.filePath(QStringLiteral("ffmpeg cruces"))),
+                                      [](const Tramo &tr, const QString &clip) {
+                                        return QStringList{QStringLiteral("-v"),
+                                                           QStringLiteral("error"),
+                                                           QStringLiteral("-y"),
+                                                           QStringLiteral("-f"),
+                                                           QStringLiteral("concat"),
+                                                           QStringLiteral("-safe"),
+                                                           QStringLiteral("0"),
+                                                           QStringLiteral("-ss"),
+                                                           QString::number(tr.desde),
+                                                           QStringLiteral("-to"),
+                                                           QString::number(tr.hasta),
+                                                           QStringLiteral("-i"),
+                                                           tr.archivo,
+                                                           QStringLiteral("-c"),
+                                                           QStringLiteral("copy"),
+                                                           clip};
+                                      });
+  if (msFfmpegCruces < 0) {
+    out << "un corte del bucle de ffmpeg (cruces) falló\n";
+    return 1;
+  }
+
   out << kClips << " clips de 110 s: lote " << Ms(msLote) << " (" << QString::number(mbLote, 'f', 1)
       << " MB como máximo), ffmpeg " << Ms(msFfmpeg) << ", mp4box " << Ms(msMp4box)
       << "; razón lote/ffmpeg " << QString::number(msLote / msFfmpeg, 'f', 2) << " (meta <= 0.3)\n";
@@ -183,6 +260,13 @@ int main(int argc, char **argv) {
       << "|200 cortes con ffmpeg -ss -to -c copy|" << Ms(msFfmpeg) << "|razón <= 0.3\n";
   out << "CIFRA|200 cortes con el ejecutable mp4box|" << Ms(msMp4box)
       << "|200 cortes con ffmpeg -ss -to -c copy|" << Ms(msFfmpeg) << "|—\n";
+  out << kClips << " clips de 110 s que cruzan la hora: lote " << Ms(msCruces) << " ("
+      << QString::number(lote2.memoriaMaximaMb, 'f', 1) << " MB como máximo), ffmpeg concat "
+      << Ms(msFfmpegCruces) << "; razón " << QString::number(msCruces / msFfmpegCruces, 'f', 3)
+      << " (meta <= 0.05)\n";
+  out << "CIFRA|lote de 200 fedatos que cruzan la hora (fedatos-cli generar)|" << Ms(msCruces)
+      << "|200 cortes con ffmpeg -f concat -ss -to -c copy|" << Ms(msFfmpegCruces)
+      << "|razón <= 0.05\n";
   out << "CIFRA|memoria máxima del lote de 200 fedatos|" << QString::number(mbLote, 'f', 1)
       << " MB|límite|200 MB|< 200 MB\n";
   return 0;

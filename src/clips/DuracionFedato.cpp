@@ -9,7 +9,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFileInfo>
+
+#include <memory>
+
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -53,6 +58,154 @@ DuracionContenedor LeeDuracionContenedor(const QString &archivo) {
   }
   avformat_close_input(&fc);
   return d;
+}
+
+namespace {
+
+// The audio component's names for why a file cannot be opened (the player's Error() texts).
+const char *const errorAbrir = "BASS_ERROR_FILEOPEN";
+const char *const errorFormatoArchivo = "BASS_ERROR_FILEFORM";
+const char *const errorCodec = "BASS_ERROR_CODEC";
+const char *const errorFormato = "BASS_ERROR_FORMAT";
+const char *const errorMemoria = "BASS_ERROR_MEM";
+
+// Containers whose stated length is exact (MP4: the edit list's length; PCM and FLAC: their
+// headers); any other is counted by decoding (an MP3's stated length still holds the encoder's
+// delay and padding).
+bool LongitudExacta(const AVFormatContext *fc) {
+  const QString nombre = QString::fromLatin1(fc->iformat->name);
+  for (const QString &n : nombre.split(QLatin1Char(',')))
+    if (n == QLatin1String("mov") || n == QLatin1String("wav") || n == QLatin1String("w64") ||
+        n == QLatin1String("aiff") || n == QLatin1String("flac"))
+      return true;
+  return false;
+}
+
+struct CierraFormato {
+  void operator()(AVFormatContext *f) const { avformat_close_input(&f); }
+};
+struct LiberaCodec {
+  void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
+};
+struct LiberaPaquete {
+  void operator()(AVPacket *p) const { av_packet_free(&p); }
+};
+struct LiberaCuadro {
+  void operator()(AVFrame *f) const { av_frame_free(&f); }
+};
+
+// Samples from the first audible one to the end, by decoding: what the frames' times place at
+// or after sample 0 (priming left out; a hole in the times counts as silence). -1 on failure.
+int64_t CuentaMuestras(AVFormatContext *fc, AVCodecContext *cc, const AVStream *st) {
+  std::unique_ptr<AVPacket, LiberaPaquete> paquete(av_packet_alloc());
+  std::unique_ptr<AVFrame, LiberaCuadro> cuadro(av_frame_alloc());
+  if (!paquete || !cuadro)
+    return -1;
+  const int frecuencia = cc->sample_rate;
+  const int64_t origen = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  int64_t fin = 0, siguiente = -1;
+  bool entradaTerminada = false, algo = false;
+  for (;;) {
+    int r = avcodec_receive_frame(cc, cuadro.get());
+    if (r == 0) {
+      const int64_t ts =
+          cuadro->pts != AV_NOPTS_VALUE ? cuadro->pts : cuadro->best_effort_timestamp;
+      const int64_t indice =
+          ts != AV_NOPTS_VALUE ? av_rescale_q(ts - origen, st->time_base, AVRational{1, frecuencia})
+                               : (siguiente >= 0 ? siguiente : fin);
+      siguiente = indice + cuadro->nb_samples;
+      fin = std::max(fin, siguiente);
+      algo = true;
+      av_frame_unref(cuadro.get());
+      continue;
+    }
+    if (r == AVERROR_EOF || (r == AVERROR(EAGAIN) && entradaTerminada))
+      return fin;
+    if (r != AVERROR(EAGAIN))
+      return algo ? fin : -1;
+    for (;;) {
+      r = av_read_frame(fc, paquete.get());
+      if (r < 0) { // the end, or a file cut short: what the decoder holds is drained
+        avcodec_send_packet(cc, nullptr);
+        entradaTerminada = true;
+        break;
+      }
+      if (paquete->stream_index != st->index) {
+        av_packet_unref(paquete.get());
+        continue;
+      }
+      r = avcodec_send_packet(cc, paquete.get());
+      av_packet_unref(paquete.get());
+      if (r == AVERROR_INVALIDDATA)
+        continue; // a damaged packet is skipped, as a player would
+      if (r < 0 && r != AVERROR(EAGAIN))
+        return algo ? fin : -1;
+      break;
+    }
+  }
+}
+
+} // namespace
+
+double MideArchivoAudio(const QString &archivo, QString &error) {
+  DesviaRegistroFFmpeg();
+  error.clear();
+  if (archivo.isEmpty()) {
+    error = QStringLiteral("Se paso un nombre de archivo vacio al reproductor");
+    return 0;
+  }
+  if (!QFileInfo::exists(archivo)) {
+    error = QStringLiteral("El archivo ") + archivo + QStringLiteral(" no existe");
+    return 0;
+  }
+  const auto falla = [&](const char *nombre) {
+    error = QStringLiteral("Ocurrió un error al abrir el archivo \"") + archivo +
+            QStringLiteral("\" (") + QLatin1String(nombre) + QStringLiteral(")");
+    return 0.0;
+  };
+  if (!QFileInfo(archivo).isFile())
+    return falla(errorAbrir);
+  AVFormatContext *abierto = nullptr;
+  if (const int r =
+          avformat_open_input(&abierto, QFile::encodeName(archivo).constData(), nullptr, nullptr);
+      r < 0)
+    return falla(r == AVERROR(ENOENT) || r == AVERROR(EACCES) || r == AVERROR(EISDIR)
+                     ? errorAbrir
+                     : errorFormatoArchivo);
+  std::unique_ptr<AVFormatContext, CierraFormato> fc(abierto);
+  if (avformat_find_stream_info(fc.get(), nullptr) < 0)
+    return falla(errorFormatoArchivo);
+  const AVCodec *decodificador = nullptr;
+  const int indice = av_find_best_stream(fc.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decodificador, 0);
+  if (indice == AVERROR_DECODER_NOT_FOUND)
+    return falla(errorCodec);
+  if (indice < 0 || !decodificador)
+    return falla(errorFormatoArchivo);
+  for (unsigned i = 0; i < fc->nb_streams; ++i)
+    if (int(i) != indice)
+      fc->streams[i]->discard = AVDISCARD_ALL;
+  const AVStream *st = fc->streams[indice];
+  std::unique_ptr<AVCodecContext, LiberaCodec> cc(avcodec_alloc_context3(decodificador));
+  if (!cc)
+    return falla(errorMemoria);
+  if (avcodec_parameters_to_context(cc.get(), st->codecpar) < 0)
+    return falla(errorCodec);
+  cc->pkt_timebase = st->time_base;
+  if (avcodec_open2(cc.get(), decodificador, nullptr) < 0)
+    return falla(errorCodec);
+  const int frecuencia = cc->sample_rate;
+  if (frecuencia <= 0 || cc->ch_layout.nb_channels <= 0)
+    return falla(errorFormato);
+  int64_t muestras = 0;
+  if (LongitudExacta(fc.get()) && fc->duration_estimation_method == AVFMT_DURATION_FROM_STREAM &&
+      st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+    muestras = av_rescale_q(st->duration, st->time_base, AVRational{1, frecuencia});
+  } else {
+    muestras = CuentaMuestras(fc.get(), cc.get(), st);
+    if (muestras < 0)
+      return falla(errorFormatoArchivo);
+  }
+  return double(muestras) / double(frecuencia);
 }
 
 double DuracionGrabacion(const QString &archivo, const DuracionContenedor &contenedor,

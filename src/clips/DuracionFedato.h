@@ -12,9 +12,16 @@ struct DuracionContenedor {
 };
 DuracionContenedor LeeDuracionContenedor(const QString &archivo);
 
+// A file's length in seconds as a player measures it, read with FFmpeg: the container's exact
+// length where it states one (MP4, WAV, AIFF, FLAC), otherwise counted by decoding. `error` is
+// empty on success, otherwise the message the audio component gives for the file ("El archivo
+// ... no existe", an empty name, or "Ocurrió un error al abrir el archivo ..." with the error's
+// name).
+double MideArchivoAudio(const QString &archivo, QString &error);
+
 // A recording's length in seconds for the extractor, given what its container declares
 // (`contenedor`, read by LeeDuracionContenedor): no decoding and no cue detection. When the
-// container could not be read, the audio component's measure (DuracionArchivo) says why in
+// container could not be read, the file's measure (MideArchivoAudio) says why in
 // `error`. CacheGrabaciones keeps the result for a batch.
 double DuracionGrabacion(const QString &archivo, const DuracionContenedor &contenedor,
                          QString &error);

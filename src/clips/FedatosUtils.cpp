@@ -1,13 +1,10 @@
 #include "clips/FedatosUtils.h"
 
-#include "audio/KvnDXPlayer.h"
 #include "clips/CacheGrabaciones.h"
 #include "clips/DuracionFedato.h"
-#include "clips/HerramientaMp4Box.h"
 #include "clips/MP4BoxParams.h"
 #include "clips/NombreReclamado.h"
 #include "common/CarpetaPrograma.h"
-#include "common/EjecutaYEspera.h"
 #include "common/Formatos.h"
 #include "common/KvnStrings.h"
 #include "common/kvnDebugUtils.h"
@@ -46,34 +43,6 @@ QString Extension(const QString &archivo) {
   const QString nombre = QFileInfo(archivo).fileName();
   const qsizetype punto = nombre.lastIndexOf(QLatin1Char('.'));
   return punto >= 0 ? nombre.mid(punto) : QString();
-}
-
-// Removes an intermediate file of this run's own temporary folder.
-void BorraSiExiste(const QString &archivo) {
-  if (QFileInfo::exists(archivo))
-    QFile::remove(archivo);
-}
-
-void RegistraFallo(const QString &linea, const ResultadoProceso &r) {
-  QString texto = linea;
-  if (r.iniciado && !r.correcto)
-    texto += QStringLiteral(" (código de salida ") + QString::number(r.codigoSalida) +
-             (r.salidaError.isEmpty() ? QString() : QStringLiteral(": ") + r.salidaError) +
-             QStringLiteral(")");
-  EscribeLog(texto);
-}
-
-// The clip tool's own first error line, for the message; the log keeps the whole output.
-QString PrimeraLineaDeError(const ResultadoProceso &r) {
-  for (const QString &linea : r.salidaError.split(u'\n'))
-    if (!linea.trimmed().isEmpty())
-      return linea.trimmed();
-  return {};
-}
-
-QString ConLineaDeError(const QString &mensaje, const ResultadoProceso &r) {
-  const QString linea = PrimeraLineaDeError(r);
-  return linea.isEmpty() ? mensaje : mensaje + salto + sangria + linea;
 }
 
 // The path with symbolic links resolved as far as it exists: a folder still to be made under a
@@ -121,14 +90,7 @@ double DuracionArchivo(const QString &archivo, QString &error) {
   error = NoEsArchivoComun(archivo);
   if (!error.isEmpty())
     return 0;
-  QObject dueno;
-  TKvnDXPlayer reproductor(&dueno);
-  reproductor.setAudioDeviceIndex(0);
-  reproductor.setAutoCue(true);
-  reproductor.setFileName(archivo);
-  const double duracion = reproductor.Duration();
-  error = reproductor.Error();
-  return duracion;
+  return MideArchivoAudio(archivo, error);
 }
 
 namespace {
@@ -329,93 +291,46 @@ std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QSt
 
 namespace {
 
-const QString errorIniciar =
-    QStringLiteral("Ocurrió un error al generar los archivos.") + salto +
-    QStringLiteral("  Revise que tenga acceso a los archivos de ") + salto +
-    QStringLiteral("  Korvan Grabalia y que tenga permisos de escritura en la carpeta destino.");
+ResultadoFedato Falla(ResultadoFedato r, TipoErrorFedato tipo, const QString &mensaje) {
+  r.error = tipo;
+  AgregaError(mensaje, r.mensajes);
+  return r;
+}
 
-// Joins the plan's recordings in order, two at a time, with the join template: the first is
-// the base, each next one is appended. Returns the joined file, or nothing.
-std::optional<QString> UneGrabaciones(const PlanFedato &plan, const QString &carpeta,
-                                      QStringList &errores) {
-  const QString exe = MP4BoxExePath();
-  const QString plantilla = MP4BoxCatParams();
-  const QString base = carpeta + NombreSinExtension(plan.archivoFedato) + QStringLiteral("_tmp");
-  const QString extension = Extension(plan.archivoFedato);
-  QString unido = plan.tramos.first().archivo;
-  for (qsizetype i = 1; i < plan.tramos.size(); ++i) {
-    const bool ultimo = i + 1 == plan.tramos.size();
-    const QString destino = base + (ultimo ? QString() : QString::number(i)) + extension;
-    const QString &fin = plan.tramos[i].archivo;
-    const QString linea = QStringLiteral("FedatosUtils.ObtenerFedatoGrabalia Combinar archivos: ") +
-                          exe + QStringLiteral(" ") +
-                          LlenaPlantillaCat(plantilla, fin, unido, destino);
-    if (ModoDebug())
-      EscribeLog(linea);
-    const ResultadoProceso r =
-        EjecutaHerramientaMp4Box(exe, ArgumentosPlantillaCat(plantilla, fin, unido, destino));
-    if (!r.iniciado) {
-      // Nothing was joined, so there is nothing to cut.
-      if (!ModoDebug())
-        EscribeLog(linea);
-      AgregaError(errorIniciar, errores);
-      return std::nullopt;
-    }
-    if (!r.correcto || !QFileInfo::exists(destino)) {
-      if (!ModoDebug())
-        RegistraFallo(linea, r);
-      AgregaError(
-          ConLineaDeError(
-              QStringLiteral("Hubo un error al crear el archivo temporal para unir dos audios:") +
-                  salto + sangria + QStringLiteral("\"") + destino + QStringLiteral("\"."),
-              r),
-          errores);
-      return std::nullopt;
-    }
-    // The previous step's file is no longer needed.
-    if (i > 1 && !ModoDebug())
-      BorraSiExiste(unido);
-    unido = destino;
-  }
-  return unido;
+// The message for a folder of the run that could not be made (a QTemporaryDir that failed has
+// no path: the one tried is named).
+QString SinCarpeta(const QString &ruta, const QString &motivo) {
+  return QStringLiteral("No fue posible crear la carpeta temporal:") + salto + sangria +
+         QStringLiteral("\"") + ruta + QStringLiteral("\" (") + motivo + QStringLiteral(").");
 }
 
 } // namespace
 
-bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, CacheGrabaciones &grabaciones,
-                       const QString &etiquetas, CorteFedato *corte) {
-  if (corte)
-    *corte = {};
+ResultadoFedato EjecutaPlanFedato(const PlanFedato &plan, CacheGrabaciones &grabaciones,
+                                  const QMap<QString, QString> &etiquetas) {
+  const std::unique_ptr<CortadorFedato> cortador = CortadorConfigurado();
+  return EjecutaPlanFedato(plan, grabaciones, etiquetas, *cortador);
+}
+
+ResultadoFedato EjecutaPlanFedato(const PlanFedato &plan, CacheGrabaciones &grabaciones,
+                                  const QMap<QString, QString> &etiquetas,
+                                  CortadorFedato &cortador) {
+  ResultadoFedato r;
+  r.plan = plan;
   // A folder of this run's own: two runs cutting clips of the same name at once never share a
   // temporary file.
-  // The message names the path that was tried (a QTemporaryDir that failed has none).
-  const auto sinCarpeta = [&errores](const QString &ruta, const QString &motivo) {
-    AgregaError(QStringLiteral("No fue posible crear la carpeta temporal:") + salto + sangria +
-                    QStringLiteral("\"") + ruta + QStringLiteral("\" (") + motivo +
-                    QStringLiteral(")."),
-                errores);
-    return false;
-  };
   FallaCarpetaTemporal falla;
   const QString base = CarpetaTemporal(true, &falla);
   if (base.isEmpty())
-    return sinCarpeta(falla.ruta, falla.motivo);
+    return Falla(r, TipoErrorFedato::Destino, SinCarpeta(falla.ruta, falla.motivo));
   QTemporaryDir temporal(base + QStringLiteral("fedato-XXXXXX"));
   if (!temporal.isValid())
-    return sinCarpeta(base + QStringLiteral("fedato-XXXXXX"), temporal.errorString());
+    return Falla(r, TipoErrorFedato::Destino,
+                 SinCarpeta(base + QStringLiteral("fedato-XXXXXX"), temporal.errorString()));
   if (ModoDebug()) {
     temporal.setAutoRemove(false);
     EscribeLog(QStringLiteral("FedatosUtils.ObtenerFedatoGrabalia Carpeta temporal: ") +
                temporal.path());
-  }
-  const QString carpeta = ConSeparadorFinal(temporal.path());
-
-  QString origen = plan.tramos.first().archivo;
-  if (plan.tramos.size() > 1) {
-    const std::optional<QString> unido = UneGrabaciones(plan, carpeta, errores);
-    if (!unido)
-      return false;
-    origen = *unido;
   }
 
   // The clip is cut under its name into a private folder beside where it goes (the same file
@@ -429,79 +344,65 @@ bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, CacheGrabac
     if (QFileInfo(carpetaDestino).isDir())
       motivo = QStringLiteral("No se puede escribir en la carpeta de destino: ") + carpetaDestino +
                QStringLiteral(" (") + privada.errorString() + QStringLiteral(")");
-    AgregaError(QStringLiteral("Ocurrió un error al generar el archivo: \"") + destino +
-                    QStringLiteral("\".") + salto + sangria + motivo,
-                errores);
-    return false;
+    return Falla(r, TipoErrorFedato::Destino,
+                 QStringLiteral("Ocurrió un error al generar el archivo: \"") + destino +
+                     QStringLiteral("\".") + salto + sangria + motivo);
   }
   const QString salida = ConSeparadorFinal(privada.path()) + QFileInfo(destino).fileName();
 
-  const QString exe = MP4BoxExePath();
-  const QString plantilla = MP4BoxSplitParams();
-  const QString rutaTemp = temporal.path();
-  const QString linea = QStringLiteral("FedatosUtils.ObtenerFedatoGrabalia Separar archivos: ") +
-                        exe + QStringLiteral(" ") +
-                        LlenaPlantillaSplit(plantilla, plan.Tiempos(), origen, salida, rutaTemp);
-  if (ModoDebug())
-    EscribeLog(linea);
-  QStringList argumentos =
-      ArgumentosPlantillaSplit(plantilla, plan.Tiempos(), origen, salida, rutaTemp);
-  // Another tool (GPAC's MP4Box) is left to its templates: its clips stay untagged.
-  const bool etiquetar = !etiquetas.isEmpty() && EsMp4BoxPropio(exe);
-  if (etiquetar)
-    argumentos << QStringLiteral("-itags") << etiquetas;
-  const ResultadoProceso r = EjecutaHerramientaMp4Box(exe, argumentos);
-  if (!r.iniciado) {
-    if (!ModoDebug())
-      EscribeLog(linea);
-    AgregaError(errorIniciar, errores);
-    return false;
-  }
-  if (!r.correcto || !QFileInfo(salida).isFile()) {
-    RegistraFallo(linea, r);
-    AgregaError(ConLineaDeError(QStringLiteral("Ocurrió un error al generar el archivo: \"") +
-                                    destino + QStringLiteral("\"."),
-                                r),
-                errores);
-    return false;
-  }
+  r.cortado = QDateTime::currentDateTimeUtc();
+  const CorteHecho hecho =
+      cortador.Corta(plan, salida, destino, temporal.path(), etiquetas, grabaciones);
+  if (!hecho.Correcto())
+    return Falla(r, hecho.error, hecho.mensaje);
   // A tool that reports success is not taken at its word: a clip of another length is no proof.
-  // A single recording was measured for the plan; a join is new.
-  const DuracionContenedor fuente =
-      plan.tramos.size() == 1 ? grabaciones.Contenedor(origen) : LeeDuracionContenedor(origen);
   DuracionContenedor clip;
-  if (const QString corto = VerificaDuracionFedato(salida, fuente, double(plan.corteInicio),
+  if (const QString corto = VerificaDuracionFedato(salida, hecho.origen, double(plan.corteInicio),
                                                    double(plan.corteFin), &clip, destino);
       !corto.isEmpty()) {
-    EscribeLog(linea + QStringLiteral(" (") + corto + QStringLiteral(")"));
-    AgregaError(corto, errores);
-    return false;
+    EscribeLog(QStringLiteral("FedatosUtils.ObtenerFedatoGrabalia ") + salida +
+               QStringLiteral(" (") + corto + QStringLiteral(")"));
+    return Falla(r, TipoErrorFedato::Verificacion, corto);
   }
   // Hashed where no one else can reach it: the bytes that the name will hold.
-  const HuellaArchivo huella = corte ? CalculaHuella(salida) : HuellaArchivo();
+  const HuellaArchivo huella = CalculaHuella(salida);
   QString error;
   const QString reclamado = ReclamaNombreLibre(salida, destino, error);
   if (reclamado.isEmpty()) {
-    EscribeLog(linea + QStringLiteral(" (") + error + QStringLiteral(")"));
-    AgregaError(error, errores);
-    return false;
+    EscribeLog(QStringLiteral("FedatosUtils.ObtenerFedatoGrabalia ") + salida +
+               QStringLiteral(" (") + error + QStringLiteral(")"));
+    return Falla(r, TipoErrorFedato::Destino, error);
   }
-  if (corte)
-    *corte = {etiquetar, clip.segundos, reclamado, huella};
-  return true;
+  r.corte = {cortador.Etiqueta() && !etiquetas.isEmpty(), clip.segundos, reclamado, huella};
+  r.plan->archivoFedato = reclamado;
+  return r;
+}
+
+ResultadoFedato ExtraeFedato(const PeticionFedato &p, CacheGrabaciones &grabaciones) {
+  ResultadoFedato r;
+  QStringList errores;
+  const std::optional<PlanFedato> plan = PlanificaFedato(
+      p.rutaGrabalia, p.archivoFedato, p.margen, errores, p.duracionMs, p.inicio, grabaciones);
+  if (!plan) {
+    r.error = TipoErrorFedato::Plan;
+    r.mensajes = errores;
+    return r;
+  }
+  return EjecutaPlanFedato(*plan, grabaciones,
+                           p.etiquetas ? p.etiquetas(*plan) : QMap<QString, QString>());
 }
 
 bool ObtenerFedatoGrabalia(const QString &rutaGrabalia, QString &archivoFedato, int margen,
                            QStringList &errores, qint64 duracionMs, FechaHora inicio,
                            CacheGrabaciones &grabaciones) {
-  const std::optional<PlanFedato> plan = PlanificaFedato(rutaGrabalia, archivoFedato, margen,
-                                                         errores, duracionMs, inicio, grabaciones);
-  if (plan) {
-    archivoFedato = plan->archivoFedato;
-    CorteFedato corte;
-    if (EjecutaPlanFedato(*plan, errores, grabaciones, {}, &corte))
-      archivoFedato = corte.archivo;
-  }
+  const ResultadoFedato r =
+      ExtraeFedato({rutaGrabalia, archivoFedato, margen, duracionMs, inicio, {}}, grabaciones);
+  if (r.Correcto())
+    archivoFedato = r.archivo();
+  else if (r.plan)
+    archivoFedato = r.plan->archivoFedato;
+  for (const QString &e : r.mensajes)
+    AgregaError(e, errores);
   return errores.isEmpty();
 }
 

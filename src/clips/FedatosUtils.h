@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
+#include "clips/CortadorFedato.h"
 #include "clips/HuellaArchivo.h"
 #include "common/FechaHora.h"
 
@@ -46,37 +50,68 @@ std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QSt
                                           int margen, QStringList &errores, qint64 duracionMs,
                                           FechaHora inicio);
 
-// Makes the clip of a plan with the clip tool: the recordings joined two at a time into a
-// private temporary folder, then the cut into a private folder beside the clip's, where the clip
-// is checked before it takes its name: the plan's, or when a file already holds that name (from
-// before or written meanwhile by anyone), the first free " (2)", " (3)"... Nothing in the folder
-// is ever replaced or removed. False, with the problem in `errores`, when no clip was written;
-// a failed run leaves no clip and no temporary file (debug mode keeps the joins' temporary
-// folder and logs where it is). `etiquetas`, the clip tool's -itags argument, are written into
-// the clip when the tool is our own; `corte` says whether they were, how long the clip's
-// container says it is, the name the clip took and the size and SHA-256 of the bytes written.
+// The clip's bytes as written: whether they carry the tags, how long the clip's container says
+// it is, the name it took and the size and SHA-256 of the bytes written under it.
 struct CorteFedato {
   bool etiquetado = false;
   double segundos = 0.0;
   QString archivo;      // the path the clip was given
   HuellaArchivo huella; // of the bytes written under it
 };
-bool EjecutaPlanFedato(const PlanFedato &plan, QStringList &errores, CacheGrabaciones &grabaciones,
-                       const QString &etiquetas = {}, CorteFedato *corte = nullptr);
 
-// Plans and makes one clip. `archivoFedato` comes in as the path wanted and goes out as the
-// path written (with the recording's extension, and " (2)"... when the name was taken). The result
-// is whether `errores` is empty at the end, which says nothing about this call when the list
-// already held messages.
+// The outcome of one clip: on success its path, its plan, its measured length, whether it was
+// tagged and its hash; otherwise the kind of problem and its messages (list items, usually one;
+// a lookup that finds neither end gives two).
+struct ResultadoFedato {
+  std::optional<PlanFedato> plan; // once planned (also when the cut failed)
+  CorteFedato corte;              // of the clip written
+  QDateTime cortado;              // when it was cut (UTC), the clip's creation time
+  TipoErrorFedato error = TipoErrorFedato::Ninguno;
+  QStringList mensajes;
+
+  bool Correcto() const { return error == TipoErrorFedato::Ninguno; }
+  const QString &archivo() const { return corte.archivo; }
+};
+
+// Makes the clip of a plan with the configured cutter (CortadorConfigurado): our library cuts
+// straight from the recordings; another tool joins them two at a time into a private temporary
+// folder first. The clip is written into a private folder beside the clip's, checked there
+// (its length against the stretch asked), hashed, and only then given its name: the plan's, or
+// when a file already holds that name (from before or written meanwhile by anyone), the first
+// free " (2)", " (3)"... Nothing in the folder is ever replaced or removed; a failed run leaves
+// no clip and no temporary file (debug mode keeps the temporary folder and logs where it is).
+// `etiquetas` (libavformat's keys) are written into the clip when the cutter writes tags.
+ResultadoFedato EjecutaPlanFedato(const PlanFedato &plan, CacheGrabaciones &grabaciones,
+                                  const QMap<QString, QString> &etiquetas = {});
+ResultadoFedato EjecutaPlanFedato(const PlanFedato &plan, CacheGrabaciones &grabaciones,
+                                  const QMap<QString, QString> &etiquetas,
+                                  CortadorFedato &cortador);
+
+// One clip asked for: the event's start and aired length, the margin, the clip path wanted, and
+// what makes its tags once the plan is known (none: untagged).
+struct PeticionFedato {
+  QString rutaGrabalia;
+  QString archivoFedato;
+  int margen = 0;
+  qint64 duracionMs = 0;
+  FechaHora inicio;
+  std::function<QMap<QString, QString>(const PlanFedato &)> etiquetas;
+};
+// Plans and makes one clip.
+ResultadoFedato ExtraeFedato(const PeticionFedato &peticion, CacheGrabaciones &grabaciones);
+
+// Plans and makes one clip, for the callers that keep a message list (the player dialog and
+// the command line). `archivoFedato` comes in as the path wanted and goes out as the path
+// written (with the recording's extension, and " (2)"... when the name was taken). The result
+// is whether `errores` is empty at the end.
 bool ObtenerFedatoGrabalia(const QString &rutaGrabalia, QString &archivoFedato, int margen,
                            QStringList &errores, qint64 duracionMs, FechaHora inicio,
                            CacheGrabaciones &grabaciones);
 bool ObtenerFedatoGrabalia(const QString &rutaGrabalia, QString &archivoFedato, int margen,
                            QStringList &errores, qint64 duracionMs, FechaHora inicio);
 
-// A file's length in seconds, read through the audio component on the silent device. `error`
-// is empty on success, otherwise the component's message (missing file, empty name, or the
-// audio engine's error).
+// A file's length in seconds as the player measures it (MideArchivoAudio). `error` is empty on
+// success, otherwise why: not a regular file, missing file, empty name, or the decoder's error.
 double DuracionArchivo(const QString &archivo, QString &error);
 
 // Why `ruta` (links followed) is not a regular file that can be opened without waiting: a named

@@ -99,11 +99,11 @@ void GuardaCarpeta(const PeticionLote &p, const QString &carpeta) {
   }
 }
 
-// The clip's tags as the clip tool takes them.
-QString EtiquetasFila(const PeticionLote &p, const EventoReporte &evento, const PlanFedato &plan) {
-  return ArgumentoItags(EtiquetasFedato({p.idEstacion, p.nombreEstacion},
-                                        Manifiesto::Evento::De(evento),
-                                        Manifiesto::Grabacion::De(plan.tramos)));
+// The clip's tags.
+QMap<QString, QString> EtiquetasFila(const PeticionLote &p, const EventoReporte &evento,
+                                     const PlanFedato &plan) {
+  return EtiquetasFedato({p.idEstacion, p.nombreEstacion}, Manifiesto::Evento::De(evento),
+                         Manifiesto::Grabacion::De(plan.tramos));
 }
 
 // The output folder, from the prompt: nothing when the batch stops here (the reason added to
@@ -160,19 +160,19 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
     const int margen = p.margen ? p.margen() : 0;
     // Each row's own list says whether its own clip was made; the batch's list keeps each
     // text once.
-    QStringList erroresFila;
-    const std::optional<PlanFedato> plan =
-        PlanificaFedato(ruta, archivo, margen, erroresFila, f.duracionMs, f.fecha, grabaciones);
-    CorteFedato corte;
-    const QString etiquetas = plan && p.paquete ? EtiquetasFila(p, f, *plan) : QString();
-    if (plan && EjecutaPlanFedato(*plan, erroresFila, grabaciones, etiquetas, &corte)) {
-      PlanFedato hecho = *plan;
-      hecho.archivoFedato = corte.archivo;
-      r.archivos.append(corte.archivo);
-      r.hechos.append({f, margen, hecho, corte});
+    PeticionFedato peticion{ruta, archivo, margen, f.duracionMs, f.fecha, {}};
+    if (p.paquete)
+      peticion.etiquetas = [&](const PlanFedato &plan) { return EtiquetasFila(p, f, plan); };
+    const ResultadoFedato clip = ExtraeFedato(peticion, grabaciones);
+    const QStringList &erroresFila = clip.mensajes;
+    if (clip.Correcto()) {
+      PlanFedato hecho = *clip.plan;
+      hecho.archivoFedato = clip.archivo();
+      r.archivos.append(clip.archivo());
+      r.hechos.append({f, margen, hecho, clip.corte});
       // The clip was hashed as it was written; the recordings are hashed meanwhile.
       if (p.paquete)
-        for (const TramoFedato &t : plan->tramos)
+        for (const TramoFedato &t : clip.plan->tramos)
           huellas.Pide(t.archivo);
     } else if (ProgresoCancelado()) {
       // Stopped while this clip was being made: what failed was the stop, not the clip.

@@ -139,9 +139,40 @@ private slots:
     QCOMPARE(error, QString());
   }
 
+  // Our own tool cuts across the hour straight from the two recordings: the debug log names
+  // both, and the run's temporary folder (kept in debug mode) holds no join.
+  void cruzaLaHoraSinUnir() {
+    const QString diez = Grabacion(F(15, 10, 0, 0), 3600, {3555});
+    const QString once = Grabacion(F(15, 11, 0, 0), 3600, {30});
+    QString archivo = salida_ + QStringLiteral("cruce");
+    QStringList errores;
+    AsignaModoDebug(true);
+    QVERIFY2(ObtenerFedatoGrabalia(grabaciones_, archivo, 40, errores, 30000, F(15, 10, 59, 50)),
+             qPrintable(Errores(errores)));
+    QCOMPARE(archivo, salida_ + QStringLiteral("cruce.m4a"));
+    const QString temporal = CarpetaConservada();
+    QVERIFY(temporal.startsWith(CarpetaTemporal(true) + QStringLiteral("fedato-")));
+    QCOMPARE(QDir(temporal).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
+    const QString log = Log();
+    QVERIFY(log.contains(QStringLiteral("Separar archivos: ") + Herramienta() +
+                         QStringLiteral(" -splitx 3550:3660 \"") + diez + QStringLiteral("\" \"") +
+                         once + QStringLiteral("\" -out \"")));
+    QVERIFY(!log.contains(QStringLiteral("Combinar archivos: ")));
+    CompruebaMarcas(archivo, {5.0, 80.0});
+    QDir(temporal).removeRecursively();
+  }
+
+  // A tool the user names (here a copy of ours elsewhere: any path but the default) runs
+  // through the templates: the recordings joined into the run's temporary folder, then the cut.
   void uneAlCambiarDeHora() {
     const QString diez = Grabacion(F(15, 10, 0, 0), 3600, {3555});
     const QString once = Grabacion(F(15, 11, 0, 0), 3600, {30});
+    const QString herramienta = dir_->path() + QStringLiteral("/otra/mp4box");
+    QVERIFY(QDir().mkpath(dir_->path() + QStringLiteral("/otra")));
+    QVERIFY(QFile::copy(Herramienta(), herramienta));
+    OlvidaParametrosMP4Box();
+    AsignaParametros({QStringLiteral("MP4BOXEXEPATH=") + herramienta});
     QString archivo = salida_ + QStringLiteral("cruce");
     QStringList errores;
     AsignaModoDebug(true);
@@ -152,7 +183,7 @@ private slots:
     const QString temporal = CarpetaConservada();
     QVERIFY(temporal.startsWith(CarpetaTemporal(true) + QStringLiteral("fedato-")));
     const QString log = Log();
-    QVERIFY(log.contains(QStringLiteral("Combinar archivos: ") + Herramienta() +
+    QVERIFY(log.contains(QStringLiteral("Combinar archivos: ") + herramienta +
                          QStringLiteral(" -cat \"") + once + QStringLiteral("\" \"") + diez +
                          QStringLiteral("\" -out \"") + temporal +
                          QStringLiteral("cruce_tmp.m4a\"")));

@@ -28,6 +28,7 @@
 #include "common/kvnDebugUtils.h"
 #include "support/DialogosGuionados.h"
 #include "support/DiscoPequeno.h"
+#include "support/FechasMp4.h"
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ProgresoGrabado.h"
@@ -420,9 +421,9 @@ private slots:
     QVERIFY2(r.Completo(), qPrintable(r.Resumen()));
     QCOMPARE(r.carpetasLeidas, 1);
     QCOMPARE(r.grabacionesMedidas, 2);
-    // Each recording's index is read once, by its measure, and reused by every cut from it; the
-    // clip across the hour reads its two parts once more to join them.
-    QCOMPARE(r.indicesLeidos, 2 + 2);
+    // Each recording's index is read once, by its measure, and reused by every cut from it, the
+    // clip across the hour too (cut from both, with no join to read).
+    QCOMPARE(r.indicesLeidos, 2);
 
     const QString sueltos = dir_->path() + u"/sueltos/"_s;
     QVERIFY(QDir().mkpath(sueltos));
@@ -432,9 +433,10 @@ private slots:
       QVERIFY2(ObtenerFedatoGrabalia(grabaciones_, archivo, 2, errores, filas[i].evento.duracionMs,
                                      filas[i].evento.fecha),
                qPrintable(errores.join(u'\n')));
-      const QByteArray suelto = Contenido(archivo);
+      // All but the time each was cut.
+      const QByteArray suelto = BytesSinFechas(archivo);
       QVERIFY(suelto.size() > 1000);
-      QVERIFY2(suelto == Contenido(r.archivos.at(i)), qPrintable(archivo));
+      QVERIFY2(suelto == BytesSinFechas(r.archivos.at(i)), qPrintable(archivo));
     }
   }
 

@@ -1,14 +1,20 @@
-// The clip tool called in-process (as the extractor calls our own mp4box) writes, byte for
-// byte, the file the mp4box executable writes for the same arguments, and refuses what the
-// executable refuses with the same message; a tool that is not ours still runs as a process.
+// The clip tool's library called in-process writes, byte for byte (but for the clip's creation
+// time), the file the mp4box executable writes for the same arguments, and refuses what the
+// executable refuses with the same message; the tool setting alone says whether the tool is
+// ours, and a tool that is not ours runs as a process through the templates.
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "Mp4BoxPrueba.h"
 #include "clips/CacheGrabaciones.h"
+#include "clips/CortadorFedato.h"
 #include "clips/DuracionFedato.h"
+#include "clips/FedatosUtils.h"
 #include "clips/HerramientaMp4Box.h"
+#include "clips/MP4BoxParams.h"
+#include "mp4box/OrdenMp4Box.h"
 #include "support/GeneradorGrabaciones.h"
+#include "support/ProgramaTemporal.h"
 
 class TstEnProceso : public QObject {
   Q_OBJECT
@@ -17,6 +23,7 @@ private slots:
   void initTestCase();
   void mismosBytes_data();
   void mismosBytes();
+  void herramientaPropiaPorLaRuta();
   void herramientaAjenaComoProceso();
   void medidaConFuentesGuardadas_data();
   void medidaConFuentesGuardadas();
@@ -94,26 +101,42 @@ void TstEnProceso::mismosBytes() {
   const QString enProceso = QStringLiteral("en proceso ") + tag + QStringLiteral(".m4a");
 
   const ResultadoMp4Box ejecutable = EjecutaMp4Box(argumentosPara(deProceso));
-  const QString herramienta = QStringLiteral(FEDATOS_BIN_DIR "/mp4box");
-  QVERIFY(EsMp4BoxPropio(herramienta));
-  const ResultadoProceso llamada = EjecutaHerramientaMp4Box(herramienta, argumentosPara(enProceso));
+  std::vector<std::string> args;
+  for (const QString &a : argumentosPara(enProceso))
+    args.push_back(QFile::encodeName(a).toStdString());
+  const ResultadoOrdenMp4Box llamada = EjecutaOrdenMp4Box(args);
 
-  QVERIFY(llamada.iniciado);
-  QCOMPARE(llamada.correcto, correcto);
+  QCOMPARE(llamada.codigo == 0, correcto);
   QCOMPARE(ejecutable.codigo == 0, correcto);
-  QCOMPARE(llamada.codigoSalida, ejecutable.codigo);
-  QCOMPARE(llamada.salidaError, ejecutable.errores.trimmed());
+  QCOMPARE(llamada.codigo, ejecutable.codigo);
+  QCOMPARE(QStringLiteral("mp4box: ") + QString::fromUtf8(llamada.error).trimmed(),
+           correcto ? QStringLiteral("mp4box: ") : ejecutable.errores.trimmed());
   QCOMPARE(QFileInfo::exists(Ruta(enProceso)), correcto);
   if (!correcto)
     return;
-  QFile a(Ruta(deProceso)), b(Ruta(enProceso));
-  QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-  const QByteArray bytesA = a.readAll();
+  const QByteArray bytesA = BytesSinFechas(Ruta(deProceso));
   QVERIFY(bytesA.size() > 1000);
-  QVERIFY(bytesA == b.readAll());
+  QVERIFY(bytesA == BytesSinFechas(Ruta(enProceso)));
 }
 
-// GPAC's MP4Box or any tool that is not ours: started as a process with the same arguments.
+// Our tool is the default path, however it is reached; a copy of it anywhere else is a tool
+// the user named, run as a process like any other: nothing is read from the file.
+void TstEnProceso::herramientaPropiaPorLaRuta() {
+  const QString predeterminada = MP4BoxExePathPredeterminado();
+  QVERIFY(EsMp4BoxPropio(predeterminada));
+  QVERIFY(EsMp4BoxPropio(QFileInfo(predeterminada).absolutePath() + QStringLiteral("/./mp4box")));
+  const QString enlace = Ruta(QStringLiteral("enlace-mp4box"));
+  QVERIFY(QFile::link(predeterminada, enlace));
+  QVERIFY(EsMp4BoxPropio(enlace));
+  QTemporaryDir otra;
+  const QString copia = otra.filePath(QStringLiteral("mp4box"));
+  QVERIFY(QFile::copy(predeterminada, copia));
+  QVERIFY(!EsMp4BoxPropio(copia));
+  QVERIFY(!EsMp4BoxPropio(QString()));
+}
+
+// GPAC's MP4Box or any tool that is not ours: started as a process with the template's
+// arguments; its error output's first line ends the message.
 void TstEnProceso::herramientaAjenaComoProceso() {
   const QString guion = Ruta(QStringLiteral("MP4Box"));
   QFile f(guion);
@@ -122,22 +145,30 @@ void TstEnProceso::herramientaAjenaComoProceso() {
   f.close();
   f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
   QVERIFY(!EsMp4BoxPropio(guion));
-  // Named like ours but without our version marker: not ours either.
-  QTemporaryDir otra;
-  QVERIFY(QFile::copy(guion, otra.filePath(QStringLiteral("mp4box"))));
-  QVERIFY(!EsMp4BoxPropio(otra.filePath(QStringLiteral("mp4box"))));
 
-  const ResultadoProceso r = EjecutaHerramientaMp4Box(
-      guion, {QStringLiteral("-splitx"), QStringLiteral("1:2"), QStringLiteral("x y.m4a")});
-  QVERIFY(r.iniciado);
-  QVERIFY(!r.correcto);
-  QCOMPARE(r.codigoSalida, 4);
-  QCOMPARE(r.salidaError, QStringLiteral("no hay tal"));
+  const ProgramaTemporal programa; // the templates are read from (and written to) its ini
+  OlvidaParametrosMP4Box();
+  PlanFedato plan;
+  plan.tramos = {{Ruta(QStringLiteral("x y.m4a")), FechaHora(), 1, 2}};
+  plan.corteInicio = 1;
+  plan.corteFin = 2;
+  plan.archivoFedato = Ruta(QStringLiteral("clip.m4a"));
+  CacheGrabaciones cache;
+  const std::unique_ptr<CortadorFedato> cortador = CortadorPlantillas(guion);
+  QVERIFY(!cortador->Etiqueta());
+  const CorteHecho r = cortador->Corta(plan, Ruta(QStringLiteral("salida.m4a")), plan.archivoFedato,
+                                       dir_.path(), {}, cache);
+  QCOMPARE(r.error, TipoErrorFedato::Herramienta);
+  QCOMPARE(r.mensaje, QStringLiteral("Ocurrió un error al generar el archivo: \"") +
+                          plan.archivoFedato + QStringLiteral("\".\n  no hay tal"));
   QFile pid(guion + QStringLiteral(".pid"));
   QVERIFY(pid.open(QIODevice::ReadOnly));
   const QList<QByteArray> linea = pid.readAll().trimmed().split(' ');
   QVERIFY(linea.first().toLongLong() != QCoreApplication::applicationPid());
-  QCOMPARE(linea.mid(1).join(' '), QByteArray("-splitx 1:2 x y.m4a"));
+  QCOMPARE(QString::fromUtf8(linea.mid(1).join(' ')),
+           QStringLiteral("-splitx 1:2 ") + Ruta(QStringLiteral("x y.m4a")) +
+               QStringLiteral(" -out ") + Ruta(QStringLiteral("salida.m4a")) +
+               QStringLiteral(" -tmp ") + dir_.path());
 }
 
 // A batch measures each recording through the sources the in-process tool keeps: the length is
@@ -168,12 +199,15 @@ void TstEnProceso::medidaConFuentesGuardadas() {
   QCOMPARE(medida.tic, contenedor.tic);
   QCOMPARE(cache.IndicesLeidos(), 1);
 
-  const QString herramienta = QStringLiteral(FEDATOS_BIN_DIR "/mp4box");
-  for (const QString &tramo : {QStringLiteral("1:3"), QStringLiteral("2:4.5")}) {
-    const ResultadoProceso r = EjecutaHerramientaMp4Box(
-        herramienta, {QStringLiteral("-splitx"), tramo, grabacion, QStringLiteral("-out"),
-                      Ruta(QStringLiteral("medida %1 %2.m4a").arg(archivo, tramo))});
-    QVERIFY2(r.correcto, qPrintable(r.salidaError));
+  for (const auto &[inicio, fin] : {std::pair{1.0, 3.0}, std::pair{2.0, 4.5}}) {
+    CorteMp4Box corte;
+    corte.fuentes = {QFile::encodeName(grabacion).toStdString()};
+    corte.inicio = inicio;
+    corte.fin = fin;
+    corte.salida = QFile::encodeName(Ruta(QStringLiteral("medida %1 %2.m4a").arg(archivo).arg(fin)))
+                       .toStdString();
+    const ResultadoOrdenMp4Box r = CortaMp4Box(corte);
+    QVERIFY2(r.codigo == 0, r.error.c_str());
   }
   QCOMPARE(cache.IndicesLeidos(), guardada ? 1 : 3);
 }

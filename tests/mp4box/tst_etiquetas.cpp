@@ -46,7 +46,10 @@ Etiquetas TstEtiquetas::Leidas(const QString &archivo) {
   if (!e)
     return {{QStringLiteral("error"), QStringLiteral("no se pudo abrir")}};
   Etiquetas r = *e;
-  for (const char *comun : {"major_brand", "minor_version", "compatible_brands", "encoder"})
+  // What every MP4 file says of itself; creation_time is the movie header's time, not a tag
+  // (the cut's time, checked in tst_corte).
+  for (const char *comun :
+       {"major_brand", "minor_version", "compatible_brands", "encoder", "creation_time"})
     r.remove(QString::fromLatin1(comun));
   return r;
 }

@@ -1,7 +1,9 @@
 #include "Destino.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <system_error>
 
@@ -43,7 +45,150 @@ std::string NombreTemporal(const std::string &ruta) {
   throw ErrorMp4Box("No se pudo elegir un nombre temporal junto a " + ruta);
 }
 
+uint64_t LeeEntero(const unsigned char *p, int bytes) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i)
+    v = (v << 8) | p[i];
+  return v;
+}
+
+void PoneEntero(unsigned char *p, int bytes, uint64_t v) {
+  for (int i = bytes - 1; i >= 0; --i, v >>= 8)
+    p[i] = static_cast<unsigned char>(v & 0xff);
+}
+
+// The boxes directly inside [inicio, fin) of `datos`: type and where each one's content lies.
+struct Caja {
+  std::string tipo;
+  size_t contenido, fin;
+};
+std::vector<Caja> Cajas(const std::vector<unsigned char> &datos, size_t inicio, size_t fin) {
+  std::vector<Caja> cajas;
+  while (inicio + 8 <= fin) {
+    uint64_t largo = LeeEntero(&datos[inicio], 4);
+    size_t cabecera = 8;
+    if (largo == 1 && inicio + 16 <= fin) {
+      largo = LeeEntero(&datos[inicio + 8], 8);
+      cabecera = 16;
+    } else if (largo == 0) {
+      largo = fin - inicio;
+    }
+    if (largo < cabecera || largo > fin - inicio)
+      break;
+    cajas.push_back({std::string(reinterpret_cast<const char *>(&datos[inicio + 4]), 4),
+                     inicio + cabecera, inicio + size_t(largo)});
+    inicio += size_t(largo);
+  }
+  return cajas;
+}
+
+const Caja *Busca(const std::vector<Caja> &cajas, const char *tipo) {
+  for (const Caja &c : cajas)
+    if (c.tipo == tipo)
+      return &c;
+  return nullptr;
+}
+
 } // namespace
+
+// The muxer ends the movie where the last frame's stored length ends; the audio ends earlier:
+// the track's last edit and the track's and the movie's length are set to its end.
+void TerminaAudioEn(const std::string &ruta, int64_t finAudible, int frecuencia) {
+  const auto falla = [&ruta] {
+    return ErrorMp4Box("No se pudo ajustar la duración del archivo de salida: " + ruta);
+  };
+  std::fstream f(ruta, std::ios::in | std::ios::out | std::ios::binary);
+  if (!f)
+    throw falla();
+  // The index (moov) is written last: only it is read and patched in place.
+  f.seekg(0, std::ios::end);
+  const int64_t tamano = f.tellg();
+  int64_t pos = 0, moov = -1, largoMoov = 0;
+  while (pos + 8 <= tamano) {
+    unsigned char cab[16];
+    f.seekg(pos);
+    if (!f.read(reinterpret_cast<char *>(cab), 8))
+      throw falla();
+    int64_t largo = int64_t(LeeEntero(cab, 4));
+    if (largo == 1) {
+      if (!f.read(reinterpret_cast<char *>(cab + 8), 8))
+        throw falla();
+      largo = int64_t(LeeEntero(cab + 8, 8));
+    } else if (largo == 0) {
+      largo = tamano - pos;
+    }
+    if (largo < 8)
+      throw falla();
+    if (std::memcmp(cab + 4, "moov", 4) == 0) {
+      moov = pos;
+      largoMoov = largo;
+      break;
+    }
+    pos += largo;
+  }
+  if (moov < 0 || largoMoov > (int64_t(64) << 20))
+    throw falla();
+  std::vector<unsigned char> datos(static_cast<size_t>(largoMoov));
+  f.seekg(moov);
+  if (!f.read(reinterpret_cast<char *>(datos.data()), std::streamsize(datos.size())))
+    throw falla();
+  const std::vector<Caja> dentro = Cajas(datos, 8, datos.size());
+  const Caja *mvhd = Busca(dentro, "mvhd");
+  const Caja *trak = Busca(dentro, "trak");
+  if (!mvhd || !trak)
+    throw falla();
+  const std::vector<Caja> enTrak = Cajas(datos, trak->contenido, trak->fin);
+  const Caja *tkhd = Busca(enTrak, "tkhd");
+  const Caja *edts = Busca(enTrak, "edts");
+  const Caja *elst = edts ? Busca(Cajas(datos, edts->contenido, edts->fin), "elst") : nullptr;
+  if (!tkhd || !elst)
+    throw falla();
+  // The movie's clock (mvhd): version 1 has 64-bit times.
+  const size_t m = mvhd->contenido;
+  const bool mvhd1 = datos[m] == 1;
+  const uint64_t escala = LeeEntero(&datos[m + (mvhd1 ? 20 : 12)], 4);
+  if (escala == 0 || frecuencia <= 0)
+    throw falla();
+  const uint64_t duracion = uint64_t(av_rescale(finAudible, int64_t(escala), frecuencia));
+  const size_t e = elst->contenido;
+  const bool elst1 = datos[e] == 1;
+  const uint64_t entradas = LeeEntero(&datos[e + 4], 4);
+  // One edit: the track's media from the hidden pre-roll on. The last one holds the end.
+  if (entradas == 0 || e + 8 + entradas * (elst1 ? 20 : 12) > elst->fin)
+    throw falla();
+  const size_t ultima = e + 8 + (entradas - 1) * (elst1 ? 20 : 12);
+  uint64_t antes = 0; // what the edits before the last one take
+  for (size_t i = 0; i + 1 < entradas; ++i)
+    antes += LeeEntero(&datos[e + 8 + i * (elst1 ? 20 : 12)], elst1 ? 8 : 4);
+  if (duracion < antes || (!elst1 && duracion - antes > 0xffffffffu))
+    throw falla();
+  PoneEntero(&datos[ultima], elst1 ? 8 : 4, duracion - antes);
+  // Where the audible media starts (the hidden pre-roll), on the movie's clock.
+  const int64_t inicioMedios = int64_t(LeeEntero(&datos[ultima + (elst1 ? 8 : 4)], elst1 ? 8 : 4));
+  const Caja *mdia = Busca(enTrak, "mdia");
+  const Caja *mdhd = mdia ? Busca(Cajas(datos, mdia->contenido, mdia->fin), "mdhd") : nullptr;
+  if (!mdhd || inicioMedios < 0)
+    throw falla();
+  const bool mdhd1 = datos[mdhd->contenido] == 1;
+  const int64_t escalaMedios = int64_t(LeeEntero(&datos[mdhd->contenido + (mdhd1 ? 20 : 12)], 4));
+  if (escalaMedios <= 0)
+    throw falla();
+  // GStreamer's MP4 reader stops at the movie's length counted on the media from its start,
+  // not from where the edit starts: the movie's length also covers the hidden pre-roll, or the
+  // last frames would not be played. The track's length and the edit say the audible length.
+  const uint64_t pelicula =
+      duracion + uint64_t(av_rescale(inicioMedios, int64_t(escala), escalaMedios));
+  const size_t t = tkhd->contenido;
+  const bool tkhd1 = datos[t] == 1;
+  if ((pelicula > 0xffffffffu && !mvhd1) || (duracion > 0xffffffffu && !tkhd1))
+    throw falla();
+  PoneEntero(&datos[m + (mvhd1 ? 24 : 16)], mvhd1 ? 8 : 4, pelicula);
+  PoneEntero(&datos[t + (tkhd1 ? 28 : 20)], tkhd1 ? 8 : 4, duracion);
+  f.seekp(moov);
+  if (!f.write(reinterpret_cast<const char *>(datos.data()), std::streamsize(datos.size())) ||
+      !f.flush())
+    throw falla();
+}
 
 Destino::Destino(const std::string &ruta, const AVCodecParameters *parametros,
                  const std::vector<mp4box::Etiqueta> &etiquetas)
@@ -72,12 +217,19 @@ Destino::Destino(const std::string &ruta, const AVCodecParameters *parametros,
     throw ErrorMp4Box("Memoria insuficiente.");
   if (int r = avcodec_parameters_copy(flujo_->codecpar, parametros); r < 0)
     throw ErrorMp4Box("No se pudo preparar el archivo de salida (" + TextoErrorFfmpeg(r) + ")");
+  if (parametros->frame_size > 0)
+    cuadro_ = parametros->frame_size;
+  const std::string nombreFormato = formato->name;
+  isoBmff_ = nombreFormato == "mp4" || nombreFormato == "ipod" || nombreFormato == "mov";
   flujo_->codecpar->codec_tag = 0;
   flujo_->codecpar->initial_padding = 0; // the pre-roll travels in the frames' times
   flujo_->time_base = AVRational{1, frecuencia_};
   // Whole samples in the edit list too, not the default millisecond movie clock.
   av_opt_set_int(fc->priv_data, "movie_timescale", frecuencia_, 0);
   av_opt_set_int(fc->priv_data, "use_editlist", 1, 0);
+  // The file's creation and modification times (mvhd, tkhd, mdhd) are when it was cut.
+  if (av_dict_set(&fc->metadata, "creation_time", "now", 0) < 0)
+    throw ErrorMp4Box("Memoria insuficiente.");
   for (const mp4box::Etiqueta &e : etiquetas)
     if (!e.second.empty() && av_dict_set(&fc->metadata, e.first.c_str(), e.second.c_str(), 0) < 0)
       throw ErrorMp4Box("Memoria insuficiente.");
@@ -104,8 +256,7 @@ Destino::~Destino() {
     Descarta();
 }
 
-void Destino::Escribe(CuadroAac &cuadro, int64_t pts, int64_t duracion) {
-  AVPacket *p = cuadro.paquete.get();
+void Destino::EscribePaquete(AVPacket *p, int64_t pts, int64_t duracion) {
   p->stream_index = flujo_->index;
   p->pts = p->dts = av_rescale_q(pts, AVRational{1, frecuencia_}, flujo_->time_base);
   p->duration = av_rescale_q(duracion, AVRational{1, frecuencia_}, flujo_->time_base);
@@ -115,13 +266,32 @@ void Destino::Escribe(CuadroAac &cuadro, int64_t pts, int64_t duracion) {
   ++cuadros_;
 }
 
+void Destino::Escribe(CuadroAac &cuadro, int64_t pts, int64_t duracion) {
+  if (hayPendiente_)
+    EscribePaquete(pendiente_.get(), ptsPendiente_, duracionPendiente_);
+  if (!pendiente_)
+    pendiente_ = NuevoPaqueteAv();
+  av_packet_unref(pendiente_.get());
+  if (av_packet_ref(pendiente_.get(), cuadro.paquete.get()) < 0)
+    throw ErrorMp4Box("Memoria insuficiente.");
+  hayPendiente_ = true;
+  ptsPendiente_ = pts;
+  duracionPendiente_ = duracion;
+}
+
 void Destino::Termina() {
-  if (cuadros_ == 0)
+  if (!hayPendiente_)
     throw ErrorMp4Box("No hay audio que escribir en " + ruta_);
+  const int64_t finAudible = ptsPendiente_ + duracionPendiente_;
+  const bool recorta = isoBmff_ && duracionPendiente_ < cuadro_;
+  EscribePaquete(pendiente_.get(), ptsPendiente_, recorta ? cuadro_ : duracionPendiente_);
+  hayPendiente_ = false;
   if (int r = av_write_trailer(salida_.get()); r < 0)
     throw ErrorMp4Box("Error al cerrar el archivo de salida (" + TextoErrorFfmpeg(r) + ")");
   if (int r = avio_closep(&salida_->pb); r < 0)
     throw ErrorMp4Box("Error al cerrar el archivo de salida (" + TextoErrorFfmpeg(r) + ")");
+  if (isoBmff_)
+    TerminaAudioEn(temporal_, finAudible, frecuencia_);
   std::error_code ec;
   std::filesystem::rename(temporal_, ruta_, ec);
   if (!ec)

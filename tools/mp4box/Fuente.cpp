@@ -84,6 +84,24 @@ int64_t InicioFragmentoIncompleto(const std::string &ruta, int64_t tamano) {
   return fragmentado && pos < tamano ? std::max(fragmento, pos) : -1;
 }
 
+// Whether the MP4 index already describes an AAC track wholly: its set-up bytes, rate and
+// channels.
+bool IndiceCompleto(const AVFormatContext *fc) {
+  if (std::strstr(fc->iformat->name, "mp4") == nullptr)
+    return false;
+  bool aac = false;
+  for (unsigned i = 0; i < fc->nb_streams; ++i) {
+    const AVCodecParameters *p = fc->streams[i]->codecpar;
+    if (p->codec_type != AVMEDIA_TYPE_AUDIO)
+      continue;
+    if (p->codec_id != AV_CODEC_ID_AAC || p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0 ||
+        p->extradata_size < 2)
+      return false;
+    aac = true;
+  }
+  return aac;
+}
+
 } // namespace
 
 Fuente::Fuente(const std::string &ruta) : ruta_(ruta) {
@@ -114,8 +132,11 @@ Fuente::Fuente(const std::string &ruta) : ruta_(ruta) {
   }
   entrada_.reset(fc);
   ++indicesLeidos; // opening reads the whole index (the moov box)
-  if (int r = avformat_find_stream_info(fc, nullptr); r < 0)
-    throw ErrorMp4Box("No se puede leer el archivo: " + ruta + " (" + Motivo(r) + ")");
+  // An MP4 index states the AAC set-up, rate and channels: reading packets to learn them again
+  // (most of an opening's time) is only needed when it does not.
+  if (!IndiceCompleto(fc))
+    if (int r = avformat_find_stream_info(fc, nullptr); r < 0)
+      throw ErrorMp4Box("No se puede leer el archivo: " + ruta + " (" + Motivo(r) + ")");
   const int indice = av_find_best_stream(fc, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (indice < 0)
     throw ErrorMp4Box("El archivo no contiene audio: " + ruta);

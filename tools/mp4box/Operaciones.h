@@ -14,9 +14,15 @@ namespace mp4box {
 void CortaTramo(const std::string &entrada, double inicio, double fin, const std::string &salida,
                 const std::vector<mp4box::Etiqueta> &etiquetas = {});
 
+// The same cut over several recordings read one after another on one continuous timeline (as
+// UneArchivos joins them), written straight into `salida`: `inicio` and `fin` are seconds of
+// the first recording's timeline. Nothing but the clip is written.
+void CortaTramos(const std::vector<std::string> &entradas, double inicio, double fin,
+                 const std::string &salida, const std::vector<mp4box::Etiqueta> &etiquetas = {});
+
 // Writes `base` followed by each of `anexos` to `salida` on one continuous timeline: each
 // appended file's own encoder delay is trimmed and its first audible sample placed where the
-// timeline before it ends, within half a frame.
+// audio before it truly ends (the sum of the parts' lengths), within half a frame.
 void UneArchivos(const std::string &base, const std::vector<std::string> &anexos,
                  const std::string &salida);
 

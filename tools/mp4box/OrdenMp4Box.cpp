@@ -1,6 +1,8 @@
 #include "OrdenMp4Box.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include "Argumentos.h"
 #include "Error.h"
@@ -36,6 +38,24 @@ ResultadoOrdenMp4Box EjecutaOrdenMp4Box(const std::vector<std::string> &argument
       mp4box::UneArchivos(orden.base, orden.anexos, orden.salida);
       break;
     }
+    r.codigo = 0;
+  } catch (const std::exception &e) {
+    r.codigo = 1;
+    r.error = e.what();
+  }
+  return r;
+}
+
+ResultadoOrdenMp4Box CortaMp4Box(const CorteMp4Box &corte) {
+  static const char *const claves[] = {"title", "artist", "date",       "comment",
+                                       "album", "genre",  "description"};
+  ResultadoOrdenMp4Box r;
+  try {
+    for (const auto &e : corte.etiquetas)
+      if (std::find_if(std::begin(claves), std::end(claves),
+                       [&e](const char *c) { return e.first == c; }) == std::end(claves))
+        throw mp4box::ErrorMp4Box("Etiqueta desconocida: \"" + e.first + "\".");
+    mp4box::CortaTramos(corte.fuentes, corte.inicio, corte.fin, corte.salida, corte.etiquetas);
     r.codigo = 0;
   } catch (const std::exception &e) {
     r.codigo = 1;

@@ -18,6 +18,20 @@ struct ResultadoOrdenMp4Box {
 // the same bytes. Paths are the file system's bytes. Safe to call from several threads at once.
 ResultadoOrdenMp4Box EjecutaOrdenMp4Box(const std::vector<std::string> &argumentos);
 
+// One clip cut in the calling process, given as values: the recordings in order (read as one
+// continuous timeline, as -cat joins them, without writing the join), the stretch in seconds of
+// the first one's timeline, the clip to write and its tags (libavformat's keys: title, artist,
+// date, comment, album, genre, description; an empty value is not written). Only the clip is
+// written, under a temporary name beside it until it is whole. Paths are the file system's bytes.
+struct CorteMp4Box {
+  std::vector<std::string> fuentes;
+  double inicio = 0, fin = 0;
+  std::string salida;
+  std::vector<std::pair<std::string, std::string>> etiquetas;
+};
+// `codigo` 0 on success; otherwise `error` says why (the messages of -splitx and -cat).
+ResultadoOrdenMp4Box CortaMp4Box(const CorteMp4Box &corte);
+
 // A tag's value as -itags takes it whatever it holds: a backslash before every ':' and every
 // backslash.
 // Items are then joined as "name=" + value with ':'.
