@@ -12,7 +12,6 @@
 #include "common/kvnUtils.h"
 #include "mp4box/OrdenMp4Box.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -86,10 +85,9 @@ public:
     corte.salida = QFile::encodeName(salida).toStdString();
     for (auto it = etiquetas.cbegin(); it != etiquetas.cend(); ++it)
       corte.etiquetas.emplace_back(it.key().toStdString(), it.value().toStdString());
+    // No event is handled here: a window's thread that cut in place could be re-entered by a
+    // second press. A signal or an abandoned job is seen through Interrumpido().
     const ResultadoOrdenMp4Box r = CortaMp4Box(corte);
-    // As while waiting for a process: what this thread was sent meanwhile (a Cancelar pressed,
-    // a repaint) is handled before the caller goes on.
-    QCoreApplication::processEvents();
     if (Interrumpido()) {
       // The cut cannot be stopped half-way: what it wrote is removed instead.
       QFile::remove(salida);
