@@ -741,11 +741,11 @@ private slots:
 
     // Every row's event, clips first and then the rows without a clip, as each batch recorded it.
     auto eventos = [](const QString &carpeta) {
-      const QStringList m =
+      const QStringList manifiestos =
           QDir(carpeta).entryList({u"manifiesto_*.json"_s}, QDir::Files, QDir::Name);
-      if (m.size() != 1)
+      if (manifiestos.size() != 1)
         return QList<QJsonObject>();
-      QFile f(QDir(carpeta).filePath(m.first()));
+      QFile f(QDir(carpeta).filePath(manifiestos.first()));
       if (!f.open(QIODevice::ReadOnly))
         return QList<QJsonObject>();
       const QJsonObject raiz = QJsonDocument::fromJson(f.readAll()).object();
