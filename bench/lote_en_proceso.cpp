@@ -190,7 +190,7 @@ int main(int argc, char **argv) {
     const int limite = 1 + i % (kHoras - 1); // the boundary after hour `limite - 1`
     const qint64 segundo = qint64(limite) * 3600 - 68 + qint64(i / (kHoras - 1)) * 4;
     const FechaHora inicio = dia2.masSegundos(8 * 3600 + segundo);
-    EventoReporte e;
+    RegistroCabina e;
     e.Fecha = inicio;
     e.FechaFin = inicio.masSegundos(kSegundosEvento);
     e.Duracion = kSegundosEvento;
