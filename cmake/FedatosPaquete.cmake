@@ -52,8 +52,10 @@ set(CPACK_PACKAGE_VENDOR KORVAN)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /)
 # The executables go in stripped; their debug symbols go into fedatos-dbgsym_<version>_<arch>.ddeb
-# beside it, under /usr/lib/debug/.build-id/, as Debian's own -dbgsym packages do.
-set(CPACK_STRIP_FILES ON)
+# beside it, under /usr/lib/debug/.build-id/, as Debian's own -dbgsym packages do. The DEB
+# generator strips them itself once the symbols are out (CPACK_STRIP_FILES would strip them
+# before, leaving nothing for the symbols' package).
+set(CPACK_STRIP_FILES OFF)
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # gzip: packaging/QuitaCarpetaOpt.cmake rewrites data.tar.gz.

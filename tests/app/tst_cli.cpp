@@ -3,7 +3,6 @@
 // --hasta), the program's own switches still accepted, reporte's header row, the debug switch
 // starting the activity log, and Ctrl+C in the middle of a join leaving nothing behind.
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -13,6 +12,7 @@
 
 #include "common/FechaHora.h"
 #include "common/Versiones.h"
+#include "support/ArchivoArrendado.h"
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
@@ -60,7 +60,7 @@ private slots:
   void ayudaYVersionDeCadaOrden();
   void interruptoresDelPrograma();
   void encabezadoYDebug();
-  void interrupcionDuranteLaUnion();
+  void interrupcionDuranteElCorte();
 };
 
 void TestCli::usos_data() {
@@ -236,7 +236,10 @@ void TestCli::encabezadoYDebug() {
 
 // Ctrl+C while the clip tool joins two hourly recordings: the tool is stopped, the join and the
 // clip are removed, and the command exits with 128 + SIGINT.
-void TestCli::interrupcionDuranteLaUnion() {
+// SIGINT while a clip across the hour is being made: the run ends with 128 + SIGINT and leaves
+// no clip and no temporary file. The second hour's recording is held by a lease, so the signal
+// comes while the program is inside the clip.
+void TestCli::interrupcionDuranteElCorte() {
   QTemporaryDir dir;
   const QString grabaciones = dir.filePath(u"grabalia"_s);
   const QString mes = grabaciones + u"/2024 03"_s;
@@ -244,13 +247,15 @@ void TestCli::interrupcionDuranteLaUnion() {
   OpcionesGrabacion o;
   o.segundos = 3600;
   o.contenido = ContenidoGrabacion::Tono;
-  o.bitsPorSegundo = 96000; // big files: the join takes a while
   GeneradorGrabaciones::EscribeGrabacion(mes, FechaHora::de(2024, 3, 15, 10, 0, 0), o);
   GeneradorGrabaciones::EscribeGrabacion(mes, FechaHora::de(2024, 3, 15, 11, 0, 0), o);
   const QString temporal = dir.filePath(u"tmp"_s);
   const QString salida = dir.filePath(u"salida"_s);
   QVERIFY(QDir().mkpath(temporal));
   QVERIFY(QDir().mkpath(salida));
+  ArchivoArrendado arrendado(
+      mes + u'/' + GeneradorGrabaciones::NombreGrabacion(FechaHora::de(2024, 3, 15, 11, 0, 0)));
+  QVERIFY2(arrendado.activo(), qPrintable(arrendado.error()));
 
   QProcess p;
   QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
@@ -261,20 +266,12 @@ void TestCli::interrupcionDuranteLaUnion() {
            u"--duracion"_s, u"120"_s, u"--margen"_s, u"0"_s, u"--salida"_s, salida + u"/clip.m4a"_s,
            u"--carpeta"_s, dir.path(), u"MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box"_s});
   QVERIFY(p.waitForStarted());
-  // The signal goes as soon as the join has begun writing.
-  QElapsedTimer reloj;
-  reloj.start();
-  while (Archivos(temporal).isEmpty() && p.state() == QProcess::Running && reloj.elapsed() < 60000)
-    QTest::qSleep(1);
-  QVERIFY2(!Archivos(temporal).isEmpty(), "the join never started");
-  QVERIFY(p.state() == QProcess::Running);
-  const QStringList alInterrumpir = Archivos(temporal);
-  QElapsedTimer fin;
-  fin.start();
+  QVERIFY(QTest::qWaitFor([&] { return arrendado.Esperado() || p.state() != QProcess::Running; },
+                          120000));
+  QVERIFY2(arrendado.Esperado(), "the clip never reached the second hour");
   ::kill(pid_t(p.processId()), SIGINT);
-  QVERIFY(p.waitForFinished(20000));
-  qInfo("SIGINT con %s a medio escribir: termina en %lld ms",
-        qPrintable(alInterrumpir.join(u", "_s)), fin.elapsed());
+  arrendado.Libera();
+  QVERIFY(p.waitForFinished(60000));
   QCOMPARE(p.exitStatus(), QProcess::NormalExit);
   QCOMPARE(p.exitCode(), 128 + SIGINT);
   QCOMPARE(Archivos(temporal), QStringList());

@@ -25,7 +25,9 @@
 #include "common/Formatos.h"
 #include "common/KvnProgreso.h"
 #include "common/Parametros.h"
+#include "common/TrabajoEnHilo.h"
 #include "common/kvnDebugUtils.h"
+#include "support/ArchivoArrendado.h"
 #include "support/DialogosGuionados.h"
 #include "support/DiscoPequeno.h"
 #include "support/FechasMp4.h"
@@ -67,21 +69,6 @@ FilaLote Fila(FechaHora inicio, int segundos = 10, bool marcada = true) {
 
 // Presses Cancelar from the progress bookkeeping once the first clip is counted, so that the
 // press lands while the clip tool cuts the second one (it lets events run meanwhile).
-class CancelaEnSegundo : public InterfazProgreso {
-public:
-  int cancelacionesHechas = 0;
-  bool cerrada = false;
-  void Abre(const EstadoProgreso &) override {}
-  void Actualiza(const EstadoProgreso &e, int indice) override {
-    if (indice == 0 && e.barras.value(0).posicion == 1 && cancelacionesHechas == 0) {
-      ++cancelacionesHechas;
-      QTimer::singleShot(0, [] { ProgresoPulsaCancelar(); });
-    }
-  }
-  void Cierra() override { cerrada = true; }
-  void CursorOcupado(bool) override {}
-};
-
 // Runs `accion` once, when the batch counts its first clip: something that happens between two
 // clips, at a point of the batch fixed by its own bookkeeping.
 class TrasElPrimero : public InterfazProgreso {
@@ -325,34 +312,65 @@ private slots:
     QVERIFY(Log().contains(u"GeneracionLote.GeneraFedatos No se guardó la carpeta "_s + salida_));
   }
 
+  // Cancelar pressed while the second row is being made, the batch running on its worker as
+  // the window runs it: the row stops there, the first clip stays, nothing else is started and
+  // nothing half-written is left. The second row's recording is held by a lease, so the batch
+  // is inside that row when Cancelar is pressed.
   void cancelaEnElSegundoDeCinco() {
     Hora(F(3, 15, 10, 0, 0));
+    Hora(F(3, 15, 11, 0, 0));
+    Hora(F(3, 15, 12, 0, 0));
     dialogos_->ResponderTexto(salida_);
-    CancelaEnSegundo interfaz;
+    ProgresoGrabado interfaz;
     InstalaInterfazProgreso(&interfaz);
-    QList<FilaLote> filas;
-    for (int i = 0; i < 5; ++i)
-      filas << Fila(F(3, 15, 10, 10 + i, 0));
-    const ResultadoLote r = GeneraFedatos(Peticion(filas));
+    QList<FilaLote> filas{Fila(F(3, 15, 10, 10, 0))};
+    for (int i = 0; i < 4; ++i)
+      filas << Fila(F(3, 15, 12, 10 + i, 0));
+    const QString segunda =
+        grabaciones_ + u"2024 03/"_s + GeneradorGrabaciones::NombreGrabacion(F(3, 15, 12, 0, 0));
+    auto arrendado = std::make_unique<ArchivoArrendado>(segunda);
+    QVERIFY2(arrendado->activo(), qPrintable(arrendado->error()));
+
+    // As the window does: the batch on its worker, Cancelar asking the worker to stop.
+    ResultadoLote r;
+    bool terminado = false;
+    TrabajoEnHilo trabajo;
+    ProgresoAlCancelar([&trabajo] { trabajo.Cancela(); });
+    trabajo.Inicia([&r, &terminado, peticion = Peticion(filas)]() -> TrabajoEnHilo::Aplicacion {
+      auto hecho = std::make_shared<ResultadoLote>(GeneraFedatos(peticion));
+      return [&r, &terminado, hecho] {
+        r = *hecho;
+        terminado = true;
+      };
+    });
+    // The batch waits on the second row's recording: the first clip is written by then.
+    const bool esperando =
+        QTest::qWaitFor([&] { return arrendado->Esperado() || terminado; }, 120000);
+    const bool dentroDelSegundo = esperando && !terminado;
+    ProgresoPulsaCancelar();
+    arrendado.reset();
+    const bool acabo = QTest::qWaitFor([&] { return terminado; }, 300000);
+    ProgresoAlCancelar(nullptr);
     InstalaInterfazProgreso(nullptr);
-    QCOMPARE(interfaz.cancelacionesHechas, 1);
+    QVERIFY(acabo);
+    QVERIFY(dentroDelSegundo);
     QVERIFY(r.cancelado);
-    // The second clip, being cut when Cancelar was pressed, is finished; no third is started.
-    QCOMPARE(Clips(), QStringList({u"Estereo Uno_20240315_101000.m4a"_s,
-                                   u"Estereo Uno_20240315_101100.m4a"_s}));
+    QCOMPARE(QDir(salida_)
+                 .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
+                 .filter(u".m4a"_s),
+             QStringList{u"Estereo Uno_20240315_101000.m4a"_s});
     QString error;
-    QVERIFY(qAbs(DuracionArchivo(salida_ + Clips()[1], error) - 14.0) < 0.2);
+    QVERIFY(qAbs(DuracionArchivo(salida_ + Clips()[0], error) - 14.0) < 0.2);
     // No box during the batch; the closing message says what was written before the cancel.
     QVERIFY(dialogos_->mensajes(IconoDialogo::Error).isEmpty());
     QVERIFY(!r.HayErrores());
-    QCOMPARE(r.Resumen(), u"Se canceló la generación de fedatos.\n\n2 de 5 fedatos generados "
+    QCOMPARE(r.Resumen(), u"Se canceló la generación de fedatos.\n\n1 de 5 fedatos generados "
                           "en la carpeta:\n"_s +
                               salida_ + LineaManifiesto(r));
     MuestraResumenLote(r);
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion), QStringList{r.Resumen()});
-    QVERIFY(Log().contains(u"2 de 5 fedatos generados en "_s + salida_ +
+    QVERIFY(Log().contains(u"1 de 5 fedatos generados en "_s + salida_ +
                            u", 0 con errores, cancelado"_s));
-    QVERIFY(interfaz.cerrada);
     QVERIFY(!ProgresoEstado().ventana);
   }
 

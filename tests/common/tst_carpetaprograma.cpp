@@ -140,9 +140,14 @@ private slots:
     QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                            QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
                                            QFile::ExeGroup);
-    instalado_ = CarpetaInstalada(QStringLiteral("instalado"),
-                                  {QStringLiteral("fedatos-cli"), QStringLiteral("mp4box")});
-    sinHerramienta_ = CarpetaInstalada(QStringLiteral("solo"), {QStringLiteral("fedatos-cli")});
+    // fedatos-cli hands most commands to fedatos-cli-completo beside it: both are installed.
+    instalado_ =
+        CarpetaInstalada(QStringLiteral("instalado"),
+                         {QStringLiteral("fedatos-cli"), QStringLiteral("fedatos-cli-completo"),
+                          QStringLiteral("mp4box")});
+    sinHerramienta_ =
+        CarpetaInstalada(QStringLiteral("solo"),
+                         {QStringLiteral("fedatos-cli"), QStringLiteral("fedatos-cli-completo")});
     QVERIFY(!instalado_.isEmpty() && !sinHerramienta_.isEmpty());
     if (geteuid() != 0)
       QVERIFY2(!QFileInfo(instalado_).isWritable(), "la carpeta del programa debe ser de lectura");
@@ -185,7 +190,8 @@ private slots:
                               QStringLiteral("Config.db.\n"));
     QCOMPARE(CuentaEstaciones(DatosDe(casa) + QStringLiteral("Config.db")), 0);
     QCOMPARE(QDir(instalado_).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
-             QStringList({QStringLiteral("fedatos-cli"), QStringLiteral("mp4box")}));
+             QStringList({QStringLiteral("fedatos-cli"), QStringLiteral("fedatos-cli-completo"),
+                          QStringLiteral("mp4box")}));
 
     // The next start keeps the file: the station added is read, and the booth account is
     // looked for beside it.

@@ -67,6 +67,9 @@ private slots:
     QVERIFY(instalado_->isValid());
     cli_ = instalado_->filePath(u"fedatos-cli"_s);
     QVERIFY(QFile::copy(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"), cli_));
+    // The commands that update run in the full program, which the light one starts beside it.
+    QVERIFY(QFile::copy(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli-completo"),
+                        instalado_->filePath(u"fedatos-cli-completo"_s)));
   }
   void cleanup() {
     instalado_.reset();
@@ -126,7 +129,7 @@ private slots:
     QCOMPARE(Contenido(instalado_->path()),
              (QStringList{u"Versiones_Anteriores"_s,
                           u"Versiones_Anteriores/"_s + QFileInfo(respaldo).fileName(),
-                          u"fedatos-cli"_s}));
+                          u"fedatos-cli"_s, u"fedatos-cli-completo"_s}));
 
     s = Ejecuta({u"--version"_s}, cli_);
     QCOMPARE(s.codigo, 0);
