@@ -4,6 +4,7 @@
 #include "clips/GeneracionLote.h"
 #include "clips/Manifiesto.h"
 #include "common/Cancelacion.h"
+#include "common/RutasSeguras.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,9 +18,6 @@
 #include <cstring>
 #include <optional>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -42,22 +40,17 @@ QString DiferenciaEtiquetas(const QString &archivo, const Manifiesto::Fedato &fe
 // The hash of `ruta` when it is a regular file of its folder, opened without following a link;
 // otherwise `motivo` says what it is.
 HuellaArchivo HuellaDeArchivoPropio(const QString &ruta, QString &motivo) {
-  const int fd =
-      ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ELOOP)
-      motivo = QStringLiteral("es un enlace, no un archivo de la carpeta");
-    return {};
-  }
   QFile f;
-  if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
+  int error = 0;
+  switch (AbreArchivoPropio(ruta, f, error, QIODevice::ReadOnly)) {
+  case AperturaPropia::Abierta:
+    break;
+  case AperturaPropia::Enlace:
+    motivo = QStringLiteral("es un enlace, no un archivo de la carpeta");
     return {};
-  }
-  struct stat datos {};
-  if (::fstat(fd, &datos) != 0)
+  case AperturaPropia::NoAbre:
     return {};
-  if (!S_ISREG(datos.st_mode)) {
+  case AperturaPropia::NoEsComun:
     motivo = QStringLiteral("no es un archivo común");
     return {};
   }
@@ -68,27 +61,25 @@ HuellaArchivo HuellaDeArchivoPropio(const QString &ruta, QString &motivo) {
 // link) no larger than kLimiteManifiesto; otherwise nothing, with `motivo` saying why. A device
 // or a pipe under that name is neither waited on nor read without end.
 std::optional<QByteArray> LeeManifiesto(const QString &ruta, QString &motivo) {
-  const int fd =
-      ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    motivo = errno == ELOOP ? QStringLiteral("es un enlace, no un manifiesto de la carpeta")
-                            : QStringLiteral("no se puede abrir: ") +
-                                  QString::fromLocal8Bit(std::strerror(errno));
-    return std::nullopt;
-  }
   QFile f;
-  if (!f.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    motivo = QStringLiteral("no se puede abrir");
+  int error = 0;
+  switch (AbreArchivoPropio(ruta, f, error)) {
+  case AperturaPropia::Abierta:
+    break;
+  case AperturaPropia::Enlace:
+    motivo = QStringLiteral("es un enlace, no un manifiesto de la carpeta");
     return std::nullopt;
-  }
-  struct stat datos {};
-  if (::fstat(fd, &datos) != 0 || !S_ISREG(datos.st_mode)) {
+  case AperturaPropia::NoAbre:
+    motivo = error != 0 ? QStringLiteral("no se puede abrir: ") +
+                              QString::fromLocal8Bit(std::strerror(error))
+                        : QStringLiteral("no se puede abrir");
+    return std::nullopt;
+  case AperturaPropia::NoEsComun:
     motivo = QStringLiteral("no es un archivo común");
     return std::nullopt;
   }
   const QString limite = QStringLiteral("mide más de 64 MiB: un manifiesto nunca es tan grande");
-  if (datos.st_size > kLimiteManifiesto) {
+  if (f.size() > kLimiteManifiesto) {
     motivo = limite;
     return std::nullopt;
   }

@@ -2,6 +2,12 @@
 
 #include <QStringList>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 bool ComponenteSeguro(const QString &parte) {
@@ -31,4 +37,26 @@ bool EsRutaRelativaSegura(const QString &ruta) {
 
 bool EsNombreArchivoSeguro(const QString &nombre) {
   return !nombre.contains(QLatin1Char('/')) && ComponenteSeguro(nombre);
+}
+
+AperturaPropia AbreArchivoPropio(const QString &ruta, QFile &f, int &error,
+                                 QIODevice::OpenMode modo) {
+  error = 0;
+  // O_NONBLOCK: opening a named pipe with no writer would otherwise wait for good.
+  const int fd =
+      ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return error == ELOOP ? AperturaPropia::Enlace : AperturaPropia::NoAbre;
+  }
+  if (!f.open(fd, modo, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return AperturaPropia::NoAbre;
+  }
+  struct stat datos {};
+  if (::fstat(fd, &datos) != 0 || !S_ISREG(datos.st_mode)) {
+    f.close();
+    return AperturaPropia::NoEsComun;
+  }
+  return AperturaPropia::Abierta;
 }

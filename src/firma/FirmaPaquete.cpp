@@ -3,6 +3,7 @@
 #include "clips/NombreReclamado.h"
 #include "clips/VerificacionPaquete.h"
 #include "common/CarpetaPrograma.h"
+#include "common/RutasSeguras.h"
 #include "common/kvnDebugUtils.h"
 #include "firma/IdentidadFirma.h"
 #include "firma/OpenSslPropio.h"
@@ -22,9 +23,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -37,23 +35,21 @@ const QString nombreCertificadoPaquete = QStringLiteral("estacion.crt");
 // `motivo` set when it cannot be read as one.
 std::optional<QByteArray> LeeArchivoPropio(const QString &ruta, qint64 limite, bool &ausente,
                                            QString &motivo) {
-  ausente = false;
-  const int fd =
-      ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    ausente = errno == ENOENT;
-    motivo = errno == ELOOP ? QStringLiteral("es un enlace, no un archivo de la carpeta")
-                            : QString::fromLocal8Bit(std::strerror(errno));
-    return std::nullopt;
-  }
   QFile f;
-  if (!f.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    motivo = QStringLiteral("no se puede abrir");
+  int error = 0;
+  const AperturaPropia apertura = AbreArchivoPropio(ruta, f, error);
+  ausente = error == ENOENT;
+  switch (apertura) {
+  case AperturaPropia::Abierta:
+    break;
+  case AperturaPropia::Enlace:
+    motivo = QStringLiteral("es un enlace, no un archivo de la carpeta");
     return std::nullopt;
-  }
-  struct stat datos {};
-  if (::fstat(fd, &datos) != 0 || !S_ISREG(datos.st_mode)) {
+  case AperturaPropia::NoAbre:
+    motivo = error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                        : QStringLiteral("no se puede abrir");
+    return std::nullopt;
+  case AperturaPropia::NoEsComun:
     motivo = QStringLiteral("no es un archivo común");
     return std::nullopt;
   }
