@@ -158,13 +158,26 @@ IdentidadFirma::~IdentidadFirma() = default;
 IdentidadFirma::IdentidadFirma(IdentidadFirma &&) noexcept = default;
 IdentidadFirma &IdentidadFirma::operator=(IdentidadFirma &&) noexcept = default;
 
+namespace {
+
+// Whether nothing is under `ruta`. A file this user may not see (a FIRMA/ folder of another
+// user) is there: the station has an identity that this run cannot use, not none.
+bool NoExiste(const QString &ruta) {
+  struct stat datos {};
+  if (::stat(QFile::encodeName(ruta).constData(), &datos) == 0)
+    return false;
+  return errno == ENOENT || errno == ENOTDIR;
+}
+
+} // namespace
+
 std::optional<IdentidadFirma> IdentidadFirma::Carga(QString &error) {
   return Carga(LeeConfiguracionFirma(), error);
 }
 
 std::optional<IdentidadFirma> IdentidadFirma::Carga(const ConfiguracionFirma &c, QString &error) {
   error.clear();
-  if (!c.enIni && !QFile::exists(c.certificado) && !QFile::exists(c.clave))
+  if (!c.enIni && NoExiste(c.certificado) && NoExiste(c.clave))
     return std::nullopt;
   if (c.certificado.isEmpty() || c.clave.isEmpty()) {
     error = QStringLiteral("La sección [FIRMA] del archivo %1 debe nombrar el certificado "

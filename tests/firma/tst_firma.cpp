@@ -15,8 +15,10 @@
 
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
+
 #include "support/ServidorHttps.h"
 #include "support/ServidorMariaDB.h"
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -406,6 +408,32 @@ private slots:
     const QString json = Manifiestos(salida).value(0);
     QVERIFY(!json.isEmpty());
     QVERIFY(!QFile::exists(salida + u'/' + json + u".p7s"_s));
+  }
+
+  // Another user of the same program folder cannot reach FIRMA/ (0700): the station has an
+  // identity this user cannot use, which is an error naming the certificate, never "none".
+  void identidadDeOtroUsuario() {
+    if (geteuid() != 0)
+      QSKIP("Correr como otro usuario requiere root.");
+    CreaIdentidad();
+    QVERIFY(QFile::setPermissions(programa_->carpeta(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                      QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                      QFileDevice::ExeGroup));
+    const QString casa = dir_.path() + u"/casa"_s;
+    QVERIFY(QDir().mkpath(casa));
+    QVERIFY(QFile::setPermissions(casa, QFileDevice::Permissions(0x7777)));
+    const Salida s =
+        Ejecuta(u"setpriv"_s, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
+                               u"env"_s, u"HOME="_s + casa, u"TMPDIR="_s + casa,
+                               QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"), u"firma"_s,
+                               u"mostrar"_s, u"--carpeta"_s, programa_->carpeta()});
+    impreso_ += s.out + s.err;
+    QCOMPARE(s.codigo, 1);
+    QVERIFY2(s.err.contains(u"No se pudo leer el certificado de firma "_s + CertificadoEstacion()),
+             qPrintable(s.err));
+    QVERIFY2(!s.err.contains(u"no tiene identidad"_s), qPrintable(s.err));
   }
 
   // With a TSA the manifest is stamped; `openssl ts -verify` accepts the token against the TSA's
