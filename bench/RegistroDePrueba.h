@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
-#include "common/FechaHora.h"
-#include "common/KvnStrings.h"
 #include "support/ServidorMariaDB.h"
+#include "texto/FechaHora.h"
+#include "texto/KvnStrings.h"
 
 namespace bench {
 

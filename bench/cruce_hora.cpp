@@ -18,10 +18,10 @@
 #include <atomic>
 #include <thread>
 
+#include "archivos/Carpetas.h"
 #include "clips/CacheGrabaciones.h"
 #include "clips/FedatosUtils.h"
 #include "clips/MP4BoxParams.h"
-#include "common/Carpetas.h"
 #include "common/Parametros.h"
 #include "support/ArbolGrabador.h"
 #include "support/ProgramaTemporal.h"

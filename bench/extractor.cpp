@@ -8,8 +8,8 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
+#include "archivos/EjecutaYEspera.h"
 #include "clips/FedatosUtils.h"
-#include "common/EjecutaYEspera.h"
 #include "common/Parametros.h"
 #include "support/ArbolGrabador.h"
 #include "support/ProgramaTemporal.h"

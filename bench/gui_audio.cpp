@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <functional>
 
+#include "archivos/EjecutaYEspera.h"
 #include "audio/MuestrasOnda.h"
 #include "audio/ui/FedatosPlayer.h"
 #include "audio/ui/SalidaQt.h"
-#include "common/EjecutaYEspera.h"
 #include "support/ArbolGrabador.h"
 #include "support/ServidorPulse.h"
 

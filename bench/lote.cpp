@@ -7,11 +7,11 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
-#include "common/EjecutaYEspera.h"
-#include "common/Formatos.h"
+#include "archivos/EjecutaYEspera.h"
 #include "support/ArbolGrabador.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
+#include "texto/Formatos.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 
 extern char **environ;
 
-#include "common/EjecutaYEspera.h"
-#include "common/Formatos.h"
+#include "archivos/EjecutaYEspera.h"
 #include "support/ArbolGrabador.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
+#include "texto/Formatos.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <malloc.h>
 
 #include "RegistroDePrueba.h"
-#include "common/CarpetaPrograma.h"
-#include "common/KvnStrings.h"
+#include "archivos/CarpetaPrograma.h"
 #include "logbrowser/ConsultaReporte.h"
 #include "reportdb/ConexionCabina.h"
 #include "support/ServidorMariaDB.h"
+#include "texto/KvnStrings.h"
 
 namespace {
 

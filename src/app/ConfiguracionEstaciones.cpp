@@ -10,8 +10,8 @@
 #include <atomic>
 
 #include "common/Errores.h"
-#include "common/TextoHeredado.h"
 #include "common/kvnDebugUtils.h"
+#include "texto/TextoHeredado.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
-#include "common/CarpetaPrograma.h"
+#include "archivos/CarpetaPrograma.h"
 #include "common/MargenFedato.h"
 
 // The stations live in table Estaciones of Config.db (SQLite), supplied with the installation.

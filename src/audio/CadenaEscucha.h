@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include "common/FechaHora.h"
+#include "texto/FechaHora.h"
 
 // The recordings the spot player plays one after the other, so that an event that crosses the
 // hour can be heard, and cut, whole.

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QTime>
 
-#include "common/FechaHora.h"
+#include "texto/FechaHora.h"
 
 // The times of the spot player's manual clip. The recording starts at `inicio` (the display's
 // offset) and lasts `duracion` seconds; the user picks a start and an end as times of day.

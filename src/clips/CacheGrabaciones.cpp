@@ -1,14 +1,14 @@
 #include "clips/CacheGrabaciones.h"
 
+#include "archivos/RecorreArchivos.h"
 #include "clips/FedatosUtils.h"
 #include "clips/HerramientaMp4Box.h"
 #include "clips/VoxetaUtils.h"
-#include "common/Cancelacion.h"
-#include "common/Formatos.h"
-#include "common/RecorreArchivos.h"
 #include "common/RegistroFFmpeg.h"
 #include "common/kvnUtils.h"
+#include "hilos/Cancelacion.h"
 #include "mp4box/OrdenMp4Box.h"
+#include "texto/Formatos.h"
 
 #include <QDir>
 #include <QFile>

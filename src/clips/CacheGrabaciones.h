@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "clips/DuracionFedato.h"
-#include "common/FechaHora.h"
+#include "texto/FechaHora.h"
 
 // What clips read from the logger's recordings, read once and reused: each month folder's walk
 // (the recordings it holds and the starts in their names) and each recording's length. A batch

@@ -1,16 +1,16 @@
 #include "clips/CortadorFedato.h"
 
+#include "archivos/CarpetaPrograma.h"
+#include "archivos/EjecutaYEspera.h"
 #include "clips/CacheGrabaciones.h"
 #include "clips/FedatosUtils.h"
 #include "clips/HerramientaMp4Box.h"
 #include "clips/MP4BoxParams.h"
-#include "common/Cancelacion.h"
-#include "common/CarpetaPrograma.h"
-#include "common/EjecutaYEspera.h"
-#include "common/KvnStrings.h"
 #include "common/kvnDebugUtils.h"
 #include "common/kvnUtils.h"
+#include "hilos/Cancelacion.h"
 #include "mp4box/OrdenMp4Box.h"
+#include "texto/KvnStrings.h"
 
 #include <QFile>
 #include <QFileInfo>

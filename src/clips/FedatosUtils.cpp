@@ -1,14 +1,14 @@
 #include "clips/FedatosUtils.h"
 
+#include "archivos/CarpetaPrograma.h"
 #include "clips/CacheGrabaciones.h"
 #include "clips/DuracionFedato.h"
 #include "clips/MP4BoxParams.h"
 #include "clips/NombreReclamado.h"
-#include "common/CarpetaPrograma.h"
-#include "common/Formatos.h"
-#include "common/KvnStrings.h"
 #include "common/kvnDebugUtils.h"
 #include "common/kvnUtils.h"
+#include "texto/Formatos.h"
+#include "texto/KvnStrings.h"
 
 #include <QDir>
 #include <QFile>

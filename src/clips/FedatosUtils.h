@@ -11,7 +11,7 @@
 
 #include "clips/CortadorFedato.h"
 #include "clips/HuellaArchivo.h"
-#include "common/FechaHora.h"
+#include "texto/FechaHora.h"
 
 class CacheGrabaciones;
 

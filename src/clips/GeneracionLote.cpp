@@ -1,14 +1,14 @@
 #include "clips/GeneracionLote.h"
 
+#include "archivos/CarpetaPrograma.h"
 #include "clips/CacheGrabaciones.h"
 #include "clips/EtiquetasFedato.h"
 #include "clips/FedatosUtils.h"
-#include "common/CarpetaPrograma.h"
 #include "common/Dialogos.h"
 #include "common/Errores.h"
-#include "common/Formatos.h"
-#include "common/KvnProgreso.h"
 #include "common/kvnDebugUtils.h"
+#include "hilos/KvnProgreso.h"
+#include "texto/Formatos.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "clips/ManifiestoLote.h"
-#include "common/FechaHora.h"
 #include "logbrowser/EventoReporte.h"
+#include "texto/FechaHora.h"
 
 // The batch of proof clips without a window: one clip for every ticked row that the log grid
 // shows, under a progress bar with a Cancel button, every problem gathered in one error list.

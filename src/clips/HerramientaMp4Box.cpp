@@ -1,8 +1,8 @@
 #include "clips/HerramientaMp4Box.h"
 
 #include "clips/MP4BoxParams.h"
-#include "common/Cancelacion.h"
 #include "common/RegistroFFmpeg.h"
+#include "hilos/Cancelacion.h"
 #include "mp4box/OrdenMp4Box.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "clips/MP4BoxParams.h"
 
-#include "common/CarpetaPrograma.h"
+#include "archivos/CarpetaPrograma.h"
 #include "common/Parametros.h"
 
 #include <QFileInfo>

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "common/FechaHora.h"
+#include "texto/FechaHora.h"
 
 struct EventoReporte;
 struct TramoFedato;

@@ -1,10 +1,10 @@
 #include "clips/VerificacionPaquete.h"
 
+#include "archivos/RutasSeguras.h"
 #include "clips/EtiquetasFedato.h"
 #include "clips/GeneracionLote.h"
 #include "clips/Manifiesto.h"
-#include "common/Cancelacion.h"
-#include "common/RutasSeguras.h"
+#include "hilos/Cancelacion.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "clips/VoxetaUtils.h"
 
-#include "common/CarpetaPrograma.h"
+#include "archivos/CarpetaPrograma.h"
+#include "archivos/RecorreArchivos.h"
 #include "common/Errores.h"
-#include "common/Formatos.h"
-#include "common/RecorreArchivos.h"
 #include "common/kvnDebugUtils.h"
 #include "common/kvnUtils.h"
+#include "texto/Formatos.h"
 
 #include <QDir>
 

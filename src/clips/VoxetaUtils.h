@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "common/FechaHora.h"
+#include "texto/FechaHora.h"
 
 // Finds, by folder and file names alone, the logger recording that holds `momento`: under
 // `rutaGrabalia`, the month folder "YYYY MM" of the moment and its sub-folders hold .m4a files

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "common/Cancelacion.h"
-#include "common/Hilos.h"
 #include "common/kvnDebugUtils.h"
+#include "hilos/Cancelacion.h"
+#include "hilos/Hilos.h"
 
 #include <cstdio>
 #include <unistd.h>

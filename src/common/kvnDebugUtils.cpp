@@ -15,10 +15,10 @@
 
 #include <atomic>
 
-#include "common/CarpetaPrograma.h"
+#include "archivos/CarpetaPrograma.h"
 #include "common/Errores.h"
-#include "common/Formatos.h"
 #include "common/Parametros.h"
+#include "texto/Formatos.h"
 
 #ifdef Q_OS_LINUX
 #include <unistd.h>

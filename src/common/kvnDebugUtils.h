@@ -5,7 +5,7 @@
 #include <exception>
 #include <functional>
 
-#include "common/FechaHora.h"
+#include "texto/FechaHora.h"
 
 // The activity log (one file a day under the program folder's LOGS/), indented enter/leave
 // trace lines, the dump file of every failed SQL statement (DEBUG/), and the process-wide

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "common/FechaHora.h"
+#include "texto/FechaHora.h"
 
 // What an affidavit needs from a batch manifest: the batch's station, period and origin, and
 // its commercials grouped by advertiser. Only the clips the batch wrote are airings; the rows

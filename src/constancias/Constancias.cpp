@@ -19,12 +19,12 @@
 #include <optional>
 #include <vector>
 
+#include "archivos/CarpetaPrograma.h"
 #include "clips/GeneracionLote.h"
 #include "clips/NombreReclamado.h"
-#include "common/CarpetaPrograma.h"
-#include "common/Formatos.h"
 #include "constancias/ComercialesManifiesto.h"
 #include "constancias/DocumentoConstancia.h"
+#include "texto/Formatos.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <numeric>
 
-#include "common/Formatos.h"
+#include "texto/Formatos.h"
 
 namespace {
 

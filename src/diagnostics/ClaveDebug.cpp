@@ -5,7 +5,7 @@
 #include <QRandomGenerator>
 #include <QSettings>
 
-#include "common/CarpetaPrograma.h"
+#include "archivos/CarpetaPrograma.h"
 #include "common/Dialogos.h"
 #include "common/Errores.h"
 #include "common/kvnDebugUtils.h"

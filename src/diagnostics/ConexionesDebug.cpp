@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "common/KvnDBUtils.h"
+#include "sql/KvnDBUtils.h"
 
 namespace {
 

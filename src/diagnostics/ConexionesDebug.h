@@ -5,7 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
-#include "common/TDataSet.h"
+#include "datos/TDataSet.h"
 
 // What the debug windows need to know about the program's connections and datasets.
 

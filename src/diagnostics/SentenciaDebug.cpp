@@ -5,8 +5,8 @@
 #include <QVariant>
 
 #include "common/Errores.h"
-#include "common/KvnDBUtils.h"
 #include "common/kvnDebugUtils.h"
+#include "sql/KvnDBUtils.h"
 
 namespace {
 

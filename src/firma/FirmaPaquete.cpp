@@ -1,9 +1,9 @@
 #include "firma/FirmaPaquete.h"
 
+#include "archivos/CarpetaPrograma.h"
+#include "archivos/RutasSeguras.h"
 #include "clips/NombreReclamado.h"
 #include "clips/VerificacionPaquete.h"
-#include "common/CarpetaPrograma.h"
-#include "common/RutasSeguras.h"
 #include "common/kvnDebugUtils.h"
 #include "firma/IdentidadFirma.h"
 #include "firma/OpenSslPropio.h"
@@ -22,7 +22,6 @@
 
 #include <cerrno>
 #include <cstring>
-
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "forms/Catalogo.h"
 
-#include "common/KvnDBUtils.h"
-#include "common/KvnStrings.h"
-#include "common/TDataSet.h"
 #include "common/kvnDebugUtils.h"
+#include "datos/TDataSet.h"
 #include "forms/ClaseItem.h"
+#include "sql/KvnDBUtils.h"
+#include "texto/KvnStrings.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "common/Dialogos.h"
 #include "common/Errores.h"
-#include "common/KvnDBUtils.h"
-#include "common/KvnStrings.h"
 #include "common/kvnDebugUtils.h"
+#include "sql/KvnDBUtils.h"
+#include "texto/KvnStrings.h"
 
 QString SustantivoEnMinuscula(const QString &sustantivo) {
   if (sustantivo.size() < 2 || !sustantivo.at(1).isLower())

@@ -1,7 +1,7 @@
 #include "forms/NotificaErrores.h"
 
 #include "common/Dialogos.h"
-#include "common/KvnDBUtils.h"
+#include "sql/KvnDBUtils.h"
 
 #include <QSqlDatabase>
 

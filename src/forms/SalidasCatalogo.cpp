@@ -12,8 +12,8 @@
 #include <cstdio>
 
 #include "common/Errores.h"
-#include "common/Formatos.h"
-#include "common/TDataSet.h"
+#include "datos/TDataSet.h"
+#include "texto/Formatos.h"
 
 namespace {
 

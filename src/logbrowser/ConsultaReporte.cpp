@@ -1,11 +1,11 @@
 #include "logbrowser/ConsultaReporte.h"
 
 #include "common/Errores.h"
-#include "common/Formatos.h"
-#include "common/KvnProgreso.h"
-#include "common/KvnStrings.h"
+#include "hilos/KvnProgreso.h"
 #include "reportdb/ConexionCabina.h"
 #include "reportdb/NombresReporte.h"
+#include "texto/Formatos.h"
+#include "texto/KvnStrings.h"
 
 #include <QElapsedTimer>
 

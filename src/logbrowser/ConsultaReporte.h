@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
-#include "common/FechaHora.h"
-#include "common/KvnDBUtils.h"
 #include "reportdb/ConexionCabina.h"
+#include "sql/KvnDBUtils.h"
+#include "texto/FechaHora.h"
 
 // The show action of the broadcast log without its window: the log query over every month the
 // range touches (one UNION ALL statement), loaded into memReporte, and the announcer gaps (silences

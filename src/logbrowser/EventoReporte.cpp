@@ -1,6 +1,6 @@
 #include "logbrowser/EventoReporte.h"
 
-#include "common/TDataSet.h"
+#include "datos/TDataSet.h"
 
 QString ClaseTipoAudio(int tipoAudio) {
   switch (tipoAudio) {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "common/FechaHora.h"
+#include "texto/FechaHora.h"
 
 class TDataSet;
 

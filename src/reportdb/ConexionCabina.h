@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "common/Dialogos.h"
-#include "common/KvnDBUtils.h"
+#include "sql/KvnDBUtils.h"
 
 // A message for the user that the code gives back instead of showing it: the window or the
 // command line shows it, as an error box or an information box.

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "common/Errores.h"
-#include "common/KvnDBUtils.h"
 #include "common/kvnDebugUtils.h"
+#include "sql/KvnDBUtils.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "common/FechaHora.h"
+#include "texto/FechaHora.h"
 
 // The booth's automation system keeps one database per year and one table per month:
 // REPORTES_VOXETA_<yyyy>.R<mm>. These name the ones that hold a given date; nothing is asked of

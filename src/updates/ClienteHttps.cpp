@@ -15,8 +15,8 @@
 #include <memory>
 #include <utility>
 
-#include "common/Cancelacion.h"
-#include "common/KvnProgreso.h"
+#include "hilos/Cancelacion.h"
+#include "hilos/KvnProgreso.h"
 #include "updates/ConfiguracionActualizaciones.h"
 
 const char *const kAgenteUsuario =

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QSettings>
 
-#include "common/CarpetaPrograma.h"
+#include "archivos/CarpetaPrograma.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "common/KvnProgreso.h"
-#include "common/KvnStrings.h"
+#include "hilos/KvnProgreso.h"
+#include "texto/KvnStrings.h"
 #include "updates/ClienteHttps.h"
 #include "updates/ConfiguracionActualizaciones.h"
 

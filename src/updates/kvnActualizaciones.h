@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "common/FechaHora.h"
+#include "texto/FechaHora.h"
 
 // The program's updates: what the update server offers, which offered files are newer than the
 // installed ones, and their installation with a backup of every replaced file.

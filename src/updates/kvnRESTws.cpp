@@ -3,10 +3,10 @@
 #include <QBuffer>
 
 #include "common/Dialogos.h"
-#include "common/Hilos.h"
-#include "common/KvnProgreso.h"
 #include "common/kvnDebugUtils.h"
 #include "forms/NotificaErrores.h"
+#include "hilos/Hilos.h"
+#include "hilos/KvnProgreso.h"
 #include "updates/ClienteHttps.h"
 #include "updates/ConfiguracionActualizaciones.h"
 

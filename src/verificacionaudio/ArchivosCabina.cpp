@@ -2,9 +2,9 @@
 
 #include <QMap>
 
-#include "common/KvnDBUtils.h"
-#include "common/TKVNZQuery.h"
+#include "datos/TKVNZQuery.h"
 #include "reportdb/NombresReporte.h"
+#include "sql/KvnDBUtils.h"
 
 QString ClaveArchivo(const LlaveEvento &evento) {
   return NombreTablaReporte(evento.fecha) + u':' + QString::number(evento.id);

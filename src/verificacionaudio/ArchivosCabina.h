@@ -5,7 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
-#include "common/FechaHora.h"
+#include "texto/FechaHora.h"
 
 // The `Archivo` column of logged events (the file the automation played), which the log's
 // display leaves out. Events are named by their month table (from their `Fecha`) and `ID`.

@@ -14,7 +14,7 @@
 
 #include "clips/CacheGrabaciones.h"
 #include "clips/FedatosUtils.h"
-#include "common/Cancelacion.h"
+#include "hilos/Cancelacion.h"
 #include "verificacionaudio/HuellaAudio.h"
 #include "verificacionaudio/SenalAudio.h"
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "common/FechaHora.h"
+#include "texto/FechaHora.h"
 #include "verificacionaudio/BibliotecaAudios.h"
 
 // Whether an event's own audio (its master in the booth's audio library) is in the air

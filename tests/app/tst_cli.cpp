@@ -10,12 +10,12 @@
 
 #include <csignal>
 
-#include "common/FechaHora.h"
 #include "common/Versiones.h"
 #include "support/ArchivoArrendado.h"
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
+#include "texto/FechaHora.h"
 
 using namespace Qt::StringLiterals;
 

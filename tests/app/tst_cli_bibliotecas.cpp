@@ -10,12 +10,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "common/CarpetaPrograma.h"
-#include "common/FechaHora.h"
+#include "archivos/CarpetaPrograma.h"
 #include "support/ArbolGrabador.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorHttps.h"
 #include "support/ServidorMariaDB.h"
+#include "texto/FechaHora.h"
 #include "updates/kvnActualizaciones.h"
 
 using namespace Qt::StringLiterals;

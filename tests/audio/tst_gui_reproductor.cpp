@@ -22,7 +22,7 @@
 #include "audio/ui/FedatosPlayer.h"
 #include "clips/MP4BoxParams.h"
 #include "common/Parametros.h"
-#include "common/TKvnMemTable.h"
+#include "datos/TKvnMemTable.h"
 #include "support/ArbolGrabador.h"
 #include "support/ArchivoArrendado.h"
 #include "support/DialogosGuionados.h"

@@ -9,12 +9,12 @@
 #include "clips/DuracionFedato.h"
 #include "clips/FedatosUtils.h"
 #include "clips/MP4BoxParams.h"
-#include "common/Formatos.h"
-#include "common/KvnStrings.h"
 #include "common/Parametros.h"
 #include "common/kvnDebugUtils.h"
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
+#include "texto/Formatos.h"
+#include "texto/KvnStrings.h"
 
 class TestDuracionFedato : public QObject {
   Q_OBJECT

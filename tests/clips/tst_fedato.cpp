@@ -9,13 +9,13 @@
 
 #include "clips/FedatosUtils.h"
 #include "clips/MP4BoxParams.h"
-#include "common/Formatos.h"
-#include "common/KvnStrings.h"
 #include "common/Parametros.h"
 #include "common/kvnDebugUtils.h"
 #include "common/kvnUtils.h"
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
+#include "texto/Formatos.h"
+#include "texto/KvnStrings.h"
 
 namespace {
 

@@ -16,17 +16,16 @@
 #include <QTimer>
 
 #include "app/ConfiguracionEstaciones.h"
+#include "archivos/CarpetaPrograma.h"
 #include "clips/FedatosUtils.h"
 #include "clips/GeneracionLote.h"
 #include "clips/MP4BoxParams.h"
 #include "clips/ManifiestoLote.h"
 #include "clips/VerificacionPaquete.h"
-#include "common/CarpetaPrograma.h"
-#include "common/Formatos.h"
-#include "common/KvnProgreso.h"
 #include "common/Parametros.h"
-#include "common/TrabajoEnHilo.h"
 #include "common/kvnDebugUtils.h"
+#include "hilos/KvnProgreso.h"
+#include "hilos/TrabajoEnHilo.h"
 #include "support/ArchivoArrendado.h"
 #include "support/DialogosGuionados.h"
 #include "support/DiscoPequeno.h"
@@ -34,6 +33,7 @@
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ProgresoGrabado.h"
+#include "texto/Formatos.h"
 
 #include <cerrno>
 #include <cstring>

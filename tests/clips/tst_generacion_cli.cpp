@@ -13,11 +13,11 @@
 
 #include <csignal>
 
-#include "common/Formatos.h"
 #include "support/ArchivoArrendado.h"
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
+#include "texto/Formatos.h"
 
 using namespace Qt::StringLiterals;
 

@@ -30,7 +30,7 @@ private slots:
   void sinIni() {
     // The default tool is the mp4box built beside this test's executable, not one in the
     // program folder. (A copy of fedatos-cli alone in a folder, with no tool beside it, is run
-    // in tst_common_carpetaprograma: there the key is not written.)
+    // in tst_archivos_carpetaprograma: there the key is not written.)
     ProgramaTemporal programa;
     const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/mp4box");
     QVERIFY(QFile::exists(exe));

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/CarpetaPrograma.h"
+#include "archivos/CarpetaPrograma.h"
 #include "common/Errores.h"
 #include "common/Parametros.h"
 #include "common/kvnDebugUtils.h"

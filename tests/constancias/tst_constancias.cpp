@@ -13,9 +13,9 @@
 #include <QTest>
 #include <QThread>
 
-#include "common/Formatos.h"
 #include "constancias/Constancias.h"
 #include "support/DiscoPequeno.h"
+#include "texto/Formatos.h"
 
 #include <cerrno>
 #include <cstring>

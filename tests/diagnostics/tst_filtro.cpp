@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "common/Errores.h"
-#include "common/TKvnMemTable.h"
+#include "datos/TKvnMemTable.h"
 
 using IDs = QList<qint64>;
 

@@ -12,11 +12,11 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "common/KvnDBUtils.h"
-#include "common/ModeloDataSet.h"
 #include "common/kvnDebugUtils.h"
+#include "datos/ModeloDataSet.h"
 #include "diagnostics/ui/DebugFrm.h"
 #include "diagnostics/ui/QryBrowserFrm.h"
+#include "sql/KvnDBUtils.h"
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"

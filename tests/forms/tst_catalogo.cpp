@@ -4,12 +4,12 @@
 #include <QTest>
 
 #include "common/Errores.h"
-#include "common/KvnDBUtils.h"
-#include "common/TKVNZQuery.h"
-#include "common/TKvnMemTable.h"
 #include "common/kvnDebugUtils.h"
+#include "datos/TKVNZQuery.h"
+#include "datos/TKvnMemTable.h"
 #include "forms/Catalogo.h"
 #include "forms/Estacion.h"
+#include "sql/KvnDBUtils.h"
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"
 

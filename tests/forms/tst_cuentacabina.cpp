@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 
 #include "common/Errores.h"
-#include "common/KvnDBUtils.h"
 #include "common/kvnDebugUtils.h"
 #include "reportdb/EscrituraCuentaCabina.h"
+#include "sql/KvnDBUtils.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
 

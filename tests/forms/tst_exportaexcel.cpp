@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 
 #include "common/Errores.h"
-#include "common/TKvnMemTable.h"
+#include "datos/TKvnMemTable.h"
 #include "forms/SalidasCatalogo.h"
 
 using namespace Qt::StringLiterals;

@@ -23,14 +23,14 @@
 
 #include "Modales.h"
 #include "app/ui/FedatosFrm.h"
-#include "common/KvnDBUtils.h"
-#include "common/TKVNZQuery.h"
 #include "common/kvnDebugUtils.h"
 #include "common/ui/DialogosQt.h"
+#include "datos/TKVNZQuery.h"
 #include "forms/ui/CatalogGridFrm.h"
 #include "forms/ui/EstacionFrm.h"
 #include "forms/ui/ListadoCatalogo.h"
 #include "forms/ui/ModeloCatalogo.h"
+#include "sql/KvnDBUtils.h"
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"
 

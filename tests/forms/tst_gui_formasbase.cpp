@@ -13,12 +13,12 @@
 #include <QVBoxLayout>
 
 #include "common/Errores.h"
-#include "common/KvnDBUtils.h"
-#include "common/ModeloDataSet.h"
-#include "common/TKVNZQuery.h"
-#include "common/TKvnMemTable.h"
 #include "common/kvnUtils.h"
+#include "datos/ModeloDataSet.h"
+#include "datos/TKVNZQuery.h"
+#include "datos/TKvnMemTable.h"
 #include "forms/ui/OkCancelFrm.h"
+#include "sql/KvnDBUtils.h"
 #include "support/DialogosGuionados.h"
 
 using namespace Qt::StringLiterals;

@@ -10,10 +10,10 @@
 #include <QTest>
 
 #include "Modales.h"
-#include "common/KvnDBUtils.h"
-#include "common/TKVNZQuery.h"
+#include "datos/TKVNZQuery.h"
 #include "forms/ui/ItemFrm.h"
 #include "forms/ui/NombresParecidosFrm.h"
+#include "sql/KvnDBUtils.h"
 #include "support/DialogosGuionados.h"
 #include "support/ServidorMariaDB.h"
 

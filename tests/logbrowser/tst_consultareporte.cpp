@@ -11,9 +11,9 @@
 
 #include <csignal>
 
-#include "common/CarpetaPrograma.h"
+#include "archivos/CarpetaPrograma.h"
 #include "common/Errores.h"
-#include "common/KvnProgreso.h"
+#include "hilos/KvnProgreso.h"
 #include "logbrowser/ConsultaReporte.h"
 #include "reportdb/ConexionCabina.h"
 #include "support/DialogosGuionados.h"

@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "common/CarpetaPrograma.h"
-#include "common/TKvnMemTable.h"
+#include "archivos/CarpetaPrograma.h"
+#include "datos/TKvnMemTable.h"
 #include "logbrowser/ConsultaReporte.h"
 #include "logbrowser/ui/GrillaReporte.h"
 #include "reportdb/ConexionCabina.h"

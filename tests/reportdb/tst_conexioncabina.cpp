@@ -12,10 +12,10 @@
 #include <csignal>
 #include <thread>
 
-#include "common/Cancelacion.h"
-#include "common/CarpetaPrograma.h"
-#include "common/KvnDBUtils.h"
+#include "archivos/CarpetaPrograma.h"
+#include "hilos/Cancelacion.h"
 #include "reportdb/ConexionCabina.h"
+#include "sql/KvnDBUtils.h"
 #include "support/DialogosGuionados.h"
 #include "support/ServidorMariaDB.h"
 

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "common/Errores.h"
-#include "common/Formatos.h"
+#include "texto/Formatos.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QList>
 #include <QString>
 
-#include "common/FechaHora.h"
 #include "support/GeneradorGrabaciones.h"
+#include "texto/FechaHora.h"
 
 // A recorder folder like the air logger's, under a root the test owns: one "YYYY MM" folder
 // per month holding recordings named YYYYMMDD_HHNNSS.m4a, optionally in sub-folders, with a

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "common/FechaHora.h"
+#include "texto/FechaHora.h"
 
 class ArbolGrabador;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/Errores.h"
-#include "common/Formatos.h"
+#include "texto/Formatos.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

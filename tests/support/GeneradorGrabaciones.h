@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include "common/FechaHora.h"
+#include "texto/FechaHora.h"
 
 // Test recordings like the air logger's: AAC-LC in MP4 (.m4a) made with libavcodec's own "aac"
 // encoder, of any length, rate and channel count, holding silence or a steady tone plus short

@@ -8,7 +8,7 @@
 #include <atomic>
 
 #include "app/ConfiguracionEstaciones.h"
-#include "common/CarpetaPrograma.h"
+#include "archivos/CarpetaPrograma.h"
 #include "common/Errores.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "common/KvnProgreso.h"
+#include "hilos/KvnProgreso.h"
 
 // What the progress window would be told (opened, each update of its bars, closed, the busy
 // cursor), recorded in order. Installed as the progress interface for its lifetime; the one

@@ -17,7 +17,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include "common/Formatos.h"
+#include "texto/Formatos.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "common/FechaHora.h"
+#include "texto/FechaHora.h"
 
 // One row of a monthly report table as the booth writes it, the columns this system reads (the
 // rest stay null or at their defaults). A null optional writes NULL.

@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "app/ConfiguracionEstaciones.h"
-#include "common/KvnDBUtils.h"
 #include "common/Versiones.h"
+#include "sql/KvnDBUtils.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
 

@@ -9,7 +9,7 @@
 #include <utime.h>
 
 #include "PruebaActualizaciones.h"
-#include "common/CarpetaPrograma.h"
+#include "archivos/CarpetaPrograma.h"
 #include "common/Versiones.h"
 #include "common/kvnDebugUtils.h"
 #include "support/DialogosGuionados.h"

@@ -12,9 +12,9 @@
 
 #include "PruebaActualizaciones.h"
 #include "app/ConfiguracionEstaciones.h"
-#include "common/KvnDBUtils.h"
-#include "common/KvnProgreso.h"
-#include "common/TKvnMemTable.h"
+#include "datos/TKvnMemTable.h"
+#include "hilos/KvnProgreso.h"
+#include "sql/KvnDBUtils.h"
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"
 #include "updates/PaqueteSistema.h"

@@ -10,9 +10,9 @@
 #include <QToolButton>
 
 #include "app/ConfiguracionEstaciones.h"
-#include "common/KvnDBUtils.h"
 #include "forms/Modales.h"
 #include "forms/ui/EstacionFrm.h"
+#include "sql/KvnDBUtils.h"
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"
 

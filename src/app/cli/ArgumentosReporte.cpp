@@ -3,12 +3,12 @@
 #include <QDir>
 
 #include "app/ConfiguracionEstaciones.h"
-#include "common/CarpetaPrograma.h"
+#include "archivos/CarpetaPrograma.h"
 #include "common/Dialogos.h"
-#include "common/Formatos.h"
-#include "common/ProgresoTerminal.h"
-#include "common/TKvnMemTable.h"
+#include "datos/TKvnMemTable.h"
+#include "hilos/ProgresoTerminal.h"
 #include "reportdb/ConexionCabina.h"
+#include "texto/Formatos.h"
 
 namespace {
 

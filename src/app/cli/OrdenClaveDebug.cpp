@@ -4,7 +4,7 @@
 // twice.
 #include "app/cli/OpcionesOrden.h"
 #include "app/cli/Ordenes.h"
-#include "common/CarpetaPrograma.h"
+#include "archivos/CarpetaPrograma.h"
 #include "common/Errores.h"
 #include "common/kvnDebugUtils.h"
 #include "diagnostics/ClaveDebug.h"

@@ -2,8 +2,8 @@
 #include "app/cli/OpcionesOrden.h"
 #include "app/cli/Ordenes.h"
 #include "clips/FedatosUtils.h"
-#include "common/Formatos.h"
 #include "common/MargenFedato.h"
+#include "texto/Formatos.h"
 
 #include <QTextStream>
 

@@ -11,12 +11,12 @@
 #include "app/cli/ArgumentosReporte.h"
 #include "app/cli/Ordenes.h"
 #include "clips/GeneracionLote.h"
-#include "common/Cancelacion.h"
 #include "common/Errores.h"
 #include "common/MargenFedato.h"
-#include "common/ProgresoTerminal.h"
-#include "common/TKvnMemTable.h"
 #include "constancias/Constancias.h"
+#include "datos/TKvnMemTable.h"
+#include "hilos/Cancelacion.h"
+#include "hilos/ProgresoTerminal.h"
 
 namespace {
 

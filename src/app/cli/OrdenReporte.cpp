@@ -8,8 +8,8 @@
 #include "app/cli/ArgumentosReporte.h"
 #include "app/cli/Ordenes.h"
 #include "common/Errores.h"
-#include "common/Formatos.h"
-#include "common/TKvnMemTable.h"
+#include "datos/TKvnMemTable.h"
+#include "texto/Formatos.h"
 
 namespace {
 

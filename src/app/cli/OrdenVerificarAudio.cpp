@@ -8,9 +8,9 @@
 #include "app/cli/ArgumentosReporte.h"
 #include "app/cli/Ordenes.h"
 #include "common/Errores.h"
-#include "common/Formatos.h"
-#include "common/TKvnMemTable.h"
+#include "datos/TKvnMemTable.h"
 #include "reportdb/ConexionCabina.h"
+#include "texto/Formatos.h"
 #include "verificacionaudio/ArchivosCabina.h"
 #include "verificacionaudio/VerificacionAudio.h"
 

@@ -12,9 +12,9 @@
 #endif
 
 #include "app/cli/Ordenes.h"
-#include "common/Cancelacion.h"
 #include "common/Versiones.h"
 #include "common/kvnDebugUtils.h"
+#include "hilos/Cancelacion.h"
 
 QList<Orden> &OrdenesRegistradas() {
   static QList<Orden> ordenes;

@@ -8,10 +8,10 @@
 #include "common/kvnDebugUtils.h"
 #include "common/kvnUtils.h"
 #include "common/ui/DialogosQt.h"
-#include "common/ui/KvnProgressFrm.h"
 #include "common/ui/ReporteErrores.h"
 #include "forms/NotificaErrores.h"
 #include "forms/ui/ViewStringListFrm.h"
+#include "hilos/ui/KvnProgressFrm.h"
 
 int main(int argc, char **argv) {
   AplicacionFedatos app(argc, argv);

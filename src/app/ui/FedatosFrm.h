@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "common/TrabajoEnHilo.h"
+#include "hilos/TrabajoEnHilo.h"
 
 class QAction;
 class QCheckBox;

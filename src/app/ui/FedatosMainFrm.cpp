@@ -9,15 +9,15 @@
 #include "app/ConfiguracionEstaciones.h"
 #include "app/ui/FedatosFrm.h"
 #include "audio/ui/FedatosPlayer.h"
-#include "common/KvnDBUtils.h"
-#include "common/TKvnMemTable.h"
 #include "common/kvnUtils.h"
 #include "common/ui/ReporteErrores.h"
+#include "datos/TKvnMemTable.h"
 #include "diagnostics/ConexionesDebug.h"
 #include "diagnostics/ui/DebugFrm.h"
 #include "diagnostics/ui/EsquinaDebug.h"
 #include "forms/ui/EstacionFrm.h"
 #include "logbrowser/ui/GrillaReporte.h"
+#include "sql/KvnDBUtils.h"
 #include "updates/ui/ActualizacionesFrm.h"
 
 QString TituloPrincipal() {

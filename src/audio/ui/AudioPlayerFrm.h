@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "audio/ui/KvnAudioProgress.h"
-#include "common/FechaHora.h"
 #include "forms/ui/OkCancelFrm.h"
+#include "texto/FechaHora.h"
 
 class QLabel;
 class QToolButton;

@@ -6,11 +6,11 @@
 #include "clips/NombreReclamado.h"
 #include "clips/VoxetaUtils.h"
 #include "common/Dialogos.h"
-#include "common/Formatos.h"
-#include "common/KvnProgreso.h"
-#include "common/TKvnMemTable.h"
-#include "common/TrabajoEnHilo.h"
+#include "datos/TKvnMemTable.h"
 #include "forms/NotificaErrores.h"
+#include "hilos/KvnProgreso.h"
+#include "hilos/TrabajoEnHilo.h"
+#include "texto/Formatos.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,13 +6,13 @@
 #include <QVBoxLayout>
 
 #include "common/Dialogos.h"
-#include "common/KvnDBUtils.h"
 #include "common/kvnDebugUtils.h"
 #include "common/ui/ReporteErrores.h"
 #include "diagnostics/ConexionesDebug.h"
 #include "diagnostics/ui/QryBrowserFrm.h"
 #include "diagnostics/ui/ViewDatasetFrm.h"
 #include "forms/ui/BtnPanelBaseFrm.h"
+#include "sql/KvnDBUtils.h"
 
 const QString kAdvertenciaDebug = QStringLiteral(
     "P E L I G R O - - - - P E L I G R O - - - - P E L I G R O\n\nEsta es una herramienta que "

@@ -5,7 +5,7 @@
 
 #include "common/Dialogos.h"
 #include "common/Errores.h"
-#include "common/ModeloDataSet.h"
+#include "datos/ModeloDataSet.h"
 
 NavegadorDataSet::NavegadorDataSet(QTableView *vista, ModeloDataSet *modelo, QWidget *parent)
     : QToolBar(parent), vista_(vista), modelo_(modelo) {

@@ -19,15 +19,15 @@
 
 #include "common/Dialogos.h"
 #include "common/Errores.h"
-#include "common/KvnDBUtils.h"
-#include "common/KvnProgreso.h"
-#include "common/ModeloDataSet.h"
-#include "common/TKVNZQuery.h"
 #include "common/ui/ReporteErrores.h"
+#include "datos/ModeloDataSet.h"
+#include "datos/TKVNZQuery.h"
 #include "diagnostics/ConexionesDebug.h"
 #include "diagnostics/SentenciaDebug.h"
 #include "diagnostics/ui/NavegadorDataSet.h"
 #include "forms/ui/BtnPanelFrm.h"
+#include "hilos/KvnProgreso.h"
+#include "sql/KvnDBUtils.h"
 
 namespace {
 

@@ -21,13 +21,13 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "common/CarpetaPrograma.h"
-#include "common/Carpetas.h"
+#include "archivos/CarpetaPrograma.h"
+#include "archivos/Carpetas.h"
 #include "common/Dialogos.h"
 #include "common/Errores.h"
-#include "common/ModeloDataSet.h"
-#include "common/TKVNZQuery.h"
 #include "common/ui/ReporteErrores.h"
+#include "datos/ModeloDataSet.h"
+#include "datos/TKVNZQuery.h"
 #include "diagnostics/ConexionesDebug.h"
 #include "diagnostics/ui/NavegadorDataSet.h"
 #include "diagnostics/ui/QryBrowserFrm.h"

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 
-#include "common/TDataSet.h"
+#include "datos/TDataSet.h"
 
 class QCheckBox;
 class QComboBox;

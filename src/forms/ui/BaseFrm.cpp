@@ -12,12 +12,12 @@
 
 #include "common/Dialogos.h"
 #include "common/Errores.h"
-#include "common/KvnDBUtils.h"
-#include "common/ModeloDataSet.h"
 #include "common/kvnDebugUtils.h"
 #include "common/kvnUtils.h"
 #include "common/ui/ReporteErrores.h"
+#include "datos/ModeloDataSet.h"
 #include "diagnostics/ui/DebugFrm.h"
+#include "sql/KvnDBUtils.h"
 
 namespace {
 

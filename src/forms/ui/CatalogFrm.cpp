@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 
 #include "common/Dialogos.h"
-#include "common/KvnProgreso.h"
-#include "common/KvnStrings.h"
-#include "common/TKVNZQuery.h"
+#include "datos/TKVNZQuery.h"
+#include "hilos/KvnProgreso.h"
+#include "texto/KvnStrings.h"
 
 namespace {
 

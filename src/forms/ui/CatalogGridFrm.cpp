@@ -17,8 +17,8 @@
 
 #include "common/Dialogos.h"
 #include "common/Errores.h"
-#include "common/TKVNZQuery.h"
 #include "common/kvnDebugUtils.h"
+#include "datos/TKVNZQuery.h"
 #include "forms/ui/ListadoCatalogo.h"
 #include "forms/ui/ModeloCatalogo.h"
 

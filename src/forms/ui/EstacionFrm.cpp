@@ -12,9 +12,9 @@
 #include "app/ConfiguracionEstaciones.h"
 #include "common/Dialogos.h"
 #include "common/Errores.h"
-#include "common/KvnDBUtils.h"
 #include "forms/ui/CatalogGridFrm.h"
 #include "reportdb/EscrituraCuentaCabina.h"
+#include "sql/KvnDBUtils.h"
 
 namespace {
 

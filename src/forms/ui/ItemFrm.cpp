@@ -12,13 +12,13 @@
 
 #include "common/Dialogos.h"
 #include "common/Errores.h"
-#include "common/KvnDBUtils.h"
-#include "common/KvnProgreso.h"
-#include "common/KvnStrings.h"
-#include "common/TKVNZQuery.h"
 #include "common/kvnDebugUtils.h"
+#include "datos/TKVNZQuery.h"
 #include "forms/Transaccion.h"
 #include "forms/ui/NombresParecidosFrm.h"
+#include "hilos/KvnProgreso.h"
+#include "sql/KvnDBUtils.h"
+#include "texto/KvnStrings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-#include "common/ModeloDataSet.h"
+#include "datos/ModeloDataSet.h"
 #include "forms/DefinicionColumnas.h"
 
 // The dataset model of the catalogue grids: captions instead of field names, numbers and

@@ -6,10 +6,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "common/KvnStrings.h"
-#include "common/TKVNZQuery.h"
+#include "datos/TKVNZQuery.h"
 #include "forms/NombresParecidos.h"
 #include "forms/ui/ModeloCatalogo.h"
+#include "texto/KvnStrings.h"
 
 TfrmNombresParecidos::TfrmNombresParecidos(QWidget *owner) : TFrmOKCancel(owner) {
   setObjectName(QStringLiteral("frmNombresParecidos"));

@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "common/Dialogos.h"
-#include "common/KvnStrings.h"
+#include "texto/KvnStrings.h"
 
 namespace {} // namespace
 

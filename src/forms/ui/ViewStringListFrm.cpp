@@ -1,6 +1,6 @@
 #include "forms/ui/ViewStringListFrm.h"
 
-#include "common/CarpetaPrograma.h"
+#include "archivos/CarpetaPrograma.h"
 #include "common/Dialogos.h"
 #include "forms/NotificaErrores.h"
 

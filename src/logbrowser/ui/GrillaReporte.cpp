@@ -14,10 +14,10 @@
 #include <QVBoxLayout>
 
 #include "common/Dialogos.h"
-#include "common/Formatos.h"
-#include "common/KvnProgreso.h"
-#include "common/ModeloDataSet.h"
-#include "common/TKvnMemTable.h"
+#include "datos/ModeloDataSet.h"
+#include "datos/TKvnMemTable.h"
+#include "hilos/KvnProgreso.h"
+#include "texto/Formatos.h"
 
 namespace {
 
