@@ -1,10 +1,10 @@
 #include "clips/FedatosUtils.h"
 
 #include "archivos/CarpetaPrograma.h"
+#include "archivos/NombreReclamado.h"
 #include "clips/CacheGrabaciones.h"
 #include "clips/DuracionFedato.h"
 #include "clips/MP4BoxParams.h"
-#include "clips/NombreReclamado.h"
 #include "common/kvnDebugUtils.h"
 #include "common/kvnUtils.h"
 #include "texto/Formatos.h"

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "clips/ManifiestoLote.h"
-#include "logbrowser/EventoReporte.h"
+#include "reportdb/EventoReporte.h"
 #include "texto/FechaHora.h"
 
 // The batch of proof clips without a window: one clip for every ticked row that the log grid

@@ -1,7 +1,7 @@
 #include "clips/Manifiesto.h"
 
 #include "clips/FedatosUtils.h"
-#include "logbrowser/EventoReporte.h"
+#include "reportdb/EventoReporte.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

@@ -11,7 +11,7 @@
 #include "clips/FedatosUtils.h"
 #include "clips/HuellaArchivo.h"
 #include "clips/Manifiesto.h"
-#include "logbrowser/EventoReporte.h"
+#include "reportdb/EventoReporte.h"
 
 // The proof package of a batch: beside the clips, a manifest (manifiesto_<yyyymmdd_hhnnss>.json
 // and the same rows as .csv) with every clip's event, its recordings and cut offsets, and the

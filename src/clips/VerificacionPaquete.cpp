@@ -5,6 +5,7 @@
 #include "clips/GeneracionLote.h"
 #include "clips/Manifiesto.h"
 #include "hilos/Cancelacion.h"
+#include "texto/TextoVisible.h"
 
 #include <QDir>
 #include <QFile>
@@ -247,37 +248,6 @@ VerificaCarpeta(const QString &carpeta,
     for (const Manifiesto::Fallido &f : m.fallidos)
       r.fallidos.append({nombre, f.evento.inicio ? FechaIso(*f.evento.inicio) : QString(),
                          f.evento.clave, f.evento.descripcion, f.mensaje});
-  }
-  return r;
-}
-
-QString TextoVisible(const QString &texto) {
-  QString r;
-  r.reserve(texto.size());
-  for (const QChar c : texto) {
-    switch (c.unicode()) {
-    case u'\\':
-      r += QStringLiteral("\\\\");
-      continue;
-    case u'\n':
-      r += QStringLiteral("\\n");
-      continue;
-    case u'\r':
-      r += QStringLiteral("\\r");
-      continue;
-    case u'\t':
-      r += QStringLiteral("\\t");
-      continue;
-    default:
-      break;
-    }
-    const QChar::Category categoria = c.category();
-    if (categoria == QChar::Other_Control || categoria == QChar::Separator_Line ||
-        categoria == QChar::Separator_Paragraph || EsControlBidireccional(c))
-      r += QStringLiteral("\\u") +
-           QStringLiteral("%1").arg(uint(c.unicode()), 4, 16, QLatin1Char(u'0'));
-    else
-      r += c;
   }
   return r;
 }

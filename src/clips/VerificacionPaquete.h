@@ -58,9 +58,3 @@ ResultadoVerificacion VerificaCarpeta(
     const std::function<void(const QString &nombre, const QByteArray &bytes)> &alLeer = {});
 // A manifest of ours is far smaller: anything larger is not read.
 constexpr qint64 kLimiteManifiesto = 64 * 1024 * 1024;
-
-// A text from a file name or a manifest as a terminal line may show it: control characters,
-// line and paragraph separators and bidirectional controls are written as escapes ("\n", "\t",
-// "\u202e"), and so is the backslash ("\\"), so that no name can end a line, forge the next one
-// or show itself in another order.
-QString TextoVisible(const QString &texto);

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "archivos/CarpetaPrograma.h"
+#include "archivos/NombreReclamado.h"
 #include "clips/GeneracionLote.h"
-#include "clips/NombreReclamado.h"
 #include "constancias/ComercialesManifiesto.h"
 #include "constancias/DocumentoConstancia.h"
 #include "texto/Formatos.h"

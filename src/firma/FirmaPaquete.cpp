@@ -1,9 +1,9 @@
 #include "firma/FirmaPaquete.h"
+#include "texto/TextoVisible.h"
 
 #include "archivos/CarpetaPrograma.h"
+#include "archivos/NombreReclamado.h"
 #include "archivos/RutasSeguras.h"
-#include "clips/NombreReclamado.h"
-#include "clips/VerificacionPaquete.h"
 #include "common/kvnDebugUtils.h"
 #include "firma/IdentidadFirma.h"
 #include "firma/OpenSslPropio.h"

@@ -1,7 +1,7 @@
 #include "firma/IdentidadFirma.h"
 
 #include "archivos/CarpetaPrograma.h"
-#include "clips/NombreReclamado.h"
+#include "archivos/NombreReclamado.h"
 #include "firma/OpenSslPropio.h"
 
 #include <QDir>

@@ -7,6 +7,7 @@
 #include "app/cli/Ordenes.h"
 #include "clips/VerificacionPaquete.h"
 #include "firma/FirmaPaquete.h"
+#include "texto/TextoVisible.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "app/cli/Ordenes.h"
 #include "clips/VerificacionPaquete.h"
 #include "firma/FirmaPaquete.h"
+#include "texto/TextoVisible.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "audio/ui/FedatosPlayer.h"
 
+#include "archivos/NombreReclamado.h"
 #include "audio/KvnDXPlayer.h"
 #include "clips/FedatosUtils.h"
 #include "clips/GeneracionLote.h"
-#include "clips/NombreReclamado.h"
 #include "clips/VoxetaUtils.h"
 #include "common/Dialogos.h"
 #include "datos/TKvnMemTable.h"

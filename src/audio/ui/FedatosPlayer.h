@@ -3,7 +3,7 @@
 #include "audio/CadenaEscucha.h"
 #include "audio/LimitesFedato.h"
 #include "audio/ui/AudioPlayerFrm.h"
-#include "logbrowser/EventoReporte.h"
+#include "reportdb/EventoReporte.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "clips/NombreReclamado.h"
+#include "archivos/NombreReclamado.h"
 
 #include <QFile>
 #include <QFileInfo>

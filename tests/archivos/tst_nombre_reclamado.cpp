@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "clips/NombreReclamado.h"
+#include "archivos/NombreReclamado.h"
 
 #include <sys/stat.h>
 

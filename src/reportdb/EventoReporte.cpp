@@ -1,4 +1,4 @@
-#include "logbrowser/EventoReporte.h"
+#include "reportdb/EventoReporte.h"
 
 #include "datos/TDataSet.h"
 

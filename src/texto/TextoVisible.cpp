@@ -1,0 +1,32 @@
+#include "texto/TextoVisible.h"
+
+QString TextoVisible(const QString &texto) {
+  QString r;
+  r.reserve(texto.size());
+  for (const QChar c : texto) {
+    switch (c.unicode()) {
+    case u'\\':
+      r += QStringLiteral("\\\\");
+      continue;
+    case u'\n':
+      r += QStringLiteral("\\n");
+      continue;
+    case u'\r':
+      r += QStringLiteral("\\r");
+      continue;
+    case u'\t':
+      r += QStringLiteral("\\t");
+      continue;
+    default:
+      break;
+    }
+    const QChar::Category categoria = c.category();
+    if (categoria == QChar::Other_Control || categoria == QChar::Separator_Line ||
+        categoria == QChar::Separator_Paragraph || EsControlBidireccional(c))
+      r += QStringLiteral("\\u") +
+           QStringLiteral("%1").arg(uint(c.unicode()), 4, 16, QLatin1Char(u'0'));
+    else
+      r += c;
+  }
+  return r;
+}
