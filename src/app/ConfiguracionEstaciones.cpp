@@ -176,6 +176,7 @@ const QString claveEstacion = QStringLiteral("CONFIG/Estacion");
 const QString claveComerciales = QStringLiteral("CONFIG/Comerciales");
 const QString claveOtrosAudios = QStringLiteral("CONFIG/OtrosAudios");
 const QString claveLocuciones = QStringLiteral("CONFIG/Locuciones");
+const QString claveAjustarAlAudio = QStringLiteral("CONFIG/AjustarAlAudio");
 
 void Sincroniza(QSettings &ini) {
   ini.sync();
@@ -215,6 +216,11 @@ void GuardaSegundosIni(int segundos) {
   Sincroniza(ini);
 }
 
+bool LeeAjustarAlAudioIni() {
+  QSettings ini(ArchivoIni(), QSettings::IniFormat);
+  return LeeBooleano(ini, claveAjustarAlAudio, false);
+}
+
 PreferenciasVentana LeePreferenciasIni() {
   PreferenciasVentana p;
   p.segundos = LeeSegundosIni();
@@ -223,6 +229,7 @@ PreferenciasVentana LeePreferenciasIni() {
   p.comerciales = LeeBooleano(ini, claveComerciales, p.comerciales);
   p.otrosAudios = LeeBooleano(ini, claveOtrosAudios, p.otrosAudios);
   p.locuciones = LeeBooleano(ini, claveLocuciones, p.locuciones);
+  p.ajustarAlAudio = LeeBooleano(ini, claveAjustarAlAudio, p.ajustarAlAudio);
   return p;
 }
 
@@ -233,5 +240,6 @@ void GuardaPreferenciasIni(const PreferenciasVentana &p) {
   ini.setValue(claveComerciales, p.comerciales ? 1 : 0);
   ini.setValue(claveOtrosAudios, p.otrosAudios ? 1 : 0);
   ini.setValue(claveLocuciones, p.locuciones ? 1 : 0);
+  ini.setValue(claveAjustarAlAudio, p.ajustarAlAudio ? 1 : 0);
   Sincroniza(ini);
 }

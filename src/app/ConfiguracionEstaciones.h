@@ -50,14 +50,20 @@ QString SqlTablaEstaciones();
 int LeeSegundosIni();
 void GuardaSegundosIni(int segundos);
 
+// Whether each clip whose spot was found in the recording is cut around where its audio
+// aired instead of the logged time: ini section CONFIG, key AjustarAlAudio (1/0; 0 when absent).
+bool LeeAjustarAlAudioIni();
+
 // What the window keeps between runs, in section CONFIG: the margin, the chosen station
-// (Estacion, its ID; 0 none) and the class boxes (Comerciales, OtrosAudios, Locuciones: 1/0).
+// (Estacion, its ID; 0 none), the class boxes (Comerciales, OtrosAudios, Locuciones: 1/0) and
+// AjustarAlAudio (1/0).
 struct PreferenciasVentana {
   int segundos = kMargenPorOmision;
   int idEstacion = 0;
   bool comerciales = true;
   bool otrosAudios = false;
   bool locuciones = false;
+  bool ajustarAlAudio = false;
 };
 PreferenciasVentana LeePreferenciasIni();
 void GuardaPreferenciasIni(const PreferenciasVentana &preferencias);
