@@ -29,10 +29,10 @@
 #include "constancias/Constancias.h"
 #include "firma/FirmaPaquete.h"
 #include "firma/IdentidadFirma.h"
+#include "updates/ClienteHttps.h"
 #include "support/ArbolGrabador.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorHttps.h"
-#include "updates/ClienteHttps.h"
 
 namespace {
 

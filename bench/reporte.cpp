@@ -15,7 +15,7 @@
 #include <malloc.h>
 
 #include "RegistroDePrueba.h"
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 #include "logbrowser/ConsultaReporte.h"
 #include "reportdb/ConexionCabina.h"
 #include "support/ServidorMariaDB.h"

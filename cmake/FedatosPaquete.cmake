@@ -14,7 +14,7 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(fedatos_carpeta_instalada opt/fedatos)
 install(TARGETS fedatos fedatos-cli fedatos-cli-completo mp4box RUNTIME DESTINATION ${fedatos_carpeta_instalada})
 # The program never writes in its installed folder, even when it may (root).
-set_source_files_properties(${PROJECT_SOURCE_DIR}/src/archivos/CarpetaPrograma.cpp
+set_source_files_properties(${PROJECT_SOURCE_DIR}/src/common/CarpetaPrograma.cpp
   DIRECTORY ${PROJECT_SOURCE_DIR}/src
   PROPERTIES COMPILE_DEFINITIONS FEDATOS_CARPETA_INSTALADA="/${fedatos_carpeta_instalada}/")
 

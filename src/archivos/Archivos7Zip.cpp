@@ -13,10 +13,10 @@
 
 #include <memory>
 
-#include "archivos/CarpetaPrograma.h"
 #include "archivos/RutasSeguras.h"
-#include "common/kvnDebugUtils.h"
+#include "common/CarpetaPrograma.h"
 #include "hilos/KvnProgreso.h"
+#include "registro/kvnDebugUtils.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Versiones.h"
-#include "common/kvnDebugUtils.h"
+#include "registro/kvnDebugUtils.h"
 
 #ifdef Q_OS_UNIX
 #include <QHash>

@@ -16,7 +16,7 @@
 
 #include <unistd.h>
 
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 #include "texto/KvnStrings.h"
 #include "texto/TextoHeredado.h"
 

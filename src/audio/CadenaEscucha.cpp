@@ -1,9 +1,9 @@
 #include "audio/CadenaEscucha.h"
 
-#include "archivos/CarpetaPrograma.h"
 #include "clips/CacheGrabaciones.h"
 #include "clips/FedatosUtils.h"
 #include "clips/VoxetaUtils.h"
+#include "common/CarpetaPrograma.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "audio/DeteccionCue.h"
 #include "audio/MuestrasOnda.h"
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
+#include "registro/kvnDebugUtils.h"
 
 #include <QFileInfo>
 #include <QThread>

@@ -3,8 +3,8 @@
 #include "audio/BassErrores.h"
 #include "audio/DecodificadorAudio.h"
 #include "audio/DispositivoSalida.h"
-#include "common/RegistroFFmpeg.h"
-#include "common/kvnDebugUtils.h"
+#include "registro/RegistroFFmpeg.h"
+#include "registro/kvnDebugUtils.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -1,15 +1,15 @@
 #include "clips/CortadorFedato.h"
 
-#include "archivos/CarpetaPrograma.h"
 #include "archivos/EjecutaYEspera.h"
+#include "archivos/kvnUtils.h"
 #include "clips/CacheGrabaciones.h"
 #include "clips/FedatosUtils.h"
 #include "clips/HerramientaMp4Box.h"
 #include "clips/MP4BoxParams.h"
-#include "common/kvnDebugUtils.h"
-#include "common/kvnUtils.h"
+#include "common/CarpetaPrograma.h"
 #include "hilos/Cancelacion.h"
 #include "mp4box/OrdenMp4Box.h"
+#include "registro/kvnDebugUtils.h"
 #include "texto/KvnStrings.h"
 
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "clips/FedatosUtils.h"
 
-#include "archivos/CarpetaPrograma.h"
 #include "archivos/NombreReclamado.h"
+#include "archivos/kvnUtils.h"
 #include "clips/CacheGrabaciones.h"
 #include "clips/DuracionFedato.h"
 #include "clips/MP4BoxParams.h"
-#include "common/kvnDebugUtils.h"
-#include "common/kvnUtils.h"
+#include "common/CarpetaPrograma.h"
+#include "registro/kvnDebugUtils.h"
 #include "texto/Formatos.h"
 #include "texto/KvnStrings.h"
 

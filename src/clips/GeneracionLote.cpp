@@ -1,13 +1,13 @@
 #include "clips/GeneracionLote.h"
 
-#include "archivos/CarpetaPrograma.h"
 #include "clips/CacheGrabaciones.h"
 #include "clips/EtiquetasFedato.h"
 #include "clips/FedatosUtils.h"
-#include "common/Dialogos.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
+#include "hilos/Dialogos.h"
 #include "hilos/KvnProgreso.h"
+#include "registro/kvnDebugUtils.h"
 #include "texto/Formatos.h"
 #include "texto/TextoVisible.h"
 

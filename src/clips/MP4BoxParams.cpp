@@ -1,6 +1,6 @@
 #include "clips/MP4BoxParams.h"
 
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Parametros.h"
 
 #include <QFileInfo>

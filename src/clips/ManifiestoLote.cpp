@@ -1,14 +1,14 @@
 #include "clips/ManifiestoLote.h"
 
-#include "archivos/CarpetaPrograma.h"
 #include "archivos/NombreReclamado.h"
 #include "clips/EtiquetasFedato.h"
 #include "clips/GeneracionLote.h"
 #include "clips/HerramientaMp4Box.h"
 #include "clips/MP4BoxParams.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Versiones.h"
-#include "common/kvnDebugUtils.h"
 #include "firma/FirmaPaquete.h"
+#include "registro/kvnDebugUtils.h"
 
 #include <QFile>
 #include <QFileInfo>

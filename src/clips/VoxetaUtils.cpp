@@ -1,10 +1,10 @@
 #include "clips/VoxetaUtils.h"
 
-#include "archivos/CarpetaPrograma.h"
 #include "archivos/RecorreArchivos.h"
+#include "archivos/kvnUtils.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
-#include "common/kvnUtils.h"
+#include "registro/kvnDebugUtils.h"
 #include "texto/Formatos.h"
 
 #include <QDir>

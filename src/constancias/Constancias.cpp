@@ -19,9 +19,9 @@
 #include <optional>
 #include <vector>
 
-#include "archivos/CarpetaPrograma.h"
 #include "archivos/NombreReclamado.h"
 #include "clips/GeneracionLote.h"
+#include "common/CarpetaPrograma.h"
 #include "constancias/ComercialesManifiesto.h"
 #include "constancias/DocumentoConstancia.h"
 #include "texto/Formatos.h"

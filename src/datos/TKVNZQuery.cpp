@@ -23,7 +23,7 @@
 #include <mysql.h>
 
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
+#include "registro/kvnDebugUtils.h"
 #include "texto/Formatos.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <QRandomGenerator>
 #include <QSettings>
 
-#include "archivos/CarpetaPrograma.h"
-#include "common/Dialogos.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
+#include "hilos/Dialogos.h"
+#include "registro/kvnDebugUtils.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QVariant>
 
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
+#include "registro/kvnDebugUtils.h"
 #include "sql/KvnDBUtils.h"
 
 namespace {

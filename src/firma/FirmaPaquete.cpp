@@ -1,12 +1,12 @@
 #include "firma/FirmaPaquete.h"
 #include "texto/TextoVisible.h"
 
-#include "archivos/CarpetaPrograma.h"
 #include "archivos/NombreReclamado.h"
 #include "archivos/RutasSeguras.h"
-#include "common/kvnDebugUtils.h"
+#include "common/CarpetaPrograma.h"
 #include "firma/IdentidadFirma.h"
 #include "firma/OpenSslPropio.h"
+#include "registro/kvnDebugUtils.h"
 #include "updates/ClienteHttps.h"
 
 #include <QBuffer>

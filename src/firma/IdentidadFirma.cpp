@@ -1,7 +1,7 @@
 #include "firma/IdentidadFirma.h"
 
-#include "archivos/CarpetaPrograma.h"
 #include "archivos/NombreReclamado.h"
+#include "common/CarpetaPrograma.h"
 #include "firma/OpenSslPropio.h"
 
 #include <QDir>

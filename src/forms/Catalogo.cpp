@@ -1,8 +1,8 @@
 #include "forms/Catalogo.h"
 
-#include "common/kvnDebugUtils.h"
 #include "datos/TDataSet.h"
 #include "forms/ClaseItem.h"
+#include "registro/kvnDebugUtils.h"
 #include "sql/KvnDBUtils.h"
 #include "texto/KvnStrings.h"
 

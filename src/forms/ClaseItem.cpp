@@ -3,9 +3,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include "common/Dialogos.h"
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
+#include "hilos/Dialogos.h"
+#include "registro/kvnDebugUtils.h"
 #include "sql/KvnDBUtils.h"
 #include "texto/KvnStrings.h"
 

@@ -1,6 +1,6 @@
 #include "forms/NotificaErrores.h"
 
-#include "common/Dialogos.h"
+#include "hilos/Dialogos.h"
 #include "sql/KvnDBUtils.h"
 
 #include <QSqlDatabase>

@@ -3,7 +3,7 @@
 #include <QSqlError>
 
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
+#include "registro/kvnDebugUtils.h"
 
 Transaccion::Transaccion(const QSqlDatabase &conexion) : conexion_(conexion) {
   if (!conexion_.transaction())

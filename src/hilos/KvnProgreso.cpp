@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "common/Dialogos.h"
-#include "common/kvnDebugUtils.h"
 #include "hilos/Cancelacion.h"
+#include "hilos/Dialogos.h"
 #include "hilos/Hilos.h"
+#include "registro/kvnDebugUtils.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QThread>
 
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
+#include "registro/kvnDebugUtils.h"
 
 TrabajoEnHilo::TrabajoEnHilo(QObject *parent) : QObject(parent) {}
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "common/Dialogos.h"
+#include "hilos/Dialogos.h"
 #include "sql/KvnDBUtils.h"
 
 // A message for the user that the code gives back instead of showing it: the window or the

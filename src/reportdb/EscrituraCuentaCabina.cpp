@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
+#include "registro/kvnDebugUtils.h"
 #include "sql/KvnDBUtils.h"
 
 namespace {

@@ -9,11 +9,11 @@
 
 #include <optional>
 
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
 #include "hilos/Cancelacion.h"
 #include "hilos/KvnProgreso.h"
+#include "registro/kvnDebugUtils.h"
 #include "texto/KvnStrings.h"
 
 namespace {

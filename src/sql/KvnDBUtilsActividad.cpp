@@ -10,7 +10,7 @@
 #include "common/Errores.h"
 #include "common/Red.h"
 #include "common/Versiones.h"
-#include "common/kvnDebugUtils.h"
+#include "registro/kvnDebugUtils.h"
 #include "sql/KvnDBUtils.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QSettings>
 
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 
 namespace {
 

@@ -19,16 +19,16 @@
 #include <unistd.h>
 
 #include "archivos/Archivos7Zip.h"
-#include "archivos/CarpetaPrograma.h"
 #include "archivos/Carpetas.h"
 #include "archivos/NombreReclamado.h"
 #include "archivos/RutasSeguras.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Errores.h"
 #include "common/Versiones.h"
-#include "common/kvnDebugUtils.h"
 #include "hilos/Cancelacion.h"
 #include "hilos/Hilos.h"
 #include "hilos/KvnProgreso.h"
+#include "registro/kvnDebugUtils.h"
 #include "texto/KvnStrings.h"
 #include "updates/ConfiguracionActualizaciones.h"
 #include "updates/KvnInternetUtils.h"

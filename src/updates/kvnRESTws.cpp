@@ -2,11 +2,11 @@
 
 #include <QBuffer>
 
-#include "common/Dialogos.h"
-#include "common/kvnDebugUtils.h"
 #include "forms/NotificaErrores.h"
+#include "hilos/Dialogos.h"
 #include "hilos/Hilos.h"
 #include "hilos/KvnProgreso.h"
+#include "registro/kvnDebugUtils.h"
 #include "updates/ClienteHttps.h"
 #include "updates/ConfiguracionActualizaciones.h"
 

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 #include "support/ArbolGrabador.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorHttps.h"

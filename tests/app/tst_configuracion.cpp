@@ -2,9 +2,9 @@
 #include <QFile>
 #include <QTest>
 
-#include "app/ConfiguracionEstaciones.h"
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
+#include "forms/ConfiguracionEstaciones.h"
+#include "registro/kvnDebugUtils.h"
 #include "support/ProgramaTemporal.h"
 
 class TestConfiguracion : public QObject {

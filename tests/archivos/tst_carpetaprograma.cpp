@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 #include "support/GeneradorGrabaciones.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "clips/CacheGrabaciones.h"
 #include "clips/VoxetaUtils.h"
-#include "common/kvnDebugUtils.h"
+#include "registro/kvnDebugUtils.h"
 #include "support/ProgramaTemporal.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "clips/FedatosUtils.h"
 #include "clips/MP4BoxParams.h"
 #include "common/Parametros.h"
-#include "common/kvnDebugUtils.h"
+#include "registro/kvnDebugUtils.h"
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
 #include "texto/Formatos.h"

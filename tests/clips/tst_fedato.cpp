@@ -7,11 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "archivos/kvnUtils.h"
 #include "clips/FedatosUtils.h"
 #include "clips/MP4BoxParams.h"
 #include "common/Parametros.h"
-#include "common/kvnDebugUtils.h"
-#include "common/kvnUtils.h"
+#include "registro/kvnDebugUtils.h"
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
 #include "texto/Formatos.h"

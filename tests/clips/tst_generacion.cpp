@@ -15,17 +15,17 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/ConfiguracionEstaciones.h"
-#include "archivos/CarpetaPrograma.h"
 #include "clips/FedatosUtils.h"
 #include "clips/GeneracionLote.h"
 #include "clips/MP4BoxParams.h"
 #include "clips/ManifiestoLote.h"
 #include "clips/VerificacionPaquete.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Parametros.h"
-#include "common/kvnDebugUtils.h"
+#include "forms/ConfiguracionEstaciones.h"
 #include "hilos/KvnProgreso.h"
 #include "hilos/TrabajoEnHilo.h"
+#include "registro/kvnDebugUtils.h"
 #include "support/ArchivoArrendado.h"
 #include "support/DialogosGuionados.h"
 #include "support/DiscoPequeno.h"

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Errores.h"
 #include "common/Parametros.h"
-#include "common/kvnDebugUtils.h"
+#include "registro/kvnDebugUtils.h"
 
 #ifdef Q_OS_LINUX
 #include <unistd.h>

@@ -20,7 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/kvnUtils.h"
+#include "archivos/kvnUtils.h"
 #include "support/DialogosGuionados.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <QSettings>
 #include <QTest>
 
-#include "common/kvnDebugUtils.h"
 #include "diagnostics/ClaveDebug.h"
+#include "registro/kvnDebugUtils.h"
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"
 

@@ -17,8 +17,7 @@
 
 #include "app/ui/FedatosFrm.h"
 #include "app/ui/FedatosMainFrm.h"
-#include "common/kvnDebugUtils.h"
-#include "common/kvnUtils.h"
+#include "archivos/kvnUtils.h"
 #include "datos/ModeloDataSet.h"
 #include "datos/TKVNZQuery.h"
 #include "datos/TKvnMemTable.h"
@@ -26,6 +25,7 @@
 #include "diagnostics/ui/DebugFrm.h"
 #include "diagnostics/ui/ViewDatasetFrm.h"
 #include "forms/ui/BtnPanelBaseFrm.h"
+#include "registro/kvnDebugUtils.h"
 #include "sql/KvnDBUtils.h"
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"
@@ -111,6 +111,7 @@ class TestDebug : public QObject {
 private slots:
   void initTestCase() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+    InstalaDebugEnFormas();
   }
   void init() {
     programa_ = std::make_unique<ProgramaTemporal>();

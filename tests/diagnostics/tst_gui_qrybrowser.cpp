@@ -12,10 +12,10 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "common/kvnDebugUtils.h"
 #include "datos/ModeloDataSet.h"
 #include "diagnostics/ui/DebugFrm.h"
 #include "diagnostics/ui/QryBrowserFrm.h"
+#include "registro/kvnDebugUtils.h"
 #include "sql/KvnDBUtils.h"
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"

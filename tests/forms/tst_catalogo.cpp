@@ -4,11 +4,11 @@
 #include <QTest>
 
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
 #include "datos/TKVNZQuery.h"
 #include "datos/TKvnMemTable.h"
 #include "forms/Catalogo.h"
 #include "forms/Estacion.h"
+#include "registro/kvnDebugUtils.h"
 #include "sql/KvnDBUtils.h"
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"

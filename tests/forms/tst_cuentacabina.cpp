@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
+#include "registro/kvnDebugUtils.h"
 #include "reportdb/EscrituraCuentaCabina.h"
 #include "sql/KvnDBUtils.h"
 #include "support/ProgramaTemporal.h"

@@ -12,8 +12,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "archivos/kvnUtils.h"
 #include "common/Errores.h"
-#include "common/kvnUtils.h"
 #include "datos/ModeloDataSet.h"
 #include "datos/TKVNZQuery.h"
 #include "datos/TKvnMemTable.h"

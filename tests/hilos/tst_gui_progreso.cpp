@@ -11,10 +11,10 @@
 #include <QTest>
 #include <QThread>
 
-#include "archivos/CarpetaPrograma.h"
-#include "common/kvnDebugUtils.h"
+#include "common/CarpetaPrograma.h"
 #include "hilos/KvnProgreso.h"
 #include "hilos/ui/KvnProgressFrm.h"
+#include "registro/kvnDebugUtils.h"
 #include "support/DialogosGuionados.h"
 
 // The window's side, counting how it is asked to show the state and the paints of the first

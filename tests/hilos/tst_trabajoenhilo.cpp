@@ -14,10 +14,10 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "common/kvnDebugUtils.h"
 #include "hilos/Cancelacion.h"
 #include "hilos/KvnProgreso.h"
 #include "hilos/TrabajoEnHilo.h"
+#include "registro/kvnDebugUtils.h"
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ProgresoGrabado.h"

@@ -11,7 +11,7 @@
 
 #include <csignal>
 
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Errores.h"
 #include "hilos/KvnProgreso.h"
 #include "logbrowser/ConsultaReporte.h"

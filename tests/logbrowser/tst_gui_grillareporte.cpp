@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 #include "datos/TKvnMemTable.h"
 #include "logbrowser/ConsultaReporte.h"
 #include "logbrowser/ui/GrillaReporte.h"

@@ -12,7 +12,7 @@
 #include <csignal>
 #include <thread>
 
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 #include "hilos/Cancelacion.h"
 #include "reportdb/ConexionCabina.h"
 #include "sql/KvnDBUtils.h"

@@ -10,10 +10,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "archivos/CarpetaPrograma.h"
-#include "common/kvnDebugUtils.h"
+#include "common/CarpetaPrograma.h"
 #include "hilos/KvnProgreso.h"
 #include "hilos/ProgresoTerminal.h"
+#include "registro/kvnDebugUtils.h"
 #include "support/DialogosGuionados.h"
 #include "support/ProgresoGrabado.h"
 

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "common/Dialogos.h"
+#include "hilos/Dialogos.h"
 
 // A scripted DialogosUsuario for tests. Records every call and answers from queued answers:
 // questions take the next queued yes/no (none queued: "No"); folder, file and password prompts

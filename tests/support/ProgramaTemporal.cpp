@@ -7,9 +7,9 @@
 
 #include <atomic>
 
-#include "app/ConfiguracionEstaciones.h"
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Errores.h"
+#include "forms/ConfiguracionEstaciones.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 
 void Escribe7zLibarchive(const QString &archivo, const QList<EntradaArchivo> &entradas) {
   archive *a = archive_write_new();

@@ -7,8 +7,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
-#include "app/ConfiguracionEstaciones.h"
 #include "common/Versiones.h"
+#include "forms/ConfiguracionEstaciones.h"
 #include "sql/KvnDBUtils.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"

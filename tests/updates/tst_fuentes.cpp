@@ -9,9 +9,9 @@
 #include <utime.h>
 
 #include "PruebaActualizaciones.h"
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Versiones.h"
-#include "common/kvnDebugUtils.h"
+#include "registro/kvnDebugUtils.h"
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"
 #include "updates/kvnActualizaciones.h"

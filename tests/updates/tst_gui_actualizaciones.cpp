@@ -11,8 +11,8 @@
 #include <QTimer>
 
 #include "PruebaActualizaciones.h"
-#include "app/ConfiguracionEstaciones.h"
 #include "datos/TKvnMemTable.h"
+#include "forms/ConfiguracionEstaciones.h"
 #include "hilos/KvnProgreso.h"
 #include "sql/KvnDBUtils.h"
 #include "support/DialogosGuionados.h"

@@ -4,7 +4,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
-#include "app/ConfiguracionEstaciones.h"
+#include "forms/ConfiguracionEstaciones.h"
 #include "support/ProgramaTemporal.h"
 
 using namespace Qt::StringLiterals;

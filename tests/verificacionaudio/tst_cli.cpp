@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/ConfiguracionEstaciones.h"
+#include "forms/ConfiguracionEstaciones.h"
 #include "support/ArbolGrabador.h"
 #include "support/AudioAire.h"
 #include "support/ProgramaTemporal.h"

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/ConfiguracionEstaciones.h"
+#include "forms/ConfiguracionEstaciones.h"
 #include "forms/Modales.h"
 #include "forms/ui/EstacionFrm.h"
 #include "sql/KvnDBUtils.h"

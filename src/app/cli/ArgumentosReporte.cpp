@@ -2,10 +2,10 @@
 
 #include <QDir>
 
-#include "app/ConfiguracionEstaciones.h"
-#include "archivos/CarpetaPrograma.h"
-#include "common/Dialogos.h"
+#include "common/CarpetaPrograma.h"
 #include "datos/TKvnMemTable.h"
+#include "forms/ConfiguracionEstaciones.h"
+#include "hilos/Dialogos.h"
 #include "hilos/ProgresoTerminal.h"
 #include "reportdb/ConexionCabina.h"
 #include "texto/Formatos.h"

@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Parametros.h"
-#include "common/kvnDebugUtils.h"
+#include "registro/kvnDebugUtils.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "app/cli/OpcionesOrden.h"
 #include "app/cli/Ordenes.h"
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 #include "hilos/Cancelacion.h"
 #include "hilos/ProgresoTerminal.h"
 #include "texto/Formatos.h"

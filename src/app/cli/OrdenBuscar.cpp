@@ -1,8 +1,8 @@
 // fedatos-cli buscar: which recording holds a moment.
 #include "app/cli/OpcionesOrden.h"
 #include "app/cli/Ordenes.h"
-#include "archivos/CarpetaPrograma.h"
 #include "clips/VoxetaUtils.h"
+#include "common/CarpetaPrograma.h"
 #include "texto/Formatos.h"
 
 #include <QTextStream>

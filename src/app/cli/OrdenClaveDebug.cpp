@@ -4,10 +4,10 @@
 // twice.
 #include "app/cli/OpcionesOrden.h"
 #include "app/cli/Ordenes.h"
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
 #include "diagnostics/ClaveDebug.h"
+#include "registro/kvnDebugUtils.h"
 
 #include <QTextStream>
 

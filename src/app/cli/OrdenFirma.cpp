@@ -2,12 +2,12 @@
 // certificate in the program folder's FIRMA/; "mostrar" prints the certificate in use.
 #include <QTextStream>
 
-#include "app/ConfiguracionEstaciones.h"
 #include "app/cli/OpcionesOrden.h"
 #include "app/cli/Ordenes.h"
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
 #include "firma/IdentidadFirma.h"
+#include "forms/ConfiguracionEstaciones.h"
+#include "registro/kvnDebugUtils.h"
 
 namespace {
 

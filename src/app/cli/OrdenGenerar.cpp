@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <csignal>
 
-#include "app/ConfiguracionEstaciones.h"
 #include "app/cli/ArgumentosReporte.h"
 #include "app/cli/Ordenes.h"
 #include "clips/GeneracionLote.h"
@@ -15,6 +14,7 @@
 #include "common/MargenFedato.h"
 #include "constancias/Constancias.h"
 #include "datos/TKvnMemTable.h"
+#include "forms/ConfiguracionEstaciones.h"
 #include "hilos/Cancelacion.h"
 #include "hilos/ProgresoTerminal.h"
 

@@ -4,11 +4,11 @@
 #include <QJsonObject>
 #include <QTextStream>
 
-#include "app/ConfiguracionEstaciones.h"
 #include "app/cli/ArgumentosReporte.h"
 #include "app/cli/Ordenes.h"
 #include "common/Errores.h"
 #include "datos/TKvnMemTable.h"
+#include "forms/ConfiguracionEstaciones.h"
 #include "texto/Formatos.h"
 
 namespace {

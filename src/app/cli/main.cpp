@@ -13,8 +13,8 @@
 
 #include "app/cli/Ordenes.h"
 #include "common/Versiones.h"
-#include "common/kvnDebugUtils.h"
 #include "hilos/Cancelacion.h"
+#include "registro/kvnDebugUtils.h"
 
 QList<Orden> &OrdenesRegistradas() {
   static QList<Orden> ordenes;

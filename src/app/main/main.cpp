@@ -4,14 +4,15 @@
 #include <QTranslator>
 
 #include "app/ui/FedatosMainFrm.h"
+#include "archivos/kvnUtils.h"
 #include "audio/ui/SalidaQt.h"
-#include "common/kvnDebugUtils.h"
-#include "common/kvnUtils.h"
-#include "common/ui/DialogosQt.h"
-#include "common/ui/ReporteErrores.h"
+#include "diagnostics/ui/DebugFrm.h"
 #include "forms/NotificaErrores.h"
+#include "forms/ui/DialogosQt.h"
+#include "forms/ui/ReporteErrores.h"
 #include "forms/ui/ViewStringListFrm.h"
 #include "hilos/ui/KvnProgressFrm.h"
+#include "registro/kvnDebugUtils.h"
 
 int main(int argc, char **argv) {
   AplicacionFedatos app(argc, argv);
@@ -30,6 +31,7 @@ int main(int argc, char **argv) {
   // The application's title; the main window's caption is the one the user sees.
   DialogosQt dialogos(QStringLiteral("Reportes Voxeta"));
   InstalaDialogos(&dialogos);
+  InstalaDebugEnFormas();
   ProgresoVentana progreso;
   InstalaInterfazProgreso(&progreso);
   // The system's sound outputs become the audio engine's devices 1..n; 0 stays silent.

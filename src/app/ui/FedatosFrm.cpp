@@ -24,11 +24,11 @@
 #include <utility>
 
 #include "clips/GeneracionLote.h"
-#include "common/Dialogos.h"
 #include "common/MargenFedato.h"
-#include "common/ui/ReporteErrores.h"
 #include "constancias/Constancias.h"
 #include "datos/TKvnMemTable.h"
+#include "forms/ui/ReporteErrores.h"
+#include "hilos/Dialogos.h"
 #include "hilos/Hilos.h"
 #include "hilos/KvnProgreso.h"
 #include "logbrowser/ConsultaReporte.h"

@@ -6,16 +6,16 @@
 #include <QMenuBar>
 #include <QScreen>
 
-#include "app/ConfiguracionEstaciones.h"
 #include "app/ui/FedatosFrm.h"
+#include "archivos/kvnUtils.h"
 #include "audio/ui/FedatosPlayer.h"
-#include "common/kvnUtils.h"
-#include "common/ui/ReporteErrores.h"
 #include "datos/TKvnMemTable.h"
 #include "diagnostics/ConexionesDebug.h"
 #include "diagnostics/ui/DebugFrm.h"
 #include "diagnostics/ui/EsquinaDebug.h"
+#include "forms/ConfiguracionEstaciones.h"
 #include "forms/ui/EstacionFrm.h"
+#include "forms/ui/ReporteErrores.h"
 #include "logbrowser/ui/GrillaReporte.h"
 #include "sql/KvnDBUtils.h"
 #include "updates/ui/ActualizacionesFrm.h"

@@ -5,13 +5,14 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "common/Dialogos.h"
-#include "common/kvnDebugUtils.h"
-#include "common/ui/ReporteErrores.h"
+#include "diagnostics/ClaveDebug.h"
 #include "diagnostics/ConexionesDebug.h"
 #include "diagnostics/ui/QryBrowserFrm.h"
 #include "diagnostics/ui/ViewDatasetFrm.h"
 #include "forms/ui/BtnPanelBaseFrm.h"
+#include "forms/ui/ReporteErrores.h"
+#include "hilos/Dialogos.h"
+#include "registro/kvnDebugUtils.h"
 #include "sql/KvnDBUtils.h"
 
 const QString kAdvertenciaDebug = QStringLiteral(
@@ -128,4 +129,12 @@ int MuestraVentanaDebug(QWidget *forma) {
   EscribeLog(QStringLiteral("Ventana de debug cerrada con el resultado %1").arg(resultado), -1,
              true, true);
   return resultado;
+}
+
+void InstalaDebugEnFormas() {
+  InstalaDebugDeFormas(
+      [](QWidget *forma) {
+        return MuestraVentanaDebug(forma) == TFrmDebug::kResultadoReiniciaColumnas;
+      },
+      [](int x, int y) { return EnEsquinaDebug(x, y) && AutorizaDebug(); });
 }

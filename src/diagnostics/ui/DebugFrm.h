@@ -47,3 +47,6 @@ extern const QString kAdvertenciaDebug;
 
 // Shows the debug window modally for `forma` and returns its modal result.
 int MuestraVentanaDebug(QWidget *forma);
+// Gives every base form this window: its debug keys and, through the password prompt, its
+// button panel's hidden corner.
+void InstalaDebugEnFormas();

@@ -3,8 +3,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-#include "common/ui/ReporteErrores.h"
 #include "diagnostics/ClaveDebug.h"
+#include "forms/ui/ReporteErrores.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QAction>
 #include <QTableView>
 
-#include "common/Dialogos.h"
 #include "common/Errores.h"
 #include "datos/ModeloDataSet.h"
+#include "hilos/Dialogos.h"
 
 NavegadorDataSet::NavegadorDataSet(QTableView *vista, ModeloDataSet *modelo, QWidget *parent)
     : QToolBar(parent), vista_(vista), modelo_(modelo) {

@@ -17,15 +17,15 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "common/Dialogos.h"
 #include "common/Errores.h"
-#include "common/ui/ReporteErrores.h"
 #include "datos/ModeloDataSet.h"
 #include "datos/TKVNZQuery.h"
 #include "diagnostics/ConexionesDebug.h"
 #include "diagnostics/SentenciaDebug.h"
 #include "diagnostics/ui/NavegadorDataSet.h"
 #include "forms/ui/BtnPanelFrm.h"
+#include "forms/ui/ReporteErrores.h"
+#include "hilos/Dialogos.h"
 #include "hilos/KvnProgreso.h"
 #include "sql/KvnDBUtils.h"
 

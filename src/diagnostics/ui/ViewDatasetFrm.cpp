@@ -21,16 +21,16 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "archivos/CarpetaPrograma.h"
 #include "archivos/Carpetas.h"
-#include "common/Dialogos.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Errores.h"
-#include "common/ui/ReporteErrores.h"
 #include "datos/ModeloDataSet.h"
 #include "datos/TKVNZQuery.h"
 #include "diagnostics/ConexionesDebug.h"
 #include "diagnostics/ui/NavegadorDataSet.h"
 #include "diagnostics/ui/QryBrowserFrm.h"
+#include "forms/ui/ReporteErrores.h"
+#include "hilos/Dialogos.h"
 
 namespace {
 

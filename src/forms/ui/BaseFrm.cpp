@@ -10,16 +10,17 @@
 #include <QSettings>
 #include <QTableView>
 
-#include "common/Dialogos.h"
+#include "archivos/kvnUtils.h"
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
-#include "common/kvnUtils.h"
-#include "common/ui/ReporteErrores.h"
 #include "datos/ModeloDataSet.h"
-#include "diagnostics/ui/DebugFrm.h"
+#include "forms/ui/ReporteErrores.h"
+#include "hilos/Dialogos.h"
+#include "registro/kvnDebugUtils.h"
 #include "sql/KvnDBUtils.h"
 
 namespace {
+std::function<bool(QWidget *)> ventanaDebug;
+std::function<bool(int, int)> esquinaDebug;
 
 TFormCounterArray &Contadores() {
   static TFormCounterArray contadores;
@@ -116,9 +117,9 @@ void TFrmBase::CreaTeclasDebug() {
 }
 
 void TFrmBase::MuestraDebug() {
-  if (!PermiteDebug())
+  if (!PermiteDebug() || !ventanaDebug)
     return;
-  if (MuestraVentanaDebug(this) == TFrmDebug::kResultadoReiniciaColumnas)
+  if (ventanaDebug(this))
     ReiniciaColumnas(this);
 }
 
@@ -282,4 +283,14 @@ bool TFrmBase::eventFilter(QObject *objeto, QEvent *event) {
     }
   }
   return QDialog::eventFilter(objeto, event);
+}
+
+void InstalaDebugDeFormas(std::function<bool(QWidget *forma)> ventana,
+                          std::function<bool(int x, int y)> esquina) {
+  ventanaDebug = std::move(ventana);
+  esquinaDebug = std::move(esquina);
+}
+
+bool EsquinaAbreDebug(int x, int y) {
+  return esquinaDebug && esquinaDebug(x, y);
 }

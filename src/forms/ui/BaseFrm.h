@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QAbstractItemView;
@@ -91,3 +92,12 @@ private:
   bool mostrada_ = false;
   QString clase_;
 };
+
+// The developers' debug window is itself a base form, so the program installs it here at start.
+// `ventana` shows it over a form and says whether its result asks to reset the form's grid
+// layouts; `esquina` says whether a double click at (x, y) of a button panel opens it (the
+// hidden corner and the password prompt). Until installed, the keys and the corner do nothing.
+void InstalaDebugDeFormas(std::function<bool(QWidget *forma)> ventana,
+                          std::function<bool(int x, int y)> esquina);
+// Whether a double click at (x, y) of a button panel opens the debug window.
+bool EsquinaAbreDebug(int x, int y);

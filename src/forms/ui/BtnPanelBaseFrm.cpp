@@ -4,8 +4,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "common/ui/ReporteErrores.h"
-#include "diagnostics/ClaveDebug.h"
+#include "forms/ui/ReporteErrores.h"
 
 TFrmBtnPanelBase::TFrmBtnPanelBase(QWidget *owner, Qt::WindowFlags flags)
     : TFrmBase(owner, flags | Qt::MSWindowsFixedSizeDialogHint) {
@@ -32,7 +31,7 @@ void TFrmBtnPanelBase::ConectaEsquinaDebug(QWidget *panel) {
 }
 
 void TFrmBtnPanelBase::pnlBotonesDblClick(const QPoint &posicion) {
-  if (EnEsquinaDebug(posicion.x(), posicion.y()) && AutorizaDebug())
+  if (EsquinaAbreDebug(posicion.x(), posicion.y()))
     MuestraDebug();
 }
 

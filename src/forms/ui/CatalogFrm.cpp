@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/Dialogos.h"
 #include "datos/TKVNZQuery.h"
+#include "hilos/Dialogos.h"
 #include "hilos/KvnProgreso.h"
 #include "texto/KvnStrings.h"
 

@@ -15,12 +15,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "common/Dialogos.h"
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
 #include "datos/TKVNZQuery.h"
 #include "forms/ui/ListadoCatalogo.h"
 #include "forms/ui/ModeloCatalogo.h"
+#include "hilos/Dialogos.h"
+#include "registro/kvnDebugUtils.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/ConfiguracionEstaciones.h"
-#include "common/Dialogos.h"
 #include "common/Errores.h"
+#include "forms/ConfiguracionEstaciones.h"
 #include "forms/ui/CatalogGridFrm.h"
+#include "hilos/Dialogos.h"
 #include "reportdb/EscrituraCuentaCabina.h"
 #include "sql/KvnDBUtils.h"
 

@@ -10,13 +10,13 @@
 
 #include <memory>
 
-#include "common/Dialogos.h"
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
 #include "datos/TKVNZQuery.h"
 #include "forms/Transaccion.h"
 #include "forms/ui/NombresParecidosFrm.h"
+#include "hilos/Dialogos.h"
 #include "hilos/KvnProgreso.h"
+#include "registro/kvnDebugUtils.h"
 #include "sql/KvnDBUtils.h"
 #include "texto/KvnStrings.h"
 

@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-#include "common/Dialogos.h"
+#include "hilos/Dialogos.h"
 #include "texto/KvnStrings.h"
 
 namespace {} // namespace

@@ -1,8 +1,8 @@
 #include "forms/ui/ViewStringListFrm.h"
 
-#include "archivos/CarpetaPrograma.h"
-#include "common/Dialogos.h"
+#include "common/CarpetaPrograma.h"
 #include "forms/NotificaErrores.h"
+#include "hilos/Dialogos.h"
 
 #include <QAction>
 #include <QFile>

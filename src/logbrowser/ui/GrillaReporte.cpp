@@ -13,9 +13,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "common/Dialogos.h"
 #include "datos/ModeloDataSet.h"
 #include "datos/TKvnMemTable.h"
+#include "hilos/Dialogos.h"
 #include "hilos/KvnProgreso.h"
 #include "texto/Formatos.h"
 

@@ -16,13 +16,13 @@
 
 #include <optional>
 
-#include "common/Dialogos.h"
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
 #include "datos/ModeloDataSet.h"
 #include "datos/TKvnMemTable.h"
 #include "forms/NotificaErrores.h"
+#include "hilos/Dialogos.h"
 #include "hilos/KvnProgreso.h"
+#include "registro/kvnDebugUtils.h"
 #include "sql/KvnDBUtils.h"
 #include "texto/Formatos.h"
 #include "texto/KvnStrings.h"

@@ -1,4 +1,4 @@
-#include "common/ui/DialogosQt.h"
+#include "forms/ui/DialogosQt.h"
 
 #include <QApplication>
 #include <QDesktopServices>

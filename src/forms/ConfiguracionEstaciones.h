@@ -5,7 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 #include "common/MargenFedato.h"
 
 // The stations live in table Estaciones of Config.db (SQLite), supplied with the installation.

@@ -1,4 +1,4 @@
-#include "common/kvnDebugUtils.h"
+#include "registro/kvnDebugUtils.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,7 +15,7 @@
 
 #include <atomic>
 
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Errores.h"
 #include "common/Parametros.h"
 #include "texto/Formatos.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/Dialogos.h"
+#include "hilos/Dialogos.h"
 
 // The desktop program's dialogs: Qt message boxes and file dialogs, parented to the active window.
 // Boxes without a title of their own take the application's title ("Reportes Voxeta" in the

@@ -1,6 +1,6 @@
-#include "common/RegistroFFmpeg.h"
+#include "registro/RegistroFFmpeg.h"
 
-#include "common/kvnDebugUtils.h"
+#include "registro/kvnDebugUtils.h"
 
 #include <QString>
 

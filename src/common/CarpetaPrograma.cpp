@@ -1,4 +1,4 @@
-#include "archivos/CarpetaPrograma.h"
+#include "common/CarpetaPrograma.h"
 
 #include <QCoreApplication>
 #include <QDir>

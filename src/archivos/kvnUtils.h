@@ -4,10 +4,10 @@
 // switches, program and temporary folders, versions, folder walking, threads, host addresses,
 // running programs, desktop launchers and 7z archives.
 #include "archivos/Archivos7Zip.h"
-#include "archivos/CarpetaPrograma.h"
 #include "archivos/Carpetas.h"
 #include "archivos/EjecutaYEspera.h"
 #include "archivos/RecorreArchivos.h"
+#include "common/CarpetaPrograma.h"
 #include "common/Parametros.h"
 #include "common/Red.h"
 #include "common/Versiones.h"

@@ -1,4 +1,4 @@
-#include "app/ConfiguracionEstaciones.h"
+#include "forms/ConfiguracionEstaciones.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +10,7 @@
 #include <atomic>
 
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
+#include "registro/kvnDebugUtils.h"
 #include "texto/TextoHeredado.h"
 
 namespace {

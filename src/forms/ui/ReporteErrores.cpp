@@ -1,8 +1,8 @@
-#include "common/ui/ReporteErrores.h"
+#include "forms/ui/ReporteErrores.h"
 
-#include "common/Dialogos.h"
 #include "common/Errores.h"
-#include "common/kvnDebugUtils.h"
+#include "hilos/Dialogos.h"
+#include "registro/kvnDebugUtils.h"
 
 namespace {
 bool reportando = false;

@@ -1,12 +1,12 @@
-#include "common/Dialogos.h"
+#include "hilos/Dialogos.h"
 
 #include <QTextStream>
 
 #include <functional>
 
-#include "common/kvnDebugUtils.h"
 #include "hilos/Cancelacion.h"
 #include "hilos/Hilos.h"
+#include "registro/kvnDebugUtils.h"
 
 #include <cstdio>
 #include <unistd.h>
