@@ -158,9 +158,10 @@ QString ResultadoVerificacion::Resumen() const {
   QString texto;
   if (cancelado)
     texto = QStringLiteral("Se canceló la verificación del audio.\n\n");
-  texto += QString::number(resultados.size()) + QStringLiteral(" de ") +
-           Plural(comerciales, "comercial verificado", "comerciales verificados") +
-           QStringLiteral(" con su audio (no se generó ningún fedato):\n\n");
+  texto += QStringLiteral("Audio revisado de ") + QString::number(resultados.size()) +
+           QStringLiteral(" de ") +
+           Plural(comerciales, "comercial marcado", "comerciales marcados") +
+           QStringLiteral(" (no se generó ningún fedato):\n\n");
   texto += QStringLiteral("Verificados: ") + QString::number(Cuenta(EstadoAudio::Verificado)) +
            QStringLiteral("\nNo coinciden: ") + QString::number(Cuenta(EstadoAudio::NoCoincide)) +
            QStringLiteral("\nSin audio: ") + QString::number(Cuenta(EstadoAudio::SinAudio)) +
@@ -172,7 +173,7 @@ QString ResultadoVerificacion::Resumen() const {
   const qint64 mediana = MedianaDesfase(todos, &verificados);
   if (verificados > 0)
     texto += QStringLiteral("\n\nMediana del desfase: ") + TextoDesfase(mediana) +
-             QStringLiteral(" (audio después de la hora del registro: +).");
+             QStringLiteral(" (positivo: salió después de la hora del registro).");
   if (noComerciales > 0)
     texto +=
         QStringLiteral("\n\n") +

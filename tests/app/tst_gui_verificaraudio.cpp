@@ -241,12 +241,12 @@ private slots:
     QCOMPARE(w->Grilla()->TextoAudio(Fila(w, u"BM9999"_s)), u"sin audio"_s);
 
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
-             QStringList{u"3 de 3 comerciales verificados con su audio (no se generó ningún "
+             QStringList{u"Audio revisado de 3 de 3 comerciales marcados (no se generó ningún "
                          "fedato):\n\nVerificados: 1\nNo coinciden: 1\nSin audio: 1\nCon error: "
                          "0\n\nMediana del desfase: +"_s +
                          QString::number(desfase) +
-                         u" ms (audio después de la hora del registro: +).\n\n1 evento marcado "
-                         "no es comercial y no se verificó."_s});
+                         u" ms (positivo: salió después de la hora del registro).\n\n1 evento "
+                         "marcado no es comercial y no se verificó."_s});
     NadaCortado();
 
     // The states stay with their rows when the grid filters them, and the column filters too.
@@ -291,7 +291,7 @@ private slots:
     QCOMPARE(Audio(w, u"BM2002"_s), QString());
     QVERIFY(dialogos_->mensajes(IconoDialogo::Informacion)
                 .value(0)
-                .startsWith(u"1 de 1 comercial verificado con su audio"_s));
+                .startsWith(u"Audio revisado de 1 de 1 comercial marcado (no se generó"_s));
     QVERIFY(w->EligeEstacion(otra_));
     QVERIFY(!ColumnaVisible(w));
     Muestra(w, otra_, 15, 15);
