@@ -21,6 +21,12 @@ bool NoAlcanzado(const ResultadoAudio &r) {
          r.mensaje == QStringLiteral("La verificación se interrumpió.");
 }
 
+// The Cancel button of the progress window, or the cancellation of the thread's work (which the
+// engine honours too).
+bool Detener() {
+  return ProgresoCancelado() || DebeDetenerse();
+}
+
 QString Plural(int n, const char *uno, const char *varios) {
   return QString::number(n) + u' ' + QString::fromUtf8(n == 1 ? uno : varios);
 }
@@ -111,7 +117,7 @@ ResultadoVerificacion VerificaFilas(const PeticionVerificacion &p) {
   VerificadorAudio verificador(p.rutaGrabalia, BibliotecaAudios(p.carpetaAudios));
   int hechos = 0;
   for (auto it = dias.cbegin(); it != dias.cend(); ++it) {
-    if (ProgresoCancelado()) {
+    if (Detener()) {
       r.cancelado = true;
       break;
     }
@@ -123,7 +129,7 @@ ResultadoVerificacion VerificaFilas(const PeticionVerificacion &p) {
       hechos = antes + n;
       ProgresoAsigna(progreso.indice(), hechos);
     });
-    const bool detenido = ProgresoCancelado();
+    const bool detenido = Detener();
     QList<AudioDeFila> dia;
     for (qsizetype j = 0; j < resultados.size(); ++j) {
       // A stop during the day: the events the engine did not reach stay without a state.
