@@ -31,14 +31,15 @@ QString Plural(int n, const char *uno, const char *varios) {
   return QString::number(n) + u' ' + QString::fromUtf8(n == 1 ? uno : varios);
 }
 
-} // namespace
-
+// What the error list says when the station has no audio library set.
 QString TextoSinCarpetaAudios() {
   // The field's name on a line of its own, indented, so that the error list keeps its case.
   return QStringLiteral("La estación no tiene indicada su carpeta de audios de la cabina, donde "
                         "están los audios de los comerciales:\n  Indíquela en «Carpeta de audios "
                         "de la cabina:» del editor de estaciones (botón «Manejo de estaciones»)");
 }
+
+} // namespace
 
 ResultadoVerificacion VerificaFilas(const PeticionVerificacion &p) {
   ResultadoVerificacion r;

@@ -57,9 +57,6 @@ struct ResultadoVerificacion {
 
 ResultadoVerificacion VerificaFilas(const PeticionVerificacion &p);
 
-// What the error list says when the station has no audio library set.
-QString TextoSinCarpetaAudios();
-
 // A row's state as the grid's cell shows it: "verificado +2400 ms", "no coincide",
 // "sin audio", "error: <why>".
 QString TextoAudio(const ResultadoAudio &r);

@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -37,7 +36,6 @@
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
-#include "verificacionaudio/VerificacionFilas.h"
 
 using namespace Qt::StringLiterals;
 
