@@ -34,6 +34,7 @@
 #include "logbrowser/ConsultaReporte.h"
 #include "logbrowser/ui/GrillaReporte.h"
 #include "reportdb/ConexionCabina.h"
+#include "verificacionaudio/VerificacionFilas.h"
 
 class TfrmFedatos::Bloqueo {
 public:
@@ -98,6 +99,36 @@ const QString textoTrabajoAbandonado = QStringLiteral(
     "Se canceló la generación de fedatos.\n\nEl lote no respondió a la cancelación: espera un "
     "archivo que no contesta (una tubería o una carpeta de red caída en lugar de una grabación) "
     "y se dejó de esperarlo. Los fedatos que alcanzó a generar quedan en la carpeta elegida.");
+
+const QString textoVerificacionAbandonada = QStringLiteral(
+    "Se canceló la verificación del audio.\n\nLa verificación no respondió a la cancelación: "
+    "espera un archivo que no contesta (una tubería o una carpeta de red caída en lugar de una "
+    "grabación o de un audio) y se dejó de esperarlo. Los estados que alcanzó a obtener quedan en "
+    "la columna «Audio».");
+
+// How a row's state reads in the grid.
+QList<QPair<EventoReporte, CeldaAudio>> CeldasAudio(const QList<AudioDeFila> &filas) {
+  QList<QPair<EventoReporte, CeldaAudio>> celdas;
+  celdas.reserve(filas.size());
+  for (const AudioDeFila &f : filas) {
+    CeldaAudio c{TextoAudio(f.resultado), DetalleAudio(f.resultado), CeldaAudio::Tono::Neutro};
+    switch (f.resultado.estado) {
+    case EstadoAudio::Verificado:
+      c.tono = CeldaAudio::Tono::Bien;
+      break;
+    case EstadoAudio::NoCoincide:
+      c.tono = CeldaAudio::Tono::Mal;
+      break;
+    case EstadoAudio::Error:
+      c.tono = CeldaAudio::Tono::Aviso;
+      break;
+    case EstadoAudio::SinAudio:
+      break;
+    }
+    celdas.append({f.evento, c});
+  }
+  return celdas;
+}
 
 void Enlaza(QAbstractButton *b, QAction *a) {
   QObject::connect(b, &QAbstractButton::clicked, a, &QAction::trigger);
@@ -277,6 +308,14 @@ void TfrmFedatos::CreaControles() {
         callbacks_.ReproduceAudio(this);
     });
   });
+  Verificaraudio1_ =
+      Accion(grilla_->dbtvReportes(), "Verificaraudio1", QStringLiteral("Verificar audio"));
+  Verificaraudio1_->setToolTip(QStringLiteral(
+      "Comprueba con su audio que los comerciales marcados salieron al aire, sin generar fedatos"));
+  grilla_->dbtvReportes()->addAction(Verificaraudio1_);
+  connect(Verificaraudio1_, &QAction::triggered, this, [this] {
+    EjecutaProtegido([this] { actVerificarAudioExecute(); }, QStringLiteral("actVerificarAudio"));
+  });
 
   // ---- Bottom panel ----
   auto *pnlBotones = new QWidget(this);
@@ -296,8 +335,15 @@ void TfrmFedatos::CreaControles() {
   edSegundos_->setMinimumWidth(70);
   auto *lblSegundos = Normal(new QLabel(QStringLiteral("Segundos"), grpTiempo));
   lblSegundos->setBuddy(edSegundos_);
+  chkAjustarAlAudio_ = Normal(new QCheckBox(QStringLiteral("Ajustar al audio"), grpTiempo));
+  chkAjustarAlAudio_->setObjectName(QStringLiteral("chkAjustarAlAudio"));
+  chkAjustarAlAudio_->setToolTip(
+      QStringLiteral("Corta cada comercial verificado donde se encontró su audio en la grabación, "
+                     "en lugar de la hora del registro (el margen se cuenta desde ahí)"));
   filaTiempo->addWidget(edSegundos_);
   filaTiempo->addWidget(lblSegundos);
+  filaTiempo->addSpacing(8);
+  filaTiempo->addWidget(chkAjustarAlAudio_);
   auto *grpRuta = Grupo(QStringLiteral("Ruta archivos Grabalia:"), pnlBotones);
   auto *filaRuta = new QHBoxLayout(grpRuta);
   edRutaGrabalia_ = Normal(new QLabel(grpRuta));
@@ -408,21 +454,30 @@ void TfrmFedatos::AsignaClases(bool comerciales, bool otrosAudios, bool locucion
   chkLocuciones_->setChecked(locuciones);
 }
 
+bool TfrmFedatos::AjustarAlAudio() const {
+  return chkAjustarAlAudio_->isChecked();
+}
+
+void TfrmFedatos::AsignaAjustarAlAudio(bool ajustar) {
+  chkAjustarAlAudio_->setChecked(ajustar);
+}
+
 void TfrmFedatos::IniciaTrabajo(const QString &etiqueta, TrabajoEnHilo::Trabajo trabajo,
-                                std::shared_ptr<std::atomic<bool>> atendida) {
+                                std::shared_ptr<std::atomic<bool>> atendida,
+                                const QString &textoAbandonado) {
   bloqueo_ = std::make_unique<Bloqueo>(this);
   const bool abandona = !etiqueta.isEmpty();
   if (abandona)
     barraTrabajo_ = ProgresoCrea(0, etiqueta, 3, QStringLiteral("Por favor espere ..."),
                                  /*mostrarCancelar=*/true);
-  ProgresoAlCancelar([this, abandona, atendida] {
+  ProgresoAlCancelar([this, abandona, atendida, textoAbandonado] {
     if (abandona) {
       trabajo_->Abandona();
       return;
     }
     trabajo_->Cancela();
     const quint64 peticion = trabajo_->Actual();
-    QTimer::singleShot(kEsperaCancelacionMs, this, [this, peticion, atendida] {
+    QTimer::singleShot(kEsperaCancelacionMs, this, [this, peticion, atendida, textoAbandonado] {
       if (!trabajo_ || !trabajo_->Ocupado() || trabajo_->Actual() != peticion ||
           (atendida && atendida->load()))
         return;
@@ -430,7 +485,7 @@ void TfrmFedatos::IniciaTrabajo(const QString &etiqueta, TrabajoEnHilo::Trabajo 
       // The bars the work drew are its own: an abandoned worker no longer removes them.
       if (ProgresoEstado().ventana)
         ProgresoQuita(0);
-      MuestraError(textoTrabajoAbandonado);
+      MuestraError(textoAbandonado.isEmpty() ? textoTrabajoAbandonado : textoAbandonado);
     });
   });
   trabajo_->Inicia(std::move(trabajo));
@@ -505,6 +560,7 @@ void TfrmFedatos::actMostrarExecute() {
                       Dialogos().Mensaje(m.icono, {}, m.texto);
                     if (!cargado)
                       return;
+                    LimpiaAudio();
                     memReporte_->TomaDe(*leido);
                     encabezado_ = encabezado;
                     MuestraResultado();
@@ -529,6 +585,7 @@ void TfrmFedatos::FiltrosCambiados() {
   // Rows read for another station, other days or other filters would be cut from the wrong
   // recordings: they go, and Mostrar reads them again.
   encabezado_.clear();
+  LimpiaAudio();
   if (memReporte_->Active())
     memReporte_->EmptyTable();
   grilla_->AsignaTextoVacio(TextoGrillaVacia());
@@ -576,6 +633,64 @@ void TfrmFedatos::actGenerarArchivosExecute() {
         return [r] { MuestraResumenLote(*r); };
       },
       atendida);
+}
+
+void TfrmFedatos::LimpiaAudio() {
+  ++generacionAudio_;
+  grilla_->LimpiaAudio();
+}
+
+void TfrmFedatos::actVerificarAudioExecute() {
+  if (Ocupado())
+    return;
+  const int id = IdEstacion();
+  const bool hayEstacion = cbEstaciones_->currentIndex() >= 0;
+  PeticionVerificacion p;
+  p.filasDataSet = memReporte_->Active() ? memReporte_->RecordCount() : 0;
+  p.filas = grilla_->FilasMostradas();
+  // Config.db is read here, on the thread that owns its connection; the worker only gets text.
+  const auto campo = [&](const std::function<QString(int)> &obtener) {
+    return hayEstacion && obtener ? obtener(id) : QString();
+  };
+  p.rutaGrabalia = campo(callbacks_.ObtenerRutaGrabalia);
+  p.carpetaAudios = campo(callbacks_.ObtenerAudiosCabina);
+  const QString cabinaIP = campo(callbacks_.ObtenerCabinaIP);
+  p.conecta = [estacion = NombreEstacion(), id, cabinaIP](AvisoUsuario *aviso) {
+    return ConectaServer(
+        estacion, id, [cabinaIP](int) { return cabinaIP; }, aviso);
+  };
+  // Each day's states reach the grid as the day ends, in one change of the column; a state
+  // that arrives after the rows were read again (or after an abandoned run) is dropped.
+  const quint64 generacion = generacionAudio_;
+  p.alVerificarDia = [this, generacion](const QList<AudioDeFila> &dia) {
+    if (TrabajoAbandonado())
+      return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generacion, celdas = CeldasAudio(dia)] {
+          if (generacion == generacionAudio_)
+            grilla_->AsignaAudio(celdas);
+        },
+        Qt::QueuedConnection);
+  };
+  auto atendida = std::make_shared<std::atomic<bool>>(false);
+  p.filasTerminadas = [atendida] { atendida->store(true); };
+  IniciaTrabajo(
+      QString(),
+      [this, p, generacion]() -> TrabajoEnHilo::Aplicacion {
+        auto r = std::make_shared<ResultadoVerificacion>(VerificaFilas(p));
+        return [this, r, generacion] {
+          if (generacion == generacionAudio_)
+            grilla_->AsignaAudio(CeldasAudio(r->resultados));
+          for (const AvisoUsuario &m : r->mensajes)
+            Dialogos().Mensaje(m.icono, {}, m.texto);
+          if (!r->errores.isEmpty())
+            MuestraError(r->Resumen());
+          else if (r->Ejecutada())
+            MuestraInformacion(r->Resumen());
+        };
+      },
+      atendida, textoVerificacionAbandonada);
 }
 
 void TfrmFedatos::actEstacionesExecute() {

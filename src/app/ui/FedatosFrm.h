@@ -33,6 +33,8 @@ struct CallbacksFedatos {
   std::function<QString(int)> ObtenerRutaGrabalia;
   std::function<QString(int)> ObtenerCabinaIP;
   std::function<QString(int)> ObtenerRutaGuardar;
+  // The station's "Carpeta de audios de la cabina", where the commercials' own audio is.
+  std::function<QString(int)> ObtenerAudiosCabina;
   std::function<void(int, const QString &)> GuardaRutaGuardar;
   std::function<void(TfrmFedatos *)> MuestraEstaciones;
   std::function<void(TfrmFedatos *)> AlCerrarFedatos;
@@ -81,10 +83,17 @@ public:
   bool OtrosAudios() const;
   bool Locuciones() const;
   void AsignaClases(bool comerciales, bool otrosAudios, bool locuciones);
+  // Whether the clips of verified commercials are cut where their audio aired (the box beside
+  // the margin); kept with the class boxes.
+  bool AjustarAlAudio() const;
+  void AsignaAjustarAlAudio(bool ajustar);
 
   // The actions and handlers.
   void actMostrarExecute();
   void actGenerarArchivosExecute();
+  // "Verificar audio": the ticked commercials checked against their own audio, the states in
+  // the grid's "Audio" column; nothing is cut.
+  void actVerificarAudioExecute();
   void actEstacionesExecute();
   void actSalirExecute();
   void cbEstacionesPropertiesChange();
@@ -109,14 +118,18 @@ private:
   // answers: `atendida` (set by the work once only finite work is left) still unset a moment
   // later means that the work is held in a system call (a pipe or a dead network share in place
   // of a file), and it is abandoned so that the window, Salir included, is the user's again.
+  // `textoAbandonado` is what the user is told then (empty: the batch's text).
   void IniciaTrabajo(const QString &etiqueta, TrabajoEnHilo::Trabajo trabajo,
-                     std::shared_ptr<std::atomic<bool>> atendida = {});
+                     std::shared_ptr<std::atomic<bool>> atendida = {},
+                     const QString &textoAbandonado = {});
   void TerminaTrabajo();
   // After Mostrar: the first row focused, the empty-grid text for a result without rows.
   void MuestraResultado();
   // The station, the dates or the filters changed: the rows shown no longer belong to them.
   void FiltrosCambiados();
   void ActualizaEncabezado();
+  // The "Audio" column empties: its states belonged to the rows shown before.
+  void LimpiaAudio();
   // What the grid says while it holds no rows read: how to begin, or how to add a station.
   QString TextoGrillaVacia() const;
 
@@ -133,6 +146,8 @@ private:
   // What the rows shown were read for ("" before the first Mostrar).
   QString encabezado_;
   QLabel *lblEncabezado_ = nullptr;
+  // Changes whenever the "Audio" column is emptied: a late state of an earlier check is dropped.
+  quint64 generacionAudio_ = 0;
 
   QComboBox *cbEstaciones_ = nullptr;
   QToolButton *btnEstaciones_ = nullptr;
@@ -147,6 +162,7 @@ private:
   QToolButton *SpeedButton2_ = nullptr;
   QPushButton *btnGenera_ = nullptr;
   QSpinBox *edSegundos_ = nullptr;
+  QCheckBox *chkAjustarAlAudio_ = nullptr;
   QLabel *edRutaGrabalia_ = nullptr;
   QLabel *lblReporte_ = nullptr; // the grid's heading: station and days
   QPushButton *btnSalir_ = nullptr;
@@ -155,6 +171,7 @@ private:
   QAction *actEstaciones_ = nullptr;
   QAction *actSalir_ = nullptr;
   QAction *Reproduciraudio1_ = nullptr;
+  QAction *Verificaraudio1_ = nullptr;
 };
 
 // Creates the working window inside `principal` (its parent, filling its client area,

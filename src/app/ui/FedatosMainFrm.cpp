@@ -74,6 +74,9 @@ void TFrmFedatosMain::FormCreate() {
   c.ObtenerRutaGuardar = columna("RutaGuardar");
   c.ObtenerCabinaIP = columna("CabinaIP");
   c.ObtenerRutaGrabalia = columna("RutaGrabalia");
+  c.ObtenerAudiosCabina = [config](int id) {
+    return config->ObtenerCampoEstacion(id, ColumnaAudiosCabina());
+  };
   c.AlCerrarFedatos = [this](TfrmFedatos *frm) { AlCerrarFedatos(frm); };
   c.MuestraEstaciones = [](TfrmFedatos *frm) { MuestraCatalogoEstaciones(frm); };
   c.ReproduceAudio = [config](TfrmFedatos *frm) {
@@ -103,6 +106,7 @@ void TFrmFedatosMain::FormCreate() {
       this, [config] { return config->ListaEstaciones(); }, preferencias.segundos, std::move(c));
   frmFedatos_->AsignaClases(preferencias.comerciales, preferencias.otrosAudios,
                             preferencias.locuciones);
+  frmFedatos_->AsignaAjustarAlAudio(preferencias.ajustarAlAudio);
   if (preferencias.idEstacion != 0)
     frmFedatos_->EligeEstacion(preferencias.idEstacion);
   connect(frmFedatos_, &TfrmFedatos::ocupadoCambiado, this,
@@ -130,6 +134,7 @@ void TFrmFedatosMain::GuardaPreferencias() {
   p.comerciales = frmFedatos_->Comerciales();
   p.otrosAudios = frmFedatos_->OtrosAudios();
   p.locuciones = frmFedatos_->Locuciones();
+  p.ajustarAlAudio = frmFedatos_->AjustarAlAudio();
   EjecutaProtegido([&p] { GuardaPreferenciasIni(p); },
                    QStringLiteral("TFrmFedatosMain.GuardaPreferencias"));
 }

@@ -81,6 +81,8 @@ const QList<ColumnaReporte> &ColumnasReporte() {
       {"dbtvReportesDescripcion", "Descripcion", "Descripción", 313},
       {"dbtvReportesTitulo", "Titulo", "Título", 0},
       {"dbtvReportesFuente", "Fuente", "Fuente", 90},
+      // Shown only once the rows' audio was checked.
+      {"dbtvReportesAudio", "Audio", "Audio", 170},
   };
   return columnas;
 }
@@ -108,6 +110,99 @@ QIcon IconoTipoAudio(int imagen) {
 
 // ---------------------------------------------------------------------------------------------
 
+ModeloReporte::Llave ModeloReporte::LlaveDe(FechaHora fecha, qint64 id) {
+  const QDate d = fecha.fecha();
+  return {d.year() * 12 + d.month(), id};
+}
+
+int ModeloReporte::columnCount(const QModelIndex &parent) const {
+  const int campos = ModeloDataSet::columnCount(parent);
+  return campos > 0 ? campos + 1 : 0;
+}
+
+int ModeloReporte::ColumnaAudio() const {
+  const int campos = ModeloDataSet::columnCount();
+  return campos > 0 ? campos : -1;
+}
+
+const CeldaAudio *ModeloReporte::AudioDeFila(int fila) const {
+  const TDataSet *ds = DataSet();
+  if (audio_.isEmpty() || !ds || !ds->Active() || fila < 0 || fila >= ds->RecordCount())
+    return nullptr;
+  const TField *id = ds->FindField(QStringLiteral("ID"));
+  const TField *fecha = ds->FindField(QStringLiteral("Fecha"));
+  if (!id || !fecha)
+    return nullptr;
+  const QVariant vid = ds->ValorEn(fila, id->Index());
+  const QVariant vfecha = ds->ValorEn(fila, fecha->Index());
+  if (vid.isNull() || vfecha.isNull())
+    return nullptr;
+  const auto it = audio_.constFind(LlaveDe(vfecha.value<FechaHora>(), vid.toLongLong()));
+  return it == audio_.cend() ? nullptr : &it.value();
+}
+
+QVariant ModeloReporte::data(const QModelIndex &index, int role) const {
+  if (!index.isValid() || index.column() != ColumnaAudio())
+    return ModeloDataSet::data(index, role);
+  const CeldaAudio *c = AudioDeFila(index.row());
+  switch (role) {
+  case Qt::DisplayRole:
+  case Qt::EditRole:
+    return c ? c->texto : QString();
+  case Qt::ToolTipRole:
+    return c && !c->detalle.isEmpty() ? QVariant(c->detalle) : QVariant();
+  case Qt::ForegroundRole:
+    if (!c)
+      return {};
+    switch (c->tono) {
+    case CeldaAudio::Tono::Bien:
+      return QColor(0x1B, 0x5E, 0x20);
+    case CeldaAudio::Tono::Mal:
+      return QColor(0xB7, 0x1C, 0x1C);
+    case CeldaAudio::Tono::Aviso:
+      return QColor(0x8D, 0x5A, 0x00);
+    case CeldaAudio::Tono::Neutro:
+      break;
+    }
+    return {};
+  default:
+    return {};
+  }
+}
+
+QVariant ModeloReporte::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && section == ColumnaAudio())
+    return role == Qt::DisplayRole ? QVariant(QStringLiteral("Audio")) : QVariant();
+  return ModeloDataSet::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags ModeloReporte::flags(const QModelIndex &index) const {
+  if (index.isValid() && index.column() == ColumnaAudio())
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  return ModeloDataSet::flags(index);
+}
+
+void ModeloReporte::AsignaAudio(const QList<QPair<EventoReporte, CeldaAudio>> &celdas) {
+  for (const auto &[evento, celda] : celdas)
+    audio_.insert(LlaveDe(evento.fecha, evento.id), celda);
+  const int col = ColumnaAudio();
+  // One notice for the whole column: a month of rows costs one pass of the views, not one
+  // per row.
+  if (col >= 0 && rowCount() > 0 && !celdas.isEmpty())
+    emit dataChanged(index(0, col), index(rowCount() - 1, col));
+}
+
+void ModeloReporte::LimpiaAudio() {
+  if (audio_.isEmpty())
+    return;
+  audio_.clear();
+  const int col = ColumnaAudio();
+  if (col >= 0 && rowCount() > 0)
+    emit dataChanged(index(0, col), index(rowCount() - 1, col));
+}
+
+// ---------------------------------------------------------------------------------------------
+
 ProxyReporte::ProxyReporte(QObject *parent) : QSortFilterProxyModel(parent) {
   setDynamicSortFilter(true);
 }
@@ -116,6 +211,10 @@ int ProxyReporte::ColumnaDe(const char *campo) const {
   const auto *m = qobject_cast<const ModeloDataSet *>(sourceModel());
   if (!m || !m->DataSet())
     return -1;
+  if (qstrcmp(campo, "Audio") == 0) {
+    const auto *r = qobject_cast<const ModeloReporte *>(m);
+    return r ? r->ColumnaAudio() : -1;
+  }
   const TField *f = m->DataSet()->FindField(QString::fromLatin1(campo));
   return f ? f->Index() : -1;
 }
@@ -371,7 +470,7 @@ void VistaReporte::keyboardSearch(const QString &search) {
 GrillaReporte::GrillaReporte(TKvnMemTable *memReporte, QWidget *parent)
     : QWidget(parent), mem_(memReporte) {
   setObjectName(QStringLiteral("cxgReportes"));
-  modelo_ = new ModeloDataSet(memReporte, this);
+  modelo_ = new ModeloReporte(memReporte, this);
   modelo_->AsignaCamposEditables({QStringLiteral("Seleccionado")});
   connect(modelo_, &ModeloDataSet::edicionRechazada, this,
           [](const QString &mensaje) { MuestraError(mensaje); });
@@ -498,6 +597,28 @@ void GrillaReporte::AcomodaColumnas() {
   const int colIcono = proxy_->ColumnaDe("TipoAudio");
   if (colIcono >= 0)
     vista_->setItemDelegateForColumn(colIcono, new DelegadoIcono(vista_));
+  MuestraColumnaAudio();
+}
+
+void GrillaReporte::MuestraColumnaAudio() {
+  const int col = modelo_->ColumnaAudio();
+  if (col >= 0)
+    vista_->setColumnHidden(col, modelo_->CeldasAudio() == 0);
+}
+
+void GrillaReporte::AsignaAudio(const QList<QPair<EventoReporte, CeldaAudio>> &celdas) {
+  modelo_->AsignaAudio(celdas);
+  MuestraColumnaAudio();
+}
+
+void GrillaReporte::LimpiaAudio() {
+  modelo_->LimpiaAudio();
+  MuestraColumnaAudio();
+}
+
+QString GrillaReporte::TextoAudio(int filaGrilla) const {
+  const CeldaAudio *c = modelo_->AudioDeFila(FilaDataSet(filaGrilla));
+  return c ? c->texto : QString();
 }
 
 QString GrillaReporte::TextoPie(int filas, int marcadas) {

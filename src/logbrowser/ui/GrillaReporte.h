@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QPointer>
@@ -11,12 +12,12 @@
 #include <optional>
 
 #include "clips/GeneracionLote.h"
+#include "datos/ModeloDataSet.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class ModeloDataSet;
 class TKvnMemTable;
 
 // The columns of the log grid, left to right, and the field each one shows.
@@ -27,6 +28,45 @@ struct ColumnaReporte {
   int ancho; // 0: takes the remaining width
 };
 const QList<ColumnaReporte> &ColumnasReporte();
+
+// The proof of air of a row as the "Audio" column shows it: the text of the cell, its tooltip
+// and how it reads (a verified airing, a failure, a row that could not be checked).
+struct CeldaAudio {
+  enum class Tono { Neutro, Bien, Mal, Aviso };
+  QString texto;
+  QString detalle;
+  Tono tono = Tono::Neutro;
+};
+
+// memReporte's fields, then one more column, "Audio": each row's proof of air, kept by the
+// row's event (its month table and ID) and not by its position, so that the state follows its
+// row however the grid filters, and stays until it is cleared.
+class ModeloReporte : public ModeloDataSet {
+  Q_OBJECT
+
+public:
+  using ModeloDataSet::ModeloDataSet;
+
+  int columnCount(const QModelIndex &parent = {}) const override;
+  QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+  // The "Audio" column: after the fields; -1 while the dataset has none.
+  int ColumnaAudio() const;
+  // Adds (or replaces) the states of these events, with one change notice for the column.
+  void AsignaAudio(const QList<QPair<EventoReporte, CeldaAudio>> &celdas);
+  void LimpiaAudio();
+  int CeldasAudio() const { return int(audio_.size()); }
+  // The state of the dataset's row `fila`; nothing when it has none.
+  const CeldaAudio *AudioDeFila(int fila) const;
+
+private:
+  using Llave = std::pair<int, qint64>; // year * 12 + month, ID
+  static Llave LlaveDe(FechaHora fecha, qint64 id);
+  QHash<Llave, CeldaAudio> audio_;
+};
 
 // The icon of an audio class: commercial (2, 7), music (1, 3, 5, 8), voice (4, 6, -1).
 int ImagenTipoAudio(int tipoAudio);
@@ -47,7 +87,8 @@ public:
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
 
-  // Column (source field index) of a field, -1 when missing.
+  // Column (source field index) of a field, -1 when missing; "Audio" names the proof-of-air
+  // column of a ModeloReporte.
   int ColumnaDe(const char *campo) const;
 
   void setSourceModel(QAbstractItemModel *modelo) override;
@@ -121,6 +162,7 @@ public:
 
   QTableView *dbtvReportes() const { return vista_; }
   ProxyReporte *Proxy() const { return proxy_; }
+  ModeloReporte *Modelo() const { return modelo_; }
   QLabel *Pie() const { return pie_; }
   QComboBox *cbFiltroColumna() const { return cbColumna_; }
   QLineEdit *edFiltro() const { return edFiltro_; }
@@ -140,6 +182,13 @@ public:
   std::optional<EventoReporte> EventoActual() const;
   // The row of memReporte shown at a grid row (-1 when none).
   int FilaDataSet(int filaGrilla) const;
+
+  // The proof of air of these rows' events in the "Audio" column, which shows while any row
+  // has one; LimpiaAudio empties and hides it.
+  void AsignaAudio(const QList<QPair<EventoReporte, CeldaAudio>> &celdas);
+  void LimpiaAudio();
+  // The "Audio" cell's text of a grid row (empty when it has none).
+  QString TextoAudio(int filaGrilla) const;
 
   // Places the columns as designed: order, widths, hidden fields. Run after the fields exist.
   void AcomodaColumnas();
@@ -164,7 +213,9 @@ private:
   // Cleared when the table is destroyed: a table owned by the window may go before the grid,
   // and its destruction still resets the models this grid listens to.
   QPointer<TKvnMemTable> mem_;
-  ModeloDataSet *modelo_;
+  void MuestraColumnaAudio();
+
+  ModeloReporte *modelo_;
   ProxyReporte *proxy_;
   VistaReporte *vista_;
   QWidget *barraPie_;
