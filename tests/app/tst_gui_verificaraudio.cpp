@@ -21,12 +21,12 @@
 
 #include <cmath>
 
-#include "app/ConfiguracionEstaciones.h"
 #include "app/ui/FedatosFrm.h"
 #include "app/ui/FedatosMainFrm.h"
 #include "clips/MP4BoxParams.h"
 #include "common/Parametros.h"
-#include "common/ui/ReporteErrores.h"
+#include "forms/ConfiguracionEstaciones.h"
+#include "forms/ui/ReporteErrores.h"
 #include "hilos/KvnProgreso.h"
 #include "hilos/ui/KvnProgressFrm.h"
 #include "logbrowser/ui/GrillaReporte.h"
