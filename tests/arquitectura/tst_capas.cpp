@@ -91,8 +91,9 @@ private slots:
     QVERIFY(!capas.isEmpty());
     QHash<QString, QString> carpetas;
     for (const QString &c : capas)
-      carpetas[c] = c == QStringLiteral("mp4box") ? kFuentes + QStringLiteral("/tools/mp4box")
-                                                  : kFuentes + QStringLiteral("/src/") + c;
+      carpetas[c] = c == QStringLiteral("mp4box")
+                        ? QString(kFuentes + QStringLiteral("/tools/mp4box"))
+                        : QString(kFuentes + QStringLiteral("/src/") + c);
     const QStringList v = Violaciones(capas, carpetas);
     QVERIFY2(v.isEmpty(), qPrintable(v.join(u'\n')));
   }
