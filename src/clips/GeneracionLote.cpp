@@ -9,6 +9,7 @@
 #include "common/kvnDebugUtils.h"
 #include "hilos/KvnProgreso.h"
 #include "texto/Formatos.h"
+#include "texto/TextoVisible.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,12 +70,6 @@ QString NombreSeguroArchivo(const QString &nombre) {
   if (r.startsWith(u'.'))
     r[0] = u'_';
   return r;
-}
-
-bool EsControlBidireccional(QChar c) {
-  const char16_t u = c.unicode();
-  return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
-         (u >= 0x2066 && u <= 0x2069);
 }
 
 QString NombreFedato(const QString &carpeta, const QString &estacion, FechaHora inicio) {

@@ -99,8 +99,6 @@ void MuestraResumenLote(const ResultadoLote &resultado);
 // leading "." too, so that the clip is not a hidden file; bidirectional controls are dropped, so
 // that the name reads as it is.
 QString NombreSeguroArchivo(const QString &nombre);
-// Whether `c` is a Unicode bidirectional control (marks, embeddings, overrides, isolates).
-bool EsControlBidireccional(QChar c);
 // The clip path wanted for an event: folder + station + "_" + yyyymmdd_HHnnss + ".m4a". The clip
 // takes it when it is written, or the first free " (2)", " (3)"... (NombreNumerado) when a file
 // holds it by then.

@@ -1,5 +1,11 @@
 #include "texto/TextoVisible.h"
 
+bool EsControlBidireccional(QChar c) {
+  const char16_t u = c.unicode();
+  return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+         (u >= 0x2066 && u <= 0x2069);
+}
+
 QString TextoVisible(const QString &texto) {
   QString r;
   r.reserve(texto.size());

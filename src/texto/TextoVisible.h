@@ -7,3 +7,6 @@
 // "\u202e"), and so is the backslash ("\\"), so that no name can end a line, forge the next one
 // or show itself in another order.
 QString TextoVisible(const QString &texto);
+
+// Whether `c` is a Unicode bidirectional control (marks, embeddings, overrides, isolates).
+bool EsControlBidireccional(QChar c);
