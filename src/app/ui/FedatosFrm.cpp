@@ -23,6 +23,7 @@
 
 #include <utility>
 
+#include "app/ConfiguracionEstaciones.h"
 #include "clips/GeneracionLote.h"
 #include "common/Dialogos.h"
 #include "common/MargenFedato.h"
@@ -34,6 +35,7 @@
 #include "logbrowser/ConsultaReporte.h"
 #include "logbrowser/ui/GrillaReporte.h"
 #include "reportdb/ConexionCabina.h"
+#include "verificacionaudio/VerificacionLote.h"
 
 class TfrmFedatos::Bloqueo {
 public:
@@ -567,6 +569,14 @@ void TfrmFedatos::actGenerarArchivosExecute() {
       EjecutaEnHiloPrincipal([&] { guarda(id, carpeta); });
   };
   p.constancias = GeneraConstancias;
+  // The rows' audio is checked on the batch's worker, with a booth connection of its own.
+  const auto campo = [&](const std::function<QString(int)> &f) {
+    return hayEstacion && f ? f(id) : QString();
+  };
+  p.verificaAudio = VerificacionAudioLote(
+      p.rutaGrabalia, campo(callbacks_.ObtenerAudiosCabina),
+      ConexionCabinaEstacion(p.nombreEstacion, id, campo(callbacks_.ObtenerCabinaIP)));
+  p.ajustarAlAudio = LeePreferenciasIni().ajustarAlAudio;
   auto atendida = std::make_shared<std::atomic<bool>>(false);
   p.filasTerminadas = [atendida] { atendida->store(true); };
   IniciaTrabajo(

@@ -32,6 +32,8 @@ class TfrmFedatos;
 struct CallbacksFedatos {
   std::function<QString(int)> ObtenerRutaGrabalia;
   std::function<QString(int)> ObtenerCabinaIP;
+  // The folder of the booth's audio library ("Carpeta de audios de la cabina").
+  std::function<QString(int)> ObtenerAudiosCabina;
   std::function<QString(int)> ObtenerRutaGuardar;
   std::function<void(int, const QString &)> GuardaRutaGuardar;
   std::function<void(TfrmFedatos *)> MuestraEstaciones;

@@ -74,6 +74,9 @@ void TFrmFedatosMain::FormCreate() {
   c.ObtenerRutaGuardar = columna("RutaGuardar");
   c.ObtenerCabinaIP = columna("CabinaIP");
   c.ObtenerRutaGrabalia = columna("RutaGrabalia");
+  c.ObtenerAudiosCabina = [config](int id) {
+    return config->ObtenerCampoEstacion(id, ColumnaAudiosCabina());
+  };
   c.AlCerrarFedatos = [this](TfrmFedatos *frm) { AlCerrarFedatos(frm); };
   c.MuestraEstaciones = [](TfrmFedatos *frm) { MuestraCatalogoEstaciones(frm); };
   c.ReproduceAudio = [config](TfrmFedatos *frm) {
