@@ -252,6 +252,9 @@ private slots:
       QCOMPARE(o.value(u"tamano"_s).toInteger(), QFileInfo(archivo).size());
       QVERIFY(qAbs(o.value(u"duracion_medida"_s).toDouble() - (f.segundos + 2)) < 0.1);
       QCOMPARE(o.value(u"etiquetado"_s).toBool(), true);
+      // The station has no audio library: nothing was compared, and nothing says verified.
+      QCOMPARE(o.value(u"audio_estado"_s).toString(), u"sin_audio"_s);
+      QVERIFY(!o.contains(u"audio_desfase_ms"_s) && !o.contains(u"inicio_registro"_s));
 
       // The recordings: the spot across the hour takes both.
       const QJsonArray grabaciones = o.value(u"grabaciones"_s).toArray();
