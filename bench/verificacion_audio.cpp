@@ -7,6 +7,10 @@
 // its own stretch of a full hour-long file and every recording is measured once, as in a real
 // month, but the file's bytes come from the page cache after the first reads (a month of
 // distinct files, ~31 GB, would be read from disk or a share: about 1.5 MB per commercial).
+// Then a batch of 200 of those commercials (40 s margins, the manifest and its hashes) with and
+// without the check, in the same run: the check on the batch's own thread before the clips are
+// cut, as the window and `fedatos-cli generar --audios` run it. Target: the check adds at most
+// 25 % to a batch.
 // Prints one "CIFRA|..." line per figure for bench/run after a readable summary.
 #include <QCoreApplication>
 #include <QDir>
@@ -14,14 +18,17 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <cstdlib>
 #include <ctime>
 #include <unistd.h>
 
+#include "clips/GeneracionLote.h"
 #include "common/Parametros.h"
 #include "support/ArbolGrabador.h"
 #include "support/AudioAire.h"
 #include "support/ProgramaTemporal.h"
 #include "verificacionaudio/VerificacionAudio.h"
+#include "verificacionaudio/VerificacionLote.h"
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +38,8 @@ constexpr int kComerciales = 3000;
 constexpr int kDias = 31;
 constexpr int kSpots = 8;
 constexpr double kSegundosEntreSpots = 450.0;
+constexpr int kClipsLote = 200;
+constexpr int kMargenLote = 40;
 
 const char *const frases[] = {
     "Mueblerías Bermúdez: salas, comedores y recámaras con doce meses sin intereses.",
@@ -43,6 +52,53 @@ const char *const frases[] = {
     "Gimnasio Fuerza Total: inscripción gratis este mes y clases de baile los sábados.",
     "Restaurante Los Arcos: comida corrida de lunes a viernes y mariscos los domingos.",
 };
+
+// The batch of the first kClipsLote commercials into `carpeta`, with the audio check or
+// without; its wall-clock seconds, or -1 when a clip is missing (or, with the check, a spot is
+// not verified).
+double Lote(const QList<EventoAudio> &eventos, const QString &grabaciones,
+            const QString &biblioteca, const QString &carpeta, bool conVerificacion) {
+  PeticionLote p;
+  for (int i = 0; i < kClipsLote; ++i) {
+    FilaLote f;
+    f.seleccionado = true;
+    f.evento.id = i + 1;
+    f.evento.fecha = eventos[i].inicio;
+    f.evento.duracionMs = eventos[i].duracionMs;
+    f.evento.archivo = eventos[i].archivo;
+    f.evento.tipoAudio = 2;
+    f.evento.clave = u"SPOT%1"_s.arg(i);
+    f.evento.descripcion = u"Anunciante"_s;
+    p.filas.append(f);
+  }
+  p.filasDataSet = int(p.filas.size());
+  p.rutaGrabalia = grabaciones;
+  p.nombreEstacion = u"Radio Bench"_s;
+  p.idEstacion = 1;
+  p.margen = [] { return kMargenLote; };
+  p.pideCarpeta = [carpeta](const QString &, const QString &) -> std::optional<QString> {
+    return carpeta;
+  };
+  p.creaCarpeta = true;
+  if (conVerificacion)
+    p.verificaAudio = VerificacionAudioLote(grabaciones, biblioteca, {});
+  QElapsedTimer t;
+  t.start();
+  const ResultadoLote r = GeneraFedatos(p);
+  const double segundos = double(t.nsecsElapsed()) / 1e9;
+  int verificados = 0;
+  for (const ResultadoAudio &a : r.Audios())
+    verificados += a.estado == EstadoAudio::Verificado;
+  QTextStream(stdout) << "  " << r.LineaAudio() << Qt::endl;
+  if (r.Generados() != kClipsLote || (conVerificacion && verificados != kClipsLote))
+    return -1;
+  return segundos;
+}
+
+double CargaMedia() {
+  double carga[1] = {0};
+  return getloadavg(carga, 1) == 1 ? carga[0] : -1;
+}
 
 // CPU seconds of the whole process (every thread): what the work costs on an idle machine.
 double SegundosCpu() {
@@ -156,6 +212,26 @@ int main(int argc, char **argv) {
     out << "la verificación no encontró todos los spots\n";
     return 1;
   }
+
+  // The batch with and without the check, in the same run, each twice in turn (the second
+  // pair is reported: the first one warms the page cache and the decoders alike).
+  out << "Lote de " << kClipsLote << " fedatos (margen " << kMargenLote
+      << " s), sin y con verificación por audio..." << Qt::endl;
+  double sin = 0, con = 0;
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    sin =
+        Lote(eventos, arbol.raiz(), biblioteca, raiz.filePath(u"lote_sin_%1"_s.arg(vuelta)), false);
+    con =
+        Lote(eventos, arbol.raiz(), biblioteca, raiz.filePath(u"lote_con_%1"_s.arg(vuelta)), true);
+    if (sin < 0 || con < 0) {
+      out << "el lote no hizo todos los fedatos o no verificó todos los spots\n";
+      return 1;
+    }
+    out << "  vuelta " << vuelta + 1 << ": sin verificación " << QString::number(sin, 'f', 2)
+        << " s, con verificación " << QString::number(con, 'f', 2) << " s (+"
+        << QString::number((con / sin - 1.0) * 100.0, 'f', 0) << " %); carga media "
+        << QString::number(CargaMedia(), 'f', 2) << Qt::endl;
+  }
   out << "CIFRA|verificación de un mes, 3000 comerciales, 2 hilos|"
       << QString::number(segundos, 'f', 1) << " s|por comercial, 1 hilo × 3000|"
       << QString::number(unHilo * kComerciales / 1000.0, 'f', 1) << " s|<= 180 s\n";
@@ -164,5 +240,7 @@ int main(int argc, char **argv) {
   out << "CIFRA|verificación, por comercial, 2 hilos|"
       << QString::number(segundos * 1000.0 / kComerciales, 'f', 1) << " ms|por comercial, 1 hilo|"
       << QString::number(unHilo, 'f', 1) << " ms|<= 60 ms\n";
+  out << "CIFRA|lote de 200 fedatos con verificación por audio|" << QString::number(con, 'f', 2)
+      << " s|el mismo lote sin verificación|" << QString::number(sin, 'f', 2) << " s|<= 1.25\n";
   return 0;
 }

@@ -80,7 +80,7 @@ public:
     CorteMp4Box corte;
     for (const TramoFedato &t : plan.tramos)
       corte.fuentes.push_back(QFile::encodeName(t.archivo).toStdString());
-    corte.inicio = double(plan.corteInicio);
+    corte.inicio = plan.InicioCorte();
     corte.fin = double(plan.corteFin);
     corte.salida = QFile::encodeName(salida).toStdString();
     for (auto it = etiquetas.cbegin(); it != etiquetas.cend(); ++it)

@@ -165,8 +165,14 @@ QList<TramoFedato> Cadena(CacheGrabaciones &grabaciones, const QString &ruta,
 
 } // namespace
 
+double PlanFedato::InicioCorte() const {
+  return corteInicioMs ? double(*corteInicioMs) / 1000.0 : double(corteInicio);
+}
+
 QString PlanFedato::Tiempos() const {
-  return QString::number(corteInicio) + QStringLiteral(":") + QString::number(corteFin);
+  const QString inicio =
+      corteInicioMs ? QString::number(InicioCorte(), 'f', 3) : QString::number(corteInicio);
+  return inicio + QStringLiteral(":") + QString::number(corteFin);
 }
 
 std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QString &archivoFedato,
@@ -234,6 +240,8 @@ std::optional<PlanFedato> PlanificaFedato(const QString &rutaGrabalia, const QSt
   PlanFedato plan;
   plan.archivoFedato = ConExtension(archivoFedato, Extension(primero.archivo));
   plan.corteInicio = SegundosHaciaAbajo(primero.inicio.msHasta(inicioFedato));
+  if (const qint64 ms = primero.inicio.msHasta(inicioFedato); ms != plan.corteInicio * 1000)
+    plan.corteInicioMs = ms;
   plan.corteFin = SegundosHaciaArriba(primero.inicio.msHasta(finFedato));
   const qint64 desplazamientoFin = SegundosHaciaArriba(ultimo.inicio.msHasta(finFedato));
 
@@ -357,7 +365,7 @@ ResultadoFedato EjecutaPlanFedato(const PlanFedato &plan, CacheGrabaciones &grab
     return Falla(r, hecho.error, hecho.mensaje);
   // A tool that reports success is not taken at its word: a clip of another length is no proof.
   DuracionContenedor clip;
-  if (const QString corto = VerificaDuracionFedato(salida, hecho.origen, double(plan.corteInicio),
+  if (const QString corto = VerificaDuracionFedato(salida, hecho.origen, plan.InicioCorte(),
                                                    double(plan.corteFin), &clip, destino);
       !corto.isEmpty()) {
     EscribeLog(QStringLiteral("FedatosUtils.ObtenerFedatoGrabalia ") + salida +

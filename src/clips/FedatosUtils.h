@@ -30,9 +30,15 @@ struct PlanFedato {
   QList<TramoFedato> tramos;
   qint64 corteInicio = 0; // the cut, whole seconds from the first recording's start
   qint64 corteFin = 0;
+  // A cut that starts between seconds (a clip cut where its audio aired): its start to the
+  // millisecond, of which corteInicio is the whole second below. Nothing: corteInicio.
+  std::optional<qint64> corteInicioMs;
   QString archivoFedato; // the clip to write, with the recording's extension
 
-  // "corteInicio:corteFin", the clip tool's times.
+  // Where the cut starts, in seconds from the first recording's start.
+  double InicioCorte() const;
+  // "corteInicio:corteFin", the clip tool's times (the start with its milliseconds, when it
+  // has any).
   QString Tiempos() const;
 };
 

@@ -128,6 +128,34 @@ std::optional<QString> CarpetaSalida(const PeticionLote &p, const QString &ruta,
   return carpeta;
 }
 
+// The ticked rows' audio states, in order, under a progress bar of their own. Without a check
+// (no audio library) every one is sin_audio, for the same reason.
+QList<ResultadoAudio> VerificaAudio(const PeticionLote &p, ResultadoLote &r) {
+  QList<EventoReporte> eventos;
+  for (const FilaLote &fila : p.filas)
+    if (fila.seleccionado)
+      eventos.append(fila.evento);
+  r.audioVerificado = bool(p.verificaAudio);
+  if (!p.verificaAudio) {
+    ResultadoAudio sinAudio;
+    sinAudio.estado = EstadoAudio::SinAudio;
+    sinAudio.mensaje = TextoSinCarpetaAudios();
+    return QList<ResultadoAudio>(eventos.size(), sinAudio);
+  }
+  ProgresoEnAlcance progreso(int(eventos.size()), QStringLiteral("Verificando el audio ..."), 3,
+                             QStringLiteral("Por favor espere ..."), true);
+  int anteriores = 0;
+  QList<ResultadoAudio> audios = p.verificaAudio(eventos, [&](int hechos) {
+    ProgresoIncrementa(progreso.indice(), hechos - anteriores);
+    anteriores = hechos;
+  });
+  // A check that answers for fewer events leaves the rest unchecked, never verified.
+  ResultadoAudio falta;
+  falta.mensaje = QStringLiteral("El audio del evento no se verificó.");
+  audios.resize(eventos.size(), falta);
+  return audios;
+}
+
 // The rows' clips, from the folder prompt on.
 void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
                  HuellasArchivos &huellas) {
@@ -136,6 +164,11 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
     return;
   r.carpeta = *carpeta;
   GuardaCarpeta(p, r.carpeta);
+
+  // Each ticked row's audio is checked once, before any clip is cut: where it aired decides
+  // the cut when the clips are adjusted to it.
+  const QList<ResultadoAudio> audios = VerificaAudio(p, r);
+  qsizetype marcada = 0;
 
   // The recordings are looked up and measured once for the whole run.
   CacheGrabaciones grabaciones;
@@ -150,12 +183,17 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
     if (!fila.seleccionado)
       continue;
     const EventoReporte &f = fila.evento;
-    // The name wanted; the clip takes the first free one when it is written.
+    const ResultadoAudio audio = audios.value(marcada++);
+    // The name wanted (by the logged time); the clip takes the first free one when it is
+    // written.
     const QString archivo = NombreFedato(r.carpeta, p.nombreEstacion, f.fecha);
     const int margen = p.margen ? p.margen() : 0;
+    std::optional<FechaHora> inicioAire;
+    if (p.ajustarAlAudio && audio.estado == EstadoAudio::Verificado)
+      inicioAire = f.fecha.masMs(audio.desfaseMs);
     // Each row's own list says whether its own clip was made; the batch's list keeps each
     // text once.
-    PeticionFedato peticion{ruta, archivo, margen, f.duracionMs, f.fecha, {}};
+    PeticionFedato peticion{ruta, archivo, margen, f.duracionMs, inicioAire.value_or(f.fecha), {}};
     if (p.paquete)
       peticion.etiquetas = [&](const PlanFedato &plan) { return EtiquetasFila(p, f, plan); };
     const ResultadoFedato clip = ExtraeFedato(peticion, grabaciones);
@@ -164,7 +202,7 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
       PlanFedato hecho = *clip.plan;
       hecho.archivoFedato = clip.archivo();
       r.archivos.append(clip.archivo());
-      r.hechos.append({f, margen, hecho, clip.corte});
+      r.hechos.append({f, margen, hecho, clip.corte, audio, inicioAire});
       // The clip was hashed as it was written; the recordings are hashed meanwhile.
       if (p.paquete)
         for (const TramoFedato &t : clip.plan->tramos)
@@ -172,12 +210,13 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
     } else if (ProgresoCancelado()) {
       // Stopped while this clip was being made: what failed was the stop, not the clip.
       r.cancelado = true;
-      r.fallos.append({f, mensajeCancelado});
+      r.fallos.append({f, mensajeCancelado, audio});
       break;
     } else {
       ++r.fallidos;
       r.fallos.append(
-          {f, erroresFila.join(u'\n').replace(QStringLiteral("\r\n"), QStringLiteral("\n"))});
+          {f, erroresFila.join(u'\n').replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+           audio});
     }
     for (const QString &e : erroresFila)
       AgregaError(e, r.errores);
@@ -245,9 +284,48 @@ QString ResultadoLote::Resumen() const {
                                         : QStringLiteral(" (una por anunciante)"));
   if (!avisosFirma.isEmpty())
     texto += u'\n' + avisosFirma.join(u'\n');
+  if (const QString audio = LineaAudio(); !audio.isEmpty())
+    texto += u'\n' + audio;
   if (HayErrores())
     texto += QStringLiteral("\n\nOcurrieron los siguientes errores:\n\n") + lista;
   return texto;
+}
+
+QList<ResultadoAudio> ResultadoLote::Audios() const {
+  QList<ResultadoAudio> audios;
+  for (const FedatoLote &f : hechos)
+    audios.append(f.audio);
+  for (const FalloLote &f : fallos)
+    audios.append(f.audio);
+  return audios;
+}
+
+QString ResultadoLote::LineaAudio() const {
+  const QList<ResultadoAudio> audios = Audios();
+  if (audios.isEmpty())
+    return {};
+  if (!audioVerificado)
+    return QStringLiteral("Verificación por audio: no se hizo; ") +
+           TextoSinCarpetaAudios().left(1).toLower() + TextoSinCarpetaAudios().mid(1);
+  int cuenta[4] = {0, 0, 0, 0};
+  for (const ResultadoAudio &a : audios)
+    ++cuenta[int(a.estado)];
+  const auto cuantos = [&](EstadoAudio e, const char *uno, const char *varios) -> QString {
+    const int n = cuenta[int(e)];
+    return QString::number(n) + u' ' + QString::fromUtf8(n == 1 ? uno : varios);
+  };
+  QString linea = QStringLiteral("Verificación por audio: ") +
+                  cuantos(EstadoAudio::Verificado, "verificado", "verificados") +
+                  QStringLiteral(", ") +
+                  cuantos(EstadoAudio::NoCoincide, "no coincide", "no coinciden") +
+                  QStringLiteral(", ") + cuantos(EstadoAudio::SinAudio, "sin audio", "sin audio") +
+                  QStringLiteral(", ") + cuantos(EstadoAudio::Error, "con error", "con error");
+  int verificados = 0;
+  const qint64 mediana = MedianaDesfase(audios, &verificados);
+  if (verificados > 0)
+    linea +=
+        QStringLiteral("; desfase mediano ") + QString::number(mediana) + QStringLiteral(" ms");
+  return linea + u'.';
 }
 
 QString ResultadoLote::LineaRegistro(const QString &estacion) const {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "clips/AudioFedato.h"
 #include "clips/ManifiestoLote.h"
 #include "reportdb/EventoReporte.h"
 #include "texto/FechaHora.h"
@@ -48,6 +49,13 @@ struct PeticionLote {
   // their paths, or sets `error`. They are drawn with Qt Gui, which this library does not link:
   // the window and the command line pass GeneraConstancias. Empty: no affidavits.
   std::function<QStringList(const QString &manifiesto, QString *error)> constancias;
+  // Checks the ticked rows' audio before they are cut (the window and the command line make it
+  // from the station's audio library). Empty: the station has no library, every clip is
+  // sin_audio and the closing message says why once.
+  VerificaAudioLote verificaAudio;
+  // A verified clip is cut around where its audio aired (the logged start plus its offset)
+  // instead of the logged start; the manifest keeps both.
+  bool ajustarAlAudio = false;
   // Called on the batch's thread when it has gone through its rows (all, or up to a cancel)
   // and reads no recording any more: what is left is its package. May be empty.
   std::function<void()> filasTerminadas;
@@ -72,6 +80,14 @@ struct ResultadoLote {
   QStringList constancias;          // the affidavits made from it, one per advertiser
   bool constanciasCompletas = true; // false when some advertiser's could not be made
   QStringList avisosFirma; // the manifest's signature and time stamp, for the closing message
+  // Whether the rows' audio was checked (false: the station has no audio library).
+  bool audioVerificado = false;
+
+  // The audio states of the rows tried (clips and failures), in the batch's order.
+  QList<ResultadoAudio> Audios() const;
+  // The closing message's line of audio states: "Verificación por audio: 7 verificados, 1 no
+  // coincide, 1 sin audio, 0 con error; desfase mediano 0 ms." Empty when no row was tried.
+  QString LineaAudio() const;
 
   int Generados() const { return int(archivos.size()); }
   bool HayErrores() const { return !errores.isEmpty(); }

@@ -1,5 +1,6 @@
 #include "clips/Manifiesto.h"
 
+#include "clips/AudioFedato.h"
 #include "clips/FedatosUtils.h"
 #include "reportdb/EventoReporte.h"
 
@@ -51,9 +52,19 @@ QString FechaCsv(const std::optional<FechaHora> &f) {
   return Iso(f).replace(u'T', u' ');
 }
 
+// The audio check's columns: state, offset, score, and the logged stretch's start when the
+// clip was cut where its audio aired.
+QStringList AudioCsv(const std::optional<Manifiesto::Audio> &a,
+                     const std::optional<FechaHora> &inicioRegistro) {
+  if (!a)
+    return {QString(), QString(), QString(), FechaCsv(inicioRegistro)};
+  return {a->estado, a->desfaseMs ? QString::number(*a->desfaseMs) : QString(),
+          a->puntaje ? QString::number(*a->puntaje, 'f', 3) : QString(), FechaCsv(inicioRegistro)};
+}
+
 QStringList FilaCsv(const QString &estado, const Manifiesto::Estacion &estacion,
                     const Manifiesto::Evento &ev, const Manifiesto::Fedato *fedato,
-                    const QString &mensaje) {
+                    const QString &mensaje, const std::optional<Manifiesto::Audio> &audio) {
   QStringList c{estado,
                 Numero(estacion.id),
                 ComoTexto(estacion.nombre),
@@ -68,7 +79,7 @@ QStringList FilaCsv(const QString &estado, const Manifiesto::Estacion &estacion,
                 ComoTexto(ev.clase),
                 ComoTexto(ev.fuente)};
   if (!fedato) {
-    c << QStringList(9) << ComoTexto(mensaje);
+    c << QStringList(9) << ComoTexto(mensaje) << AudioCsv(audio, std::nullopt);
     return c;
   }
   QStringList tramos;
@@ -78,14 +89,17 @@ QStringList FilaCsv(const QString &estado, const Manifiesto::Estacion &estacion,
   c << ComoTexto(fedato->archivo) << FechaCsv(fedato->inicio) << FechaCsv(fedato->fin)
     << Numero(fedato->margen) << Numero(fedato->duracionMedida) << Numero(double(fedato->tamano))
     << ComoTexto(fedato->sha256) << SiNo(fedato->etiquetado) << tramos.join(QStringLiteral(" | "))
-    << ComoTexto(mensaje);
+    << ComoTexto(mensaje) << AudioCsv(audio, fedato->inicioRegistro);
   return c;
 }
 
 } // namespace
 
 QString FechaIso(FechaHora f) {
-  return QDateTime(f.fecha(), f.hora()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+  const QTime hora = f.hora();
+  return QDateTime(f.fecha(), hora)
+      .toString(hora.msec() == 0 ? QStringLiteral("yyyy-MM-ddTHH:mm:ss")
+                                 : QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
 std::optional<FechaHora> LeeFechaIso(const QString &texto) {
@@ -179,13 +193,49 @@ Manifiesto::Grabacion Manifiesto::Grabacion::DeJson(const QJsonObject &o) {
   return g;
 }
 
+// ---- Audio -----------------------------------------------------------------------------------
+
+std::optional<Manifiesto::Audio> Manifiesto::Audio::De(const ResultadoAudio &r) {
+  Audio a;
+  a.estado = TextoEstado(r.estado);
+  if (r.estado == EstadoAudio::Verificado)
+    a.desfaseMs = r.desfaseMs;
+  if (r.estado == EstadoAudio::Verificado || r.estado == EstadoAudio::NoCoincide)
+    a.puntaje = std::round(r.puntaje * 1000.0) / 1000.0;
+  a.mensaje = r.mensaje;
+  return a;
+}
+
+void Manifiesto::Audio::Escribe(QJsonObject &o) const {
+  o.insert(QStringLiteral("audio_estado"), estado);
+  if (desfaseMs)
+    o.insert(QStringLiteral("audio_desfase_ms"), *desfaseMs);
+  if (puntaje)
+    o.insert(QStringLiteral("audio_puntaje"), *puntaje);
+  if (!mensaje.isEmpty())
+    o.insert(QStringLiteral("audio_mensaje"), mensaje);
+}
+
+std::optional<Manifiesto::Audio> Manifiesto::Audio::DeJson(const QJsonObject &o) {
+  if (!o.contains(QStringLiteral("audio_estado")))
+    return std::nullopt;
+  Audio a;
+  a.estado = Texto(o, "audio_estado");
+  if (o.value(QStringLiteral("audio_desfase_ms")).isDouble())
+    a.desfaseMs = o.value(QStringLiteral("audio_desfase_ms")).toInteger();
+  if (o.value(QStringLiteral("audio_puntaje")).isDouble())
+    a.puntaje = o.value(QStringLiteral("audio_puntaje")).toDouble();
+  a.mensaje = Texto(o, "audio_mensaje");
+  return a;
+}
+
 // ---- Fedato, Fallido -------------------------------------------------------------------------
 
 QJsonObject Manifiesto::Fedato::Json() const {
   QJsonArray g;
   for (const Grabacion &x : grabaciones)
     g.append(x.Json());
-  return {
+  QJsonObject o{
       {QStringLiteral("estacion"), estacion.Json()},
       {QStringLiteral("evento"), evento.Json()},
       {QStringLiteral("archivo"), archivo},
@@ -198,6 +248,13 @@ QJsonObject Manifiesto::Fedato::Json() const {
       {QStringLiteral("etiquetado"), etiquetado},
       {QStringLiteral("grabaciones"), g},
   };
+  if (audio)
+    audio->Escribe(o);
+  if (inicioRegistro)
+    o.insert(QStringLiteral("inicio_registro"), Iso(inicioRegistro));
+  if (finRegistro)
+    o.insert(QStringLiteral("fin_registro"), Iso(finRegistro));
+  return o;
 }
 
 Manifiesto::Fedato Manifiesto::Fedato::DeJson(const QJsonObject &o) {
@@ -214,18 +271,25 @@ Manifiesto::Fedato Manifiesto::Fedato::DeJson(const QJsonObject &o) {
   f.etiquetado = o.value(QStringLiteral("etiquetado")).toBool();
   for (const QJsonValue &v : o.value(QStringLiteral("grabaciones")).toArray())
     f.grabaciones.append(Grabacion::DeJson(v.toObject()));
+  f.audio = Audio::DeJson(o);
+  f.inicioRegistro = LeeFechaIso(Texto(o, "inicio_registro"));
+  f.finRegistro = LeeFechaIso(Texto(o, "fin_registro"));
   return f;
 }
 
 QJsonObject Manifiesto::Fallido::Json() const {
-  return {{QStringLiteral("estacion"), estacion.Json()},
-          {QStringLiteral("evento"), evento.Json()},
-          {QStringLiteral("mensaje"), mensaje}};
+  QJsonObject o{{QStringLiteral("estacion"), estacion.Json()},
+                {QStringLiteral("evento"), evento.Json()},
+                {QStringLiteral("mensaje"), mensaje}};
+  if (audio)
+    audio->Escribe(o);
+  return o;
 }
 
 Manifiesto::Fallido Manifiesto::Fallido::DeJson(const QJsonObject &o) {
   return {Estacion::DeJson(o.value(QStringLiteral("estacion")).toObject()),
-          Evento::DeJson(o.value(QStringLiteral("evento")).toObject()), Texto(o, "mensaje")};
+          Evento::DeJson(o.value(QStringLiteral("evento")).toObject()), Texto(o, "mensaje"),
+          Audio::DeJson(o)};
 }
 
 // ---- Manifiesto ------------------------------------------------------------------------------
@@ -290,7 +354,7 @@ QByteArray Manifiesto::Csv() const {
   static const char *const encabezado =
       "estado,estacion_id,estacion,id_log,evento_inicio,evento_fin,duracion,clave,descripcion,"
       "titulo,tipo_audio,clase,fuente,archivo,inicio,fin,margen,duracion_medida,tamano,sha256,"
-      "etiquetado,grabaciones,mensaje";
+      "etiquetado,grabaciones,mensaje,audio_estado,audio_desfase_ms,audio_puntaje,inicio_registro";
   QStringList lineas{QString::fromLatin1(encabezado)};
   auto agrega = [&lineas](const QStringList &campos) {
     QStringList c;
@@ -299,9 +363,9 @@ QByteArray Manifiesto::Csv() const {
     lineas << c.join(u',');
   };
   for (const Fedato &f : fedatos)
-    agrega(FilaCsv(QStringLiteral("generado"), f.estacion, f.evento, &f, {}));
+    agrega(FilaCsv(QStringLiteral("generado"), f.estacion, f.evento, &f, {}, f.audio));
   for (const Fallido &f : fallidos)
-    agrega(FilaCsv(QStringLiteral("fallido"), f.estacion, f.evento, nullptr, f.mensaje));
+    agrega(FilaCsv(QStringLiteral("fallido"), f.estacion, f.evento, nullptr, f.mensaje, f.audio));
   // Line ends as spreadsheets expect them in CSV: CR LF.
   return QByteArray("\xEF\xBB\xBF") + lineas.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
 }

@@ -12,12 +12,14 @@
 #include "texto/FechaHora.h"
 
 struct EventoReporte;
+struct ResultadoAudio;
 struct TramoFedato;
 
 // The JSON's "formato": what the check of a folder and the affidavits read.
 inline const QString formatoManifiesto = QStringLiteral("fedatos-manifiesto/1");
 
-// A wall-clock date-time as the manifest and the tags write it: "2024-03-15T10:30:00".
+// A wall-clock date-time as the manifest and the tags write it: "2024-03-15T10:30:00", with
+// the milliseconds ("2024-03-15T10:30:02.400") only when there are any.
 QString FechaIso(FechaHora f);
 // The same text read back as wall-clock time, without the time zone a QDateTime would apply;
 // nothing when it is not one.
@@ -68,6 +70,20 @@ struct Manifiesto {
     static Grabacion DeJson(const QJsonObject &o);
   };
 
+  // The check of the event's own audio in the recording: audio_estado (TextoEstado's words),
+  // audio_desfase_ms (verificado only), audio_puntaje (verificado and no_coincide),
+  // audio_mensaje (why, when there is a reason). Absent from manifests written before the
+  // check; such a row has no state.
+  struct Audio {
+    QString estado; // empty: not recorded
+    std::optional<qint64> desfaseMs;
+    std::optional<double> puntaje;
+    QString mensaje;
+    static std::optional<Audio> De(const ResultadoAudio &r);
+    void Escribe(QJsonObject &o) const;
+    static std::optional<Audio> DeJson(const QJsonObject &o);
+  };
+
   // A clip the batch wrote.
   struct Fedato {
     Estacion estacion;
@@ -80,6 +96,10 @@ struct Manifiesto {
     QString sha256;
     bool etiquetado = false;
     QList<Grabacion> grabaciones;
+    std::optional<Audio> audio;
+    // Cut around where its audio aired: the stretch the log gave (inicio_registro,
+    // fin_registro), while inicio and fin are the stretch cut. Nothing otherwise.
+    std::optional<FechaHora> inicioRegistro, finRegistro;
     QJsonObject Json() const;
     static Fedato DeJson(const QJsonObject &o);
   };
@@ -89,6 +109,7 @@ struct Manifiesto {
     Estacion estacion;
     Evento evento;
     QString mensaje;
+    std::optional<Audio> audio;
     QJsonObject Json() const;
     static Fallido DeJson(const QJsonObject &o);
   };

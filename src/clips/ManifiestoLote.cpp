@@ -73,8 +73,16 @@ Manifiesto::Fedato FedatoDelLote(const Manifiesto::Estacion &estacion, const Fed
   const HuellaArchivo &clip = f.corte.huella;
   const qint64 n = SegundosHaciaArriba(f.evento.duracionMs);
   r.archivo = QFileInfo(f.plan.archivoFedato).fileName();
-  r.inicio = f.evento.fecha.masSegundos(-f.margen);
-  r.fin = f.evento.fecha.masSegundos(n + f.margen);
+  // The stretch cut: around the logged start, or around where the audio aired; then the
+  // logged stretch is kept beside it.
+  const FechaHora inicio = f.inicioAire.value_or(f.evento.fecha);
+  r.inicio = inicio.masSegundos(-f.margen);
+  r.fin = inicio.masSegundos(n + f.margen);
+  if (f.inicioAire) {
+    r.inicioRegistro = f.evento.fecha.masSegundos(-f.margen);
+    r.finRegistro = f.evento.fecha.masSegundos(n + f.margen);
+  }
+  r.audio = Manifiesto::Audio::De(f.audio);
   r.margen = f.margen;
   r.duracionMedida = f.corte.segundos;
   r.tamano = clip.tamano;
@@ -142,7 +150,8 @@ Manifiesto ManifiestoDelLote(const PeticionLote &p, const ResultadoLote &r,
   for (const FedatoLote &f : r.hechos)
     m.fedatos.append(FedatoDelLote(m.estacion, f, huellas));
   for (const FalloLote &f : r.fallos)
-    m.fallidos.append({m.estacion, Manifiesto::Evento::De(f.evento), f.mensaje});
+    m.fallidos.append(
+        {m.estacion, Manifiesto::Evento::De(f.evento), f.mensaje, Manifiesto::Audio::De(f.audio)});
   m.programa = QStringLiteral(FEDATOS_PRODUCTO);
   m.versionPrograma = VersionPrograma();
   const QString exe = MP4BoxExePath();

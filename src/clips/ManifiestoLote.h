@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "clips/AudioFedato.h"
 #include "clips/FedatosUtils.h"
 #include "clips/HuellaArchivo.h"
 #include "clips/Manifiesto.h"
@@ -26,12 +27,16 @@ struct FedatoLote {
   int margen = 0;
   PlanFedato plan;   // the recordings, the cut and the clip's path
   CorteFedato corte; // tagged or not, and the clip's length as measured after the cut
+  ResultadoAudio audio;
+  // Cut around where its audio aired: the aired start (the logged one plus the offset).
+  std::optional<FechaHora> inicioAire;
 };
 
 // A ticked row whose clip was not written, with its own messages.
 struct FalloLote {
   EventoReporte evento;
   QString mensaje;
+  ResultadoAudio audio;
 };
 
 // The hashes of a batch's recordings, computed on threads of their own while the batch goes on

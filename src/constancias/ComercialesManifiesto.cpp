@@ -41,6 +41,12 @@ std::optional<TransmisionComercial> LeeTransmision(const Manifiesto::Fedato &fil
   if (!error.isEmpty())
     return std::nullopt;
   t.inicio = *ev.inicio;
+  if (fila.audio) {
+    t.audio = EstadoDeTexto(fila.audio->estado).value_or(EstadoAudio::Error);
+    if (t.audio == EstadoAudio::Verificado && !fila.audio->desfaseMs)
+      t.audio = EstadoAudio::Error; // a verified airing names where it aired
+    t.desfaseMs = fila.audio->desfaseMs.value_or(0);
+  }
   return t;
 }
 
@@ -99,6 +105,7 @@ std::optional<ComercialesManifiesto> LeeComercialesManifiesto(const QByteArray &
       it = porClave.insert(clave, m.anunciantes.size());
       m.anunciantes.append({nombre, {}});
     }
+    m.conAudio = m.conAudio || t->audio.has_value();
     m.anunciantes[*it].transmisiones.append(*t);
   }
 

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "clips/AudioFedato.h"
 #include "texto/FechaHora.h"
 
 // What an affidavit needs from a batch manifest: the batch's station, period and origin, and
@@ -23,6 +24,10 @@ struct TransmisionComercial {
   QString titulo;
   QString archivo; // the clip's file name
   QString sha256;  // the clip's SHA-256, lower-case hex
+  // The check of its own audio in the recording, when the batch recorded one (an unknown word
+  // reads as error: never as verified).
+  std::optional<EstadoAudio> audio;
+  qint64 desfaseMs = 0; // verificado: where it aired, from the logged start
 };
 
 struct AnuncianteManifiesto {
@@ -41,6 +46,8 @@ struct ComercialesManifiesto {
   QString usuario;
   QString programa;                        // name and version of the program that wrote it
   QList<AnuncianteManifiesto> anunciantes; // by name
+  // Whether the batch checked its commercials' audio (some row records a state).
+  bool conAudio = false;
 };
 
 // The audio types of commercials in the booth's log.

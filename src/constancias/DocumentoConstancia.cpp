@@ -64,12 +64,61 @@ QString Anunciante(const AnuncianteManifiesto &a) {
   return a.nombre.isEmpty() ? QStringLiteral("(sin descripción)") : a.nombre;
 }
 
-// The table: six columns on the first line of each airing; on its second line the clip's file
-// name spans the date to key columns and its SHA-256 sits under the title.
-enum Columna { cNumero, cFecha, cHora, cDuracion, cClave, cTitulo, nColumnas };
+// The table: six columns on the first line of each airing (seven when the batch checked the
+// audio); on its second line the clip's file name spans the date to key columns and its
+// SHA-256 sits under the title.
+enum Columna { cNumero, cFecha, cHora, cDuracion, cAudio, cClave, cTitulo, nColumnas };
 const std::array<QString, nColumnas> encabezados = {
     QStringLiteral("N.º"),      QStringLiteral("Fecha"), QStringLiteral("Hora"),
-    QStringLiteral("Duración"), QStringLiteral("Clave"), QStringLiteral("Título")};
+    QStringLiteral("Duración"), QStringLiteral("Audio"), QStringLiteral("Clave"),
+    QStringLiteral("Título")};
+
+// When the batch checked the audio, the airings go in two sections, each under its heading:
+// those whose audio was found in the recording (with the offset), then all the others, which
+// are never called verified.
+enum Seccion { sinSecciones = -1, sVerificadas, sNoVerificadas };
+
+QString TituloSeccion(int seccion) {
+  return seccion == sVerificadas ? QStringLiteral("Transmisiones verificadas por audio")
+                                 : QStringLiteral("Transmisiones no verificadas por audio");
+}
+
+QString NotaSeccion(int seccion) {
+  return seccion == sVerificadas
+             ? QStringLiteral("El audio de cada una se halló en la grabación de la salida al "
+                              "aire. El desfase es lo que va de la hora del registro a la hora "
+                              "en que se halló.")
+             : QStringLiteral("Constan en el registro de transmisión de la cabina, pero su audio "
+                              "no se halló en la grabación o no pudo compararse: no se declaran "
+                              "verificadas por audio.");
+}
+
+// The audio column's heading in each section.
+QString EncabezadoAudio(int seccion) {
+  return seccion == sVerificadas ? QStringLiteral("Desfase") : QStringLiteral("Audio");
+}
+
+// "+2.400 s": where it aired, from the logged start.
+QString Desfase(qint64 ms) {
+  const qint64 absoluto = ms < 0 ? -ms : ms;
+  return (ms < 0 ? QStringLiteral("−") : QStringLiteral("+")) + QString::number(absoluto / 1000) +
+         u'.' + QStringLiteral("%1").arg(absoluto % 1000, 3, 10, QLatin1Char('0')) +
+         QStringLiteral(" s");
+}
+
+QString EstadoEnPalabras(EstadoAudio e) {
+  switch (e) {
+  case EstadoAudio::Verificado:
+    return QStringLiteral("Verificado");
+  case EstadoAudio::NoCoincide:
+    return QStringLiteral("No coincide");
+  case EstadoAudio::SinAudio:
+    return QStringLiteral("Sin audio");
+  case EstadoAudio::Error:
+    break;
+  }
+  return QStringLiteral("Con error");
+}
 constexpr double claveMaximaMm = 26; // a longer key wraps
 constexpr double rellenoMm = 1.6;
 
@@ -77,6 +126,7 @@ struct Fila {
   std::array<QString, nColumnas> celdas;
   QString archivo;
   QString sha256;
+  int seccion = sinSecciones;
 };
 
 struct Pagina {
@@ -93,13 +143,25 @@ public:
     area_ = QRectF(
         QPointF(Mm(margenLateralMm), Mm(margenSuperiorMm)),
         QPointF(writer.width() - Mm(margenLateralMm), writer.height() - Mm(margenInferiorMm)));
-    const auto &t = anunciante.transmisiones;
+    // The verified airings first, then the rest, each part in aired order.
+    QList<TransmisionComercial> t = anunciante.transmisiones;
+    if (lote.conAudio)
+      std::stable_partition(t.begin(), t.end(), [](const TransmisionComercial &x) {
+        return x.audio == EstadoAudio::Verificado;
+      });
     for (qsizetype i = 0; i < t.size(); ++i) {
       Fila f;
+      if (lote.conAudio)
+        f.seccion = t[i].audio == EstadoAudio::Verificado ? sVerificadas : sNoVerificadas;
+      const QString audio =
+          f.seccion == sVerificadas
+              ? Desfase(t[i].desfaseMs)
+              : (t[i].audio ? EstadoEnPalabras(*t[i].audio) : QStringLiteral("Sin verificar"));
       f.celdas = {QString::number(i + 1),
                   Fecha(t[i].inicio),
                   Formatos::FormateaFechaHora(QStringLiteral("hh:nn:ss"), t[i].inicio),
                   Formatos::FormateaDuracion(t[i].duracion),
+                  lote.conAudio ? audio : QString(),
                   t[i].clave,
                   t[i].titulo};
       f.archivo = t[i].archivo;
@@ -121,10 +183,12 @@ public:
         return false;
       const Pagina &pg = paginas[n];
       double y = n == 0 ? Portada(&p) : PintaEncabezado(p);
-      if (pg.hasta > pg.desde) {
-        y = PintaEncabezadoTabla(p, y);
-        for (int i = pg.desde; i < pg.hasta; ++i)
-          y = PintaFila(p, i, y);
+      for (int i = pg.desde; i < pg.hasta; ++i) {
+        if (InicioSeccion(i))
+          y = PintaSeccion(p, filas_[i].seccion, y);
+        if (InicioSeccion(i) || i == pg.desde)
+          y = PintaEncabezadoTabla(p, y, filas_[i].seccion);
+        y = PintaFila(p, i, y);
       }
       if (pg.firma)
         PintaFirma(p, y);
@@ -210,6 +274,16 @@ private:
              (n == 1 ? QStringLiteral(" comercial") : QStringLiteral(" comerciales")) +
              QStringLiteral(", ") + Formatos::FormateaDuracion(total) +
              QStringLiteral(" al aire en total")}};
+    if (lote_.conAudio) {
+      const auto verificadas = std::count_if(
+          anunciante_.transmisiones.cbegin(), anunciante_.transmisiones.cend(),
+          [](const TransmisionComercial &t) { return t.audio == EstadoAudio::Verificado; });
+      datos.append({QStringLiteral("Verificación por audio"),
+                    QString::number(verificadas) + QStringLiteral(" de ") + QString::number(n) +
+                        (n == 1 ? QStringLiteral(" transmisión verificada")
+                                : QStringLiteral(" transmisiones verificadas")) +
+                        QStringLiteral(" con el audio del comercial")});
+    }
     QString origen;
     if (lote_.generado.isValid())
       origen = QStringLiteral("generado el ") +
@@ -310,7 +384,14 @@ private:
     const double relleno = 2 * Mm(rellenoMm);
     double x = area_.left();
     for (int c = 0; c < cTitulo; ++c) {
+      if (c == cAudio && !lote_.conAudio) {
+        columnas_[c] = {x, 0};
+        continue;
+      }
       double ancho = mCabecera.horizontalAdvance(encabezados[c]);
+      if (c == cAudio)
+        for (const int seccion : {sVerificadas, sNoVerificadas})
+          ancho = std::max(ancho, mCabecera.horizontalAdvance(EncabezadoAudio(seccion)));
       for (const Fila &f : filas_)
         ancho = std::max(ancho, mCelda.horizontalAdvance(f.celdas[c]));
       ancho += relleno;
@@ -339,15 +420,38 @@ private:
     return 2 * QFontMetricsF(cabecera_, &writer_).height() + Mm(2.6);
   }
 
-  double PintaEncabezadoTabla(QPainter &p, double y) const {
+  // Whether a section's heading goes before row `i`.
+  bool InicioSeccion(int i) const {
+    return filas_[i].seccion != sinSecciones &&
+           (i == 0 || filas_[i - 1].seccion != filas_[i].seccion);
+  }
+
+  double AltoSeccion(int seccion) const {
+    return Mm(2) + Alto(valor_, area_.width(), ajuste, TituloSeccion(seccion)) + Mm(0.8) +
+           Alto(pequena_, area_.width(), ajuste, NotaSeccion(seccion)) + Mm(2);
+  }
+
+  double PintaSeccion(QPainter &p, int seccion, double y) const {
+    y += Mm(2);
+    y += Texto(p, valor_, colorTitulo, area_.left(), y, area_.width(), ajuste,
+               TituloSeccion(seccion));
+    y += Mm(0.8);
+    y += Texto(p, pequena_, colorSecundario, area_.left(), y, area_.width(), ajuste,
+               NotaSeccion(seccion));
+    return y + Mm(2);
+  }
+
+  double PintaEncabezadoTabla(QPainter &p, double y, int seccion) const {
     const double alto = AltoEncabezadoTabla();
     const double linea = QFontMetricsF(cabecera_, &writer_).height();
     p.fillRect(QRectF(area_.left(), y, area_.width(), alto), colorEncabezado);
     const double relleno = Mm(rellenoMm);
     const double y1 = y + Mm(1);
     for (int c = 0; c < nColumnas; ++c)
-      Texto(p, cabecera_, colorTitulo, columnas_[c].x + relleno, y1,
-            columnas_[c].ancho - 2 * relleno, ajuste, encabezados[c]);
+      if (columnas_[c].ancho > 0)
+        Texto(p, cabecera_, colorTitulo, columnas_[c].x + relleno, y1,
+              columnas_[c].ancho - 2 * relleno, ajuste,
+              c == cAudio ? EncabezadoAudio(seccion) : encabezados[c]);
     const Celda archivo = CeldaArchivo();
     Texto(p, cabecera_, colorTitulo, archivo.x + relleno, y1 + linea, archivo.ancho - 2 * relleno,
           ajuste, QStringLiteral("Archivo del fedato"));
@@ -365,8 +469,9 @@ private:
     const double relleno = 2 * Mm(rellenoMm);
     double primera = 0;
     for (int c = 0; c < nColumnas; ++c)
-      primera =
-          std::max(primera, Alto(celda_, columnas_[c].ancho - relleno, Banderas(c), f.celdas[c]));
+      if (columnas_[c].ancho > 0)
+        primera =
+            std::max(primera, Alto(celda_, columnas_[c].ancho - relleno, Banderas(c), f.celdas[c]));
     const double segunda =
         std::max(Alto(pequena_, CeldaArchivo().ancho - relleno, ajusteCorrido, f.archivo),
                  Alto(huella_, columnas_[cTitulo].ancho - relleno, ajusteCorrido, f.sha256));
@@ -387,9 +492,10 @@ private:
     const double relleno = Mm(rellenoMm);
     const double y1 = y + Mm(1.2);
     for (int c = 0; c < nColumnas; ++c)
-      TextoMedido(p, celda_, colorTexto,
-                  QRectF(columnas_[c].x + relleno, y1, columnas_[c].ancho - 2 * relleno, primera),
-                  Banderas(c), f.celdas[c]);
+      if (columnas_[c].ancho > 0)
+        TextoMedido(p, celda_, colorTexto,
+                    QRectF(columnas_[c].x + relleno, y1, columnas_[c].ancho - 2 * relleno, primera),
+                    Banderas(c), f.celdas[c]);
     const double y2 = y1 + primera + Mm(0.5);
     const Celda archivo = CeldaArchivo();
     TextoMedido(p, pequena_, colorSecundario,
@@ -477,19 +583,31 @@ private:
 
   // --- pages -----------------------------------------------------------------------------
 
-  // Rows go on a page while they fit above the footer (at least one per page); the place to
-  // sign goes after the last row.
+  // What goes above row `i` besides the row: a section's heading and the table's, or on a
+  // page's first row the table's heading.
+  double AltoAntesDe(int i, bool primeraDePagina) const {
+    if (InicioSeccion(i))
+      return AltoSeccion(filas_[i].seccion) + AltoEncabezadoTabla();
+    return primeraDePagina ? AltoEncabezadoTabla() : 0;
+  }
+
+  // Rows go on a page while they fit above the footer (at least one per page), a section's
+  // heading always with its first row; the place to sign goes after the last row.
   QList<Pagina> Paginas() const {
     const double limite = area_.bottom() - AltoPie() - Mm(2);
     QList<Pagina> paginas;
     Pagina actual;
-    double y = Portada(nullptr) + AltoEncabezadoTabla();
+    double y = Portada(nullptr);
+    // Without rows the table's heading is still counted, as the place to sign follows it.
+    if (filas_.isEmpty())
+      y += AltoEncabezadoTabla();
     for (int i = 0; i < filas_.size(); ++i) {
-      const double alto = AltoFila(i);
+      double alto = AltoAntesDe(i, i == actual.desde) + AltoFila(i);
       if (y + alto > limite && actual.hasta > actual.desde) {
         paginas.append(actual);
         actual = {i, i, false};
-        y = area_.top() + AltoEncabezado() + AltoEncabezadoTabla();
+        y = area_.top() + AltoEncabezado();
+        alto = AltoAntesDe(i, true) + AltoFila(i);
       }
       y += alto;
       actual.hasta = i + 1;

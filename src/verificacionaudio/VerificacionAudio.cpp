@@ -102,17 +102,13 @@ std::vector<float> DecodificaTramo(const Trabajo &t, QString &error) {
   return tramo;
 }
 
-ResultadoAudio Compara(const Trabajo &t, const Master &m) {
-  if (!m.error.isEmpty())
-    return Resultado(EstadoAudio::Error, m.error, t.master);
-  QString error;
-  const std::vector<float> tramo = DecodificaTramo(t, error);
-  if (!error.isEmpty())
-    return Resultado(EstadoAudio::Error, error, t.master);
+// The master in a decoded stretch: the onset from the stretch's start.
+ResultadoAudio ComparaSenal(const std::vector<float> &tramo, const Master &m,
+                            const QString &master) {
   const std::vector<uint32_t> huella = HuellaCruda(tramo);
   const AlineacionHuella a = MejorAlineacion(m.huella, huella, kCoberturaMinima);
   ResultadoAudio r;
-  r.master = t.master;
+  r.master = master;
   r.puntaje = a.hallada ? 1.0 - a.errorBits : 0.0;
   if (!a.hallada || a.errorBits > kErrorBitsMaximo) {
     r.estado = EstadoAudio::NoCoincide;
@@ -132,25 +128,21 @@ ResultadoAudio Compara(const Trabajo &t, const Master &m) {
   return r;
 }
 
+ResultadoAudio Compara(const Trabajo &t, const Master &m) {
+  if (!m.error.isEmpty())
+    return Resultado(EstadoAudio::Error, m.error, t.master);
+  QString error;
+  const std::vector<float> tramo = DecodificaTramo(t, error);
+  if (!error.isEmpty())
+    return Resultado(EstadoAudio::Error, error, t.master);
+  return ComparaSenal(tramo, m, t.master);
+}
+
 bool Interrumpido(const std::shared_ptr<Cancelacion> &c) {
   return (c && c->Cancelada()) || SenalRecibida() != 0;
 }
 
 } // namespace
-
-QString TextoEstado(EstadoAudio estado) {
-  switch (estado) {
-  case EstadoAudio::Verificado:
-    return QStringLiteral("verificado");
-  case EstadoAudio::NoCoincide:
-    return QStringLiteral("no_coincide");
-  case EstadoAudio::SinAudio:
-    return QStringLiteral("sin_audio");
-  case EstadoAudio::Error:
-    break;
-  }
-  return QStringLiteral("error");
-}
 
 VerificadorAudio::VerificadorAudio(const QString &rutaGrabalia, BibliotecaAudios biblioteca)
     : rutaGrabalia_(rutaGrabalia), biblioteca_(std::move(biblioteca)) {}
@@ -173,9 +165,7 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
     const EventoAudio &e = eventos[i];
     Trabajo &t = trabajos[size_t(i)];
     if (biblioteca_.carpeta().isEmpty()) {
-      t.resuelto =
-          Resultado(EstadoAudio::SinAudio,
-                    QStringLiteral("No se ha indicado la carpeta de audios de la cabina."));
+      t.resuelto = Resultado(EstadoAudio::SinAudio, TextoSinCarpetaAudios());
       continue;
     }
     if (!biblioteca_.existe()) {
@@ -271,19 +261,13 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
   return QList<ResultadoAudio>(resultados.begin(), resultados.end());
 }
 
-qint64 MedianaDesfase(const QList<ResultadoAudio> &resultados, int *cuantos) {
-  QList<qint64> desfases;
-  for (const ResultadoAudio &r : resultados)
-    if (r.estado == EstadoAudio::Verificado)
-      desfases.append(r.desfaseMs);
-  if (cuantos)
-    *cuantos = int(desfases.size());
-  if (desfases.isEmpty())
-    return 0;
-  std::sort(desfases.begin(), desfases.end());
-  const qsizetype mitad = desfases.size() / 2;
-  if (desfases.size() % 2 == 1)
-    return desfases[mitad];
-  const qint64 suma = desfases[mitad - 1] + desfases[mitad];
-  return suma >= 0 ? suma / 2 : -((-suma + 1) / 2);
+ResultadoAudio BuscaMasterEnArchivo(const QString &master, const QString &archivo) {
+  const Master m = AnalizaMaster(master);
+  if (!m.error.isEmpty())
+    return Resultado(EstadoAudio::Error, m.error, master);
+  QString error;
+  const std::vector<float> senal = DecodificaSenal(archivo, 0, kSegundosMaster, error);
+  if (!error.isEmpty())
+    return Resultado(EstadoAudio::Error, error, master);
+  return ComparaSenal(senal, m, master);
 }

@@ -5,36 +5,15 @@
 
 #include <functional>
 
+#include "clips/AudioFedato.h"
 #include "texto/FechaHora.h"
 #include "verificacionaudio/BibliotecaAudios.h"
-
-// Whether an event's own audio (its master in the booth's audio library) is in the air
-// recording around the time the log gives.
-enum class EstadoAudio {
-  Verificado, // found: `desfaseMs` from the logged start, with its score
-  NoCoincide, // the master is not in the stretch: it did not air as logged
-  SinAudio,   // no `Archivo`, no library, or the file is not in the library: nothing to compare
-  Error       // the recordings or the master could not be read (`mensaje` says why)
-};
-// "verificado", "no_coincide", "sin_audio", "error".
-QString TextoEstado(EstadoAudio estado);
 
 // An event as the log gives it: start, aired length and the `Archivo` the automation played.
 struct EventoAudio {
   FechaHora inicio;
   qint64 duracionMs = 0;
   QString archivo;
-};
-
-struct ResultadoAudio {
-  EstadoAudio estado = EstadoAudio::Error;
-  qint64 desfaseMs = 0; // Verificado: the onset in the recording minus the logged start
-  // 1 minus the bit error rate of the fingerprints' best alignment (1 identical, about 0.5
-  // unrelated); Verificado and NoCoincide only.
-  double puntaje = 0.0;
-  double correlacion = 0.0; // Verificado: the normalised cross-correlation at the onset
-  QString master;           // the library's file, when found
-  QString mensaje;          // SinAudio, Error: why
 };
 
 // The stretch of the recordings searched: the event with this many seconds either side.
@@ -64,6 +43,7 @@ private:
   BibliotecaAudios biblioteca_;
 };
 
-// The median of the offsets of the verified results (rounded down to the millisecond when
-// their number is even); `cuantos` receives how many there were (0: the median is 0).
-qint64 MedianaDesfase(const QList<ResultadoAudio> &resultados, int *cuantos = nullptr);
+// Where `master` starts in the audio file `archivo` (a clip, up to its first ten minutes),
+// found as Verifica finds it in the recordings: Verificado with `desfaseMs` the onset from the
+// file's start, NoCoincide, or Error.
+ResultadoAudio BuscaMasterEnArchivo(const QString &master, const QString &archivo);

@@ -55,6 +55,9 @@ namespace {
 // The closing line of a batch whose program folder has no signing identity.
 const QString sinFirma = QStringLiteral("\nEl paquete no está firmado: la estación no tiene "
                                         "identidad de firma (fedatos-cli firma crear).");
+// The closing line of a batch whose station has no audio library.
+const QString sinAudio = QStringLiteral("\nVerificación por audio: no se hizo; no se ha indicado "
+                                        "la carpeta de audios de la cabina.");
 
 FechaHora F(int d, int h, int n, int s) {
   return FechaHora::de(2024, 3, d, h, n, s);
@@ -586,7 +589,7 @@ private slots:
              QStringList{QStringLiteral("4 de 4 fedatos generados en la carpeta:\n") + salida +
                          QStringLiteral("/\n\nManifiesto: ") + manifiestos[0] +
                          QStringLiteral("\nConstancias de transmisión: 4 (una por anunciante)") +
-                         sinFirma});
+                         sinFirma + sinAudio});
     // The folder is offered to be opened (not answered: "No", nothing opened).
     QCOMPARE(dialogos_->llamadasDe(DialogosGuionados::Tipo::Pregunta).size(), 1);
     QCOMPARE(dialogos_->llamadasDe(DialogosGuionados::Tipo::AbreCarpeta).size(), 0);
@@ -852,7 +855,7 @@ private slots:
                          QDir(salida).entryList({u"manifiesto_*.json"_s}).value(0) +
                          QStringLiteral("\nConstancias de transmisión: ") +
                          QString::number(hechos.size()) + QStringLiteral(" (una por anunciante)") +
-                         sinFirma});
+                         sinFirma + sinAudio});
     QVERIFY(!progreso_->Ventana());
   }
 

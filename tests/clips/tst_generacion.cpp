@@ -150,7 +150,8 @@ class TestGeneracion : public QObject {
   static QString LineaManifiesto(const ResultadoLote &r) {
     return u"\n\nManifiesto: "_s + QFileInfo(r.manifiesto).fileName() +
            u"\nEl paquete no está firmado: la estación no tiene identidad de firma (fedatos-cli "
-           "firma crear)."_s;
+           "firma crear).\nVerificación por audio: no se hizo; no se ha indicado la carpeta de "
+           "audios de la cabina."_s;
   }
 
 private slots:

@@ -119,7 +119,9 @@ private slots:
                         QStringLiteral("/\n\nManifiesto: ") + manifiestos[0] +
                         QStringLiteral("\nConstancias de transmisión: 1 (un anunciante)\nEl "
                                        "paquete no está firmado: la estación no tiene identidad "
-                                       "de firma (fedatos-cli firma crear).\n"));
+                                       "de firma (fedatos-cli firma crear).\nVerificación "
+                                       "por audio: no se hizo; no se ha indicado la carpeta "
+                                       "de audios de la cabina.\n"));
     QCOMPARE(
         QDir(salida).entryList({u"constancia_*.pdf"_s}),
         QStringList{u"constancia_"_s + manifiestos[0].mid(11).chopped(5) + u"_Intérprete.pdf"_s});
@@ -158,7 +160,9 @@ private slots:
                               QDir(salida).entryList({u"manifiesto_*.json"_s}).value(0) +
                               QStringLiteral("\nEl paquete no está firmado: la estación no "
                                              "tiene identidad de firma (fedatos-cli firma "
-                                             "crear).") +
+                                             "crear).\nVerificación por audio: no se hizo; "
+                                             "no se ha indicado la carpeta de audios de la "
+                                             "cabina.") +
                               QStringLiteral("\n\nOcurrieron los siguientes errores:\n\n- No "
                                              "se encuentra el archivo .m4a de grabalia en que "
                                              "comienza el evento del:")),

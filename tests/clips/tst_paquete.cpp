@@ -252,6 +252,9 @@ private slots:
       QCOMPARE(o.value(u"tamano"_s).toInteger(), QFileInfo(archivo).size());
       QVERIFY(qAbs(o.value(u"duracion_medida"_s).toDouble() - (f.segundos + 2)) < 0.1);
       QCOMPARE(o.value(u"etiquetado"_s).toBool(), true);
+      // The station has no audio library: nothing was compared, and nothing says verified.
+      QCOMPARE(o.value(u"audio_estado"_s).toString(), u"sin_audio"_s);
+      QVERIFY(!o.contains(u"audio_desfase_ms"_s) && !o.contains(u"inicio_registro"_s));
 
       // The recordings: the spot across the hour takes both.
       const QJsonArray grabaciones = o.value(u"grabaciones"_s).toArray();
@@ -403,6 +406,42 @@ private slots:
     QCOMPARE(v.codigo, 1);
     QVERIFY2(v.out.contains(u"\nalterado "_s + clips[2] + u'\n'), qPrintable(v.out));
     QVERIFY2(v.err.contains(u"etiquetas distintas: comment, description"_s), qPrintable(v.err));
+  }
+
+  // A package written before the audio check (no audio fields in its manifest) still checks,
+  // clip by clip, as it did.
+  void verificarManifiestoAnterior() {
+    const QString salida = dir_.path() + u"/anterior"_s;
+    QCOMPARE(Genera(salida).codigo, 0);
+    const QString manifiesto = salida + u'/' + Manifiestos(salida).first();
+    QJsonObject m = LeeJson(manifiesto);
+    QJsonArray fedatos = m.value(u"fedatos"_s).toArray();
+    for (qsizetype i = 0; i < fedatos.size(); ++i) {
+      QJsonObject o = fedatos[i].toObject();
+      QVERIFY(o.contains(u"audio_estado"_s));
+      for (const QString &clave : o.keys())
+        if (clave.startsWith(u"audio_"_s))
+          o.remove(clave);
+      fedatos[i] = o;
+    }
+    m.insert(u"fedatos"_s, fedatos);
+    QFile f(manifiesto);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(m).toJson());
+    f.close();
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(!f.readAll().contains("audio_"));
+    f.close();
+    const Salida v = Cli(u"verificar"_s, {salida});
+    QCOMPARE(v.codigo, 0);
+    QVERIFY2(v.out.endsWith(u"\nResumen: 3 fedatos en 1 manifiesto: 3 ok, 0 alterados, 0 faltan; "
+                            "0 eventos sin fedato.\n"_s),
+             qPrintable(v.out));
+    // Read back, its rows carry no state: nothing in it is taken for verified.
+    const Manifiesto leido = Manifiesto::DeJson(LeeJson(manifiesto));
+    QCOMPARE(leido.fedatos.size(), 3);
+    for (const Manifiesto::Fedato &x : leido.fedatos)
+      QVERIFY(!x.audio && !x.inicioRegistro);
   }
 
   void verificarUso_data() {

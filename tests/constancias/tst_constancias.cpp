@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +32,10 @@ struct Aire {
   FechaHora inicio;
   int tipoAudio = 2;
   QString titulo = u"Spot"_s;
+  // The check of its audio as the batch records it: none (a manifest from before the check),
+  // or the state and, when verified, the offset.
+  QString audio;
+  std::optional<qint64> desfaseMs;
 };
 
 QString Archivo(const Aire &a) {
@@ -64,22 +69,26 @@ QJsonObject Manifiesto(const QList<Aire> &aires, const QList<Aire> &fallidos = {
   QJsonArray filas;
   for (qsizetype i = 0; i < aires.size(); ++i) {
     const Aire &a = aires[i];
-    filas.append(
-        QJsonObject{{u"estacion"_s, QJsonObject{{u"id"_s, 1}, {u"nombre"_s, u"Radio Uno"_s}}},
-                    {u"evento"_s, Evento(a, 100 + i)},
-                    {u"archivo"_s, Archivo(a)},
-                    {u"inicio"_s, Iso(a.inicio.masSegundos(-40))},
-                    {u"fin"_s, Iso(a.inicio.masSegundos(70))},
-                    {u"margen"_s, 40},
-                    {u"duracion_medida"_s, 110.0},
-                    {u"tamano"_s, 123456},
-                    {u"sha256"_s, Sha(a)},
-                    {u"etiquetado"_s, true},
-                    {u"grabaciones"_s, QJsonArray{QJsonObject{{u"archivo"_s, u"10.m4a"_s},
-                                                              {u"tamano"_s, 1},
-                                                              {u"sha256"_s, QString(64, u'0')},
-                                                              {u"desde"_s, 0.0},
-                                                              {u"hasta"_s, 110.0}}}}});
+    QJsonObject fila{{u"estacion"_s, QJsonObject{{u"id"_s, 1}, {u"nombre"_s, u"Radio Uno"_s}}},
+                     {u"evento"_s, Evento(a, 100 + i)},
+                     {u"archivo"_s, Archivo(a)},
+                     {u"inicio"_s, Iso(a.inicio.masSegundos(-40))},
+                     {u"fin"_s, Iso(a.inicio.masSegundos(70))},
+                     {u"margen"_s, 40},
+                     {u"duracion_medida"_s, 110.0},
+                     {u"tamano"_s, 123456},
+                     {u"sha256"_s, Sha(a)},
+                     {u"etiquetado"_s, true},
+                     {u"grabaciones"_s, QJsonArray{QJsonObject{{u"archivo"_s, u"10.m4a"_s},
+                                                               {u"tamano"_s, 1},
+                                                               {u"sha256"_s, QString(64, u'0')},
+                                                               {u"desde"_s, 0.0},
+                                                               {u"hasta"_s, 110.0}}}}};
+    if (!a.audio.isEmpty())
+      fila.insert(u"audio_estado"_s, a.audio);
+    if (a.desfaseMs)
+      fila.insert(u"audio_desfase_ms"_s, *a.desfaseMs);
+    filas.append(fila);
   }
   QJsonArray fallas;
   for (qsizetype i = 0; i < fallidos.size(); ++i)
@@ -230,6 +239,80 @@ private slots:
     }
     for (const Aire &f : fallidosLote_)
       QVERIFY(!texto.contains(f.clave));
+    // A manifest from before the audio check: no sections, no audio column.
+    QVERIFY2(!texto.contains(u"por audio"_s) && !texto.contains(u"Desfase"_s), qPrintable(texto));
+  }
+
+  void seccionesPorAudio_data() {
+    QTest::addColumn<QList<Aire>>("aires");
+    QTest::addColumn<QStringList>("verificadas"); // "clave offset", in aired order
+    QTest::addColumn<QStringList>("otras");       // "clave state", in aired order
+    QTest::addColumn<QString>("cuenta");
+    const auto a = [](const QString &clave, int dia, const QString &estado,
+                      std::optional<qint64> desfase = std::nullopt) {
+      Aire x{u"ACME S.A."_s, clave, Dia(dia, 10, 0)};
+      x.audio = estado;
+      x.desfaseMs = desfase;
+      return x;
+    };
+    QTest::newRow("mixto") << QList<Aire>{a(u"A101"_s, 2, u"verificado"_s, 150),
+                                          a(u"A102"_s, 3, u"no_coincide"_s),
+                                          a(u"A103"_s, 4, u"verificado"_s, -80),
+                                          a(u"A104"_s, 5, u"sin_audio"_s),
+                                          a(u"A105"_s, 6, u"error"_s)}
+                           << QStringList{u"A101 +0.150 s"_s, u"A103 −0.080 s"_s}
+                           << QStringList{u"A102 No coincide"_s, u"A104 Sin audio"_s,
+                                          u"A105 Con error"_s}
+                           << u"2 de 5 transmisiones verificadas"_s;
+    QTest::newRow("ninguna verificada")
+        << QList<Aire>{a(u"A201"_s, 2, u"sin_audio"_s), a(u"A202"_s, 3, u"no_coincide"_s)}
+        << QStringList{} << QStringList{u"A201 Sin audio"_s, u"A202 No coincide"_s}
+        << u"0 de 2 transmisiones verificadas"_s;
+    // What the affidavit cannot read as a verified airing is never printed as one.
+    QTest::newRow("estado dudoso")
+        << QList<Aire>{a(u"A301"_s, 2, u"verificado"_s), a(u"A302"_s, 3, u"Verificado"_s, 20),
+                       a(u"A303"_s, 4, u"verificado"_s, 2400)}
+        << QStringList{u"A303 +2.400 s"_s} << QStringList{u"A301 Con error"_s, u"A302 Con error"_s}
+        << u"1 de 3 transmisiones verificadas"_s;
+  }
+
+  // With the batch's audio check, the verified airings go under their heading with their
+  // offset, and every other one under the other heading with its state in words.
+  void seccionesPorAudio() {
+    QFETCH(QList<Aire>, aires);
+    QFETCH(QStringList, verificadas);
+    QFETCH(QStringList, otras);
+    QFETCH(QString, cuenta);
+    const QString carpeta = NuevaCarpeta(u"audio "_s + QString::fromUtf8(QTest::currentDataTag()));
+    QString error;
+    const QStringList pdfs =
+        GeneraConstancias(EscribeManifiesto(carpeta, Manifiesto(aires)), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(pdfs.size(), 1);
+    const QString texto = TextoPdf(pdfs[0]);
+    QVERIFY2(texto.contains(cuenta + u" con el audio del comercial"_s), qPrintable(texto));
+    const qsizetype inicioVerificadas = texto.indexOf(u"Transmisiones verificadas por audio"_s);
+    const qsizetype inicioOtras = texto.indexOf(u"Transmisiones no verificadas por audio"_s);
+    QCOMPARE(inicioVerificadas >= 0, !verificadas.isEmpty());
+    QVERIFY2(inicioOtras > inicioVerificadas, qPrintable(texto));
+    // Each airing's line: its key and, in the audio column before it, offset or state.
+    qsizetype anterior = inicioVerificadas;
+    for (const QString &v : verificadas) {
+      const QStringList partes = v.split(u' ');
+      const qsizetype donde = texto.indexOf(QRegularExpression(
+          QRegularExpression::escape(partes.mid(1).join(u' ')) + u"\\s+"_s + partes[0]));
+      QVERIFY2(donde > anterior && donde < inicioOtras, qPrintable(v + u"\n"_s + texto));
+      anterior = donde;
+    }
+    anterior = inicioOtras;
+    for (const QString &o : otras) {
+      const QStringList partes = o.split(u' ');
+      const qsizetype donde = texto.indexOf(QRegularExpression(
+          QRegularExpression::escape(partes.mid(1).join(u' ')) + u"\\s+"_s + partes[0]));
+      QVERIFY2(donde > anterior, qPrintable(o + u"\n"_s + texto));
+      anterior = donde;
+    }
+    QCOMPARE(texto.count(u"Desfase"_s), verificadas.isEmpty() ? 0 : 1);
   }
 
   void acentos() {

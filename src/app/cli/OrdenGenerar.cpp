@@ -17,6 +17,7 @@
 #include "forms/ConfiguracionEstaciones.h"
 #include "hilos/Cancelacion.h"
 #include "hilos/ProgresoTerminal.h"
+#include "verificacionaudio/VerificacionLote.h"
 
 namespace {
 
@@ -89,6 +90,12 @@ int Generar(const QStringList &argumentos) {
                   QStringLiteral("Segundos antes y después de cada evento, de 0 a 3600 (por "
                                  "omisión [CONFIG] Segundos de fedatos.ini)."),
                   QStringLiteral("N"));
+  opciones.Agrega(QStringLiteral("audios"),
+                  QStringLiteral("Carpeta de audios de la cabina, en lugar de la de la estación."),
+                  QStringLiteral("CARPETA"));
+  opciones.Agrega(QStringLiteral("ajustar-al-audio"),
+                  QStringLiteral("Corta cada fedato verificado donde se halló su audio, no a la "
+                                 "hora del registro (también con [CONFIG] AjustarAlAudio=1)."));
   if (const auto fin = opciones.Lee(argumentos))
     return *fin;
   QString error;
@@ -154,6 +161,17 @@ int Generar(const QStringList &argumentos) {
       config.GuardaRutaGuardar(idEstacion, carpeta);
     };
     p.constancias = GeneraConstancias;
+    // Every batch checks its rows' audio against the station's library (or --audios).
+    const QString carpetaAudios =
+        opciones.Tiene(QStringLiteral("audios"))
+            ? opciones.Valor(QStringLiteral("audios"))
+            : config.ObtenerCampoEstacion(idEstacion, ColumnaAudiosCabina());
+    p.verificaAudio =
+        VerificacionAudioLote(p.rutaGrabalia, carpetaAudios,
+                              ConexionCabinaEstacion(p.nombreEstacion, idEstacion,
+                                                     config.ObtenerCampoEstacion(
+                                                         idEstacion, QStringLiteral("CabinaIP"))));
+    p.ajustarAlAudio = opciones.Tiene(QStringLiteral("ajustar-al-audio")) || LeeAjustarAlAudioIni();
     ProgresoTerminalInstalado progreso;
     resultado = GeneraFedatos(p);
   } catch (const std::exception &e) {

@@ -35,6 +35,7 @@
 #include "logbrowser/ui/GrillaReporte.h"
 #include "reportdb/ConexionCabina.h"
 #include "verificacionaudio/VerificacionFilas.h"
+#include "verificacionaudio/VerificacionLote.h"
 
 class TfrmFedatos::Bloqueo {
 public:
@@ -624,6 +625,14 @@ void TfrmFedatos::actGenerarArchivosExecute() {
       EjecutaEnHiloPrincipal([&] { guarda(id, carpeta); });
   };
   p.constancias = GeneraConstancias;
+  // The rows' audio is checked on the batch's worker, with a booth connection of its own.
+  const auto campo = [&](const std::function<QString(int)> &f) {
+    return hayEstacion && f ? f(id) : QString();
+  };
+  p.verificaAudio = VerificacionAudioLote(
+      p.rutaGrabalia, campo(callbacks_.ObtenerAudiosCabina),
+      ConexionCabinaEstacion(p.nombreEstacion, id, campo(callbacks_.ObtenerCabinaIP)));
+  p.ajustarAlAudio = AjustarAlAudio();
   auto atendida = std::make_shared<std::atomic<bool>>(false);
   p.filasTerminadas = [atendida] { atendida->store(true); };
   IniciaTrabajo(

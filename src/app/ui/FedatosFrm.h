@@ -32,9 +32,9 @@ class TfrmFedatos;
 struct CallbacksFedatos {
   std::function<QString(int)> ObtenerRutaGrabalia;
   std::function<QString(int)> ObtenerCabinaIP;
-  std::function<QString(int)> ObtenerRutaGuardar;
-  // The station's "Carpeta de audios de la cabina", where the commercials' own audio is.
+  // The folder of the booth's audio library ("Carpeta de audios de la cabina").
   std::function<QString(int)> ObtenerAudiosCabina;
+  std::function<QString(int)> ObtenerRutaGuardar;
   std::function<void(int, const QString &)> GuardaRutaGuardar;
   std::function<void(TfrmFedatos *)> MuestraEstaciones;
   std::function<void(TfrmFedatos *)> AlCerrarFedatos;

@@ -1,0 +1,313 @@
+// `fedatos-cli generar` checks every clip's audio: the booth log with its `Archivo` column from a
+// private MariaDB server, spots put on the air through the sox chain into the logger's
+// recordings, the masters in a library folder, the real clip tool; the manifest (JSON and CSV),
+// the closing message and the affidavit (read with pdftotext) say what was verified.
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "clips/Manifiesto.h"
+#include "support/ArbolGrabador.h"
+#include "support/AudioAire.h"
+#include "support/ProgramaTemporal.h"
+#include "support/ServidorMariaDB.h"
+#include "verificacionaudio/VerificacionAudio.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+FechaHora F(int h, int n, int s) {
+  return FechaHora::de(2024, 3, 15, h, n, s);
+}
+
+struct Salida {
+  int codigo = -1;
+  QString out;
+  QString err;
+};
+
+Salida Cli(const QStringList &argumentos) {
+  QProcess p;
+  p.start(u"" FEDATOS_BIN_DIR "/fedatos-cli"_s, argumentos);
+  if (!p.waitForFinished(-1))
+    return {};
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+          QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray Lee(const QString &ruta) {
+  QFile f(ruta);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString TextoPdf(const QString &pdf) {
+  QProcess p;
+  p.start(u"pdftotext"_s, {u"-layout"_s, u"-enc"_s, u"UTF-8"_s, pdf, u"-"_s});
+  p.waitForFinished(-1);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+constexpr int kMargen = 2;
+
+} // namespace
+
+class TestLoteAudio : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ServidorMariaDB> servidor_;
+  std::unique_ptr<ProgramaTemporal> programa_;
+  QTemporaryDir dir_;
+  QString grabaciones_, biblioteca_;
+  int estacion_ = 0;
+  int salidas_ = 0;
+
+  void Evento(FechaHora inicio, int segundos, const QString &clave, const QString &archivo) {
+    RegistroCabina e;
+    e.Fecha = inicio;
+    e.FechaFin = inicio.masSegundos(segundos);
+    e.Duracion = segundos;
+    e.TipoAudio = 2;
+    e.Clave = clave;
+    e.Titulo = u"Spot "_s + clave;
+    e.Interprete = u"Mueblería Díaz"_s;
+    e.Fuente = u"PAUTA"_s;
+    const qint64 id = servidor_->InsertaEvento(e);
+    servidor_->Ejecuta(u"UPDATE REPORTES_VOXETA_2024.R03 SET Archivo = %1 WHERE ID = %2"_s.arg(
+        LiteralMariaDB(archivo), QString::number(id)));
+  }
+
+  // The batch of the day's commercials into a new folder; returns the folder.
+  QString Genera(const QStringList &opciones, Salida &s) {
+    const QString salida = dir_.filePath(u"lote%1"_s.arg(++salidas_));
+    s = Cli(QStringList{u"generar"_s, u"--estacion"_s, QString::number(estacion_), u"--desde"_s,
+                        u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s,
+                        u"--margen"_s, QString::number(kMargen), u"--salida"_s, salida,
+                        u"--carpeta"_s, programa_->carpeta(),
+                        u"MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box"_s} +
+            opciones);
+    return salida;
+  }
+
+  static QString Unico(const QString &carpeta, const QString &patron) {
+    const QStringList l = QDir(carpeta).entryList({patron}, QDir::Files);
+    return l.size() == 1 ? carpeta + u'/' + l.first() : QString();
+  }
+
+  // The manifest's clips by key.
+  static QHash<QString, QJsonObject> Fedatos(const QString &json) {
+    QHash<QString, QJsonObject> r;
+    const QJsonObject raiz = QJsonDocument::fromJson(Lee(json)).object();
+    for (const QJsonValue &v : raiz.value(u"fedatos"_s).toArray())
+      r.insert(v[u"evento"_s][u"clave"_s].toString(), v.toObject());
+    return r;
+  }
+
+private slots:
+  void initTestCase() {
+    servidor_ = std::make_unique<ServidorMariaDB>();
+    QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));
+    servidor_->CreaTablaReporte(F(0, 0, 0));
+
+    const QString fuentes = dir_.filePath(u"fuentes"_s);
+    biblioteca_ = dir_.filePath(u"audios cabina"_s);
+    QVERIFY(QDir().mkpath(fuentes));
+    QVERIFY(QDir().mkpath(biblioteca_ + u"/Comerciales"_s));
+    const QStringList spots = AudioAire::CreaSpotsDePrueba(fuentes);
+    AudioAire::ExportaMaster(spots[2], biblioteca_ + u"/Comerciales/AN1187.mp3"_s);
+    AudioAire::ExportaMaster(spots[3], biblioteca_ + u"/Comerciales/ESPIGA.mp3"_s);
+    const QString cancion = AudioAire::CreaCancion(fuentes, u"cancion"_s, 30.0, 3);
+
+    // On the air from 10:00:00: the furniture spot logged at 10:00:30 aired 2.4 s late; the
+    // bakery's logged at 10:01:20 never aired (the song instead); the one logged at 10:02:00
+    // aired (the clinic's) but its master is not in the library.
+    grabaciones_ = dir_.filePath(u"grabalia/"_s);
+    const ArbolGrabador arbol(grabaciones_);
+    AudioAire::OpcionesAire o;
+    o.relleno = cancion;
+    AudioAire::EscribeAire(arbol, F(10, 0, 0), {200.0}, {{spots[2], 32.4}, {spots[1], 120.0}}, o);
+    const auto dur = [&](int i) { return int(std::ceil(AudioAire::Segundos(spots[i]))); };
+    Evento(F(10, 0, 30), dur(2), u"AN1187"_s, uR"(C:\Voxeta\Comerciales\AN1187.mp3)"_s);
+    Evento(F(10, 1, 20), dur(3), u"ESPIGA"_s, uR"(C:\Voxeta\Comerciales\ESPIGA.mp3)"_s);
+    Evento(F(10, 2, 0), dur(1), u"SF0415"_s, uR"(C:\Voxeta\Comerciales\SF0415.mp3)"_s);
+  }
+  void init() {
+    programa_ = std::make_unique<ProgramaTemporal>();
+    servidor_->EscribeCabinaCnf(programa_->carpeta());
+    estacion_ = programa_->AgregaEstacion(u"Radio 98.5"_s, servidor_->host(), grabaciones_);
+  }
+  void cleanup() { programa_.reset(); }
+  void cleanupTestCase() { servidor_.reset(); }
+
+  // Three clips, three states: in the manifest's JSON and CSV, counted in the closing message,
+  // and in the affidavit only the verified one under the verified heading, with its offset.
+  void tresEstados() {
+    Salida s;
+    const QString salida = Genera({u"--audios"_s, biblioteca_}, s);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err + s.out));
+    const QRegularExpressionMatch linea =
+        QRegularExpression(u"\nVerificación por audio: 1 verificado, 1 no coincide, 1 sin audio, "
+                           "0 con error; desfase mediano (\\d+) ms\\.\n"_s)
+            .match(s.out);
+    QVERIFY2(linea.hasMatch(), qPrintable(s.out));
+    QVERIFY2(std::abs(linea.captured(1).toInt() - 2400) <= 10, qPrintable(s.out));
+
+    const QString json = Unico(salida, u"manifiesto_*.json"_s);
+    QVERIFY(!json.isEmpty());
+    const QHash<QString, QJsonObject> f = Fedatos(json);
+    QCOMPARE(f.size(), 3);
+    const QJsonObject an = f.value(u"AN1187"_s);
+    QCOMPARE(an[u"audio_estado"_s].toString(), u"verificado"_s);
+    QCOMPARE(an[u"audio_desfase_ms"_s].toInteger(), linea.captured(1).toLongLong());
+    QVERIFY(an[u"audio_puntaje"_s].toDouble() >= 1.0 - kErrorBitsMaximo);
+    // Not adjusted: the cut is around the logged time, and there is no second time.
+    QCOMPARE(an[u"inicio"_s].toString(), u"2024-03-15T10:00:28"_s);
+    QVERIFY(!an.contains(u"inicio_registro"_s));
+    const QJsonObject es = f.value(u"ESPIGA"_s);
+    QCOMPARE(es[u"audio_estado"_s].toString(), u"no_coincide"_s);
+    QVERIFY(!es.contains(u"audio_desfase_ms"_s));
+    QVERIFY(es[u"audio_puntaje"_s].toDouble() < 1.0 - kErrorBitsMaximo);
+    const QJsonObject sf = f.value(u"SF0415"_s);
+    QCOMPARE(sf[u"audio_estado"_s].toString(), u"sin_audio"_s);
+    QVERIFY(!sf.contains(u"audio_desfase_ms"_s));
+    QVERIFY(!sf.contains(u"audio_puntaje"_s));
+    QCOMPARE(sf[u"audio_mensaje"_s].toString(),
+             u"No está «SF0415.mp3» en la carpeta de audios de la cabina."_s);
+
+    // The CSV: the same states in their columns.
+    const QStringList lineas = QString::fromUtf8(Lee(json.chopped(5) + u".csv"_s))
+                                   .mid(1)
+                                   .split(u"\r\n"_s, Qt::SkipEmptyParts);
+    QCOMPARE(lineas.size(), 4);
+    QVERIFY2(lineas[0].endsWith(
+                 u",mensaje,audio_estado,audio_desfase_ms,audio_puntaje,inicio_registro"_s),
+             qPrintable(lineas[0]));
+    QHash<QString, QStringList> csv;
+    for (const QString &l : lineas.mid(1)) {
+      const QStringList c = l.split(u',');
+      csv.insert(c.value(7), c.mid(c.size() - 4));
+    }
+    QCOMPARE(csv.value(u"AN1187"_s),
+             (QStringList{u"verificado"_s, linea.captured(1),
+                          QString::number(an[u"audio_puntaje"_s].toDouble(), 'f', 3), QString()}));
+    QCOMPARE(csv.value(u"ESPIGA"_s).mid(0, 2), (QStringList{u"no_coincide"_s, QString()}));
+    QCOMPARE(csv.value(u"SF0415"_s),
+             (QStringList{u"sin_audio"_s, QString(), QString(), QString()}));
+
+    // The affidavit: the verified airing under its heading with the offset; the others under
+    // theirs, with their state in words.
+    const QString pdf = Unico(salida, u"constancia_*.pdf"_s);
+    QVERIFY(!pdf.isEmpty());
+    const QString texto = TextoPdf(pdf);
+    const qsizetype verificadas = texto.indexOf(u"Transmisiones verificadas por audio"_s);
+    const qsizetype noVerificadas = texto.indexOf(u"Transmisiones no verificadas por audio"_s);
+    QVERIFY2(verificadas >= 0 && noVerificadas > verificadas, qPrintable(texto));
+    QCOMPARE(texto.count(u"verificadas por audio"_s), 2);
+    const QRegularExpression filaAn(
+        u"\\n[^\\n]*10:00:30[^\\n]*\\+(\\d)\\.(\\d{3}) s[^\\n]*AN1187"_s);
+    const QRegularExpressionMatch m = filaAn.match(texto);
+    QVERIFY2(m.hasMatch(), qPrintable(texto));
+    QCOMPARE(m.captured(1).toInt() * 1000 + m.captured(2).toInt(), linea.captured(1).toInt());
+    QVERIFY(m.capturedStart() > verificadas && m.capturedStart() < noVerificadas);
+    const QRegularExpressionMatch esp =
+        QRegularExpression(u"\\n[^\\n]*10:01:20[^\\n]*No coincide[^\\n]*ESPIGA"_s).match(texto);
+    const QRegularExpressionMatch sin =
+        QRegularExpression(u"\\n[^\\n]*10:02:00[^\\n]*Sin audio[^\\n]*SF0415"_s).match(texto);
+    QVERIFY2(esp.hasMatch() && sin.hasMatch(), qPrintable(texto));
+    QVERIFY(esp.capturedStart() > noVerificadas && sin.capturedStart() > noVerificadas);
+    QVERIFY2(texto.contains(u"1 de 3 transmisiones verificadas con el audio del comercial"_s),
+             qPrintable(texto));
+  }
+
+  // Adjusted to the audio (the flag, or the ini value): the late spot's clip starts at the
+  // aired time minus the margin, so its master sounds at the margin; the manifest keeps the
+  // logged stretch beside the cut's; the package still checks.
+  void ajustaAlAudio_data() {
+    QTest::addColumn<bool>("porIni");
+    QTest::newRow("--ajustar-al-audio") << false;
+    QTest::newRow("AjustarAlAudio=1") << true;
+  }
+  void ajustaAlAudio() {
+    QFETCH(bool, porIni);
+    QStringList opciones{u"--audios"_s, biblioteca_};
+    if (porIni)
+      programa_->EscribeIni(u"CONFIG"_s, u"AjustarAlAudio"_s, 1);
+    else
+      opciones << u"--ajustar-al-audio"_s;
+    Salida s;
+    const QString salida = Genera(opciones, s);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err + s.out));
+    const QString json = Unico(salida, u"manifiesto_*.json"_s);
+    const QHash<QString, QJsonObject> f = Fedatos(json);
+    const QJsonObject an = f.value(u"AN1187"_s);
+    QCOMPARE(an[u"audio_estado"_s].toString(), u"verificado"_s);
+    const qint64 desfase = an[u"audio_desfase_ms"_s].toInteger();
+    QVERIFY2(std::abs(desfase - 2400) <= 10, qPrintable(QString::number(desfase)));
+    // Both times: the cut's around where it aired, the log's around the logged start.
+    const FechaHora aire = F(10, 0, 30).masMs(desfase);
+    QCOMPARE(LeeFechaIso(an[u"inicio"_s].toString()), aire.masSegundos(-kMargen));
+    QCOMPARE(an[u"inicio_registro"_s].toString(), u"2024-03-15T10:00:28"_s);
+    const auto fin = LeeFechaIso(an[u"fin"_s].toString());
+    const auto finRegistro = LeeFechaIso(an[u"fin_registro"_s].toString());
+    QVERIFY(fin && finRegistro);
+    QCOMPARE(finRegistro->msHasta(*fin), desfase);
+    // The clips that were not verified are cut at the logged time, with one time only.
+    for (const QString &clave : {u"ESPIGA"_s, u"SF0415"_s})
+      QVERIFY2(!f.value(clave).contains(u"inicio_registro"_s), qPrintable(clave));
+    QCOMPARE(f.value(u"ESPIGA"_s)[u"inicio"_s].toString(), u"2024-03-15T10:01:18"_s);
+
+    // The clip's own audio: the master sounds at the margin, to 10 ms.
+    const ResultadoAudio enClip = BuscaMasterEnArchivo(biblioteca_ + u"/Comerciales/AN1187.mp3"_s,
+                                                       salida + u'/' + an[u"archivo"_s].toString());
+    QCOMPARE(TextoEstado(enClip.estado), u"verificado"_s);
+    QVERIFY2(std::abs(enClip.desfaseMs - kMargen * 1000) <= 10,
+             qPrintable(QString::number(enClip.desfaseMs)));
+
+    const Salida v = Cli({u"verificar"_s, salida, u"--carpeta"_s, programa_->carpeta()});
+    QVERIFY2(v.codigo == 0, qPrintable(v.err + v.out));
+  }
+
+  // Without adjustment the same spot sounds in its clip the margin plus its lateness in.
+  void sinAjusteSuenaTarde() {
+    Salida s;
+    const QString salida = Genera({u"--audios"_s, biblioteca_}, s);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err + s.out));
+    const QJsonObject an = Fedatos(Unico(salida, u"manifiesto_*.json"_s)).value(u"AN1187"_s);
+    const ResultadoAudio enClip = BuscaMasterEnArchivo(biblioteca_ + u"/Comerciales/AN1187.mp3"_s,
+                                                       salida + u'/' + an[u"archivo"_s].toString());
+    QCOMPARE(TextoEstado(enClip.estado), u"verificado"_s);
+    QVERIFY2(std::abs(enClip.desfaseMs - (kMargen * 1000 + 2400)) <= 10,
+             qPrintable(QString::number(enClip.desfaseMs)));
+  }
+
+  // No library for the station and no --audios: the batch still runs, every clip is
+  // sin_audio, and the closing message says why once.
+  void sinCarpetaDeAudios() {
+    Salida s;
+    const QString salida = Genera({}, s);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err + s.out));
+    QCOMPARE(s.out.count(u"Verificación por audio"_s), 1);
+    QVERIFY2(s.out.endsWith(u"\nVerificación por audio: no se hizo; no se ha indicado la carpeta "
+                            "de audios de la cabina.\n"_s),
+             qPrintable(s.out));
+    const QHash<QString, QJsonObject> f = Fedatos(Unico(salida, u"manifiesto_*.json"_s));
+    QCOMPARE(f.size(), 3);
+    for (const QJsonObject &o : f) {
+      QCOMPARE(o[u"audio_estado"_s].toString(), u"sin_audio"_s);
+      QCOMPARE(o[u"audio_mensaje"_s].toString(),
+               u"No se ha indicado la carpeta de audios de la cabina."_s);
+    }
+    const QString texto = TextoPdf(Unico(salida, u"constancia_*.pdf"_s));
+    QVERIFY2(!texto.contains(u"Transmisiones verificadas por audio"_s), qPrintable(texto));
+    QVERIFY2(texto.contains(u"Transmisiones no verificadas por audio"_s), qPrintable(texto));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestLoteAudio)
+#include "tst_lote.moc"
