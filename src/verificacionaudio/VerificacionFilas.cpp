@@ -32,7 +32,7 @@ QString Plural(int n, const char *uno, const char *varios) {
 }
 
 // What the error list says when the station has no audio library set.
-QString TextoSinCarpetaAudios() {
+QString TextoEstacionSinCarpetaAudios() {
   // The field's name on a line of its own, indented, so that the error list keeps its case.
   return QStringLiteral("La estación no tiene indicada su carpeta de audios de la cabina, donde "
                         "están los audios de los comerciales:\n  Indíquela en «Carpeta de audios "
@@ -72,7 +72,7 @@ ResultadoVerificacion VerificaFilas(const PeticionVerificacion &p) {
                                "comerciales se verifican con su audio"),
                 r.errores);
   else if (p.carpetaAudios.trimmed().isEmpty())
-    AgregaError(TextoSinCarpetaAudios(), r.errores);
+    AgregaError(TextoEstacionSinCarpetaAudios(), r.errores);
   else if (!QFileInfo(p.carpetaAudios).isDir())
     AgregaError(QStringLiteral("No se encuentra la carpeta de audios de la cabina:\n  \"") +
                     p.carpetaAudios + QStringLiteral("\""),
