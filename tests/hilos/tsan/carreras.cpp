@@ -1,0 +1,152 @@
+// A check of the ThreadSanitizer run itself, built and run only by `scripts/test --tsan`:
+// `traspaso` hands data between threads the way our code does (through Qt's event queue,
+// a thread's end and the thread pool, marked with hilos/Traspaso.h) and must run without a
+// report; every other case is a real race in our own code, met in a place where Qt called us
+// (a queued functor, a thread's finished signal, a pooled task, a plain thread), and must be
+// reported. A suppression that hid races of our own code would make one of these pass.
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hilos/Traspaso.h"
+
+namespace {
+
+int compartido = 0;
+// Relaxed on purpose: it orders the two threads in time without telling the sanitizer.
+std::atomic<int> senal{0};
+
+void EsperaSenal() {
+  while (senal.load(std::memory_order_relaxed) == 0)
+    QThread::yieldCurrentThread();
+}
+
+void DaSenal() {
+  senal.store(1, std::memory_order_relaxed);
+}
+
+int Traspaso(QCoreApplication &app) {
+  // A result built in a worker and applied on the main thread, as TrabajoEnHilo does.
+  QThread *hilo = QThread::create([&app] {
+    auto datos = std::make_shared<std::vector<std::string>>();
+    for (int i = 0; i < 100; ++i)
+      datos->push_back(std::to_string(i));
+    QMetaObject::invokeMethod(&app, Traspasa([datos] {
+      compartido = static_cast<int>(datos->size());
+      datos->clear();
+      QCoreApplication::exit(0);
+    }),
+                              Qt::QueuedConnection);
+    MarcaFinDeHilo(QThread::currentThread());
+  });
+  hilo->start();
+  const int r = app.exec();
+  hilo->wait();
+  TomaFinDeHilo(hilo);
+  delete hilo;
+  if (r != 0 || compartido != 100)
+    return 1;
+
+  // Work on the thread pool, its results read after the pool is done.
+  std::vector<int> resultados(8, 0);
+  {
+    QThreadPool pool;
+    for (int i = 0; i < 8; ++i)
+      IniciaEnPool(pool, [&resultados, i] { resultados[size_t(i)] = i * i; });
+    EsperaPool(pool);
+  }
+  int suma = 0;
+  for (int r : resultados)
+    suma += r;
+  return suma == 140 ? 0 : 1;
+}
+
+// Both threads write, nothing orders them.
+int EnHilo() {
+  QThread *hilo = QThread::create([] {
+    compartido = 1;
+    DaSenal();
+  });
+  hilo->start();
+  EsperaSenal();
+  compartido = 2;
+  hilo->wait();
+  delete hilo;
+  return 0;
+}
+
+// The worker writes after queuing the functor that reads.
+int EnFuncionEncolada(QCoreApplication &app) {
+  QThread *hilo = QThread::create([&app] {
+    QMetaObject::invokeMethod(&app, Traspasa([] {
+      EsperaSenal();
+      std::printf("%d\n", compartido);
+      QCoreApplication::exit(0);
+    }),
+                              Qt::QueuedConnection);
+    compartido = 1;
+    DaSenal();
+  });
+  hilo->start();
+  app.exec();
+  hilo->wait();
+  delete hilo;
+  return 0;
+}
+
+// A slot run by the thread's end races with the main thread.
+int AlTerminar() {
+  QThread *hilo = QThread::create([] {});
+  QObject::connect(
+      hilo, &QThread::finished, hilo,
+      [] {
+        compartido = 1;
+        DaSenal();
+      },
+      Qt::DirectConnection);
+  hilo->start();
+  EsperaSenal();
+  compartido = 2;
+  hilo->wait();
+  delete hilo;
+  return 0;
+}
+
+// A pooled task races with the main thread.
+int EnPool() {
+  QThreadPool pool;
+  IniciaEnPool(pool, [] {
+    compartido = 1;
+    DaSenal();
+  });
+  EsperaSenal();
+  compartido = 2;
+  EsperaPool(pool);
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  const char *caso = argc > 1 ? argv[1] : "";
+  if (std::strcmp(caso, "traspaso") == 0)
+    return Traspaso(app);
+  if (std::strcmp(caso, "hilo") == 0)
+    return EnHilo();
+  if (std::strcmp(caso, "encolada") == 0)
+    return EnFuncionEncolada(app);
+  if (std::strcmp(caso, "alterminar") == 0)
+    return AlTerminar();
+  if (std::strcmp(caso, "pool") == 0)
+    return EnPool();
+  std::fprintf(stderr, "Uso: carreras traspaso|hilo|encolada|alterminar|pool\n");
+  return 2;
+}
