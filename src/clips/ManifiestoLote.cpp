@@ -9,6 +9,7 @@
 #include "common/Versiones.h"
 #include "common/kvnDebugUtils.h"
 #include "firma/FirmaPaquete.h"
+#include "hilos/Traspaso.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -127,7 +128,7 @@ void HuellasArchivos::Pide(const QString &archivo) {
   auto tarea = std::make_shared<std::packaged_task<HuellaArchivo()>>(
       [archivo] { return CalculaHuella(archivo); });
   d_->pedidas.insert(archivo, tarea->get_future().share());
-  d_->hilos.start([tarea] { (*tarea)(); });
+  IniciaEnPool(d_->hilos, [tarea] { (*tarea)(); });
 }
 
 HuellaArchivo HuellasArchivos::De(const QString &archivo) {

@@ -10,10 +10,11 @@
 //
 // Everything written before the functor was queued is seen by it, and everything it did is
 // seen by whichever thread destroys it. IniciaEnPool / IntentaEnPool and EsperaPool do the same
-// for a thread pool's tasks and the thread that waits for them; MarcaFinDeHilo / TomaFinDeHilo
-// for the end of a thread and the one that found it finished.
+// for a thread pool's tasks and the thread that waits for them; CreaHilo (in place of
+// QThread::create) for a thread's work and the thread that destroys it once finished.
 
 #include <QRunnable>
+#include <QThread>
 #include <QThreadPool>
 
 #include <type_traits>
@@ -77,23 +78,39 @@ template <typename F> Traspasado<std::decay_t<F>> Traspasa(F &&f) {
   return Traspasado<std::decay_t<F>>(std::forward<F>(f));
 }
 
-// At the very end of a thread's work; `hilo` names the thread (QThread::currentThread()).
-inline void MarcaFinDeHilo(const void *hilo) {
-  SueltaTraspaso(hilo);
-}
-// After finding `hilo` finished (wait() returned true, isFinished(), its finished signal).
-inline void TomaFinDeHilo(const void *hilo) {
-  TomaTraspaso(hilo);
+// A thread that runs `f`: it sees what was written before it was created, and whoever deletes it
+// (once finished, as Qt requires) sees what `f` did, down to the captures it destroys.
+template <typename F> class HiloTraspasado : public QThread {
+public:
+  explicit HiloTraspasado(F f) : f_(std::move(f)) {}
+  ~HiloTraspasado() override { TomaTraspaso(this); }
+
+protected:
+  void run() override {
+    struct Fin {
+      const void *d;
+      ~Fin() { SueltaTraspaso(d); }
+    } fin{this};
+    f_();
+  }
+
+private:
+  F f_;
+};
+
+template <typename F> QThread *CreaHilo(F &&f) {
+  return new HiloTraspasado<std::decay_t<F>>(std::forward<F>(f));
 }
 
-// A pool's task: it sees what was written before it was queued; what it did is seen after
-// EsperaPool on the same pool.
+// A pool's task: it sees what was written before it was queued and what the pool's earlier tasks
+// did (Qt's queue orders them); what it did is seen after EsperaPool on the same pool.
 template <typename F> class TareaTraspasada : public QRunnable {
 public:
   TareaTraspasada(QThreadPool &pool, F f) : pool_(&pool), f_(std::move(f)) { SueltaTraspaso(this); }
   ~TareaTraspasada() override { TomaTraspaso(this); }
   void run() override {
     TomaTraspaso(this);
+    TomaTraspaso(pool_);
     struct Fin {
       const void *d;
       ~Fin() { SueltaTraspaso(d); }

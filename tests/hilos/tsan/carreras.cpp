@@ -33,25 +33,30 @@ void DaSenal() {
 }
 
 int Traspaso(QCoreApplication &app) {
-  // A result built in a worker and applied on the main thread, as TrabajoEnHilo does.
-  QThread *hilo = QThread::create([&app] {
+  int resultado = 0;
+  // A result built in a worker and applied on the main thread, as TrabajoEnHilo does; the
+  // thread then deleted by the main thread.
+  QThread *hilo = CreaHilo([&app, &resultado] {
+    // A call the worker waits for, as the dialogs seam makes, its answer read back here.
+    std::string respuesta;
+    QMetaObject::invokeMethod(&app, Traspasa([&respuesta] { respuesta = "sí"; }),
+                              Qt::BlockingQueuedConnection);
     auto datos = std::make_shared<std::vector<std::string>>();
     for (int i = 0; i < 100; ++i)
-      datos->push_back(std::to_string(i));
+      datos->push_back(respuesta + std::to_string(i));
     QMetaObject::invokeMethod(&app, Traspasa([datos] {
       compartido = static_cast<int>(datos->size());
       datos->clear();
       QCoreApplication::exit(0);
     }),
                               Qt::QueuedConnection);
-    MarcaFinDeHilo(QThread::currentThread());
+    resultado = 1;
   });
   hilo->start();
   const int r = app.exec();
   hilo->wait();
-  TomaFinDeHilo(hilo);
   delete hilo;
-  if (r != 0 || compartido != 100)
+  if (r != 0 || compartido != 100 || resultado != 1)
     return 1;
 
   // Work on the thread pool, its results read after the pool is done.
@@ -63,8 +68,8 @@ int Traspaso(QCoreApplication &app) {
     EsperaPool(pool);
   }
   int suma = 0;
-  for (int r : resultados)
-    suma += r;
+  for (int v : resultados)
+    suma += v;
   return suma == 140 ? 0 : 1;
 }
 
