@@ -1,10 +1,13 @@
 // A check of the ThreadSanitizer run itself, built and run only by `scripts/test --tsan`:
 // `traspaso` hands data between threads the way our code does (through Qt's event queue,
-// a thread's end and the thread pool, marked with hilos/Traspaso.h) and must run without a
-// report; every other case is a real race in our own code, met in a place where Qt called us
-// (a queued functor, a thread's finished signal, a pooled task, a plain thread), and must be
-// reported. A suppression that hid races of our own code would make one of these pass.
+// a thread's end and the thread pool, marked with hilos/Traspaso.h) and `candados` takes turns
+// on Qt's mutexes; both must run without a report; every other case is a real race in our own code,
+// met in a place where Qt called us (a queued functor, a thread's finished signal, a pooled task, a
+// plain thread), and must be reported. A suppression that hid races of our own code would make one
+// of these pass.
 #include <QCoreApplication>
+#include <QMutex>
+#include <QRecursiveMutex>
 #include <QThread>
 #include <QThreadPool>
 
@@ -71,6 +74,32 @@ int Traspaso(QCoreApplication &app) {
   for (int v : resultados)
     suma += v;
   return suma == 140 ? 0 : 1;
+}
+
+// Two threads take turns on a QMutex and on a QRecursiveMutex, contended, as the audio engine's
+// threads and the log's writers do: no report (with the preloaded candados_tsan).
+int Candados() {
+  QMutex candado;
+  QRecursiveMutex recursivo;
+  int contador = 0;
+  int otro = 0;
+  const auto trabaja = [&] {
+    for (int i = 0; i < 20000; ++i) {
+      {
+        QMutexLocker l(&candado);
+        ++contador;
+      }
+      QMutexLocker r1(&recursivo);
+      QMutexLocker r2(&recursivo);
+      ++otro;
+    }
+  };
+  QThread *hilo = CreaHilo(trabaja);
+  hilo->start();
+  trabaja();
+  hilo->wait();
+  delete hilo;
+  return contador == 40000 && otro == 40000 ? 0 : 1;
 }
 
 // Both threads write, nothing orders them.
@@ -144,6 +173,8 @@ int main(int argc, char **argv) {
   const char *caso = argc > 1 ? argv[1] : "";
   if (std::strcmp(caso, "traspaso") == 0)
     return Traspaso(app);
+  if (std::strcmp(caso, "candados") == 0)
+    return Candados();
   if (std::strcmp(caso, "hilo") == 0)
     return EnHilo();
   if (std::strcmp(caso, "encolada") == 0)
@@ -152,6 +183,6 @@ int main(int argc, char **argv) {
     return AlTerminar();
   if (std::strcmp(caso, "pool") == 0)
     return EnPool();
-  std::fprintf(stderr, "Uso: carreras traspaso|hilo|encolada|alterminar|pool\n");
+  std::fprintf(stderr, "Uso: carreras traspaso|candados|hilo|encolada|alterminar|pool\n");
   return 2;
 }
