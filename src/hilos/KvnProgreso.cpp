@@ -11,6 +11,7 @@
 #include "common/kvnDebugUtils.h"
 #include "hilos/Cancelacion.h"
 #include "hilos/Hilos.h"
+#include "hilos/Traspaso.h"
 
 namespace {
 
@@ -169,7 +170,8 @@ void GuardaCambio(CambioPendiente cambio) {
     drenajeProgramado = true;
   }
   if (programar)
-    QMetaObject::invokeMethod(QCoreApplication::instance(), DrenaPendientes, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), Traspasa(DrenaPendientes),
+                              Qt::QueuedConnection);
 }
 
 } // namespace
