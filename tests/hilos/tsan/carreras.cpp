@@ -1,7 +1,8 @@
 // A check of the ThreadSanitizer run itself, built and run only by `scripts/test --tsan`:
 // `traspaso` hands data between threads the way our code does (through Qt's event queue,
-// a thread's end and the thread pool, marked with hilos/Traspaso.h) and `candados` takes turns
-// on Qt's mutexes; both must run without a report; every other case is a real race in our own code,
+// a thread's end and the thread pool, marked with hilos/Traspaso.h), `candados` takes turns
+// on Qt's mutexes and `esperado` reads a thread's result after waiting for it; they must run
+// without a report; every other case is a real race in our own code,
 // met in a place where Qt called us (a queued functor, a thread's finished signal, a pooled task, a
 // plain thread), and must be reported. A suppression that hid races of our own code would make one
 // of these pass.
@@ -102,6 +103,27 @@ int Candados() {
   return contador == 40000 && otro == 40000 ? 0 : 1;
 }
 
+// A plain QThread's result read once wait() or isFinished() said that it ended, as the tests
+// do: no report (with the preloaded marcasqt_tsan).
+int Esperado() {
+  std::string texto;
+  QThread *hilo = QThread::create([&texto] { texto = "hecho"; });
+  hilo->start();
+  if (!hilo->wait())
+    return 1;
+  const bool primero = texto == "hecho";
+  delete hilo;
+  int numero = 0;
+  hilo = QThread::create([&numero] { numero = 7; });
+  hilo->start();
+  while (!hilo->isFinished())
+    QThread::yieldCurrentThread();
+  const bool segundo = numero == 7;
+  hilo->wait();
+  delete hilo;
+  return primero && segundo ? 0 : 1;
+}
+
 // Both threads write, nothing orders them.
 int EnHilo() {
   QThread *hilo = QThread::create([] {
@@ -175,6 +197,8 @@ int main(int argc, char **argv) {
     return Traspaso(app);
   if (std::strcmp(caso, "candados") == 0)
     return Candados();
+  if (std::strcmp(caso, "esperado") == 0)
+    return Esperado();
   if (std::strcmp(caso, "hilo") == 0)
     return EnHilo();
   if (std::strcmp(caso, "encolada") == 0)
@@ -183,6 +207,6 @@ int main(int argc, char **argv) {
     return AlTerminar();
   if (std::strcmp(caso, "pool") == 0)
     return EnPool();
-  std::fprintf(stderr, "Uso: carreras traspaso|candados|hilo|encolada|alterminar|pool\n");
+  std::fprintf(stderr, "Uso: carreras traspaso|candados|esperado|hilo|encolada|alterminar|pool\n");
   return 2;
 }
