@@ -1,13 +1,15 @@
 // A check of the ThreadSanitizer run itself, built and run only by `scripts/test --tsan`:
 // `traspaso` hands data between threads the way our code does (through Qt's event queue,
 // a thread's end and the thread pool, marked with hilos/Traspaso.h), `candados` takes turns
-// on Qt's mutexes and `esperado` reads a thread's result after waiting for it; they must run
-// without a report; every other case is a real race in our own code,
-// met in a place where Qt called us (a queued functor, a thread's finished signal, a pooled task, a
-// plain thread), and must be reported. A suppression that hid races of our own code would make one
-// of these pass.
+// on Qt's mutexes, `esperado` reads a thread's result after waiting for it and `procesos` hands
+// work to a pool before and after starting programs; they must run without a report; every other
+// case is a real race in our own code, met in a place where Qt called us (a queued functor, a
+// thread's finished signal, a pooled task, a plain thread), and must be reported. A suppression
+// that hid races of our own code would make one of these pass.
 #include <QCoreApplication>
+#include <QList>
 #include <QMutex>
+#include <QProcess>
 #include <QRecursiveMutex>
 #include <QThread>
 #include <QThreadPool>
@@ -15,7 +17,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +128,58 @@ int Esperado() {
   return primero && segundo ? 0 : 1;
 }
 
+// Work shared with the shared pool's idle threads (they outlive the call), as the affidavit
+// drawers do, reading the caller's stack.
+__attribute__((noinline)) long ConPool() {
+  std::optional<QList<QString>> lista = QList<QString>();
+  for (int i = 0; i < 8; ++i)
+    lista->append(QString::number(i));
+  const qsizetype n = lista->size();
+  std::vector<long> valores(size_t(n), 0);
+  std::atomic<qsizetype> siguiente{0};
+  const auto trabaja = [&] {
+    for (qsizetype i; (i = siguiente++) < n;)
+      valores[size_t(i)] = (*lista)[i].toLong() * 2;
+  };
+  std::vector<std::future<void>> ayudantes;
+  for (int k = 0; k < 2; ++k) {
+    auto tarea = std::make_shared<std::packaged_task<void()>>(trabaja);
+    if (!IntentaEnPool(*QThreadPool::globalInstance(), [tarea] { (*tarea)(); }))
+      break;
+    ayudantes.push_back(tarea->get_future());
+  }
+  trabaja();
+  for (std::future<void> &a : ayudantes)
+    a.get();
+  long suma = 0;
+  for (long v : valores)
+    suma += v;
+  return suma;
+}
+
+// Programs started in between, as the tests start the clip tool, servers and mount.
+__attribute__((noinline)) bool Procesos() {
+  bool bien = true;
+  for (int i = 0; i < 5; ++i) {
+    QProcess p;
+    p.start(QStringLiteral("true"), {});
+    bien = bien && p.waitForFinished() && p.exitCode() == 0;
+  }
+  QProcess mal;
+  mal.start(QStringLiteral("/nonexistent/fedatos-no-existe"), {});
+  return bien && !mal.waitForStarted() && mal.error() == QProcess::FailedToStart;
+}
+
+// The same hand-off before and after starting programs: no report (QProcess's vfork-like
+// start must not undo what the sanitizer knew), and a failed start is still reported.
+int ConProcesos() {
+  long suma = ConPool();
+  if (!Procesos())
+    return 1;
+  suma += ConPool();
+  return suma == 112 ? 0 : 1;
+}
+
 // Both threads write, nothing orders them.
 int EnHilo() {
   QThread *hilo = QThread::create([] {
@@ -199,6 +255,8 @@ int main(int argc, char **argv) {
     return Candados();
   if (std::strcmp(caso, "esperado") == 0)
     return Esperado();
+  if (std::strcmp(caso, "procesos") == 0)
+    return ConProcesos();
   if (std::strcmp(caso, "hilo") == 0)
     return EnHilo();
   if (std::strcmp(caso, "encolada") == 0)
@@ -207,6 +265,7 @@ int main(int argc, char **argv) {
     return AlTerminar();
   if (std::strcmp(caso, "pool") == 0)
     return EnPool();
-  std::fprintf(stderr, "Uso: carreras traspaso|candados|esperado|hilo|encolada|alterminar|pool\n");
+  std::fprintf(stderr,
+               "Uso: carreras traspaso|candados|esperado|procesos|hilo|encolada|alterminar|pool\n");
   return 2;
 }

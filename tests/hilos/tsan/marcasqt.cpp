@@ -9,7 +9,17 @@
 // Qt's signal spy hook, set when our code first starts a thread), and taken when wait() or
 // isFinished() tell our code that it ended. The marks are weak: in a process without the
 // sanitizer they do nothing.
+//
+// QProcess (Qt 6.4) starts its child with clone(CLONE_VM | CLONE_VFORK): the child runs in the
+// parent's memory, and the sanitizer's after-fork bookkeeping, done in the child, then resets
+// the parent's own, so that what the parent's threads did before is no longer ordered and
+// any later hand-off looks like a race. As the sanitizer itself does for vfork, such a clone
+// becomes a plain fork-like one here (the child's start is reported through a pipe, not
+// through shared memory).
 #include <dlfcn.h>
+#include <sched.h>
+
+#include <cstdarg>
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +90,21 @@ struct Plazo {
 } // namespace
 
 extern "C" {
+
+int clone(int (*funcion)(void *), void *pila, int banderas, void *arg, ...) {
+  static const auto real =
+      Real<int (*)(int (*)(void *), void *, int, void *, pid_t *, void *, pid_t *)>("clone");
+  va_list resto;
+  va_start(resto, arg);
+  pid_t *padre = va_arg(resto, pid_t *);
+  void *tls = va_arg(resto, void *);
+  pid_t *hijo = va_arg(resto, pid_t *);
+  va_end(resto);
+  const int vfork = CLONE_VM | CLONE_VFORK;
+  if (__tsan_acquire && (banderas & vfork) == vfork)
+    banderas &= ~vfork;
+  return real(funcion, pila, banderas, arg, padre, tls, hijo);
+}
 
 // void QThread::start(QThread::Priority)
 void _ZN7QThread5startENS_8PriorityE(void *hilo, int prioridad) {
