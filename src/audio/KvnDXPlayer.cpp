@@ -4,6 +4,7 @@
 #include "audio/DeteccionCue.h"
 #include "audio/MuestrasOnda.h"
 #include "common/Errores.h"
+#include "hilos/Traspaso.h"
 #include "registro/kvnDebugUtils.h"
 
 #include <QFileInfo>
@@ -182,15 +183,16 @@ void TKvnDXPlayer::IniciaDeteccionCue() {
   const QString archivo = fileName_;
   const int umbral = cueLevel_;
   const quint64 apertura = apertura_;
-  QThread *hilo = QThread::create([this, detener, archivo, umbral, apertura] {
+  QThread *hilo = CreaHilo([this, detener, archivo, umbral, apertura] {
     const std::optional<double> cue = CueDetection(archivo, umbral, *detener);
     if (!cue || *detener)
       return;
     // Delivered on the player's (user-interface) thread; dropped there when the player has
     // gone or opened something else meanwhile.
-    QMetaObject::invokeMethod(
-        this, [this, apertura, archivo, s = *cue] { CueEncontrado(apertura, archivo, s); },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, Traspasa([this, apertura, archivo, s = *cue] {
+                                CueEncontrado(apertura, archivo, s);
+                              }),
+                              Qt::QueuedConnection);
   });
   hilo->setObjectName(QStringLiteral("TDecodeThread"));
   detenerCue_ = std::move(detener);
@@ -368,13 +370,11 @@ void TKvnDXPlayer::EnHiloPropio(MotorAudio::Manejador canal, std::function<void(
   // Posted, never waited for: the engine is not held while this thread calls into it. A
   // notice for a stream since closed is dropped; one for a player since freed is never
   // delivered (Qt drops events posted to a deleted object).
-  QMetaObject::invokeMethod(
-      this,
-      [this, canal, trabajo = std::move(trabajo)] {
-        if (canal == channel_ && channel_ != 0)
-          trabajo();
-      },
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, Traspasa([this, canal, trabajo = std::move(trabajo)] {
+                              if (canal == channel_ && channel_ != 0)
+                                trabajo();
+                            }),
+                            Qt::QueuedConnection);
 }
 
 void TKvnDXPlayer::EndSyncproc(MotorAudio::Manejador canal, const QString &traza) {
@@ -503,7 +503,7 @@ void TKvnDXPlayer::IniciaMuestras() {
   auto detener = std::make_shared<std::atomic<bool>>(false);
   const QString archivo = fileName_;
   const quint64 apertura = apertura_;
-  QThread *hilo = QThread::create([this, detener, archivo, apertura] {
+  QThread *hilo = CreaHilo([this, detener, archivo, apertura] {
     TIntegerList lista;
     if (!ObtenerMuestras(archivo, lista, *detener)) {
       if (!*detener)
@@ -513,12 +513,10 @@ void TKvnDXPlayer::IniciaMuestras() {
                    -1, true, true);
       return;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, apertura, archivo, picos = lista.Lista()] {
-          MuestrasEncontradas(apertura, archivo, picos);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, Traspasa([this, apertura, archivo, picos = lista.Lista()] {
+                                MuestrasEncontradas(apertura, archivo, picos);
+                              }),
+                              Qt::QueuedConnection);
   });
   hilo->setObjectName(QStringLiteral("TObtenerMuestrasThread"));
   detenerMuestras_ = std::move(detener);

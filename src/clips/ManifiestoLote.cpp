@@ -8,6 +8,7 @@
 #include "common/CarpetaPrograma.h"
 #include "common/Versiones.h"
 #include "firma/FirmaPaquete.h"
+#include "hilos/Traspaso.h"
 #include "registro/kvnDebugUtils.h"
 
 #include <QFile>
@@ -135,7 +136,7 @@ void HuellasArchivos::Pide(const QString &archivo) {
   auto tarea = std::make_shared<std::packaged_task<HuellaArchivo()>>(
       [archivo] { return CalculaHuella(archivo); });
   d_->pedidas.insert(archivo, tarea->get_future().share());
-  d_->hilos.start([tarea] { (*tarea)(); });
+  IniciaEnPool(d_->hilos, [tarea] { (*tarea)(); });
 }
 
 HuellaArchivo HuellasArchivos::De(const QString &archivo) {

@@ -24,6 +24,7 @@
 #include "common/CarpetaPrograma.h"
 #include "constancias/ComercialesManifiesto.h"
 #include "constancias/DocumentoConstancia.h"
+#include "hilos/Traspaso.h"
 #include "texto/Formatos.h"
 
 namespace {
@@ -161,7 +162,7 @@ QStringList GeneraConstancias(const QString &rutaManifiestoJson, QString *error)
   for (qsizetype k = 1; k < qMin<qsizetype>(QThread::idealThreadCount(), n); ++k) {
     auto tarea = std::make_shared<std::packaged_task<void()>>(dibuja);
     // Only a thread free now: waiting for a busy pool could wait for this very thread.
-    if (!QThreadPool::globalInstance()->tryStart([tarea] { (*tarea)(); }))
+    if (!IntentaEnPool(*QThreadPool::globalInstance(), [tarea] { (*tarea)(); }))
       break;
     ayudantes.push_back(tarea->get_future());
   }

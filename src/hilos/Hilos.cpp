@@ -6,6 +6,8 @@
 
 #include <exception>
 
+#include "hilos/Traspaso.h"
+
 bool EsHiloPrincipal() {
   const QCoreApplication *app = QCoreApplication::instance();
   return !app || QThread::currentThread() == app->thread();
@@ -18,16 +20,14 @@ void EjecutaEnHiloPrincipal(const std::function<void()> &f) {
   }
   // An exception must not escape into the main thread's event loop: it is carried back.
   std::exception_ptr error;
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [&f, &error] {
-        try {
-          f();
-        } catch (...) {
-          error = std::current_exception();
-        }
-      },
-      Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(QCoreApplication::instance(), Traspasa([&f, &error] {
+                              try {
+                                f();
+                              } catch (...) {
+                                error = std::current_exception();
+                              }
+                            }),
+                            Qt::BlockingQueuedConnection);
   if (error)
     std::rethrow_exception(error);
 }

@@ -10,6 +10,7 @@
 #include "hilos/Cancelacion.h"
 #include "hilos/Dialogos.h"
 #include "hilos/Hilos.h"
+#include "hilos/Traspaso.h"
 #include "registro/kvnDebugUtils.h"
 
 namespace {
@@ -169,7 +170,8 @@ void GuardaCambio(CambioPendiente cambio) {
     drenajeProgramado = true;
   }
   if (programar)
-    QMetaObject::invokeMethod(QCoreApplication::instance(), DrenaPendientes, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), Traspasa(DrenaPendientes),
+                              Qt::QueuedConnection);
 }
 
 } // namespace

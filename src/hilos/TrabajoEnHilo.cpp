@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "common/Errores.h"
+#include "hilos/Traspaso.h"
 #include "registro/kvnDebugUtils.h"
 
 TrabajoEnHilo::TrabajoEnHilo(QObject *parent) : QObject(parent) {}
@@ -21,7 +22,7 @@ quint64 TrabajoEnHilo::Inicia(Trabajo trabajo) {
   const quint64 peticion = ++actual_;
   ocupado_ = true;
   cancelacion_ = std::make_shared<Cancelacion>();
-  QThread *hilo = QThread::create([this, peticion, c = cancelacion_, trabajo = std::move(trabajo)] {
+  QThread *hilo = CreaHilo([this, peticion, c = cancelacion_, trabajo = std::move(trabajo)] {
     const CancelacionEnHilo enHilo(c);
     Aplicacion aplica;
     std::exception_ptr error;
@@ -32,7 +33,7 @@ quint64 TrabajoEnHilo::Inicia(Trabajo trabajo) {
     }
     // Queued to this object's thread; the destructor waits for this thread first.
     QMetaObject::invokeMethod(
-        this, [this, peticion, aplica, error] { Entrega(peticion, aplica, error); },
+        this, Traspasa([this, peticion, aplica, error] { Entrega(peticion, aplica, error); }),
         Qt::QueuedConnection);
   });
   hilo->setObjectName(QStringLiteral("TrabajoEnHilo_%1").arg(peticion));

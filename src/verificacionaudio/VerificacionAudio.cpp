@@ -15,6 +15,7 @@
 #include "clips/CacheGrabaciones.h"
 #include "clips/FedatosUtils.h"
 #include "hilos/Cancelacion.h"
+#include "hilos/Traspaso.h"
 #include "verificacionaudio/HuellaAudio.h"
 #include "verificacionaudio/SenalAudio.h"
 
@@ -220,21 +221,21 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
   {
     std::atomic<qsizetype> siguiente{0};
     for (int w = 0; w < trabajadores; ++w)
-      pool.start([&] {
+      IniciaEnPool(pool, [&] {
         for (qsizetype i; (i = siguiente.fetch_add(1)) < masters.size();) {
           if (Interrumpido(cancelacion))
             return;
           analizados[size_t(i)] = AnalizaMaster(masters[i]);
         }
       });
-    pool.waitForDone();
+    EsperaPool(pool);
   }
 
   std::vector<ResultadoAudio> resultados(size_t(eventos.size()));
   std::atomic<qsizetype> siguiente{0};
   QSemaphore hechos;
   for (int w = 0; w < trabajadores; ++w)
-    pool.start([&] {
+    IniciaEnPool(pool, [&] {
       for (qsizetype i; (i = siguiente.fetch_add(1)) < eventos.size();) {
         const Trabajo &t = trabajos[size_t(i)];
         ResultadoAudio &resultado = resultados[size_t(i)];
@@ -257,7 +258,7 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
     if (avance)
       avance(int(n));
   }
-  pool.waitForDone();
+  EsperaPool(pool);
   return QList<ResultadoAudio>(resultados.begin(), resultados.end());
 }
 

@@ -140,7 +140,10 @@ void TerminaAudioEn(const std::string &ruta, int64_t finAudible, int frecuencia)
   const std::vector<Caja> enTrak = Cajas(datos, trak->contenido, trak->fin);
   const Caja *tkhd = Busca(enTrak, "tkhd");
   const Caja *edts = Busca(enTrak, "edts");
-  const Caja *elst = edts ? Busca(Cajas(datos, edts->contenido, edts->fin), "elst") : nullptr;
+  // Kept alive: elst and mdhd below point into these.
+  const std::vector<Caja> enEdts =
+      edts ? Cajas(datos, edts->contenido, edts->fin) : std::vector<Caja>();
+  const Caja *elst = edts ? Busca(enEdts, "elst") : nullptr;
   if (!tkhd || !elst)
     throw falla();
   // The movie's clock (mvhd): version 1 has 64-bit times.
@@ -166,7 +169,9 @@ void TerminaAudioEn(const std::string &ruta, int64_t finAudible, int frecuencia)
   // Where the audible media starts (the hidden pre-roll), on the movie's clock.
   const int64_t inicioMedios = int64_t(LeeEntero(&datos[ultima + (elst1 ? 8 : 4)], elst1 ? 8 : 4));
   const Caja *mdia = Busca(enTrak, "mdia");
-  const Caja *mdhd = mdia ? Busca(Cajas(datos, mdia->contenido, mdia->fin), "mdhd") : nullptr;
+  const std::vector<Caja> enMdia =
+      mdia ? Cajas(datos, mdia->contenido, mdia->fin) : std::vector<Caja>();
+  const Caja *mdhd = mdia ? Busca(enMdia, "mdhd") : nullptr;
   if (!mdhd || inicioMedios < 0)
     throw falla();
   const bool mdhd1 = datos[mdhd->contenido] == 1;
