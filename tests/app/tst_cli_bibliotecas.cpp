@@ -131,6 +131,12 @@ void TestCliBibliotecas::ligeras() {
   QVERIFY2(c.out.contains(salida), qPrintable(c.out));
   // The loader did report: Qt Core is there.
   QVERIFY2(Carga(c, u"libQt6Core"_s), qPrintable(QStringList(c.bibliotecas.values()).join(u' ')));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer build registers every instrumented global from a constructor, so the linker
+  // keeps the code that reaches FFmpeg: the program is light only in the normal build, which
+  // is the one shipped and the one this checks.
+  QSKIP("the light program is measured in the normal build, not under a sanitizer");
+#endif
   for (const QString &pesada : pesadas)
     QVERIFY2(!Carga(c, pesada), qPrintable(pesada));
 }
