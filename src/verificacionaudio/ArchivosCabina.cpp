@@ -38,3 +38,20 @@ QHash<QString, QString> LeeArchivosCabina(const QSqlDatabase &conexion,
   }
   return archivos;
 }
+
+bool FaltaArchivo(const EventoReporte &evento) {
+  return evento.archivo.isEmpty() && evento.id >= 0;
+}
+
+void CompletaArchivosCabina(const QSqlDatabase &conexion, QList<EventoReporte> &eventos) {
+  QList<LlaveEvento> llaves;
+  for (const EventoReporte &e : eventos)
+    if (FaltaArchivo(e))
+      llaves.append({e.fecha, e.id});
+  if (llaves.isEmpty())
+    return;
+  const QHash<QString, QString> archivos = LeeArchivosCabina(conexion, llaves);
+  for (EventoReporte &e : eventos)
+    if (FaltaArchivo(e))
+      e.archivo = archivos.value(ClaveArchivo({e.fecha, e.id}));
+}

@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include "reportdb/EventoReporte.h"
 #include "texto/FechaHora.h"
 
 // The `Archivo` column of logged events (the file the automation played), which the log's
@@ -20,3 +21,7 @@ struct LlaveEvento {
 QHash<QString, QString> LeeArchivosCabina(const QSqlDatabase &conexion,
                                           const QList<LlaveEvento> &eventos);
 QString ClaveArchivo(const LlaveEvento &evento);
+// Whether an event's `Archivo` is still to be read (gap rows have no ID, hence none).
+bool FaltaArchivo(const EventoReporte &evento);
+// Reads, as LeeArchivosCabina, `Archivo` of the events for which it is still missing.
+void CompletaArchivosCabina(const QSqlDatabase &conexion, QList<EventoReporte> &eventos);

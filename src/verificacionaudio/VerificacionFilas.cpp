@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QMap>
 
+#include <algorithm>
+
 #include "clips/FedatosUtils.h"
 #include "hilos/Cancelacion.h"
 #include "hilos/KvnProgreso.h"
@@ -90,11 +92,7 @@ ResultadoVerificacion VerificaFilas(const PeticionVerificacion &p) {
   QList<EventoReporte> eventos;
   for (const int i : porVerificar)
     eventos.append(p.filas[i].evento);
-  QList<LlaveEvento> sinArchivo;
-  for (const EventoReporte &e : eventos)
-    if (e.archivo.isEmpty())
-      sinArchivo.append({e.fecha, e.id});
-  if (!sinArchivo.isEmpty()) {
+  if (std::any_of(eventos.cbegin(), eventos.cend(), FaltaArchivo)) {
     AvisoUsuario aviso;
     const std::unique_ptr<TKvnConexion> conexion = p.conecta ? p.conecta(&aviso) : nullptr;
     if (!conexion) {
@@ -104,10 +102,7 @@ ResultadoVerificacion VerificaFilas(const PeticionVerificacion &p) {
       termina();
       return r;
     }
-    const QHash<QString, QString> archivos = LeeArchivosCabina(conexion->db(), sinArchivo);
-    for (EventoReporte &e : eventos)
-      if (e.archivo.isEmpty())
-        e.archivo = archivos.value(ClaveArchivo({e.fecha, e.id}));
+    CompletaArchivosCabina(conexion->db(), eventos);
   }
 
   // One day at a time: the window shows each day as it ends, and a stop asked for between

@@ -1,5 +1,7 @@
 #include "verificacionaudio/VerificacionLote.h"
 
+#include <algorithm>
+
 #include "common/Errores.h"
 #include "reportdb/ConexionCabina.h"
 #include "sql/KvnDBUtils.h"
@@ -10,13 +12,8 @@ namespace {
 
 // The events' `Archivo`, read from the booth for those that lack it (gap rows have none).
 // Empty `error` on success.
-void CompletaArchivos(QList<EventoAudio> &audios, const QList<EventoReporte> &eventos,
-                      const ConectaCabina &conecta, QString &error) {
-  QList<LlaveEvento> llaves;
-  for (const EventoReporte &e : eventos)
-    if (e.archivo.isEmpty() && e.id >= 0)
-      llaves.append({e.fecha, e.id});
-  if (llaves.isEmpty())
+void CompletaArchivos(QList<EventoReporte> &eventos, const ConectaCabina &conecta, QString &error) {
+  if (std::none_of(eventos.cbegin(), eventos.cend(), FaltaArchivo))
     return;
   try {
     const std::unique_ptr<TKvnConexion> conexion = conecta ? conecta(error) : nullptr;
@@ -25,10 +22,7 @@ void CompletaArchivos(QList<EventoAudio> &audios, const QList<EventoReporte> &ev
         error = QStringLiteral("No hubo conexión con la cabina.");
       return;
     }
-    const QHash<QString, QString> archivos = LeeArchivosCabina(conexion->db(), llaves);
-    for (qsizetype i = 0; i < eventos.size(); ++i)
-      if (eventos[i].archivo.isEmpty() && eventos[i].id >= 0)
-        audios[i].archivo = archivos.value(ClaveArchivo({eventos[i].fecha, eventos[i].id}));
+    CompletaArchivosCabina(conexion->db(), eventos);
   } catch (const std::exception &e) {
     error = MensajeDeError(e);
   }
@@ -53,11 +47,9 @@ VerificaAudioLote VerificacionAudioLote(const QString &rutaGrabalia, const QStri
     return {};
   return [rutaGrabalia, carpetaAudios, conecta = std::move(conecta)](
              const QList<EventoReporte> &eventos, const std::function<void(int)> &avance) {
-    QList<EventoAudio> audios;
-    for (const EventoReporte &e : eventos)
-      audios.append({e.fecha, e.duracionMs, e.archivo});
+    QList<EventoReporte> completos = eventos;
     QString error;
-    CompletaArchivos(audios, eventos, conecta, error);
+    CompletaArchivos(completos, conecta, error);
     if (!error.isEmpty()) {
       // Without the log's files nothing can be compared: each event says why.
       ResultadoAudio r;
@@ -68,6 +60,9 @@ VerificaAudioLote VerificacionAudioLote(const QString &rutaGrabalia, const QStri
         avance(int(eventos.size()));
       return QList<ResultadoAudio>(eventos.size(), r);
     }
+    QList<EventoAudio> audios;
+    for (const EventoReporte &e : completos)
+      audios.append({e.fecha, e.duracionMs, e.archivo});
     VerificadorAudio verificador(rutaGrabalia, BibliotecaAudios(carpetaAudios));
     return verificador.Verifica(audios, 0, avance);
   };
