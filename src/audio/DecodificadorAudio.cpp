@@ -219,8 +219,8 @@ bool DecodificadorAudio::Convierte(AVFrame *cuadro, int64_t indice) {
   }
 
   const int capacidad = swr_get_out_samples(conversor_.get(), cuadro->nb_samples);
-  std::vector<int16_t> convertidas(size_t(std::max(capacidad, 0)) * size_t(canalesConversion));
-  uint8_t *destino = reinterpret_cast<uint8_t *>(convertidas.data());
+  convertidas_.resize(size_t(std::max(capacidad, 0)) * size_t(canalesConversion));
+  uint8_t *destino = reinterpret_cast<uint8_t *>(convertidas_.data());
   const int n =
       swr_convert(conversor_.get(), &destino, capacidad,
                   const_cast<const uint8_t **>(cuadro->extended_data), cuadro->nb_samples);
@@ -228,16 +228,20 @@ bool DecodificadorAudio::Convierte(AVFrame *cuadro, int64_t indice) {
     return false;
 
   pendiente_.resize(size_t(n) * size_t(canales_));
-  if (mono_ && canalesConversion > 1) {
-    // Mono is the plain average of the channels.
+  if (mono_ && canalesConversion == 2) {
+    // Mono is the plain average of the channels (stereo, by far the most common, on its own:
+    // a division by a constant is a shift, not a division per sample).
+    for (size_t i = 0; i < size_t(n); ++i)
+      pendiente_[i] = int16_t((int(convertidas_[2 * i]) + int(convertidas_[2 * i + 1])) / 2);
+  } else if (mono_ && canalesConversion > 1) {
     for (int i = 0; i < n; ++i) {
       int suma = 0;
       for (int c = 0; c < canalesConversion; ++c)
-        suma += convertidas[size_t(i) * size_t(canalesConversion) + size_t(c)];
+        suma += convertidas_[size_t(i) * size_t(canalesConversion) + size_t(c)];
       pendiente_[size_t(i)] = int16_t(suma / canalesConversion);
     }
   } else {
-    std::memcpy(pendiente_.data(), convertidas.data(), pendiente_.size() * sizeof(int16_t));
+    std::memcpy(pendiente_.data(), convertidas_.data(), pendiente_.size() * sizeof(int16_t));
   }
   pendienteInicio_ = 0;
   pendienteIndice_ = indice;

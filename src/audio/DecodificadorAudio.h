@@ -67,6 +67,8 @@ private:
   bool finEntrada_ = false;      // the demuxer has no more packets (decoder drained or draining)
   bool decodificadorVacio_ = false;
 
+  // The converter's output for one frame, kept to spare an allocation per frame.
+  std::vector<int16_t> convertidas_;
   // Converted samples not yet handed out, starting at sample index pendienteIndice_.
   std::vector<int16_t> pendiente_;
   size_t pendienteInicio_ = 0; // in sample frames
