@@ -69,8 +69,11 @@ std::vector<uint32_t> HuellaCruda(const std::vector<float> &senal) {
   std::vector<int16_t> enteros(bloque);
   for (size_t i = 0; i < senal.size(); i += bloque) {
     const size_t n = std::min(bloque, senal.size() - i);
-    for (size_t k = 0; k < n; ++k)
-      enteros[k] = int16_t(std::clamp(std::lround(senal[i + k] * 32767.0f), -32768L, 32767L));
+    // Rounded half away from zero, as lround does, without its call per sample.
+    for (size_t k = 0; k < n; ++k) {
+      const float v = std::clamp(senal[i + k] * 32767.0f, -32768.0f, 32767.0f);
+      enteros[k] = int16_t(v < 0 ? v - 0.5f : v + 0.5f);
+    }
     if (!chromaprint_feed(ctx.get(), enteros.data(), int(n)))
       return {};
   }
