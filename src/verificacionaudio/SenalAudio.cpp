@@ -35,16 +35,9 @@ QString MensajeDecodificador(int codigo, const QString &archivo) {
       .arg(archivo, nombre.isEmpty() ? QString::number(codigo) : nombre);
 }
 
-} // namespace
-
-std::vector<float> DecodificaSenal(const QString &archivo, double desdeSegundos, double segundos,
-                                   QString &error) {
-  error.clear();
-  DecodificadorAudio d;
-  if (const int codigo = d.Abre(archivo, true); codigo != 0) {
-    error = MensajeDecodificador(codigo, archivo);
-    return {};
-  }
+// From sample `desdeSegundos` of the open file `d`, as DecodificaSenal.
+std::vector<float> Lee(DecodificadorAudio &d, const QString &archivo, double desdeSegundos,
+                       double segundos, QString &error) {
   const int frecuencia = d.Frecuencia();
   const int64_t desde = std::llround(std::max(0.0, desdeSegundos) * frecuencia);
   if (desde > d.Muestras()) {
@@ -54,7 +47,7 @@ std::vector<float> DecodificaSenal(const QString &archivo, double desdeSegundos,
                 .arg(desdeSegundos);
     return {};
   }
-  if (desde > 0 && !d.Busca(desde)) {
+  if (desde != d.Posicion() && !d.Busca(desde)) {
     error = MensajeDecodificador(CodigoErrorAudio::Posicion, archivo);
     return {};
   }
@@ -102,5 +95,34 @@ std::vector<float> DecodificaSenal(const QString &archivo, double desdeSegundos,
     error = QStringLiteral("No se pudo remuestrear el audio de %1.").arg(archivo);
     return {};
   }
+  return salida;
+}
+
+} // namespace
+
+std::vector<float> DecodificaSenal(const QString &archivo, double desdeSegundos, double segundos,
+                                   QString &error) {
+  return LectorSenal().Decodifica(archivo, desdeSegundos, segundos, error);
+}
+
+LectorSenal::LectorSenal() = default;
+LectorSenal::~LectorSenal() = default;
+
+std::vector<float> LectorSenal::Decodifica(const QString &archivo, double desdeSegundos,
+                                           double segundos, QString &error) {
+  error.clear();
+  if (!decodificador_ || abierto_ != archivo) {
+    decodificador_.reset();
+    auto nuevo = std::make_unique<DecodificadorAudio>();
+    if (const int codigo = nuevo->Abre(archivo, true); codigo != 0) {
+      error = MensajeDecodificador(codigo, archivo);
+      return {};
+    }
+    decodificador_ = std::move(nuevo);
+    abierto_ = archivo;
+  }
+  std::vector<float> salida = Lee(*decodificador_, archivo, desdeSegundos, segundos, error);
+  if (!error.isEmpty())
+    decodificador_.reset();
   return salida;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Audio as the check compares it: mono, 32-bit float, at one rate for every file (Chromaprint's
@@ -15,3 +16,23 @@ inline constexpr int kFrecuenciaAnalisis = 11025;
 // when the file cannot be opened, sought or decoded.
 std::vector<float> DecodificaSenal(const QString &archivo, double desdeSegundos, double segundos,
                                    QString &error);
+
+class DecodificadorAudio;
+
+// DecodificaSenal that keeps the last file open for the next call: the stretches of one hour's
+// events are read from the same recording, and opening an hour-long MP4 reads its whole index.
+// A file is opened anew after a failure. One owner at a time.
+class LectorSenal {
+public:
+  LectorSenal();
+  ~LectorSenal();
+  LectorSenal(const LectorSenal &) = delete;
+  LectorSenal &operator=(const LectorSenal &) = delete;
+
+  std::vector<float> Decodifica(const QString &archivo, double desdeSegundos, double segundos,
+                                QString &error);
+
+private:
+  QString abierto_;
+  std::unique_ptr<DecodificadorAudio> decodificador_;
+};

@@ -87,11 +87,11 @@ Master AnalizaMaster(const QString &archivo) {
 }
 
 // The recordings' stretch, each part at its own place on the wall clock (a gap stays silent).
-std::vector<float> DecodificaTramo(const Trabajo &t, QString &error) {
+std::vector<float> DecodificaTramo(const Trabajo &t, LectorSenal &lector, QString &error) {
   const auto muestra = [](qint64 ms) { return size_t(ms * kFrecuenciaAnalisis / 1000); };
   std::vector<float> tramo(muestra(t.largoMs), 0.0f);
   for (const Trabajo::Parte &p : t.partes) {
-    const std::vector<float> s = DecodificaSenal(p.archivo, p.desde, p.hasta - p.desde, error);
+    const std::vector<float> s = lector.Decodifica(p.archivo, p.desde, p.hasta - p.desde, error);
     if (!error.isEmpty())
       return {};
     const size_t desde = muestra(p.posicionMs);
@@ -103,11 +103,12 @@ std::vector<float> DecodificaTramo(const Trabajo &t, QString &error) {
   return tramo;
 }
 
-// The master in a decoded stretch: the onset from the stretch's start.
-ResultadoAudio ComparaSenal(const std::vector<float> &tramo, const Master &m,
-                            const QString &master) {
+// The master in a decoded stretch: the onset from the stretch's start. Only shifts where the
+// stretch holds at least `cobertura` of the master count.
+ResultadoAudio ComparaSenal(const std::vector<float> &tramo, const Master &m, const QString &master,
+                            double cobertura = kCoberturaMinima) {
   const std::vector<uint32_t> huella = HuellaCruda(tramo);
-  const AlineacionHuella a = MejorAlineacion(m.huella, huella, kCoberturaMinima);
+  const AlineacionHuella a = MejorAlineacion(m.huella, huella, cobertura);
   ResultadoAudio r;
   r.master = master;
   r.puntaje = a.hallada ? 1.0 - a.errorBits : 0.0;
@@ -129,14 +130,59 @@ ResultadoAudio ComparaSenal(const std::vector<float> &tramo, const Master &m,
   return r;
 }
 
-ResultadoAudio Compara(const Trabajo &t, const Master &m) {
+ResultadoAudio Compara(const Trabajo &t, const Master &m, LectorSenal &lector,
+                       double cobertura = kCoberturaMinima) {
   if (!m.error.isEmpty())
     return Resultado(EstadoAudio::Error, m.error, t.master);
   QString error;
-  const std::vector<float> tramo = DecodificaTramo(t, error);
+  const std::vector<float> tramo = DecodificaTramo(t, lector, error);
   if (!error.isEmpty())
     return Resultado(EstadoAudio::Error, error, t.master);
-  return ComparaSenal(tramo, m, t.master);
+  return ComparaSenal(tramo, m, t.master, cobertura);
+}
+
+// The part of the stretch between `desdeMs` and `hastaMs` from its start, as a stretch of its
+// own (the parts that reach into it, trimmed).
+Trabajo Recorta(const Trabajo &t, qint64 desdeMs, qint64 hastaMs) {
+  Trabajo r;
+  r.master = t.master;
+  desdeMs = std::max<qint64>(0, desdeMs);
+  hastaMs = std::min(t.largoMs, hastaMs);
+  r.inicioTramo = t.inicioTramo.masMs(desdeMs);
+  r.largoMs = std::max<qint64>(0, hastaMs - desdeMs);
+  for (const Trabajo::Parte &p : t.partes) {
+    const qint64 inicio = std::max(p.posicionMs, desdeMs);
+    const qint64 fin = std::min(p.posicionMs + std::llround((p.hasta - p.desde) * 1000), hastaMs);
+    if (fin <= inicio)
+      continue;
+    Trabajo::Parte q = p;
+    q.desde = p.desde + double(inicio - p.posicionMs) / 1000.0;
+    q.hasta = q.desde + double(fin - inicio) / 1000.0;
+    q.posicionMs = inicio - desdeMs;
+    r.partes.append(q);
+  }
+  return r;
+}
+
+// The event in its stretch: first near its logged span, where only the whole master counts (a
+// part of it at an edge there could pass with a weaker score than the whole found further on),
+// then, when it is not found so, over the whole stretch as always. The offset is from the
+// logged start.
+ResultadoAudio VerificaEvento(const Trabajo &t, const Master &m, const EventoAudio &e,
+                              LectorSenal &lector) {
+  const qint64 inicioEvento = t.inicioTramo.msHasta(e.inicio);
+  const Trabajo cerca = Recorta(t, inicioEvento - kSegundosCerca * 1000,
+                                inicioEvento + e.duracionMs + kSegundosCerca * 1000);
+  const bool masCorto = cerca.largoMs < t.largoMs;
+  ResultadoAudio r = masCorto ? Compara(cerca, m, lector, 1.0) : Compara(t, m, lector);
+  const Trabajo *buscado = masCorto ? &cerca : &t;
+  if (masCorto && r.estado != EstadoAudio::Verificado) {
+    r = Compara(t, m, lector);
+    buscado = &t;
+  }
+  if (r.estado == EstadoAudio::Verificado)
+    r.desfaseMs += e.inicio.msHasta(buscado->inicioTramo);
+  return r;
 }
 
 bool Interrumpido(const std::shared_ptr<Cancelacion> &c) {
@@ -231,32 +277,37 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
     EsperaPool(pool);
   }
 
-  std::vector<ResultadoAudio> resultados(size_t(eventos.size()));
+  // Each worker takes runs of events that follow each other, so that it finds the recording
+  // of one still open for the next (events come in the log's order); short runs when there are
+  // few events, so that every worker gets some.
+  const qsizetype n = eventos.size();
+  const qsizetype porVez = std::clamp<qsizetype>(n / (4 * qsizetype(trabajadores)), 1, 8);
+  std::vector<ResultadoAudio> resultados(static_cast<size_t>(n));
   std::atomic<qsizetype> siguiente{0};
   QSemaphore hechos;
   for (int w = 0; w < trabajadores; ++w)
     IniciaEnPool(pool, [&] {
-      for (qsizetype i; (i = siguiente.fetch_add(1)) < eventos.size();) {
-        const Trabajo &t = trabajos[size_t(i)];
-        ResultadoAudio &resultado = resultados[size_t(i)];
-        if (t.resuelto) {
-          resultado = *t.resuelto;
-        } else if (Interrumpido(cancelacion)) {
-          resultado = Resultado(EstadoAudio::Error,
-                                QStringLiteral("La verificación se interrumpió."), t.master);
-        } else {
-          ResultadoAudio r = Compara(t, analizados[size_t(indiceMaster.value(t.master))]);
-          if (r.estado == EstadoAudio::Verificado)
-            r.desfaseMs += eventos[i].inicio.msHasta(t.inicioTramo);
-          resultado = std::move(r);
+      LectorSenal lector;
+      for (qsizetype desde; (desde = siguiente.fetch_add(porVez)) < n;)
+        for (qsizetype i = desde; i < std::min(n, desde + porVez); ++i) {
+          const Trabajo &t = trabajos[size_t(i)];
+          ResultadoAudio &resultado = resultados[size_t(i)];
+          if (t.resuelto) {
+            resultado = *t.resuelto;
+          } else if (Interrumpido(cancelacion)) {
+            resultado = Resultado(EstadoAudio::Error,
+                                  QStringLiteral("La verificación se interrumpió."), t.master);
+          } else {
+            resultado = VerificaEvento(t, analizados[size_t(indiceMaster.value(t.master))],
+                                       eventos[i], lector);
+          }
+          hechos.release();
         }
-        hechos.release();
-      }
     });
-  for (qsizetype n = 1; n <= eventos.size(); ++n) {
+  for (qsizetype k = 1; k <= n; ++k) {
     hechos.acquire();
     if (avance)
-      avance(int(n));
+      avance(int(k));
   }
   EsperaPool(pool);
   return QList<ResultadoAudio>(resultados.begin(), resultados.end());

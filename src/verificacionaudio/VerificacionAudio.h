@@ -18,6 +18,9 @@ struct EventoAudio {
 
 // The stretch of the recordings searched: the event with this many seconds either side.
 inline constexpr int kSegundosAlrededor = 15;
+// The event's span with this many seconds either side is searched first: a spot that aired
+// about when logged is found there, and only one that is not makes the whole stretch decoded.
+inline constexpr int kSegundosCerca = 3;
 // The master must lie at least this fraction inside the stretch, and its fingerprint differ
 // in at most this fraction of bits from the recording's there (see README, "Verificación por
 // audio", for how they were chosen).

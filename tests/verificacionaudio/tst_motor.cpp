@@ -10,6 +10,7 @@
 #include "support/AudioAire.h"
 #include "support/ProgramaTemporal.h"
 #include "verificacionaudio/BibliotecaAudios.h"
+#include "verificacionaudio/SenalAudio.h"
 #include "verificacionaudio/VerificacionAudio.h"
 
 using namespace Qt::StringLiterals;
@@ -238,6 +239,53 @@ private slots:
     QVERIFY2(r.mensaje.startsWith(u"No se encuentra el archivo .m4a de grabalia en que comienza"_s),
              qPrintable(r.mensaje));
     QVERIFY(r.master.endsWith(u"/Comerciales/Marzo/BM2002.mp3"_s));
+  }
+
+  // A reader that keeps its file open between stretches gives, for each stretch, the samples
+  // that opening the file anew for it gives: ahead, back, straight on from where the last one
+  // ended, in another file and back in the first.
+  void lectorQueSigueAbierto() {
+    const ArbolGrabador arbol = NuevoArbol();
+    AudioAire::OpcionesAire o;
+    o.relleno = cancion_;
+    const QStringList rutas =
+        AudioAire::EscribeAire(arbol, F(10, 59, 0), {60.0, 60.0}, {{spots_[0], 10.0}}, o);
+    QCOMPARE(rutas.size(), 2);
+    struct Tramo {
+      int archivo;
+      double desde, segundos;
+    };
+    const QList<Tramo> tramos = {{0, 12.0, 5.0}, {0, 30.25, 4.0}, {0, 3.5, 2.0},   {0, 5.5, 6.0},
+                                 {1, 1.0, 3.0},  {0, 11.5, 45.0}, {0, 56.5, 10.0}, {1, 0.0, 2.0}};
+    LectorSenal lector;
+    for (const Tramo &t : tramos) {
+      const QString tag = u"%1 desde %2 s, %3 s"_s.arg(t.archivo).arg(t.desde).arg(t.segundos);
+      QString error, errorNuevo;
+      const std::vector<float> leido =
+          lector.Decodifica(rutas[t.archivo], t.desde, t.segundos, error);
+      const std::vector<float> nuevo =
+          DecodificaSenal(rutas[t.archivo], t.desde, t.segundos, errorNuevo);
+      QVERIFY2(error.isEmpty() && errorNuevo.isEmpty(), qPrintable(tag + error + errorNuevo));
+      QVERIFY2(!nuevo.empty(), qPrintable(tag));
+      QCOMPARE(leido.size(), nuevo.size());
+      // AAC's noise substitution draws from a generator that runs on from where the decoder
+      // started, so noise-filled bands differ after a seek; the rest is the same. A stretch off
+      // by one sample would differ by about half its level.
+      double energia = 0, diferencia = 0;
+      for (size_t i = 0; i < nuevo.size(); ++i) {
+        energia += double(nuevo[i]) * nuevo[i];
+        diferencia += double(leido[i] - nuevo[i]) * (leido[i] - nuevo[i]);
+      }
+      const double relativa = std::sqrt(diferencia / energia);
+      qInfo().noquote() << tag << relativa;
+      QVERIFY2(relativa < 0.05, qPrintable(tag + u": %1"_s.arg(relativa)));
+    }
+    // A stretch past the end fails, and the next one opens the file again and reads.
+    QString error;
+    QVERIFY(lector.Decodifica(rutas[0], 70.0, 2.0, error).empty());
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!lector.Decodifica(rutas[0], 1.0, 2.0, error).empty());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
   }
 
   // Many events of a run on two threads: results in the events' order, progress counted to
