@@ -12,9 +12,15 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-namespace {
-
 using Resampler = std::unique_ptr<SwrContext, void (*)(SwrContext *)>;
+
+// A resampler from one rate to the analysis rate.
+struct RemuestreoSenal {
+  Resampler contexto{nullptr, [](SwrContext *c) { swr_free(&c); }};
+  int frecuencia = 0;
+};
+
+namespace {
 
 Resampler NuevoResampler(int frecuencia) {
   Resampler r(nullptr, [](SwrContext *c) { swr_free(&c); });
@@ -35,9 +41,10 @@ QString MensajeDecodificador(int codigo, const QString &archivo) {
       .arg(archivo, nombre.isEmpty() ? QString::number(codigo) : nombre);
 }
 
-// From sample `desdeSegundos` of the open file `d`, as DecodificaSenal.
-std::vector<float> Lee(DecodificadorAudio &d, const QString &archivo, double desdeSegundos,
-                       double segundos, QString &error) {
+// From sample `desdeSegundos` of the open file `d`, as DecodificaSenal, through `remuestreo`
+// (made again when the file's rate is not its own).
+std::vector<float> Lee(DecodificadorAudio &d, RemuestreoSenal &remuestreo, const QString &archivo,
+                       double desdeSegundos, double segundos, QString &error) {
   const int frecuencia = d.Frecuencia();
   const int64_t desde = std::llround(std::max(0.0, desdeSegundos) * frecuencia);
   if (desde > d.Muestras()) {
@@ -54,24 +61,32 @@ std::vector<float> Lee(DecodificadorAudio &d, const QString &archivo, double des
   int64_t faltan =
       segundos < 0 ? d.Muestras() - desde
                    : std::min<int64_t>(d.Muestras() - desde, std::llround(segundos * frecuencia));
-  Resampler r = NuevoResampler(frecuencia);
-  if (!r) {
+  // Started afresh: nothing of the last stretch stays in its delay line.
+  if (remuestreo.contexto && remuestreo.frecuencia == frecuencia &&
+      swr_init(remuestreo.contexto.get()) < 0)
+    remuestreo.contexto.reset();
+  if (!remuestreo.contexto || remuestreo.frecuencia != frecuencia) {
+    remuestreo.contexto = NuevoResampler(frecuencia);
+    remuestreo.frecuencia = frecuencia;
+  }
+  if (!remuestreo.contexto) {
     error = QStringLiteral("No se pudo preparar el remuestreo de %1.").arg(archivo);
     return {};
   }
+  SwrContext *const r = remuestreo.contexto.get();
   std::vector<float> salida;
   salida.reserve(size_t(double(faltan) * kFrecuenciaAnalisis / frecuencia) + 64);
   constexpr int64_t bloque = 16384;
   std::vector<int16_t> entrada(bloque);
   std::vector<float> convertidas;
   auto agrega = [&](const uint8_t *datos, int n) -> bool {
-    const int capacidad = swr_get_out_samples(r.get(), n);
+    const int capacidad = swr_get_out_samples(r, n);
     if (capacidad < 0)
       return false;
     convertidas.resize(size_t(capacidad) + 16);
     uint8_t *destino = reinterpret_cast<uint8_t *>(convertidas.data());
     const uint8_t **fuente = datos ? &datos : nullptr;
-    const int hechas = swr_convert(r.get(), &destino, int(convertidas.size()), fuente, n);
+    const int hechas = swr_convert(r, &destino, int(convertidas.size()), fuente, n);
     if (hechas < 0)
       return false;
     salida.insert(salida.end(), convertidas.begin(), convertidas.begin() + hechas);
@@ -121,7 +136,10 @@ std::vector<float> LectorSenal::Decodifica(const QString &archivo, double desdeS
     decodificador_ = std::move(nuevo);
     abierto_ = archivo;
   }
-  std::vector<float> salida = Lee(*decodificador_, archivo, desdeSegundos, segundos, error);
+  if (!remuestreo_)
+    remuestreo_ = std::make_unique<RemuestreoSenal>();
+  std::vector<float> salida =
+      Lee(*decodificador_, *remuestreo_, archivo, desdeSegundos, segundos, error);
   if (!error.isEmpty())
     decodificador_.reset();
   return salida;

@@ -18,9 +18,11 @@ std::vector<float> DecodificaSenal(const QString &archivo, double desdeSegundos,
                                    QString &error);
 
 class DecodificadorAudio;
+struct RemuestreoSenal;
 
 // DecodificaSenal that keeps the last file open for the next call: the stretches of one hour's
 // events are read from the same recording, and opening an hour-long MP4 reads its whole index.
+// Its resampler is kept too, started afresh for each call (its filter is costly to make).
 // A file is opened anew after a failure. One owner at a time.
 class LectorSenal {
 public:
@@ -35,4 +37,5 @@ public:
 private:
   QString abierto_;
   std::unique_ptr<DecodificadorAudio> decodificador_;
+  std::unique_ptr<RemuestreoSenal> remuestreo_;
 };
