@@ -11,6 +11,8 @@
 // without the check, in the same run: the check on the batch's own thread before the clips are
 // cut, as the window and `fedatos-cli generar --audios` run it. Target: the check adds at most
 // 25 % to a batch.
+// The targets are for two cores: on a machine with more, the whole run is held to two of them
+// (the batch's check, like the manifest's hashing, takes one thread per core it may use).
 // Prints one "CIFRA|..." line per figure for bench/run after a readable summary.
 #include <QCoreApplication>
 #include <QDir>
@@ -18,10 +20,14 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <sched.h>
+#include <thread>
 #include <unistd.h>
 
+#include "audio/DecodificadorAudio.h"
 #include "clips/GeneracionLote.h"
 #include "common/Parametros.h"
 #include "support/ArbolGrabador.h"
@@ -95,6 +101,61 @@ double Lote(const QList<EventoAudio> &eventos, const QString &grabaciones,
   return segundos;
 }
 
+// Holds the process to the first two cores it may run on; how many it may run on now.
+int DosNucleos() {
+  cpu_set_t actual;
+  CPU_ZERO(&actual);
+  if (sched_getaffinity(0, sizeof actual, &actual) != 0)
+    return -1;
+  cpu_set_t dos;
+  CPU_ZERO(&dos);
+  for (int c = 0, tomados = 0; c < CPU_SETSIZE && tomados < 2; ++c)
+    if (CPU_ISSET(c, &actual)) {
+      CPU_SET(c, &dos);
+      ++tomados;
+    }
+  if (sched_setaffinity(0, sizeof dos, &dos) != 0)
+    return CPU_COUNT(&actual);
+  return CPU_COUNT(&dos);
+}
+
+// The least any check that hears each spot must do: decode the logged span of the first
+// kClipsLote commercials, and nothing else (no margin, no resampling, no fingerprint), on two
+// threads, each keeping its hour's recording open. Its wall-clock seconds, or -1 on a failure.
+double SoloDecodificar(const QList<EventoAudio> &eventos, const ArbolGrabador &arbol,
+                       FechaHora mes) {
+  std::atomic<int> siguiente{0}, fallos{0};
+  const auto trabajador = [&] {
+    DecodificadorAudio d;
+    QString abierto;
+    std::vector<int16_t> muestras;
+    for (int i; (i = siguiente.fetch_add(1)) < kClipsLote;) {
+      const EventoAudio &e = eventos[i];
+      const qint64 segundoEnHora = mes.msHasta(e.inicio) / 1000 % 3600;
+      const FechaHora inicioHora = e.inicio.masSegundos(-segundoEnHora);
+      const QString archivo =
+          arbol.CarpetaMes(inicioHora) + GeneradorGrabaciones::NombreGrabacion(inicioHora);
+      if (archivo != abierto) {
+        if (d.Abre(archivo, true) != 0) {
+          ++fallos;
+          continue;
+        }
+        abierto = archivo;
+      }
+      const int64_t n = e.duracionMs * d.Frecuencia() / 1000;
+      muestras.resize(size_t(n));
+      if (!d.Busca(segundoEnHora * d.Frecuencia()) || d.Lee(muestras.data(), n) != n)
+        ++fallos;
+    }
+  };
+  QElapsedTimer t;
+  t.start();
+  std::thread a(trabajador), b(trabajador);
+  a.join();
+  b.join();
+  return fallos == 0 ? double(t.nsecsElapsed()) / 1e9 : -1;
+}
+
 double CargaMedia() {
   double carga[1] = {0};
   return getloadavg(carga, 1) == 1 ? carga[0] : -1;
@@ -110,8 +171,12 @@ double SegundosCpu() {
 } // namespace
 
 int main(int argc, char **argv) {
+  // Before any thread starts, so that every one inherits it.
+  const int nucleos = DosNucleos();
   QCoreApplication app(argc, argv);
   QTextStream out(stdout);
+  out << "Núcleos usados: " << nucleos << " (de " << sysconf(_SC_NPROCESSORS_ONLN) << ")."
+      << Qt::endl;
   ProgramaTemporal programa;
   AsignaParametros({u"MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box"_s});
   const QDir raiz(programa.carpeta());
@@ -232,6 +297,15 @@ int main(int argc, char **argv) {
         << QString::number((con / sin - 1.0) * 100.0, 'f', 0) << " %); carga media "
         << QString::number(CargaMedia(), 'f', 2) << Qt::endl;
   }
+  const double decodificar = SoloDecodificar(eventos, arbol, mes);
+  if (decodificar < 0) {
+    out << "no se pudo decodificar el audio de los spots del lote\n";
+    return 1;
+  }
+  out << "Solo decodificar el audio de los " << kClipsLote
+      << " spots del lote, 2 hilos: " << QString::number(decodificar, 'f', 2) << " s (+"
+      << QString::number(decodificar / sin * 100.0, 'f', 0)
+      << " % del lote sin verificación: lo mínimo que añade oír cada spot entero)." << Qt::endl;
   out << "CIFRA|verificación de un mes, 3000 comerciales, 2 hilos|"
       << QString::number(segundos, 'f', 1) << " s|por comercial, 1 hilo × 3000|"
       << QString::number(unHilo * kComerciales / 1000.0, 'f', 1) << " s|<= 180 s\n";
@@ -242,5 +316,8 @@ int main(int argc, char **argv) {
       << QString::number(unHilo, 'f', 1) << " ms|<= 60 ms\n";
   out << "CIFRA|lote de 200 fedatos con verificación por audio|" << QString::number(con, 'f', 2)
       << " s|el mismo lote sin verificación|" << QString::number(sin, 'f', 2) << " s|<= 1.25\n";
+  out << "CIFRA|solo decodificar el audio de los 200 spots, 2 hilos|"
+      << QString::number(decodificar, 'f', 2) << " s|el mismo lote sin verificación|"
+      << QString::number(sin, 'f', 2) << " s|lo mínimo que añade la verificación\n";
   return 0;
 }
