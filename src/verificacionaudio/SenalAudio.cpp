@@ -126,6 +126,12 @@ LectorSenal::~LectorSenal() = default;
 std::vector<float> LectorSenal::Decodifica(const QString &archivo, double desdeSegundos,
                                            double segundos, QString &error) {
   error.clear();
+  // The hour still being recorded grows: a stretch past the end of the file as it was opened
+  // is read from the file as it is now.
+  if (decodificador_ && abierto_ == archivo && segundos >= 0 &&
+      std::llround((std::max(0.0, desdeSegundos) + segundos) * decodificador_->Frecuencia()) >
+          decodificador_->Muestras())
+    decodificador_.reset();
   if (!decodificador_ || abierto_ != archivo) {
     decodificador_.reset();
     auto nuevo = std::make_unique<DecodificadorAudio>();

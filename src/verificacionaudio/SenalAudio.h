@@ -23,7 +23,8 @@ struct RemuestreoSenal;
 // DecodificaSenal that keeps the last file open for the next call: the stretches of one hour's
 // events are read from the same recording, and opening an hour-long MP4 reads its whole index.
 // Its resampler is kept too, started afresh for each call (its filter is costly to make).
-// A file is opened anew after a failure. One owner at a time.
+// A file is opened anew after a failure, and for a stretch past its end as it was opened (it may
+// have grown since). One owner at a time.
 class LectorSenal {
 public:
   LectorSenal();

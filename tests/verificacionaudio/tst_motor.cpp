@@ -280,8 +280,19 @@ private slots:
       qInfo().noquote() << tag << relativa;
       QVERIFY2(relativa < 0.05, qPrintable(tag + u": %1"_s.arg(relativa)));
     }
-    // A stretch past the end fails, and the next one opens the file again and reads.
+    // The second recording, open in the reader, grows to 90 s (the logger wrote on): a stretch
+    // past its first end is read from the file as it is now.
     QString error;
+    QVERIFY(!lector.Decodifica(rutas[1], 1.0, 1.0, error).empty());
+    const ArbolGrabador otro = NuevoArbol();
+    const QString larga =
+        AudioAire::EscribeAire(otro, F(11, 0, 0), {90.0}, {{spots_[1], 70.0}}, o).first();
+    QVERIFY(QFile::remove(rutas[1]));
+    QVERIFY(QFile::copy(larga, rutas[1]));
+    const std::vector<float> crecida = lector.Decodifica(rutas[1], 70.0, 5.0, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(crecida, DecodificaSenal(larga, 70.0, 5.0, error));
+    // A stretch past the end fails, and the next one opens the file again and reads.
     QVERIFY(lector.Decodifica(rutas[0], 70.0, 2.0, error).empty());
     QVERIFY(!error.isEmpty());
     QVERIFY(!lector.Decodifica(rutas[0], 1.0, 2.0, error).empty());
