@@ -59,6 +59,40 @@ private:
   AVComplexFloat *datos_;
 };
 
+// A thread's transforms and buffers of the last size it used, kept for its next onset: making
+// a transform's tables and getting and zeroing four fresh buffers cost more than the
+// correlation itself, and the stretches of one run mostly need the same size.
+class Correlador {
+public:
+  bool Prepara(int n) {
+    if (n == n_)
+      return true;
+    n_ = 0;
+    directa_ = std::make_unique<Fft>(n, false);
+    inversa_ = std::make_unique<Fft>(n, true);
+    for (std::unique_ptr<Complejos> *b : {&x_, &y_, &fx_, &fy_})
+      *b = std::make_unique<Complejos>(size_t(n));
+    if (!directa_->valida() || !inversa_->valida() || !x_->valido() || !y_->valido() ||
+        !fx_->valido() || !fy_->valido())
+      return false;
+    n_ = n;
+    return true;
+  }
+  Fft &directa() { return *directa_; }
+  Fft &inversa() { return *inversa_; }
+  Complejos &x() { return *x_; }
+  Complejos &y() { return *y_; }
+  Complejos &fx() { return *fx_; }
+  Complejos &fy() { return *fy_; }
+  std::vector<double> &acumulada() { return acumulada_; }
+
+private:
+  int n_ = 0;
+  std::unique_ptr<Fft> directa_, inversa_;
+  std::unique_ptr<Complejos> x_, y_, fx_, fy_;
+  std::vector<double> acumulada_;
+};
+
 } // namespace
 
 std::vector<uint32_t> HuellaCruda(const std::vector<float> &senal) {
@@ -140,21 +174,21 @@ std::optional<InicioAfinado> AfinaInicio(const std::vector<float> &master,
   int n = 1;
   while (n < largoX)
     n *= 2;
-  Complejos x(static_cast<size_t>(n)), y(static_cast<size_t>(n)), fx(static_cast<size_t>(n)),
-      fy(static_cast<size_t>(n));
-  if (!x.valido() || !y.valido() || !fx.valido() || !fy.valido())
+  thread_local Correlador correlador;
+  if (!correlador.Prepara(n))
     return std::nullopt;
-  for (int64_t i = 0; i < largoX; ++i)
-    x[size_t(i)].re = tramo[size_t(inicioX + i)];
+  Complejos &x = correlador.x(), &y = correlador.y(), &fx = correlador.fx(), &fy = correlador.fy();
+  for (int64_t i = 0; i < n; ++i)
+    x[size_t(i)] = {i < largoX ? tramo[size_t(inicioX + i)] : 0.0f, 0.0f};
   double energiaY = 0;
-  for (int64_t i = 0; i < ventana; ++i) {
-    const float v = master[size_t(a + i)];
-    y[size_t(i)].re = v;
+  for (int64_t i = 0; i < n; ++i) {
+    const float v = i < ventana ? master[size_t(a + i)] : 0.0f;
+    y[size_t(i)] = {v, 0.0f};
     energiaY += double(v) * v;
   }
-  Fft directa(n, false), inversa(n, true);
-  if (!directa.valida() || !inversa.valida() || energiaY <= 0)
+  if (energiaY <= 0)
     return std::nullopt;
+  Fft &directa = correlador.directa(), &inversa = correlador.inversa();
   directa(fx.data(), x.data());
   directa(fy.data(), y.data());
   for (int i = 0; i < n; ++i) {
@@ -164,7 +198,8 @@ std::optional<InicioAfinado> AfinaInicio(const std::vector<float> &master,
   }
   inversa(x.data(), fx.data());
   // The stretch's energy under the window at every lag, from running sums.
-  std::vector<double> acumulada(size_t(largoX) + 1, 0.0);
+  std::vector<double> &acumulada = correlador.acumulada();
+  acumulada.assign(size_t(largoX) + 1, 0.0);
   for (int64_t i = 0; i < largoX; ++i) {
     const double v = tramo[size_t(inicioX + i)];
     acumulada[size_t(i) + 1] = acumulada[size_t(i)] + v * v;
