@@ -6,11 +6,14 @@
 // one every 7.5 minutes, over a song), linked under every hour's name: every commercial decodes
 // its own stretch of a full hour-long file and every recording is measured once, as in a real
 // month, but the file's bytes come from the page cache after the first reads (a month of
-// distinct files, ~31 GB, would be read from disk or a share: about 1.5 MB per commercial).
+// distinct files, ~31 GB, would be read from disk or a share: about 1.5 MB per commercial). The
+// check keeps a recording open only for the next events of the same name, so the links are
+// opened as distinct files.
 // Then a batch of 200 of those commercials (40 s margins, the manifest and its hashes) with and
-// without the check, in the same run: the check on the batch's own thread before the clips are
+// without the check, in the same run: the check from the batch's worker before the clips are
 // cut, as the window and `fedatos-cli generar --audios` run it. Target: the check adds at most
-// 25 % to a batch.
+// 25 % to a batch. Beside it, the least any check that hears each whole spot adds: decoding the
+// 200 spots' logged spans and nothing more.
 // The targets are for two cores: on a machine with more, the whole run is held to two of them
 // (the batch's check, like the manifest's hashing, takes one thread per core it may use).
 // Prints one "CIFRA|..." line per figure for bench/run after a readable summary.
