@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 #include "hilos/KvnProgreso.h"
 #include "hilos/ui/KvnProgressFrm.h"
 #include "support/ArbolGrabador.h"
+#include "support/ArchivoArrendado.h"
 #include "support/AudioAire.h"
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"
@@ -90,8 +92,8 @@ private slots:
   }
   void cleanupTestCase() { servidor_.reset(); }
 
-  void verificaYAjusta() {
-    ProgramaTemporal programa;
+  // The station with its library in Config.db; its id.
+  int Estacion(ProgramaTemporal &programa) {
     servidor_->EscribeCabinaCnf(programa.carpeta());
     const int estacion = programa.AgregaEstacion(u"Radio 98.5"_s, servidor_->host(), grabaciones_);
     {
@@ -99,6 +101,22 @@ private slots:
     }
     programa.EjecutaSQL(u"UPDATE Estaciones SET RutaAudiosCabina = '%1' WHERE ID = %2"_s.arg(
         biblioteca_ + u'/', QString::number(estacion)));
+    return estacion;
+  }
+
+  // The day's log shown in the window, 3 s margins.
+  static void Muestra(TfrmFedatos *w, int estacion) {
+    QVERIFY(w->EligeEstacion(estacion));
+    w->findChild<QSpinBox *>(u"edSegundos"_s)->setValue(3);
+    w->findChild<QDateEdit *>(u"Fecha1"_s)->setDate(QDate(2024, 3, 15));
+    w->findChild<QDateEdit *>(u"Fecha2"_s)->setDate(QDate(2024, 3, 15));
+    QTest::mouseClick(w->findChild<QPushButton *>(u"btnAvanzado"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Ocupado(), 60000);
+  }
+
+  void verificaYAjusta() {
+    ProgramaTemporal programa;
+    const int estacion = Estacion(programa);
     programa.EscribeIni(u"CONFIG"_s, u"AjustarAlAudio"_s, 1);
     OlvidaParametrosMP4Box();
     AsignaParametros({u"MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box"_s});
@@ -109,12 +127,7 @@ private slots:
     TFrmFedatosMain m;
     m.show();
     TfrmFedatos *w = m.frmFedatos();
-    QVERIFY(w->EligeEstacion(estacion));
-    w->findChild<QSpinBox *>(u"edSegundos"_s)->setValue(3);
-    w->findChild<QDateEdit *>(u"Fecha1"_s)->setDate(QDate(2024, 3, 15));
-    w->findChild<QDateEdit *>(u"Fecha2"_s)->setDate(QDate(2024, 3, 15));
-    QTest::mouseClick(w->findChild<QPushButton *>(u"btnAvanzado"_s), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Ocupado(), 60000);
+    Muestra(w, estacion);
     const QString salida = dir_.filePath(u"salida"_s);
     QVERIFY(QDir().mkpath(salida));
     dialogos.ResponderTexto(salida);
@@ -157,6 +170,59 @@ private slots:
       QVERIFY2(std::abs(enClip.desfaseMs - 3000) <= 10,
                qPrintable(QString::number(enClip.desfaseMs)));
     }
+    AsignaParametros({});
+    OlvidaParametrosMP4Box();
+  }
+
+  // Cancelar pressed while the batch's check waits on the recording (a lease holds it, as a
+  // share that does not answer would): no clip is cut after it, and the closing message says
+  // the batch was cancelled with none made.
+  void cancelarDuranteLaVerificacion() {
+    ProgramaTemporal programa;
+    const int estacion = Estacion(programa);
+    OlvidaParametrosMP4Box();
+    AsignaParametros({u"MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box"_s});
+    DialogosGuionados dialogos;
+    ProgresoVentana progreso;
+    InstalaInterfazProgreso(&progreso);
+    TFrmFedatosMain m;
+    m.show();
+    TfrmFedatos *w = m.frmFedatos();
+    Muestra(w, estacion);
+
+    // A copy of the hour of its own: nobody else has it open, so the lease can be taken.
+    const QString grabacion =
+        grabaciones_ + u"2024 03/"_s + GeneradorGrabaciones::NombreGrabacion(F(10, 0, 0));
+    const QString original = grabacion + u".original"_s;
+    QVERIFY(QFile::rename(grabacion, original));
+    const auto restaura = qScopeGuard([&] {
+      QFile::remove(grabacion);
+      QFile::rename(original, grabacion);
+    });
+    QVERIFY(QFile::copy(original, grabacion));
+    ArchivoArrendado arrendado(grabacion);
+    QVERIFY2(arrendado.activo(), qPrintable(arrendado.error()));
+
+    const QString salida = dir_.filePath(u"cancelada"_s);
+    QVERIFY(QDir().mkpath(salida));
+    dialogos.ResponderTexto(salida);
+    QTest::mouseClick(w->findChild<QPushButton *>(u"btnGenera"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(arrendado.Esperado(), 120000);
+    QVERIFY(w->Ocupado());
+    QCOMPARE(ProgresoEstado().barras.value(0).etiqueta, u"Verificando el audio ..."_s);
+    TKvnfrmProgress *v = progreso.Ventana();
+    QVERIFY(v);
+    v->BotonCancelar()->click();
+    arrendado.Libera();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Ocupado(), 120000);
+
+    QCOMPARE(QDir(salida).entryList({u"*.m4a"_s}, QDir::Files), QStringList());
+    const QStringList info = dialogos.mensajes(IconoDialogo::Informacion);
+    QCOMPARE(info.size(), 1);
+    QVERIFY2(info[0].startsWith(u"Se canceló la generación de fedatos.\n\n0 de 3 fedatos "
+                                "generados en la carpeta:"_s),
+             qPrintable(info[0]));
+    QVERIFY2(!info[0].contains(u"verificado"_s), qPrintable(info[0]));
     AsignaParametros({});
     OlvidaParametrosMP4Box();
   }
