@@ -50,20 +50,22 @@ VerificaAudioLote VerificacionAudioLote(const QString &rutaGrabalia, const QStri
     QList<EventoReporte> completos = eventos;
     QString error;
     CompletaArchivos(completos, conecta, error);
-    if (!error.isEmpty()) {
-      // Without the log's files nothing can be compared: each event says why.
-      ResultadoAudio r;
-      r.estado = EstadoAudio::Error;
-      r.mensaje =
-          QStringLiteral("No se pudo leer de la cabina el archivo de los eventos: ") + error;
-      if (avance)
-        avance(int(eventos.size()));
-      return QList<ResultadoAudio>(eventos.size(), r);
-    }
     QList<EventoAudio> audios;
     for (const EventoReporte &e : completos)
       audios.append({e.fecha, e.duracionMs, e.archivo});
     VerificadorAudio verificador(rutaGrabalia, BibliotecaAudios(carpetaAudios));
-    return verificador.Verifica(audios, 0, avance);
+    QList<ResultadoAudio> resultados = verificador.Verifica(audios, 0, avance);
+    if (!error.isEmpty()) {
+      // The events whose file the booth was to give cannot be compared: each says why. The
+      // rest (gap rows, events that carried their file) were checked as always.
+      ResultadoAudio r;
+      r.estado = EstadoAudio::Error;
+      r.mensaje =
+          QStringLiteral("No se pudo leer de la cabina el archivo de los eventos: ") + error;
+      for (qsizetype i = 0; i < completos.size(); ++i)
+        if (FaltaArchivo(completos[i]))
+          resultados[i] = r;
+    }
+    return resultados;
   };
 }

@@ -13,11 +13,13 @@
 #include <QTest>
 
 #include "clips/Manifiesto.h"
+#include "sql/KvnDBUtils.h"
 #include "support/ArbolGrabador.h"
 #include "support/AudioAire.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
 #include "verificacionaudio/VerificacionAudio.h"
+#include "verificacionaudio/VerificacionLote.h"
 
 using namespace Qt::StringLiterals;
 
@@ -67,6 +69,7 @@ class TestLoteAudio : public QObject {
   QString grabaciones_, biblioteca_;
   int estacion_ = 0;
   int salidas_ = 0;
+  int segundosAN1187_ = 0;
 
   void Evento(FechaHora inicio, int segundos, const QString &clave, const QString &archivo) {
     RegistroCabina e;
@@ -133,6 +136,7 @@ private slots:
     o.relleno = cancion;
     AudioAire::EscribeAire(arbol, F(10, 0, 0), {200.0}, {{spots[2], 32.4}, {spots[1], 120.0}}, o);
     const auto dur = [&](int i) { return int(std::ceil(AudioAire::Segundos(spots[i]))); };
+    segundosAN1187_ = dur(2);
     Evento(F(10, 0, 30), dur(2), u"AN1187"_s, uR"(C:\Voxeta\Comerciales\AN1187.mp3)"_s);
     Evento(F(10, 1, 20), dur(3), u"ESPIGA"_s, uR"(C:\Voxeta\Comerciales\ESPIGA.mp3)"_s);
     Evento(F(10, 2, 0), dur(1), u"SF0415"_s, uR"(C:\Voxeta\Comerciales\SF0415.mp3)"_s);
@@ -306,6 +310,44 @@ private slots:
     const QString texto = TextoPdf(Unico(salida, u"constancia_*.pdf"_s));
     QVERIFY2(!texto.contains(u"Transmisiones verificadas por audio"_s), qPrintable(texto));
     QVERIFY2(texto.contains(u"Transmisiones no verificadas por audio"_s), qPrintable(texto));
+  }
+
+  // The booth does not answer when the check reads the events' files: only the event whose file
+  // it was to give is `error`, with the reason; a gap row and an event that carried its file
+  // are checked as always.
+  void cabinaQueNoResponde() {
+    EventoReporte conArchivo;
+    conArchivo.id = 1;
+    conArchivo.fecha = F(10, 0, 30);
+    conArchivo.duracionMs = qint64(segundosAN1187_) * 1000;
+    conArchivo.tipoAudio = 2;
+    conArchivo.archivo = uR"(C:\Voxeta\Comerciales\AN1187.mp3)"_s;
+    EventoReporte hueco;
+    hueco.tipoAudio = -1;
+    hueco.fecha = F(10, 1, 10);
+    hueco.duracionMs = 6000;
+    EventoReporte sinArchivo = conArchivo;
+    sinArchivo.id = 2;
+    sinArchivo.fecha = F(10, 1, 20);
+    sinArchivo.archivo.clear();
+    const VerificaAudioLote verifica =
+        VerificacionAudioLote(grabaciones_, biblioteca_, [](QString &error) {
+          error = u"la cabina no responde"_s;
+          return std::unique_ptr<TKvnConexion>();
+        });
+    QVERIFY(verifica);
+    int avance = 0;
+    const QList<ResultadoAudio> r =
+        verifica({conArchivo, hueco, sinArchivo}, [&](int hechos) { avance = hechos; });
+    QCOMPARE(avance, 3);
+    QCOMPARE(r.size(), 3);
+    QCOMPARE(TextoEstado(r[0].estado), u"verificado"_s);
+    QVERIFY2(std::abs(r[0].desfaseMs - 2400) <= 10, qPrintable(QString::number(r[0].desfaseMs)));
+    QCOMPARE(TextoEstado(r[1].estado), u"sin_audio"_s);
+    QCOMPARE(r[1].mensaje, u"El registro no indica el archivo del evento."_s);
+    QCOMPARE(TextoEstado(r[2].estado), u"error"_s);
+    QCOMPARE(r[2].mensaje,
+             u"No se pudo leer de la cabina el archivo de los eventos: la cabina no responde"_s);
   }
 };
 
