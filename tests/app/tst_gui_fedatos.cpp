@@ -18,7 +18,6 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTableView>
@@ -870,15 +869,7 @@ private slots:
     QCOMPARE(w->Grilla()->Proxy()->rowCount(), 5);
     const QString grabacion =
         grabaciones_ + u"2024 03/"_s + GeneradorGrabaciones::NombreGrabacion(F(15, 10, 0, 0));
-    // A copy of its own: nobody else has it open, so the lease can be taken.
-    const QString original = grabacion + u".original"_s;
-    QVERIFY(QFile::rename(grabacion, original));
-    const auto restaura = qScopeGuard([&] {
-      QFile::remove(grabacion);
-      QFile::rename(original, grabacion);
-    });
-    QVERIFY(QFile::copy(original, grabacion));
-    ArchivoArrendado arrendado(grabacion);
+    CopiaArrendada arrendado(grabacion);
     QVERIFY2(arrendado.activo(), qPrintable(arrendado.error()));
     const QString salida = dir_.path() + QStringLiteral("/sin respuesta");
     QDir().mkpath(salida);

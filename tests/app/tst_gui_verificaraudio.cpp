@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -353,15 +352,7 @@ private slots:
     QCOMPARE(w->Grilla()->Proxy()->rowCount(), 5);
     const QString grabacion = aire16_;
     QVERIFY2(QFile::exists(grabacion), qPrintable(grabacion));
-    // A copy of its own: nobody else has it open, so the lease can be taken.
-    const QString original = grabacion + u".original"_s;
-    QVERIFY(QFile::rename(grabacion, original));
-    const auto restaura = qScopeGuard([&] {
-      QFile::remove(grabacion);
-      QFile::rename(original, grabacion);
-    });
-    QVERIFY(QFile::copy(original, grabacion));
-    ArchivoArrendado arrendado(grabacion);
+    CopiaArrendada arrendado(grabacion);
     QVERIFY2(arrendado.activo(), qPrintable(arrendado.error()));
 
     int tics = 0, ticsEsperando = 0;

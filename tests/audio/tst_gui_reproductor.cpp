@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
@@ -292,17 +291,9 @@ private slots:
     bool cortando = false, esperado = false, terminado = false;
     QString error;
     AlMostrarse([&](TFrmFedatosPlayer *f) {
-      // The first recording plays; the cut also reads the next one, held here. The lease is
-      // taken on a fresh copy: a file this process read a moment ago may still count as open.
+      // The first recording plays; the cut also reads the next one, held here.
       f->KvnDXPlayer()->Pause();
-      const QString original = despues_ + u".original"_s;
-      QVERIFY(QFile::rename(despues_, original));
-      const auto restituye = qScopeGuard([&] {
-        QFile::remove(despues_);
-        QFile::rename(original, despues_);
-      });
-      QVERIFY(QFile::copy(original, despues_));
-      ArchivoArrendado arrendado(despues_);
+      CopiaArrendada arrendado(despues_);
       if (!arrendado.activo()) {
         error = arrendado.error();
         f->reject();

@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -179,15 +178,7 @@ private slots:
   void interrumpidaEnUnArchivoQueNoContesta() {
     const QString grabacion =
         grabaciones_ + u"2024 03/"_s + GeneradorGrabaciones::NombreGrabacion(F(15, 10, 0, 0));
-    // A copy of its own: nobody else has it open, so the lease can be taken.
-    const QString original = grabacion + u".original"_s;
-    QVERIFY(QFile::rename(grabacion, original));
-    const auto restaura = qScopeGuard([&] {
-      QFile::remove(grabacion);
-      QFile::rename(original, grabacion);
-    });
-    QVERIFY(QFile::copy(original, grabacion));
-    ArchivoArrendado arrendado(grabacion);
+    CopiaArrendada arrendado(grabacion);
     QVERIFY2(arrendado.activo(), qPrintable(arrendado.error()));
 
     const QString salida = dir_.path() + QStringLiteral("/interrumpida");

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,5 +45,49 @@ public:
 
 private:
   int fd_ = -1;
+  QString error_;
+};
+
+// A lease on a fresh copy of `ruta` put in its place: a lease needs a file that nobody has open,
+// and a file this process read a moment ago may still count as open. The original comes back
+// when this object goes, after the lease is released.
+class CopiaArrendada {
+public:
+  explicit CopiaArrendada(const QString &ruta)
+      : ruta_(ruta), original_(ruta + QStringLiteral(".original")) {
+    if (!QFile::rename(ruta_, original_)) {
+      error_ = QStringLiteral("no se pudo apartar ") + ruta_;
+      original_.clear();
+      return;
+    }
+    if (!QFile::copy(original_, ruta_)) {
+      error_ = QStringLiteral("no se pudo copiar ") + original_;
+      return;
+    }
+    arrendado_ = std::make_unique<ArchivoArrendado>(ruta_);
+    if (!arrendado_->activo())
+      error_ = arrendado_->error();
+  }
+  ~CopiaArrendada() {
+    arrendado_.reset();
+    if (original_.isEmpty())
+      return;
+    QFile::remove(ruta_);
+    QFile::rename(original_, ruta_);
+  }
+  CopiaArrendada(const CopiaArrendada &) = delete;
+  CopiaArrendada &operator=(const CopiaArrendada &) = delete;
+
+  bool activo() const { return arrendado_ && arrendado_->activo(); }
+  QString error() const { return error_; }
+  bool Esperado() const { return arrendado_ && arrendado_->Esperado(); }
+  void Libera() {
+    if (arrendado_)
+      arrendado_->Libera();
+  }
+
+private:
+  QString ruta_, original_;
+  std::unique_ptr<ArchivoArrendado> arrendado_;
   QString error_;
 };

@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -190,17 +189,8 @@ private slots:
     TfrmFedatos *w = m.frmFedatos();
     Muestra(w, estacion);
 
-    // A copy of the hour of its own: nobody else has it open, so the lease can be taken.
-    const QString grabacion =
-        grabaciones_ + u"2024 03/"_s + GeneradorGrabaciones::NombreGrabacion(F(10, 0, 0));
-    const QString original = grabacion + u".original"_s;
-    QVERIFY(QFile::rename(grabacion, original));
-    const auto restaura = qScopeGuard([&] {
-      QFile::remove(grabacion);
-      QFile::rename(original, grabacion);
-    });
-    QVERIFY(QFile::copy(original, grabacion));
-    ArchivoArrendado arrendado(grabacion);
+    CopiaArrendada arrendado(grabaciones_ + u"2024 03/"_s +
+                             GeneradorGrabaciones::NombreGrabacion(F(10, 0, 0)));
     QVERIFY2(arrendado.activo(), qPrintable(arrendado.error()));
 
     const QString salida = dir_.filePath(u"cancelada"_s);
