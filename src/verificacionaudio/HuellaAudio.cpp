@@ -62,35 +62,26 @@ private:
 // A thread's transforms and buffers of the last size it used, kept for its next onset: making
 // a transform's tables and getting and zeroing four fresh buffers cost more than the
 // correlation itself, and the stretches of one run mostly need the same size.
-class Correlador {
-public:
-  bool Prepara(int n) {
-    if (n == n_)
+struct Correlador {
+  int n = 0;
+  std::unique_ptr<Fft> directa, inversa;
+  std::unique_ptr<Complejos> x, y, fx, fy;
+  std::vector<double> acumulada;
+
+  bool Prepara(int tamano) {
+    if (tamano == n)
       return true;
-    n_ = 0;
-    directa_ = std::make_unique<Fft>(n, false);
-    inversa_ = std::make_unique<Fft>(n, true);
-    for (std::unique_ptr<Complejos> *b : {&x_, &y_, &fx_, &fy_})
-      *b = std::make_unique<Complejos>(size_t(n));
-    if (!directa_->valida() || !inversa_->valida() || !x_->valido() || !y_->valido() ||
-        !fx_->valido() || !fy_->valido())
+    n = 0;
+    directa = std::make_unique<Fft>(tamano, false);
+    inversa = std::make_unique<Fft>(tamano, true);
+    for (std::unique_ptr<Complejos> *b : {&x, &y, &fx, &fy})
+      *b = std::make_unique<Complejos>(size_t(tamano));
+    if (!directa->valida() || !inversa->valida() || !x->valido() || !y->valido() || !fx->valido() ||
+        !fy->valido())
       return false;
-    n_ = n;
+    n = tamano;
     return true;
   }
-  Fft &directa() { return *directa_; }
-  Fft &inversa() { return *inversa_; }
-  Complejos &x() { return *x_; }
-  Complejos &y() { return *y_; }
-  Complejos &fx() { return *fx_; }
-  Complejos &fy() { return *fy_; }
-  std::vector<double> &acumulada() { return acumulada_; }
-
-private:
-  int n_ = 0;
-  std::unique_ptr<Fft> directa_, inversa_;
-  std::unique_ptr<Complejos> x_, y_, fx_, fy_;
-  std::vector<double> acumulada_;
 };
 
 } // namespace
@@ -177,7 +168,7 @@ std::optional<InicioAfinado> AfinaInicio(const std::vector<float> &master,
   thread_local Correlador correlador;
   if (!correlador.Prepara(n))
     return std::nullopt;
-  Complejos &x = correlador.x(), &y = correlador.y(), &fx = correlador.fx(), &fy = correlador.fy();
+  Complejos &x = *correlador.x, &y = *correlador.y, &fx = *correlador.fx, &fy = *correlador.fy;
   for (int64_t i = 0; i < n; ++i)
     x[size_t(i)] = {i < largoX ? tramo[size_t(inicioX + i)] : 0.0f, 0.0f};
   double energiaY = 0;
@@ -188,7 +179,7 @@ std::optional<InicioAfinado> AfinaInicio(const std::vector<float> &master,
   }
   if (energiaY <= 0)
     return std::nullopt;
-  Fft &directa = correlador.directa(), &inversa = correlador.inversa();
+  Fft &directa = *correlador.directa, &inversa = *correlador.inversa;
   directa(fx.data(), x.data());
   directa(fy.data(), y.data());
   for (int i = 0; i < n; ++i) {
@@ -198,7 +189,7 @@ std::optional<InicioAfinado> AfinaInicio(const std::vector<float> &master,
   }
   inversa(x.data(), fx.data());
   // The stretch's energy under the window at every lag, from running sums.
-  std::vector<double> &acumulada = correlador.acumulada();
+  std::vector<double> &acumulada = correlador.acumulada;
   acumulada.assign(size_t(largoX) + 1, 0.0);
   for (int64_t i = 0; i < largoX; ++i) {
     const double v = tramo[size_t(inicioX + i)];

@@ -12,28 +12,37 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-using Resampler = std::unique_ptr<SwrContext, void (*)(SwrContext *)>;
+// The analysis resampler of one input rate, kept between stretches: making its filter bank is
+// costly, and swr_init on a context of the same rates starts it afresh keeping the bank.
+class RemuestreoSenal {
+public:
+  // Ready for a stretch at `frecuencia`, with nothing of the last stretch in its delay line;
+  // nullptr when it cannot be made.
+  SwrContext *Para(int frecuencia) {
+    if (contexto_ && frecuencia_ == frecuencia && swr_init(contexto_.get()) >= 0)
+      return contexto_.get();
+    contexto_.reset();
+    SwrContext *c = nullptr;
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    if (swr_alloc_set_opts2(&c, &mono, AV_SAMPLE_FMT_FLT, kFrecuenciaAnalisis, &mono,
+                            AV_SAMPLE_FMT_S16, frecuencia, 0, nullptr) < 0)
+      return nullptr;
+    contexto_.reset(c);
+    frecuencia_ = frecuencia;
+    if (swr_init(c) < 0) {
+      contexto_.reset();
+      return nullptr;
+    }
+    return c;
+  }
 
-// A resampler from one rate to the analysis rate.
-struct RemuestreoSenal {
-  Resampler contexto{nullptr, [](SwrContext *c) { swr_free(&c); }};
-  int frecuencia = 0;
+private:
+  std::unique_ptr<SwrContext, void (*)(SwrContext *)> contexto_{
+      nullptr, [](SwrContext *c) { swr_free(&c); }};
+  int frecuencia_ = 0;
 };
 
 namespace {
-
-Resampler NuevoResampler(int frecuencia) {
-  Resampler r(nullptr, [](SwrContext *c) { swr_free(&c); });
-  SwrContext *c = nullptr;
-  AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-  if (swr_alloc_set_opts2(&c, &mono, AV_SAMPLE_FMT_FLT, kFrecuenciaAnalisis, &mono,
-                          AV_SAMPLE_FMT_S16, frecuencia, 0, nullptr) < 0)
-    return r;
-  r.reset(c);
-  if (swr_init(c) < 0)
-    r.reset();
-  return r;
-}
 
 QString MensajeDecodificador(int codigo, const QString &archivo) {
   const QString nombre = BassErrorName(codigo);
@@ -41,8 +50,7 @@ QString MensajeDecodificador(int codigo, const QString &archivo) {
       .arg(archivo, nombre.isEmpty() ? QString::number(codigo) : nombre);
 }
 
-// From sample `desdeSegundos` of the open file `d`, as DecodificaSenal, through `remuestreo`
-// (made again when the file's rate is not its own).
+// From sample `desdeSegundos` of the open file `d`, as DecodificaSenal, through `remuestreo`.
 std::vector<float> Lee(DecodificadorAudio &d, RemuestreoSenal &remuestreo, const QString &archivo,
                        double desdeSegundos, double segundos, QString &error) {
   const int frecuencia = d.Frecuencia();
@@ -61,19 +69,11 @@ std::vector<float> Lee(DecodificadorAudio &d, RemuestreoSenal &remuestreo, const
   int64_t faltan =
       segundos < 0 ? d.Muestras() - desde
                    : std::min<int64_t>(d.Muestras() - desde, std::llround(segundos * frecuencia));
-  // Started afresh: nothing of the last stretch stays in its delay line.
-  if (remuestreo.contexto && remuestreo.frecuencia == frecuencia &&
-      swr_init(remuestreo.contexto.get()) < 0)
-    remuestreo.contexto.reset();
-  if (!remuestreo.contexto || remuestreo.frecuencia != frecuencia) {
-    remuestreo.contexto = NuevoResampler(frecuencia);
-    remuestreo.frecuencia = frecuencia;
-  }
-  if (!remuestreo.contexto) {
+  SwrContext *const r = remuestreo.Para(frecuencia);
+  if (!r) {
     error = QStringLiteral("No se pudo preparar el remuestreo de %1.").arg(archivo);
     return {};
   }
-  SwrContext *const r = remuestreo.contexto.get();
   std::vector<float> salida;
   salida.reserve(size_t(double(faltan) * kFrecuenciaAnalisis / frecuencia) + 64);
   constexpr int64_t bloque = 16384;
@@ -120,7 +120,7 @@ std::vector<float> DecodificaSenal(const QString &archivo, double desdeSegundos,
   return LectorSenal().Decodifica(archivo, desdeSegundos, segundos, error);
 }
 
-LectorSenal::LectorSenal() = default;
+LectorSenal::LectorSenal() : remuestreo_(std::make_unique<RemuestreoSenal>()) {}
 LectorSenal::~LectorSenal() = default;
 
 std::vector<float> LectorSenal::Decodifica(const QString &archivo, double desdeSegundos,
@@ -128,22 +128,19 @@ std::vector<float> LectorSenal::Decodifica(const QString &archivo, double desdeS
   error.clear();
   // The hour still being recorded grows: a stretch past the end of the file as it was opened
   // is read from the file as it is now.
-  if (decodificador_ && abierto_ == archivo && segundos >= 0 &&
-      std::llround((std::max(0.0, desdeSegundos) + segundos) * decodificador_->Frecuencia()) >
-          decodificador_->Muestras())
-    decodificador_.reset();
-  if (!decodificador_ || abierto_ != archivo) {
-    decodificador_.reset();
-    auto nuevo = std::make_unique<DecodificadorAudio>();
-    if (const int codigo = nuevo->Abre(archivo, true); codigo != 0) {
+  const bool sirve =
+      decodificador_ && abierto_ == archivo &&
+      (segundos < 0 || std::llround((std::max(0.0, desdeSegundos) + segundos) *
+                                    decodificador_->Frecuencia()) <= decodificador_->Muestras());
+  if (!sirve) {
+    decodificador_ = std::make_unique<DecodificadorAudio>();
+    if (const int codigo = decodificador_->Abre(archivo, true); codigo != 0) {
+      decodificador_.reset();
       error = MensajeDecodificador(codigo, archivo);
       return {};
     }
-    decodificador_ = std::move(nuevo);
     abierto_ = archivo;
   }
-  if (!remuestreo_)
-    remuestreo_ = std::make_unique<RemuestreoSenal>();
   std::vector<float> salida =
       Lee(*decodificador_, *remuestreo_, archivo, desdeSegundos, segundos, error);
   if (!error.isEmpty())

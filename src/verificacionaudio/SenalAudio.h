@@ -18,7 +18,7 @@ std::vector<float> DecodificaSenal(const QString &archivo, double desdeSegundos,
                                    QString &error);
 
 class DecodificadorAudio;
-struct RemuestreoSenal;
+class RemuestreoSenal;
 
 // DecodificaSenal that keeps the last file open for the next call: the stretches of one hour's
 // events are read from the same recording, and opening an hour-long MP4 reads its whole index.

@@ -170,19 +170,21 @@ Trabajo Recorta(const Trabajo &t, qint64 desdeMs, qint64 hastaMs) {
 // logged start.
 ResultadoAudio VerificaEvento(const Trabajo &t, const Master &m, const EventoAudio &e,
                               LectorSenal &lector) {
+  // The onset from the searched stretch's start, made the offset from the logged start.
+  const auto desdeElRegistro = [&e](ResultadoAudio r, const Trabajo &buscado) {
+    if (r.estado == EstadoAudio::Verificado)
+      r.desfaseMs += e.inicio.msHasta(buscado.inicioTramo);
+    return r;
+  };
   const qint64 inicioEvento = t.inicioTramo.msHasta(e.inicio);
   const Trabajo cerca = Recorta(t, inicioEvento - kSegundosCerca * 1000,
                                 inicioEvento + e.duracionMs + kSegundosCerca * 1000);
-  const bool masCorto = cerca.largoMs < t.largoMs;
-  ResultadoAudio r = masCorto ? Compara(cerca, m, lector, 1.0) : Compara(t, m, lector);
-  const Trabajo *buscado = masCorto ? &cerca : &t;
-  if (masCorto && r.estado != EstadoAudio::Verificado) {
-    r = Compara(t, m, lector);
-    buscado = &t;
+  if (cerca.largoMs < t.largoMs) {
+    ResultadoAudio r = Compara(cerca, m, lector, 1.0);
+    if (r.estado == EstadoAudio::Verificado)
+      return desdeElRegistro(std::move(r), cerca);
   }
-  if (r.estado == EstadoAudio::Verificado)
-    r.desfaseMs += e.inicio.msHasta(buscado->inicioTramo);
-  return r;
+  return desdeElRegistro(Compara(t, m, lector), t);
 }
 
 bool Interrumpido(const std::shared_ptr<Cancelacion> &c) {
