@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 #include "app/ui/FedatosFrm.h"
 #include "app/ui/FedatosMainFrm.h"
 #include "clips/MP4BoxParams.h"
@@ -38,6 +40,28 @@ namespace {
 FechaHora F(int h, int n, int s) {
   return FechaHora::de(2024, 3, 15, h, n, s);
 }
+
+// The working window as a clerk opens it, with the real clip tool, scripted dialogs and the
+// progress window; the clip tool's setting is put back when it goes, also after a failed check.
+struct Ventana {
+  DialogosGuionados dialogos;
+  ProgresoVentana progreso;
+  std::optional<TFrmFedatosMain> principal;
+  TfrmFedatos *w = nullptr;
+
+  Ventana() {
+    OlvidaParametrosMP4Box();
+    AsignaParametros({u"MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box"_s});
+    InstalaInterfazProgreso(&progreso);
+    principal.emplace();
+    principal->show();
+    w = principal->frmFedatos();
+  }
+  ~Ventana() {
+    AsignaParametros({});
+    OlvidaParametrosMP4Box();
+  }
+};
 
 } // namespace
 
@@ -117,15 +141,9 @@ private slots:
     ProgramaTemporal programa;
     const int estacion = Estacion(programa);
     programa.EscribeIni(u"CONFIG"_s, u"AjustarAlAudio"_s, 1);
-    OlvidaParametrosMP4Box();
-    AsignaParametros({u"MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box"_s});
-    DialogosGuionados dialogos;
-    ProgresoVentana progreso;
-    InstalaInterfazProgreso(&progreso);
-
-    TFrmFedatosMain m;
-    m.show();
-    TfrmFedatos *w = m.frmFedatos();
+    Ventana ventana;
+    TfrmFedatos *w = ventana.w;
+    DialogosGuionados &dialogos = ventana.dialogos;
     Muestra(w, estacion);
     const QString salida = dir_.filePath(u"salida"_s);
     QVERIFY(QDir().mkpath(salida));
@@ -169,8 +187,6 @@ private slots:
       QVERIFY2(std::abs(enClip.desfaseMs - 3000) <= 10,
                qPrintable(QString::number(enClip.desfaseMs)));
     }
-    AsignaParametros({});
-    OlvidaParametrosMP4Box();
   }
 
   // Cancelar pressed while the batch's check waits on the recording (a lease holds it, as a
@@ -179,14 +195,9 @@ private slots:
   void cancelarDuranteLaVerificacion() {
     ProgramaTemporal programa;
     const int estacion = Estacion(programa);
-    OlvidaParametrosMP4Box();
-    AsignaParametros({u"MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box"_s});
-    DialogosGuionados dialogos;
-    ProgresoVentana progreso;
-    InstalaInterfazProgreso(&progreso);
-    TFrmFedatosMain m;
-    m.show();
-    TfrmFedatos *w = m.frmFedatos();
+    Ventana ventana;
+    TfrmFedatos *w = ventana.w;
+    DialogosGuionados &dialogos = ventana.dialogos;
     Muestra(w, estacion);
 
     CopiaArrendada arrendado(grabaciones_ + u"2024 03/"_s +
@@ -200,7 +211,7 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(arrendado.Esperado(), 120000);
     QVERIFY(w->Ocupado());
     QCOMPARE(ProgresoEstado().barras.value(0).etiqueta, u"Verificando el audio ..."_s);
-    TKvnfrmProgress *v = progreso.Ventana();
+    TKvnfrmProgress *v = ventana.progreso.Ventana();
     QVERIFY(v);
     v->BotonCancelar()->click();
     arrendado.Libera();
@@ -213,8 +224,6 @@ private slots:
                                 "generados en la carpeta:"_s),
              qPrintable(info[0]));
     QVERIFY2(!info[0].contains(u"verificado"_s), qPrintable(info[0]));
-    AsignaParametros({});
-    OlvidaParametrosMP4Box();
   }
 };
 
