@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 
@@ -111,6 +112,30 @@ bool EsEnlace(const QString &carpeta, const QString &nombre) {
   return QFileInfo(QDir(carpeta).filePath(nombre)).isSymLink();
 }
 
+// Whether `nombre` is a file of a package of the manifests `manifiestos` besides the clips they
+// name: a manifest's own files (CSV, signature, stamps kept aside), its affidavits, the
+// station's certificates, the package's page, and a run's temporary files.
+bool EsDelPaquete(const QString &nombre, const QStringList &manifiestos) {
+  if (nombre.startsWith(u'.') && nombre.endsWith(QStringLiteral(".part")))
+    return true;
+  if (nombre.startsWith(QStringLiteral("estacion")) && nombre.endsWith(QStringLiteral(".crt")))
+    return true;
+  if (nombre == QStringLiteral("index.html"))
+    return true;
+  for (const QString &m : manifiestos) {
+    const QString base = m.chopped(5); // without ".json"
+    const QString sello = base.mid(QStringLiteral("manifiesto_").size());
+    if (nombre == m || nombre == base + QStringLiteral(".csv") ||
+        nombre == m + QStringLiteral(".p7s") || nombre == m + QStringLiteral(".tsr") ||
+        (nombre.startsWith(m + QStringLiteral(".tsr")) &&
+         nombre.endsWith(QStringLiteral(".invalido"))) ||
+        (nombre.startsWith(QStringLiteral("constancia_") + sello + u'_') &&
+         nombre.endsWith(QStringLiteral(".pdf"))))
+      return true;
+  }
+  return false;
+}
+
 RevisionFedato RevisaFedato(const QString &carpeta, const QString &manifiesto,
                             const Manifiesto::Fedato &fedato) {
   RevisionFedato r;
@@ -179,7 +204,7 @@ QString FallidoManifiesto::Linea() const {
 }
 
 bool ResultadoVerificacion::Correcto() const {
-  return !interrumpida && manifiestos > 0 && sinFedatos.isEmpty() &&
+  return !interrumpida && manifiestos > 0 && sinFedatos.isEmpty() && cancelados.isEmpty() &&
          std::all_of(fedatos.cbegin(), fedatos.cend(),
                      [](const auto &f) { return f.estado == EstadoFedato::Ok; });
 }
@@ -204,6 +229,7 @@ VerificaCarpeta(const QString &carpeta,
   ResultadoVerificacion r;
   const QStringList manifiestos =
       QDir(carpeta).entryList({QStringLiteral("manifiesto_*.json")}, QDir::Files, QDir::Name);
+  QSet<QString> nombrados;
   for (const QString &nombre : manifiestos) {
     ++r.manifiestos;
     if (EsEnlace(carpeta, nombre)) {
@@ -236,7 +262,10 @@ VerificaCarpeta(const QString &carpeta,
     }
     if (m.fedatos.isEmpty())
       r.sinFedatos << nombre;
+    if (m.cancelado)
+      r.cancelados << nombre;
     for (const Manifiesto::Fedato &f : m.fedatos) {
+      nombrados.insert(f.archivo);
       const RevisionFedato revision = RevisaFedato(carpeta, nombre, f);
       // A hash left half-made by the signal is no finding about the clip.
       if (SenalRecibida() != 0) {
@@ -249,5 +278,9 @@ VerificaCarpeta(const QString &carpeta,
       r.fallidos.append({nombre, f.evento.inicio ? FechaIso(*f.evento.inicio) : QString(),
                          f.evento.clave, f.evento.descripcion, f.mensaje});
   }
+  for (const QString &n :
+       QDir(carpeta).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+    if (!nombrados.contains(n) && !EsDelPaquete(n, manifiestos))
+      r.ajenos << n;
   return r;
 }

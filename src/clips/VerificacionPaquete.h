@@ -39,10 +39,16 @@ struct ResultadoVerificacion {
   QList<RevisionFedato> fedatos; // in the manifests' order (by name), then the rows' order
   QList<FallidoManifiesto> fallidos;
   QStringList sinFedatos; // manifests read that hold no clip
+  // Manifests of a batch that was cancelled: the package is incomplete.
+  QStringList cancelados;
+  // Files of the folder that no manifest names and that are no part of a package (a clip put
+  // there by hand): listed, they fail nothing.
+  QStringList ajenos;
   int manifiestos = 0;
   // The check stopped on an interruption signal: what is listed is what was checked by then.
   bool interrumpida = false;
-  // Whether every clip is ok, there was at least one manifest and each holds a clip.
+  // Whether every clip is ok, there was at least one manifest, each holds a clip and none is of
+  // a cancelled batch.
   bool Correcto() const;
   // "Resumen: N fedatos en M manifiestos: A ok, B alterados, C faltan; D eventos sin fedato."
   QString Resumen() const;

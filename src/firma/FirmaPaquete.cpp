@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
 #include <QTemporaryFile>
 #include <QUrl>
 
@@ -22,6 +25,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -64,56 +68,98 @@ std::optional<QByteArray> LeeArchivoPropio(const QString &ruta, qint64 limite, b
   return bytes;
 }
 
-// A file of the package, written whole under a temporary name and then given the first free
-// of `candidato(1)`, `candidato(2)`... (never over a file). Its path; empty with `error` set.
-QString EscribeArchivoPaquete(const QString &carpeta, const QByteArray &datos,
-                              const std::function<QString(int)> &candidato, QString &error) {
-  QTemporaryFile f(ConSeparadorFinal(carpeta) + QStringLiteral(".firma_XXXXXX.part"));
+// `datos` written whole under a temporary name of the folder; nothing, with `error` set, when
+// it could not be (the temporary file is then gone).
+std::unique_ptr<QTemporaryFile> Temporal(const QString &carpeta, const QByteArray &datos,
+                                         QString &error) {
+  auto f = std::make_unique<QTemporaryFile>(ConSeparadorFinal(carpeta) +
+                                            QStringLiteral(".firma_XXXXXX.part"));
   QString motivo;
-  if (!f.open() || !EscribeCompleto(f, datos, motivo)) {
+  if (!f->open() || !EscribeCompleto(*f, datos, motivo)) {
     error = QStringLiteral("No se pudo escribir en la carpeta \"%1\" (%2).")
-                .arg(carpeta, motivo.isEmpty() ? f.errorString() : motivo);
-    return {};
+                .arg(carpeta, motivo.isEmpty() ? f->errorString() : motivo);
+    return nullptr;
   }
-  f.close();
-  f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                   QFileDevice::ReadOther);
-  const QString ruta = ReclamaNombre(f.fileName(), candidato, error);
-  if (!ruta.isEmpty())
-    f.setAutoRemove(false);
-  return ruta;
+  f->close();
+  f->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                    QFileDevice::ReadOther);
+  return f;
 }
 
-// The file `ruta` only, never another name.
+// The file `ruta` only, never another name, written whole first.
 QString EscribeUnico(const QString &ruta, const QByteArray &datos, QString &error) {
-  return EscribeArchivoPaquete(
-      QFileInfo(ruta).absolutePath(), datos, [&ruta](int n) { return n == 1 ? ruta : QString(); },
-      error);
+  const std::unique_ptr<QTemporaryFile> f = Temporal(QFileInfo(ruta).absolutePath(), datos, error);
+  if (!f)
+    return {};
+  const QString escrito = ReclamaNombre(
+      f->fileName(), [&ruta](int n) { return n == 1 ? ruta : QString(); }, error);
+  if (!escrito.isEmpty())
+    f->setAutoRemove(false);
+  return escrito;
 }
 
-// The folder keeps the certificate that checks its signatures: estacion.crt, or, when that
-// holds another one (a renewed certificate), the first free "estacion (2).crt"...
-bool EscribeCertificadoPaquete(const QString &carpeta, const QByteArray &pem, QString &error) {
+// The signature `rutaFirma` and the certificate that checks it, published together: the folder
+// keeps its certificate in estacion.crt, or, when that holds another one (a renewed
+// certificate), in the first free "estacion (2).crt"... Both are written whole before either
+// takes its name, and a signature that cannot take its name takes the new certificate away:
+// a full disk leaves neither.
+bool PublicaFirma(const QString &carpeta, const QString &rutaFirma, const QByteArray &firma,
+                  const QByteArray &pem, QString &error) {
+  const std::unique_ptr<QTemporaryFile> temporalFirma = Temporal(carpeta, firma, error);
+  if (!temporalFirma)
+    return false;
   const QString deseado = ConSeparadorFinal(carpeta) + nombreCertificadoPaquete;
-  for (int n = 1; n < 1000; ++n) {
-    const QString ruta = NombreNumerado(deseado, n);
+  int libre = 0;
+  for (int n = 1; n < 1000 && libre == 0; ++n) {
     bool ausente = false;
     QString motivo;
-    const std::optional<QByteArray> actual = LeeArchivoPropio(ruta, kLimitePrueba, ausente, motivo);
+    const std::optional<QByteArray> actual =
+        LeeArchivoPropio(NombreNumerado(deseado, n), kLimitePrueba, ausente, motivo);
     if (actual && actual->contains(pem))
-      return true;
-    if (!ausente)
-      continue;
-    if (!EscribeArchivoPaquete(
-             carpeta, pem, [&ruta](int m) { return m == 1 ? ruta : QString(); }, error)
-             .isEmpty())
-      return true;
-    // Taken meanwhile: the next name.
-    error.clear();
+      break;
+    if (ausente)
+      libre = n;
   }
-  error =
-      QStringLiteral("No se pudo escribir el certificado de la estación en \"%1\".").arg(carpeta);
-  return false;
+  std::unique_ptr<QTemporaryFile> temporalCertificado;
+  if (libre > 0 && !(temporalCertificado = Temporal(carpeta, pem, error)))
+    return false;
+  QString certificado;
+  if (temporalCertificado) {
+    certificado = ReclamaNombre(
+        temporalCertificado->fileName(),
+        [&](int m) {
+          return libre + m - 1 < 1000 ? NombreNumerado(deseado, libre + m - 1) : QString();
+        },
+        error);
+    if (certificado.isEmpty())
+      return false;
+    temporalCertificado->setAutoRemove(false);
+  }
+  if (ReclamaNombre(
+          temporalFirma->fileName(), [&](int m) { return m == 1 ? rutaFirma : QString(); }, error)
+          .isEmpty()) {
+    if (!certificado.isEmpty())
+      QFile::remove(certificado);
+    return false;
+  }
+  temporalFirma->setAutoRemove(false);
+  return true;
+}
+
+// What a manifest says of itself that its signature is checked against: its station and when
+// it was written.
+struct EstacionManifiesto {
+  int id = 0;
+  QString nombre;
+  QDateTime generado;
+};
+
+EstacionManifiesto LeeEstacionManifiesto(const QByteArray &bytes) {
+  const QJsonObject o = QJsonDocument::fromJson(bytes).object();
+  const QJsonObject estacion = o.value(QStringLiteral("estacion")).toObject();
+  return {estacion.value(QStringLiteral("id")).toInt(),
+          estacion.value(QStringLiteral("nombre")).toString(),
+          QDateTime::fromString(o.value(QStringLiteral("generado")).toString(), Qt::ISODate)};
 }
 
 QString Anfitrion(const QString &url) {
@@ -241,16 +287,6 @@ namespace {
 
 FirmaLote Firma(const QString &manifiesto) {
   FirmaLote r;
-  QString error;
-  const std::optional<IdentidadFirma> id = IdentidadFirma::Carga(error);
-  if (!id) {
-    if (error.isEmpty())
-      r.avisos << QStringLiteral("El paquete no está firmado: la estación no tiene identidad de "
-                                 "firma (fedatos-cli firma crear).");
-    else
-      r.error = QStringLiteral("El manifiesto no se firmó: ") + error;
-    return r;
-  }
   const QString carpeta = QFileInfo(manifiesto).absolutePath();
   bool ausente = false;
   QString motivo;
@@ -261,10 +297,40 @@ FirmaLote Firma(const QString &manifiesto) {
                   .arg(manifiesto, motivo);
     return r;
   }
+  const EstacionManifiesto estacion = LeeEstacionManifiesto(*bytes);
+  const ConfiguracionFirma configuracion = LeeConfiguracionFirma(estacion.id);
+  QString error;
+  const std::optional<IdentidadFirma> id = IdentidadFirma::Carga(configuracion, error);
+  if (!id) {
+    if (error.isEmpty())
+      r.avisos << QStringLiteral("El paquete no está firmado: la estación no tiene identidad de "
+                                 "firma (fedatos-cli firma crear --estacion %1).")
+                      .arg(estacion.id);
+    else
+      r.error = QStringLiteral("El manifiesto no se firmó: ") + error;
+    return r;
+  }
+  // A batch is signed by its own station or not at all.
+  if (!id->NombraEstacion(estacion.id, estacion.nombre)) {
+    if (configuracion.legada) {
+      r.avisos << QStringLiteral("El paquete no está firmado: la identidad de firma de %1 es de "
+                                 "otra estación (%2). Cree la de esta estación con «fedatos-cli "
+                                 "firma crear --estacion %3».")
+                      .arg(CarpetaFirma(), id->Sujeto())
+                      .arg(estacion.id);
+    } else {
+      r.error = QStringLiteral("El manifiesto no se firmó: el certificado %1 (%2) no nombra a la "
+                               "estación %3 (%4), y un lote sólo se firma con la identidad de su "
+                               "propia estación.")
+                    .arg(configuracion.certificado, id->Sujeto())
+                    .arg(estacion.id)
+                    .arg(estacion.nombre);
+    }
+    return r;
+  }
   const QByteArray firma = id->FirmaDesprendida(*bytes, error);
-  if (firma.isEmpty() ||
-      EscribeUnico(manifiesto + QStringLiteral(".p7s"), firma, error).isEmpty() ||
-      !EscribeCertificadoPaquete(carpeta, id->CertificadosPem(), error)) {
+  if (firma.isEmpty() || !PublicaFirma(carpeta, manifiesto + QStringLiteral(".p7s"), firma,
+                                       id->CertificadosPem(), error)) {
     r.error = QStringLiteral("El manifiesto no se firmó: ") + error;
     return r;
   }
@@ -276,7 +342,7 @@ FirmaLote Firma(const QString &manifiesto) {
              QFileInfo(manifiesto).fileName() + QStringLiteral(" firmado por ") + id->Sujeto() +
              QStringLiteral(" SHA-256 ") + r.huella);
 
-  const ConfiguracionFirma config = LeeConfiguracionFirma();
+  const ConfiguracionFirma &config = configuracion;
   if (config.tsa.isEmpty()) {
     r.avisos << QStringLiteral("Sin sello de tiempo: no hay autoridad de sellado ([FIRMA] TSA).");
     return r;
@@ -304,6 +370,89 @@ FirmaLote FirmaManifiestoLote(const QString &manifiesto) {
   return r;
 }
 
+namespace {
+
+// The stamp `tsr` that does not check, moved out of the way to the first free
+// "X.tsr.invalido", "X.tsr (2).invalido"...: its new name; empty when it could not be.
+QString ApartaSelloInvalido(const QString &tsr) {
+  const QString deseado = tsr + QStringLiteral(".invalido");
+  for (int n = 1; n < 1000; ++n) {
+    const QString destino = NombreNumerado(deseado, n);
+    const int error = MueveSinReemplazar(tsr, destino);
+    if (error == 0)
+      return destino;
+    if (error != EEXIST)
+      return {};
+  }
+  return {};
+}
+
+// One manifest of `sellar`: its line, and whether it is stamped now.
+bool SellaManifiesto(const QString &carpeta, const QString &nombre,
+                     const ConfiguracionFirma &config, QStringList &lineas) {
+  const QString ruta = QDir(carpeta).filePath(nombre);
+  const QString tsr = ruta + QStringLiteral(".tsr");
+  bool ausente = false;
+  QString motivo;
+  const std::optional<QByteArray> bytes =
+      LeeArchivoPropio(ruta, 64LL * 1024 * 1024, ausente, motivo);
+  if (!bytes) {
+    lineas << QStringLiteral("sin sello %1: no se puede leer (%2)").arg(nombre, motivo);
+    return false;
+  }
+  const RevisionFirma revision = RevisaFirmaManifiesto(carpeta, nombre, *bytes, {});
+  const bool hayAnterior = QFileInfo::exists(tsr) || QFileInfo(tsr).isSymLink();
+  if (hayAnterior && revision.sello == EstadoPrueba::Valida) {
+    lineas << QStringLiteral("ya sellado ") + nombre;
+    return true;
+  }
+  // A stamp says when the bytes existed: a manifest whose signature fails, or that is signed by
+  // another than the station, is not vouched for.
+  if (revision.firma == EstadoPrueba::Invalida) {
+    lineas << QStringLiteral("sin sello %1: su firma no es válida (%2)")
+                  .arg(nombre, revision.motivoFirma);
+    return false;
+  }
+  if (revision.firmanteEstado == EstadoFirmante::Ajeno) {
+    lineas
+        << QStringLiteral("sin sello %1: firmante ajeno (%2)").arg(nombre, revision.motivoFirmante);
+    return false;
+  }
+  const SelloTiempo s = PideSelloTiempo(config.tsa, config.tsaCA, *bytes, config.plazoTsaMs);
+  if (!s.error.isEmpty()) {
+    lineas << QStringLiteral("sin sello %1: %2").arg(nombre, s.error);
+    return false;
+  }
+  QString apartado;
+  if (hayAnterior && (apartado = ApartaSelloInvalido(tsr)).isEmpty()) {
+    lineas << QStringLiteral("sin sello %1: su sello no es válido y no se pudo apartar (%2)")
+                  .arg(nombre, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+  }
+  QString error;
+  if (EscribeUnico(tsr, s.respuesta, error).isEmpty()) {
+    if (!apartado.isEmpty())
+      MueveSinReemplazar(apartado, tsr);
+    lineas << QStringLiteral("sin sello %1: %2").arg(nombre, error);
+    return false;
+  }
+  if (apartado.isEmpty()) {
+    lineas << QStringLiteral("sellado %1: %2").arg(nombre, s.tiempo);
+  } else {
+    lineas << QStringLiteral("sellado de nuevo %1: %2 (el sello anterior no era válido: %3; se "
+                             "guardó como %4)")
+                  .arg(nombre, s.tiempo,
+                       revision.motivoSello.isEmpty() ? QStringLiteral("no se pudo leer")
+                                                      : revision.motivoSello,
+                       QFileInfo(apartado).fileName());
+    EscribeLog(QStringLiteral("FirmaPaquete.SellaCarpeta ") + nombre +
+               QStringLiteral(": sello inválido apartado como ") + apartado);
+  }
+  return true;
+}
+
+} // namespace
+
 bool SellaCarpeta(const QString &carpeta, QStringList &lineas) {
   const ConfiguracionFirma config = LeeConfiguracionFirma();
   if (config.tsa.isEmpty()) {
@@ -315,39 +464,8 @@ bool SellaCarpeta(const QString &carpeta, QStringList &lineas) {
   bool todo = true;
   const QStringList manifiestos =
       QDir(carpeta).entryList({QStringLiteral("manifiesto_*.json")}, QDir::Files, QDir::Name);
-  for (const QString &nombre : manifiestos) {
-    const QString ruta = QDir(carpeta).filePath(nombre);
-    if (QFileInfo::exists(ruta + QStringLiteral(".tsr")) ||
-        QFileInfo(ruta + QStringLiteral(".tsr")).isSymLink()) {
-      lineas << QStringLiteral("ya sellado ") + nombre;
-      continue;
-    }
-    bool ausente = false;
-    QString motivo;
-    const std::optional<QByteArray> bytes =
-        LeeArchivoPropio(ruta, 64LL * 1024 * 1024, ausente, motivo);
-    if (!bytes) {
-      lineas << QStringLiteral("sin sello %1: no se puede leer (%2)").arg(nombre, motivo);
-      todo = false;
-      continue;
-    }
-    // A stamp says when the bytes existed: a manifest whose signature fails is not vouched for.
-    const RevisionFirma revision = RevisaFirmaManifiesto(carpeta, nombre, *bytes, {});
-    if (revision.firma == EstadoPrueba::Invalida) {
-      lineas << QStringLiteral("sin sello %1: su firma no es válida (%2)")
-                    .arg(nombre, revision.motivoFirma);
-      todo = false;
-      continue;
-    }
-    QString tiempo;
-    const QString fallo = PideYGuardaSello(ruta, *bytes, config, tiempo);
-    if (fallo.isEmpty()) {
-      lineas << QStringLiteral("sellado %1: %2").arg(nombre, tiempo);
-    } else {
-      lineas << QStringLiteral("sin sello %1: %2").arg(nombre, fallo);
-      todo = false;
-    }
-  }
+  for (const QString &nombre : manifiestos)
+    todo = SellaManifiesto(carpeta, nombre, config, lineas) && todo;
   if (manifiestos.isEmpty()) {
     lineas << QStringLiteral("No hay manifiestos (manifiesto_*.json) en la carpeta ") + carpeta;
     return false;
@@ -357,38 +475,72 @@ bool SellaCarpeta(const QString &carpeta, QStringList &lineas) {
 
 namespace {
 
-// The certificates the signature must chain to: the given file, else the folder's estacion*.crt.
-bool CargaConfianza(X509_STORE *store, const QString &carpeta, const QString &certificado,
-                    QString &motivo) {
-  QStringList archivos;
-  if (!certificado.isEmpty())
-    archivos << certificado;
-  else
-    for (const QString &n :
-         QDir(carpeta).entryList({QStringLiteral("estacion*.crt")}, QDir::Files, QDir::Name))
-      archivos << QDir(carpeta).filePath(n);
-  int cargados = 0;
-  for (const QString &a : archivos) {
+// The certificates of the PEM files of the package folder named estacion*.crt.
+QByteArray CertificadosDeCarpeta(const QString &carpeta) {
+  QByteArray pem;
+  for (const QString &n :
+       QDir(carpeta).entryList({QStringLiteral("estacion*.crt")}, QDir::Files, QDir::Name)) {
     bool ausente = false;
     QString error;
-    const std::optional<QByteArray> pem = LeeArchivoPropio(a, kLimitePrueba, ausente, error);
-    if (!pem)
-      continue;
-    PilaX509Ptr pila = LeeCertificadosPem(*pem);
-    for (int i = 0; i < sk_X509_num(pila.get()); ++i)
-      cargados += X509_STORE_add_cert(store, sk_X509_value(pila.get(), i)) == 1 ? 1 : 0;
+    if (const std::optional<QByteArray> texto =
+            LeeArchivoPropio(QDir(carpeta).filePath(n), kLimitePrueba, ausente, error))
+      pem += *texto + '\n';
   }
+  return pem;
+}
+
+// What the signer must be, when the reader has something a forger cannot change.
+struct Ancla {
+  QByteArray pem;      // certificates the signer must be or chain to
+  QString huella;      // or the fingerprint it must have
+  QString descripcion; // for the reader; empty: no anchor
+};
+
+Ancla AnclaDe(const OpcionesRevisionFirma &opciones, const EstacionManifiesto &estacion) {
+  Ancla a;
+  if (!opciones.certificado.isEmpty()) {
+    QFile f(opciones.certificado);
+    if (f.open(QIODevice::ReadOnly))
+      a.pem = f.read(kLimitePrueba);
+    a.descripcion = QStringLiteral("el certificado ") + opciones.certificado;
+  } else if (!opciones.huella.isEmpty()) {
+    a.huella = NormalizaHuella(opciones.huella);
+    a.descripcion = QStringLiteral("la huella SHA-256 ") + opciones.huella;
+  } else if (opciones.identidadPropia && estacion.id > 0) {
+    const CertificadosEstacion propios = CertificadosPropiosEstacion(estacion.id);
+    if (!propios.pem.isEmpty()) {
+      a.pem = propios.pem;
+      a.descripcion = QStringLiteral("la identidad de la estación %1 en %2")
+                          .arg(estacion.id)
+                          .arg(propios.origen);
+    }
+  }
+  return a;
+}
+
+// Whether the signature's signer is, or chains to, one of the certificates of `pem` (a
+// certificate of the list counts as a root by itself).
+bool EncadenaA(CMS_ContentInfo *cms, STACK_OF(X509) * otros, const QByteArray &pem,
+               const QByteArray &bytes) {
+  StorePtr store(X509_STORE_new());
+  PilaX509Ptr confianza = LeeCertificadosPem(pem);
+  if (!store || sk_X509_num(confianza.get()) == 0)
+    return false;
+  for (int i = 0; i < sk_X509_num(confianza.get()); ++i)
+    X509_STORE_add_cert(store.get(), sk_X509_value(confianza.get(), i));
+  X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
+  X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
+  BioPtr contenido = BioDe(bytes);
+  const bool ok = CMS_verify(cms, otros, store.get(), contenido.get(), nullptr, CMS_BINARY) == 1;
   ERR_clear_error();
-  if (cargados == 0)
-    motivo =
-        certificado.isEmpty()
-            ? QStringLiteral("la carpeta no tiene el certificado de la estación (estacion.crt)")
-            : QStringLiteral("no se pudo leer el certificado ") + certificado;
-  return cargados > 0;
+  return ok;
 }
 
 void RevisaFirma(RevisionFirma &r, const QString &carpeta, const QByteArray &bytes,
-                 const OpcionesRevisionFirma &opciones) {
+                 const OpcionesRevisionFirma &opciones, const EstacionManifiesto &estacion) {
+  const Ancla ancla = AnclaDe(opciones, estacion);
+  r.anclada = !ancla.descripcion.isEmpty();
+  r.ancla = ancla.descripcion;
   bool ausente = false;
   const std::optional<QByteArray> der =
       LeeArchivoPropio(QDir(carpeta).filePath(r.manifiesto + QStringLiteral(".p7s")), kLimitePrueba,
@@ -396,7 +548,9 @@ void RevisaFirma(RevisionFirma &r, const QString &carpeta, const QByteArray &byt
   if (!der) {
     r.firma = ausente ? EstadoPrueba::Ausente : EstadoPrueba::Invalida;
     if (ausente)
-      r.motivoFirma.clear();
+      r.motivoFirma = r.anclada ? QStringLiteral("falta la firma: sin ella nada dice quién hizo "
+                                                 "el manifiesto")
+                                : QString();
     return;
   }
   r.firma = EstadoPrueba::Invalida;
@@ -407,30 +561,74 @@ void RevisaFirma(RevisionFirma &r, const QString &carpeta, const QByteArray &byt
     r.motivoFirma = QStringLiteral("no es una firma CMS");
     return;
   }
+  // The folder's and the anchor's certificates serve a signature that does not carry its own.
+  const QByteArray carpetaPem = CertificadosDeCarpeta(carpeta);
+  PilaX509Ptr otros = LeeCertificadosPem(carpetaPem + '\n' + ancla.pem);
   // The certificate the signature names, shown whether or not it is trusted.
-  CMS_set1_signers_certs(cms.get(), nullptr, 0);
+  X509Ptr firmante;
+  CMS_set1_signers_certs(cms.get(), otros.get(), 0);
   if (STACK_OF(X509) *firmantes = CMS_get0_signers(cms.get())) {
-    if (sk_X509_num(firmantes) > 0) {
-      r.firmante = SujetoCertificado(sk_X509_value(firmantes, 0));
-      r.huella = HuellaCertificado(sk_X509_value(firmantes, 0));
-    }
+    if (sk_X509_num(firmantes) > 0 && X509_up_ref(sk_X509_value(firmantes, 0)) == 1)
+      firmante.reset(sk_X509_value(firmantes, 0));
     sk_X509_free(firmantes);
   }
   ERR_clear_error();
-  StorePtr store(X509_STORE_new());
-  if (!store || !CargaConfianza(store.get(), carpeta, opciones.certificado, r.motivoFirma))
-    return;
-  X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
+  r.firmante = SujetoCertificado(firmante.get());
+  r.huella = HuellaCertificado(firmante.get());
+  // First the signature itself: the manifest's bytes, signed by the key of the certificate it
+  // names.
   BioPtr contenido = BioDe(bytes);
-  if (CMS_verify(cms.get(), nullptr, store.get(), contenido.get(), nullptr, CMS_BINARY) != 1) {
+  if (CMS_verify(cms.get(), otros.get(), nullptr, contenido.get(), nullptr,
+                 CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
     r.motivoFirma = ErrorOpenSsl(QStringLiteral("la firma no corresponde al manifiesto"));
     return;
   }
-  r.firma = EstadoPrueba::Valida;
+  if (r.anclada) {
+    const bool propio = ancla.huella.isEmpty() ? EncadenaA(cms.get(), otros.get(), ancla.pem, bytes)
+                                               : r.huella == ancla.huella;
+    r.firma = EstadoPrueba::Valida;
+    r.firmanteEstado = propio ? EstadoFirmante::Propio : EstadoFirmante::Ajeno;
+    if (!propio)
+      r.motivoFirmante = QStringLiteral("el manifiesto está firmado por otro certificado que no "
+                                        "es ") +
+                         ancla.descripcion;
+  } else {
+    // Without an anchor the package's own certificate is all there is: the signer must at least
+    // be the one it carries.
+    if (carpetaPem.isEmpty()) {
+      r.motivoFirma =
+          QStringLiteral("la carpeta no tiene el certificado de la estación (estacion.crt)");
+      return;
+    }
+    if (!EncadenaA(cms.get(), otros.get(), carpetaPem, bytes)) {
+      r.motivoFirma =
+          QStringLiteral("el firmante no es el certificado de la carpeta (estacion.crt)");
+      return;
+    }
+    r.firma = EstadoPrueba::Valida;
+  }
+  // Whoever it is, the certificate must name the manifest's own station.
+  if (r.firmanteEstado != EstadoFirmante::Ajeno &&
+      !CertificadoNombraEstacion(firmante.get(), estacion.id, estacion.nombre)) {
+    r.firmanteEstado = EstadoFirmante::Ajeno;
+    r.motivoFirmante = QStringLiteral("el certificado que firmó (%1) no nombra a la estación %2 "
+                                      "(%3) del manifiesto")
+                           .arg(r.firmante)
+                           .arg(estacion.id)
+                           .arg(estacion.nombre);
+  }
+}
+
+// Hours a stamp may come after the manifest's own time before the check says so.
+double HorasRetrasoSello() {
+  QSettings ini(ArchivoIni(), QSettings::IniFormat);
+  bool ok = false;
+  const double horas = ini.value(QStringLiteral("FIRMA/RetrasoSello")).toString().toDouble(&ok);
+  return ok && horas > 0 ? horas : 24;
 }
 
 void RevisaSello(RevisionFirma &r, const QString &carpeta, const QByteArray &bytes,
-                 const OpcionesRevisionFirma &opciones) {
+                 const OpcionesRevisionFirma &opciones, const EstacionManifiesto &estacion) {
   bool ausente = false;
   const std::optional<QByteArray> der =
       LeeArchivoPropio(QDir(carpeta).filePath(r.manifiesto + QStringLiteral(".tsr")), kLimitePrueba,
@@ -438,7 +636,10 @@ void RevisaSello(RevisionFirma &r, const QString &carpeta, const QByteArray &byt
   if (!der) {
     r.sello = ausente ? EstadoPrueba::Ausente : EstadoPrueba::Invalida;
     if (ausente)
-      r.motivoSello.clear();
+      r.motivoSello = r.anclada ? QStringLiteral("falta el sello de tiempo: sin él nada dice "
+                                                 "cuándo existió el manifiesto (séllelo con "
+                                                 "fedatos-cli sellar)")
+                                : QString();
     return;
   }
   r.sello = EstadoPrueba::Invalida;
@@ -469,6 +670,17 @@ void RevisaSello(RevisionFirma &r, const QString &carpeta, const QByteArray &byt
     return;
   }
   r.sello = EstadoPrueba::Valida;
+  // A stamp long after the manifest's own time vouches only for that later time.
+  const QDateTime sellado = QDateTime::fromString(r.tiempo, Qt::ISODate);
+  if (sellado.isValid() && estacion.generado.isValid()) {
+    const qint64 retraso = estacion.generado.secsTo(sellado);
+    if (double(retraso) > HorasRetrasoSello() * 3600)
+      r.retrasoSelloS = retraso;
+  }
+}
+
+QString Cuenta(qint64 n, const char *singular, const char *plural) {
+  return QString::number(n) + u' ' + QString::fromUtf8(n == 1 ? singular : plural);
 }
 
 } // namespace
@@ -478,39 +690,65 @@ RevisionFirma RevisaFirmaManifiesto(const QString &carpeta, const QString &nombr
                                     const OpcionesRevisionFirma &opciones) {
   RevisionFirma r;
   r.manifiesto = nombre;
-  RevisaFirma(r, carpeta, bytes, opciones);
-  RevisaSello(r, carpeta, bytes, opciones);
+  const EstacionManifiesto estacion = LeeEstacionManifiesto(bytes);
+  RevisaFirma(r, carpeta, bytes, opciones, estacion);
+  RevisaSello(r, carpeta, bytes, opciones, estacion);
   return r;
+}
+
+bool RevisionFirma::Falla() const {
+  return firma == EstadoPrueba::Invalida || sello == EstadoPrueba::Invalida ||
+         firmanteEstado == EstadoFirmante::Ajeno ||
+         (anclada && (firma == EstadoPrueba::Ausente || sello == EstadoPrueba::Ausente));
 }
 
 QStringList RevisionFirma::Lineas() const {
   QStringList lineas;
+  const QString nombre = TextoVisible(manifiesto);
   switch (firma) {
   case EstadoPrueba::Valida:
-    lineas << QStringLiteral("firma válida ") + TextoVisible(manifiesto);
+    if (firmanteEstado == EstadoFirmante::Ajeno)
+      lineas << QStringLiteral("firmante ajeno ") + nombre + QStringLiteral(": ") +
+                    TextoVisible(motivoFirmante);
+    else
+      lineas << QStringLiteral("firma válida ") + nombre;
     break;
   case EstadoPrueba::Invalida:
-    lineas << QStringLiteral("firma inválida ") + TextoVisible(manifiesto);
+    lineas << QStringLiteral("firma inválida ") + nombre;
     break;
   case EstadoPrueba::Ausente:
-    lineas << QStringLiteral("sin firma ") + TextoVisible(manifiesto);
+    lineas << QStringLiteral("sin firma ") + nombre;
     break;
   }
   if (!huella.isEmpty())
-    lineas << QStringLiteral("firmante ") + TextoVisible(manifiesto) + QStringLiteral(": ") +
-                  TextoVisible(firmante) + QStringLiteral(" SHA-256 ") + huella;
+    lineas << QStringLiteral("firmante ") + nombre + QStringLiteral(": ") + TextoVisible(firmante) +
+                  QStringLiteral(" SHA-256 ") + huella;
+  if (firma == EstadoPrueba::Valida && firmanteEstado == EstadoFirmante::Propio)
+    lineas << QStringLiteral("firmante comprobado ") + nombre + QStringLiteral(": es ") +
+                  TextoVisible(ancla);
+  if (firma == EstadoPrueba::Valida && firmanteEstado == EstadoFirmante::NoComprobado)
+    lineas << QStringLiteral("firmante no comprobado ") + nombre +
+                  QStringLiteral(": la firma sólo se revisó con el certificado que trae el "
+                                 "paquete, y eso no prueba quién lo hizo. Compare la huella "
+                                 "SHA-256 de arriba con la que la estación imprime en sus "
+                                 "contratos y facturas, o verifique con --huella o "
+                                 "--certificado.");
   switch (sello) {
   case EstadoPrueba::Valida:
-    lineas << QStringLiteral("sello válido ") + TextoVisible(manifiesto) + QStringLiteral(": ") +
-                  tiempo;
+    lineas << QStringLiteral("sello válido ") + nombre + QStringLiteral(": ") + tiempo;
     break;
   case EstadoPrueba::Invalida:
-    lineas << QStringLiteral("sello inválido ") + TextoVisible(manifiesto);
+    lineas << QStringLiteral("sello inválido ") + nombre;
     break;
   case EstadoPrueba::Ausente:
-    lineas << QStringLiteral("sin sello ") + TextoVisible(manifiesto);
+    lineas << QStringLiteral("sin sello ") + nombre;
     break;
   }
+  if (retrasoSelloS > 0)
+    lineas << QStringLiteral("sellado ") +
+                  (retrasoSelloS >= 86400 ? Cuenta(retrasoSelloS / 86400, "día", "días")
+                                          : Cuenta(retrasoSelloS / 3600, "hora", "horas")) +
+                  QStringLiteral(" después de generado ") + nombre;
   return lineas;
 }
 

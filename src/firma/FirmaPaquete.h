@@ -39,24 +39,44 @@ struct FirmaLote {
   QStringList avisos;
   QString error;
 };
-// Signs the manifest just written (the bytes on disk), writes the folder's estacion.crt when it
-// lacks it, and asks the configured TSA for its stamp. A TSA that cannot be reached or answers
-// wrong leaves the manifest unstamped and says so: it never fails the batch.
+// Signs the manifest just written (the bytes on disk) with the identity of the manifest's own
+// station (never another station's: a certificate that does not name it signs nothing), writes
+// the folder's estacion.crt when it lacks it, and asks the configured TSA for its stamp. The
+// signature and the certificate are written whole under temporary names and published only
+// when both are. A TSA that cannot be reached or answers wrong leaves the manifest unstamped and
+// says so: it never fails the batch.
 FirmaLote FirmaManifiestoLote(const QString &manifiesto);
 
-// `fedatos-cli sellar`: every manifest of `carpeta` without its .tsr is stamped now by the
-// configured TSA (one with a signature that does not check is left alone). One line per
-// manifest in `lineas`; false when some manifest could not be stamped.
+// `fedatos-cli sellar`: every manifest of `carpeta` without a stamp that checks is stamped now
+// by the configured TSA (one with a signature that does not check, or of another signer than
+// the station, is left alone). A stamp that does not check (garbage, empty, a link, another
+// manifest's) is kept as .tsr.invalido and replaced. One line per manifest in `lineas`; false
+// when some manifest could not be stamped.
 bool SellaCarpeta(const QString &carpeta, QStringList &lineas);
 
 // The check of one manifest's signature and time stamp, on the bytes the check read.
 enum class EstadoPrueba { Valida, Invalida, Ausente };
 
+// Who must have signed. An anchor is something a forger of the package cannot change: the
+// station's certificate or its fingerprint as the station gives it, or, in the station's own
+// program folder, its own identity. Without one, the signature is checked only against the
+// certificate inside the package, which proves nothing about who made it.
 struct OpcionesRevisionFirma {
-  // The certificate(s) the signature must chain to; empty: the folder's estacion*.crt.
+  // The certificate(s) the signer must be or chain to (--certificado).
   QString certificado;
+  // The SHA-256 fingerprint the signer's certificate must have (--huella).
+  QString huella;
   // The TSA's authority; empty: [FIRMA] TSA_CA of the ini, else the system's authorities.
   QString tsaCA;
+  // Without the two above: the program folder's own identity of the manifest's station.
+  bool identidadPropia = true;
+};
+
+// Whom the signature is by, against the anchor.
+enum class EstadoFirmante {
+  NoComprobado, // no anchor: only the package's own certificate
+  Propio,       // the anchor's
+  Ajeno,        // not the anchor's, or a certificate that does not name the manifest's station
 };
 
 struct RevisionFirma {
@@ -65,12 +85,24 @@ struct RevisionFirma {
   QString firmante; // subject of the certificate in the signature
   QString huella;   // its SHA-256 fingerprint
   QString motivoFirma;
+  EstadoFirmante firmanteEstado = EstadoFirmante::NoComprobado;
+  bool anclada = false; // there was an anchor for this manifest
+  QString ancla;        // what it was, for the reader
+  QString motivoFirmante;
   EstadoPrueba sello = EstadoPrueba::Ausente;
   QString tiempo; // the TSA's time
   QString motivoSello;
-  // "firma válida|firma inválida|sin firma NOMBRE", "firmante NOMBRE: SUJETO SHA-256 HUELLA",
-  // "sello válido NOMBRE: TIEMPO|sello inválido NOMBRE|sin sello NOMBRE".
+  // How long after the manifest's own time it was stamped, when more than [FIRMA]
+  // RetrasoSello hours (default 24); 0 otherwise.
+  qint64 retrasoSelloS = 0;
+  // "firma válida|firma inválida|sin firma|firmante ajeno NOMBRE…",
+  // "firmante NOMBRE: SUJETO SHA-256 HUELLA", "firmante comprobado|firmante no comprobado
+  // NOMBRE: …", "sello válido NOMBRE: TIEMPO|sello inválido NOMBRE|sin sello NOMBRE",
+  // "sellado N días después de generado NOMBRE".
   QStringList Lineas() const;
+  // A signature or stamp that does not check, a signer that is not the station, or, with an
+  // anchor, a signature or stamp missing.
+  bool Falla() const;
   bool Invalida() const {
     return firma == EstadoPrueba::Invalida || sello == EstadoPrueba::Invalida;
   }

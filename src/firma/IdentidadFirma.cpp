@@ -4,6 +4,7 @@
 #include "common/CarpetaPrograma.h"
 #include "firma/OpenSslPropio.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -120,13 +121,26 @@ bool EscribeNuevo(const QString &ruta, const char *datos, qsizetype n, mode_t mo
   return ok;
 }
 
+// Whether nothing is under `ruta`. A file this user may not see (a FIRMA/ folder of another
+// user) is there: the station has an identity that this run cannot use, not none.
+bool NoExiste(const QString &ruta) {
+  struct stat datos {};
+  if (::stat(QFile::encodeName(ruta).constData(), &datos) == 0)
+    return false;
+  return errno == ENOENT || errno == ENOTDIR;
+}
+
 } // namespace
 
 QString CarpetaFirma() {
   return CarpetaPrograma() + QStringLiteral("FIRMA/");
 }
 
-ConfiguracionFirma LeeConfiguracionFirma() {
+QString CarpetaFirmaEstacion(int idEstacion) {
+  return CarpetaFirma() + QString::number(idEstacion) + u'/';
+}
+
+ConfiguracionFirma LeeConfiguracionFirma(int idEstacion) {
   QSettings ini(ArchivoIni(), QSettings::IniFormat);
   ini.beginGroup(QStringLiteral("FIRMA"));
   auto valor = [&ini](const char *clave) {
@@ -136,8 +150,12 @@ ConfiguracionFirma LeeConfiguracionFirma() {
   const QString certificado = valor("Certificado");
   const QString clave = valor("Clave");
   c.enIni = !certificado.isEmpty() || !clave.isEmpty();
-  c.certificado = c.enIni ? RutaDelPrograma(certificado) : CarpetaFirma() + nombreCertificado;
-  c.clave = c.enIni ? RutaDelPrograma(clave) : CarpetaFirma() + nombreClave;
+  const QString propia = CarpetaFirmaEstacion(idEstacion);
+  c.legada = !c.enIni && (idEstacion <= 0 ||
+                          (NoExiste(propia + nombreCertificado) && NoExiste(propia + nombreClave)));
+  const QString carpeta = c.legada ? CarpetaFirma() : propia;
+  c.certificado = c.enIni ? RutaDelPrograma(certificado) : carpeta + nombreCertificado;
+  c.clave = c.enIni ? RutaDelPrograma(clave) : carpeta + nombreClave;
   c.tsa = valor("TSA");
   c.tsaCA = RutaDelPrograma(valor("TSA_CA"));
   bool ok = false;
@@ -145,6 +163,55 @@ ConfiguracionFirma LeeConfiguracionFirma() {
   if (ok && plazo > 0)
     c.plazoTsaMs = qint64(plazo * 1000);
   return c;
+}
+
+namespace {
+
+// The certificates of a PEM file of the program folder; empty when it cannot be read.
+PilaX509Ptr LeeArchivoCertificados(const QString &ruta) {
+  QFile f(ruta);
+  if (!f.open(QIODevice::ReadOnly))
+    return PilaX509Ptr(sk_X509_new_null());
+  return LeeCertificadosPem(f.read(4 * 1024 * 1024));
+}
+
+} // namespace
+
+CertificadosEstacion CertificadosPropiosEstacion(int idEstacion) {
+  CertificadosEstacion r;
+  const ConfiguracionFirma c = LeeConfiguracionFirma(idEstacion);
+  QStringList archivos;
+  if (c.enIni) {
+    archivos << c.certificado;
+    r.origen = QStringLiteral("[FIRMA] Certificado= de ") + ArchivoIni();
+  } else {
+    const QString propia = CarpetaFirmaEstacion(idEstacion);
+    archivos << propia + nombreCertificado;
+    const QDir anteriores(propia + QStringLiteral("anteriores"));
+    for (const QString &n :
+         anteriores.entryList({QStringLiteral("*.crt")}, QDir::Files, QDir::Name))
+      archivos << anteriores.filePath(n);
+    r.origen = QStringLiteral("FIRMA/%1/ del programa").arg(idEstacion);
+  }
+  for (const QString &a : archivos) {
+    PilaX509Ptr pila = LeeArchivoCertificados(a);
+    for (int i = 0; i < sk_X509_num(pila.get()); ++i)
+      r.pem += PemDe(sk_X509_value(pila.get(), i));
+  }
+  // The shared identity of earlier versions serves only the station it names.
+  if (!c.enIni) {
+    PilaX509Ptr legada = LeeArchivoCertificados(CarpetaFirma() + nombreCertificado);
+    if (sk_X509_num(legada.get()) > 0 &&
+        CertificadoNombraEstacion(sk_X509_value(legada.get(), 0), idEstacion, {})) {
+      if (r.pem.isEmpty())
+        r.origen = QStringLiteral("FIRMA/ del programa");
+      for (int i = 0; i < sk_X509_num(legada.get()); ++i)
+        r.pem += PemDe(sk_X509_value(legada.get(), i));
+    }
+  }
+  if (r.pem.isEmpty())
+    r.origen.clear();
+  return r;
 }
 
 struct IdentidadFirma::Datos {
@@ -157,19 +224,6 @@ IdentidadFirma::IdentidadFirma() : d_(std::make_unique<Datos>()) {}
 IdentidadFirma::~IdentidadFirma() = default;
 IdentidadFirma::IdentidadFirma(IdentidadFirma &&) noexcept = default;
 IdentidadFirma &IdentidadFirma::operator=(IdentidadFirma &&) noexcept = default;
-
-namespace {
-
-// Whether nothing is under `ruta`. A file this user may not see (a FIRMA/ folder of another
-// user) is there: the station has an identity that this run cannot use, not none.
-bool NoExiste(const QString &ruta) {
-  struct stat datos {};
-  if (::stat(QFile::encodeName(ruta).constData(), &datos) == 0)
-    return false;
-  return errno == ENOENT || errno == ENOTDIR;
-}
-
-} // namespace
 
 std::optional<IdentidadFirma> IdentidadFirma::Carga(QString &error) {
   return Carga(LeeConfiguracionFirma(), error);
@@ -238,6 +292,10 @@ QString IdentidadFirma::Hasta() const {
   return TiempoIso(X509_get0_notAfter(d_->certificado.get()));
 }
 
+bool IdentidadFirma::NombraEstacion(int idEstacion, const QString &nombreEstacion) const {
+  return CertificadoNombraEstacion(d_->certificado.get(), idEstacion, nombreEstacion);
+}
+
 QByteArray IdentidadFirma::CertificadosPem() const {
   QByteArray pem = PemDe(d_->certificado.get());
   for (int i = 0; i < sk_X509_num(d_->cadena.get()); ++i)
@@ -260,21 +318,67 @@ QByteArray IdentidadFirma::FirmaDesprendida(const QByteArray &datos, QString &er
   return BytesDe(der.get());
 }
 
-QString CreaIdentidadEstacion(int idEstacion, const QString &nombreEstacion, QString &error) {
-  const QString carpeta = CarpetaFirma();
-  const QString rutaCertificado = carpeta + nombreCertificado;
-  const QString rutaClave = carpeta + nombreClave;
-  if (QFileInfo::exists(rutaCertificado) || QFileInfo::exists(rutaClave)) {
-    error = QStringLiteral("La estación ya tiene una identidad de firma en %1; no se reemplaza.")
-                .arg(carpeta);
-    return {};
+ResumenIdentidad ResumeIdentidadEstacion(int idEstacion, const QString &nombreEstacion) {
+  ResumenIdentidad r;
+  const ConfiguracionFirma c = LeeConfiguracionFirma(idEstacion);
+  r.tsa = c.tsa;
+  r.legada = c.legada;
+  r.certificado = c.certificado;
+  r.anteriores = int(QDir(CarpetaFirmaEstacion(idEstacion) + QStringLiteral("anteriores"))
+                         .entryList({QStringLiteral("*.crt")}, QDir::Files)
+                         .size());
+  const std::optional<IdentidadFirma> id = IdentidadFirma::Carga(c, r.error);
+  if (!id)
+    return r;
+  r.sujeto = id->Sujeto();
+  r.desde = id->Desde();
+  r.hasta = id->Hasta();
+  r.huella = id->Huella();
+  if (!id->NombraEstacion(idEstacion, nombreEstacion)) {
+    r.error = c.legada ? QStringLiteral("La estación %1 no tiene identidad de firma propia: la de "
+                                        "%2 es de otra estación (%3).")
+                             .arg(idEstacion)
+                             .arg(CarpetaFirma(), r.sujeto)
+                       : QStringLiteral("El certificado %1 (%2) no nombra a la estación %3 (%4): "
+                                        "no firma sus lotes.")
+                             .arg(c.certificado, r.sujeto)
+                             .arg(idEstacion)
+                             .arg(nombreEstacion);
+    return r;
   }
-  if (!QDir().mkpath(carpeta) ||
-      !QFile::setPermissions(carpeta, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner)) {
+  r.tiene = true;
+  return r;
+}
+
+namespace {
+
+// Whether the station has an identity of its own here: FIRMA/<ID>/, or the shared one of
+// FIRMA/ that names it. Its folder in `carpeta`.
+bool TieneIdentidad(int idEstacion, QString &carpeta) {
+  const QString propia = CarpetaFirmaEstacion(idEstacion);
+  carpeta = propia;
+  if (!NoExiste(propia + nombreCertificado) || !NoExiste(propia + nombreClave))
+    return true;
+  PilaX509Ptr legada = LeeArchivoCertificados(CarpetaFirma() + nombreCertificado);
+  carpeta = CarpetaFirma();
+  return sk_X509_num(legada.get()) > 0 &&
+         CertificadoNombraEstacion(sk_X509_value(legada.get(), 0), idEstacion, {});
+}
+
+bool CreaCarpetaPrivada(const QString &carpeta, QString &error) {
+  const auto soloDueno = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+  if (!QDir().mkpath(carpeta) || !QFile::setPermissions(CarpetaFirma(), soloDueno) ||
+      !QFile::setPermissions(carpeta, soloDueno)) {
     error = QStringLiteral("No se pudo crear la carpeta %1.").arg(carpeta);
-    return {};
+    return false;
   }
+  return true;
+}
+
+// A new key and self-signed certificate naming the station, written as the new files
+// `rutaClave` and `rutaCertificado` (never over a file).
+bool HazIdentidad(int idEstacion, const QString &nombreEstacion, const QString &rutaClave,
+                  const QString &rutaCertificado, QString &error) {
   PkeyPtr clave(EVP_EC_gen("P-256"));
   X509Ptr cert(X509_new());
   bool ok = clave && cert && X509_set_version(cert.get(), X509_VERSION_3) == 1;
@@ -308,23 +412,103 @@ QString CreaIdentidadEstacion(int idEstacion, const QString &nombreEstacion, QSt
   if (!ok) {
     error = QStringLiteral("No se pudo hacer la identidad de firma: ") +
             ErrorOpenSsl(QStringLiteral("error de OpenSSL"));
-    return {};
+    return false;
   }
   // The key goes from a memory that is wiped when freed straight to its 0600 file.
   BioPtr pem(BIO_new(BIO_s_secmem()));
   if (!pem || PEM_write_bio_PrivateKey(pem.get(), clave.get(), nullptr, nullptr, 0, nullptr,
                                        nullptr) != 1) {
     error = QStringLiteral("No se pudo escribir la clave: ") + ErrorOpenSsl();
-    return {};
+    return false;
   }
   char *bytes = nullptr;
   const long n = BIO_get_mem_data(pem.get(), &bytes);
   if (!EscribeNuevo(rutaClave, bytes, n, 0600, error))
-    return {};
+    return false;
   const QByteArray crt = PemDe(cert.get());
   if (!EscribeNuevo(rutaCertificado, crt.constData(), crt.size(), 0644, error)) {
     QFile::remove(rutaClave);
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+QString CreaIdentidadEstacion(int idEstacion, const QString &nombreEstacion, QString &error) {
+  QString carpeta;
+  if (TieneIdentidad(idEstacion, carpeta)) {
+    error = QStringLiteral("La estación %1 ya tiene una identidad de firma en %2; no se reemplaza "
+                           "(para cambiarla: fedatos-cli firma reemplazar --estacion %1).")
+                .arg(idEstacion)
+                .arg(carpeta);
     return {};
   }
-  return rutaCertificado;
+  carpeta = CarpetaFirmaEstacion(idEstacion);
+  if (!CreaCarpetaPrivada(carpeta, error) ||
+      !HazIdentidad(idEstacion, nombreEstacion, carpeta + nombreClave, carpeta + nombreCertificado,
+                    error))
+    return {};
+  return carpeta + nombreCertificado;
+}
+
+QString ReemplazaIdentidadEstacion(int idEstacion, const QString &nombreEstacion, QString &error) {
+  QString actual;
+  if (!TieneIdentidad(idEstacion, actual)) {
+    error = QStringLiteral("La estación %1 no tiene identidad de firma que reemplazar; créela con "
+                           "fedatos-cli firma crear --estacion %1.")
+                .arg(idEstacion);
+    return {};
+  }
+  const QString carpeta = CarpetaFirmaEstacion(idEstacion);
+  const QString anteriores = carpeta + QStringLiteral("anteriores/");
+  if (!CreaCarpetaPrivada(anteriores, error))
+    return {};
+  // The new pair is made whole beside the old one; the old certificate is kept before the
+  // new files take its names, each in one rename.
+  const QString sufijo = QStringLiteral(".nueva");
+  const QString clave = carpeta + nombreClave, certificado = carpeta + nombreCertificado;
+  QFile::remove(clave + sufijo);
+  QFile::remove(certificado + sufijo);
+  if (!HazIdentidad(idEstacion, nombreEstacion, clave + sufijo, certificado + sufijo, error))
+    return {};
+  const auto descarta = [&] {
+    QFile::remove(clave + sufijo);
+    QFile::remove(certificado + sufijo);
+  };
+  if (actual == carpeta) {
+    QFile viejo(certificado);
+    const QByteArray pem = viejo.open(QIODevice::ReadOnly) ? viejo.readAll() : QByteArray();
+    const QString guardado =
+        anteriores + QStringLiteral("estacion_") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+        QStringLiteral(".crt");
+    bool ok = !pem.isEmpty();
+    for (int n = 1; ok && n < 100; ++n) {
+      QString motivo;
+      const QString ruta = NombreNumerado(guardado, n);
+      if (QFileInfo::exists(ruta))
+        continue;
+      ok = EscribeNuevo(ruta, pem.constData(), pem.size(), 0644, motivo);
+      if (ok)
+        break;
+      error = motivo;
+    }
+    if (!ok) {
+      descarta();
+      error = QStringLiteral("No se pudo guardar el certificado anterior en %1; la identidad no "
+                             "se reemplazó. %2")
+                  .arg(anteriores, error);
+      return {};
+    }
+  }
+  if (::rename(QFile::encodeName(clave + sufijo).constData(),
+               QFile::encodeName(clave).constData()) != 0 ||
+      ::rename(QFile::encodeName(certificado + sufijo).constData(),
+               QFile::encodeName(certificado).constData()) != 0) {
+    error = QStringLiteral("No se pudo poner la nueva identidad en %1: %2").arg(carpeta, Sistema());
+    descarta();
+    return {};
+  }
+  return certificado;
 }

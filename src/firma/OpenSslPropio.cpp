@@ -3,6 +3,10 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
+
+#include <QRegularExpression>
+
 #include <ctime>
 
 BioPtr BioDe(const QByteArray &datos) {
@@ -45,6 +49,58 @@ QString SujetoCertificado(X509 *certificado) {
                          XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB) < 0)
     return {};
   return QString::fromUtf8(BytesDe(bio.get()));
+}
+
+namespace {
+
+// The texts of the subject's entries `nid`, as UTF-8.
+QStringList Entradas(X509 *certificado, int nid) {
+  QStringList textos;
+  X509_NAME *nombre = certificado ? X509_get_subject_name(certificado) : nullptr;
+  for (int i = nombre ? X509_NAME_get_index_by_NID(nombre, nid, -1) : -1; i >= 0;
+       i = X509_NAME_get_index_by_NID(nombre, nid, i)) {
+    unsigned char *utf8 = nullptr;
+    const int n =
+        ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(nombre, i)));
+    if (n >= 0)
+      textos << QString::fromUtf8(reinterpret_cast<const char *>(utf8), n);
+    OPENSSL_free(utf8);
+  }
+  return textos;
+}
+
+} // namespace
+
+bool CertificadoNombraEstacion(X509 *certificado, int idEstacion, const QString &nombreEstacion) {
+  static const QRegularExpression unidad(QStringLiteral("^Estación (\\d+)$"));
+  bool conUnidad = false;
+  for (const QString &ou : Entradas(certificado, NID_organizationalUnitName))
+    if (const auto m = unidad.match(ou.trimmed()); m.hasMatch()) {
+      conUnidad = true;
+      if (m.captured(1).toLongLong() == idEstacion)
+        return true;
+    }
+  if (conUnidad || nombreEstacion.trimmed().isEmpty())
+    return false;
+  const QStringList cn = Entradas(certificado, NID_commonName);
+  return std::any_of(cn.cbegin(), cn.cend(),
+                     [&](const QString &t) { return t.trimmed() == nombreEstacion.trimmed(); });
+}
+
+QString NormalizaHuella(const QString &texto) {
+  QString hex;
+  for (const QChar c : texto)
+    if (c.isLetterOrNumber())
+      hex += c.toUpper();
+    else if (c != u':' && c != u' ' && c != u'-')
+      return {};
+  static const QRegularExpression soloHex(QStringLiteral("^[0-9A-F]{64}$"));
+  if (!soloHex.match(hex).hasMatch())
+    return {};
+  QStringList pares;
+  for (int i = 0; i < hex.size(); i += 2)
+    pares << hex.mid(i, 2);
+  return pares.join(u':');
 }
 
 PilaX509Ptr LeeCertificadosPem(const QByteArray &pem) {

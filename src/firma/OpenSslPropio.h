@@ -43,6 +43,12 @@ QString ErrorOpenSsl(const QString &omision = {});
 QString HuellaCertificado(X509 *certificado);
 // The certificate's subject on one line (RFC 2253 order, UTF-8 kept).
 QString SujetoCertificado(X509 *certificado);
+// Whether the certificate names station `idEstacion`: its OU "Estación ID" when it has one of
+// that form, else a CN that is the station's name.
+bool CertificadoNombraEstacion(X509 *certificado, int idEstacion, const QString &nombreEstacion);
+// A fingerprint as the user may type it ("ab:cd…", "AB CD…", "abcd…"): upper-case hex pairs
+// joined by ":"; empty when it is not 32 bytes of hex.
+QString NormalizaHuella(const QString &texto);
 // The certificates of a PEM text, in order; empty when there are none.
 PilaX509Ptr LeeCertificadosPem(const QByteArray &pem);
 // A certificate as PEM.

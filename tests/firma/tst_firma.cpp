@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -82,13 +84,25 @@ QString HuellaOpenssl(const QString &certificado) {
 }
 
 // A key and self-signed certificate made by openssl, not by the program.
-bool ClaveAjena(const QString &carpeta, const QString &nombre) {
+bool ClaveAjena(const QString &carpeta, const QString &nombre,
+                const QString &sujeto = u"/CN=Otra estación"_s) {
   return Openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
                   u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-keyout"_s,
                   carpeta + u'/' + nombre + u".key"_s, u"-out"_s,
-                  carpeta + u'/' + nombre + u".crt"_s, u"-days"_s, u"2"_s, u"-subj"_s,
-                  u"/CN=Otra estación"_s})
+                  carpeta + u'/' + nombre + u".crt"_s, u"-days"_s, u"2"_s, u"-subj"_s, sujeto})
              .codigo == 0;
+}
+
+// A detached signature of `json` by someone's own key, as openssl makes it.
+bool FirmaConOpenssl(const QString &json, const QString &crt, const QString &key) {
+  QFile::remove(json + u".p7s"_s);
+  return Openssl({u"cms"_s, u"-sign"_s, u"-binary"_s, u"-in"_s, json, u"-signer"_s, crt,
+                  u"-inkey"_s, key, u"-outform"_s, u"DER"_s, u"-out"_s, json + u".p7s"_s})
+             .codigo == 0;
+}
+
+QJsonObject LeeJson(const QString &archivo) {
+  return QJsonDocument::fromJson(Lee(archivo)).object();
 }
 
 } // namespace
@@ -107,8 +121,12 @@ class TestFirma : public QObject {
   QString impreso_;
 
   Salida Cli(const QString &orden, QStringList argumentos) {
+    return CliEn(*programa_, orden, std::move(argumentos));
+  }
+  // The command run in another program folder: an advertiser's, or a forger's.
+  Salida CliEn(const ProgramaTemporal &programa, const QString &orden, QStringList argumentos) {
     argumentos.prepend(orden);
-    argumentos << u"--carpeta"_s << programa_->carpeta();
+    argumentos << u"--carpeta"_s << programa.carpeta();
     if (orden == u"generar"_s)
       argumentos << u"MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box"_s;
     const Salida s = Ejecuta(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"), argumentos);
@@ -116,18 +134,31 @@ class TestFirma : public QObject {
     return s;
   }
   // The day's commercials into a new folder; the folder.
-  QString Genera(Salida &s) {
+  QString Genera(Salida &s, int estacion = 0) {
     const QString salida = dir_.path() + u"/lote"_s + QString::number(++lotes_);
-    s = Cli(u"generar"_s, {u"--estacion"_s, QString::number(estacion_), u"--desde"_s,
-                           u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s,
-                           u"--salida"_s, salida, u"--margen"_s, u"1"_s});
+    s = Cli(u"generar"_s, {u"--estacion"_s, QString::number(estacion ? estacion : estacion_),
+                           u"--desde"_s, u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s,
+                           u"--comerciales"_s, u"--salida"_s, salida, u"--margen"_s, u"1"_s});
     return salida;
   }
-  QString ClaveEstacion() const { return programa_->carpeta() + u"FIRMA/estacion.key"_s; }
-  QString CertificadoEstacion() const { return programa_->carpeta() + u"FIRMA/estacion.crt"_s; }
-  void CreaIdentidad() {
-    const Salida s = Cli(u"firma"_s, {u"crear"_s, u"--estacion"_s, QString::number(estacion_)});
+  QString CarpetaFirma(int estacion = 0) const {
+    return programa_->carpeta() + u"FIRMA/"_s + QString::number(estacion ? estacion : estacion_) +
+           u'/';
+  }
+  QString ClaveEstacion(int estacion = 0) const {
+    return CarpetaFirma(estacion) + u"estacion.key"_s;
+  }
+  QString CertificadoEstacion(int estacion = 0) const {
+    return CarpetaFirma(estacion) + u"estacion.crt"_s;
+  }
+  void CreaIdentidad(int estacion = 0) {
+    const Salida s = Cli(u"firma"_s, {u"crear"_s, u"--estacion"_s,
+                                      QString::number(estacion ? estacion : estacion_)});
     QVERIFY2(s.codigo == 0, qPrintable(s.err));
+  }
+  Salida Mostrar(int estacion = 0) {
+    return Cli(u"firma"_s,
+               {u"mostrar"_s, u"--estacion"_s, QString::number(estacion ? estacion : estacion_)});
   }
   void ConTsa(const QString &url) {
     programa_->EscribeIni(u"FIRMA"_s, u"TSA"_s, url);
@@ -195,7 +226,7 @@ private slots:
   // "firma crear" makes a 0600 key and a certificate naming the station; "mostrar" gives its
   // subject, dates and the fingerprint openssl computes; a second "crear" replaces nothing.
   void crearYMostrar() {
-    Salida s = Cli(u"firma"_s, {u"mostrar"_s});
+    Salida s = Mostrar();
     QCOMPARE(s.codigo, 1);
     QVERIFY2(s.err.contains(u"no tiene identidad de firma"_s), qPrintable(s.err));
     CreaIdentidad();
@@ -211,7 +242,7 @@ private slots:
     QVERIFY2(texto.out.contains(u"ASN1 OID: prime256v1"_s), qPrintable(texto.out));
     const QString huella = HuellaOpenssl(CertificadoEstacion());
     QVERIFY(huella.size() == 95);
-    s = Cli(u"firma"_s, {u"mostrar"_s});
+    s = Mostrar();
     QCOMPARE(s.codigo, 0);
     QVERIFY2(s.out.contains(u"Huella SHA-256: "_s + huella + u'\n'), qPrintable(s.out));
     QVERIFY2(s.out.contains(u"Radio 98.5"_s), qPrintable(s.out));
@@ -265,13 +296,24 @@ private slots:
     QVERIFY2(estructura.out.contains(u"eContent: <ABSENT>"_s), qPrintable(estructura.out));
     QVERIFY2(estructura.out.contains(u"Radio 98.5"_s), qPrintable(estructura.out));
 
+    // In the station's own program folder its identity is the anchor: the signer is checked,
+    // and a package without its time stamp is incomplete.
     Salida v = Cli(u"verificar"_s, {salida});
-    QCOMPARE(v.codigo, 0);
+    QCOMPARE(v.codigo, 1);
     const QString nombre = QFileInfo(json).fileName();
     QVERIFY2(v.out.startsWith(u"firma válida "_s + nombre + u"\nfirmante "_s + nombre + u": "_s),
              qPrintable(v.out));
-    QVERIFY2(v.out.contains(u" SHA-256 "_s + huella + u"\nsin sello "_s + nombre + u"\nok "_s),
+    QVERIFY2(v.out.contains(u" SHA-256 "_s + huella + u"\nfirmante comprobado "_s + nombre +
+                            u": es la identidad de la estación "_s),
              qPrintable(v.out));
+    QVERIFY2(v.out.contains(u"\nsin sello "_s + nombre + u"\nok "_s), qPrintable(v.out));
+    QVERIFY2(v.err.contains(u"falta el sello de tiempo"_s), qPrintable(v.err));
+    // Elsewhere, without an anchor, the signature is said to prove nothing about its signer.
+    const ProgramaTemporal anunciante;
+    v = CliEn(anunciante, u"verificar"_s, {salida});
+    QCOMPARE(v.codigo, 0);
+    QVERIFY2(v.out.contains(u"\nfirmante no comprobado "_s + nombre + u": "_s), qPrintable(v.out));
+    QVERIFY2(v.out.contains(u"contratos y facturas"_s), qPrintable(v.out));
 
     // Every page of every affidavit names the signing certificate.
     const QStringList pdfs = QDir(salida).entryList({u"constancia_*.pdf"_s}, QDir::Files);
@@ -338,7 +380,7 @@ private slots:
     QVERIFY(VerificaCms(json, confianza).codigo != 0);
     const Salida v = Cli(u"verificar"_s, QStringList{salida} + opciones);
     QCOMPARE(v.codigo, 1);
-    QVERIFY2(v.out.startsWith(u"firma inválida "_s + nombre + u'\n'), qPrintable(v.out));
+    QVERIFY2(v.out.startsWith(u"firmante ajeno "_s + nombre + u": "_s), qPrintable(v.out));
     // The signer shown is whoever signed, for the reader to compare.
     const QString firmante =
         HuellaOpenssl(firmaAjena ? otra + u"/otra.crt"_s : CertificadoEstacion());
@@ -378,10 +420,13 @@ private slots:
     // The advertiser may trust the station's authority alone, or the folder's certificate file.
     QCOMPARE(VerificaCms(json, ca + u"/raiz.crt"_s).codigo, 0);
     QCOMPARE(VerificaCms(json, salida + u"/estacion.crt"_s).codigo, 0);
+    // The station's anchor is the ini's certificate; the package is unstamped.
     const Salida v = Cli(u"verificar"_s, {salida});
-    QCOMPARE(v.codigo, 0);
-    QVERIFY2(v.out.contains(u" SHA-256 "_s + HuellaOpenssl(ca + u"/estacion.crt"_s)),
+    QCOMPARE(v.codigo, 1);
+    QVERIFY2(v.out.contains(u" SHA-256 "_s + HuellaOpenssl(ca + u"/estacion.crt"_s) +
+                            u"\nfirmante comprobado "_s),
              qPrintable(v.out));
+    QVERIFY2(v.out.contains(u"\nsin sello "_s), qPrintable(v.out));
   }
 
   // A key file that group or others may read is refused, with a message naming it: nothing is
@@ -397,7 +442,7 @@ private slots:
     QFETCH(int, permisos);
     CreaIdentidad();
     QVERIFY(QFile::setPermissions(ClaveEstacion(), QFileDevice::Permissions(permisos)));
-    Salida s = Cli(u"firma"_s, {u"mostrar"_s});
+    Salida s = Mostrar();
     QCOMPARE(s.codigo, 1);
     QVERIFY2(s.err.contains(ClaveEstacion() + u" guarda la clave de firma"_s), qPrintable(s.err));
     QVERIFY2(s.err.contains(u"chmod 600"_s), qPrintable(s.err));
@@ -428,7 +473,8 @@ private slots:
         Ejecuta(u"setpriv"_s, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
                                u"env"_s, u"HOME="_s + casa, u"TMPDIR="_s + casa,
                                QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"), u"firma"_s,
-                               u"mostrar"_s, u"--carpeta"_s, programa_->carpeta()});
+                               u"mostrar"_s, u"--estacion"_s, QString::number(estacion_),
+                               u"--carpeta"_s, programa_->carpeta()});
     impreso_ += s.out + s.err;
     QCOMPARE(s.codigo, 1);
     QVERIFY2(s.err.contains(u"No se pudo leer el certificado de firma "_s + CertificadoEstacion()),
@@ -513,7 +559,7 @@ private slots:
     QVERIFY(QFile::exists(json + u".p7s"_s));
     QVERIFY(!QFile::exists(json + u".tsr"_s));
     Salida v = Cli(u"verificar"_s, {salida});
-    QCOMPARE(v.codigo, 0);
+    QCOMPARE(v.codigo, 1);
     QVERIFY2(v.out.contains(u"\nsin sello "_s + nombre + u'\n'), qPrintable(v.out));
 
     // While the TSA still fails, sellar says so and leaves nothing behind.
@@ -536,6 +582,268 @@ private slots:
     v = Cli(u"verificar"_s, {salida});
     QCOMPARE(v.codigo, 0);
     QVERIFY2(v.out.contains(u"\nsello válido "_s + nombre + u": "_s), qPrintable(v.out));
+  }
+
+  // The forger's package: a manifest changed, signed with the forger's own key under a
+  // certificate that names the station as ours do, that certificate copied over estacion.crt,
+  // and stamped by `sellar` from the forger's own program folder. Against the station's
+  // identity, its certificate or its fingerprint it is "firmante ajeno"; without any of them
+  // it is "firmante no comprobado", showing the forger's fingerprint and how late it was stamped.
+  void paqueteFalsificado() {
+    CreaIdentidad();
+    ConTsa(https_->url(u"tsa"_s));
+    Salida s;
+    const QString salida = Genera(s);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    const QString json = salida + u'/' + Manifiestos(salida).value(0);
+    const QString nombre = QFileInfo(json).fileName();
+    QVERIFY(QFile::exists(json + u".tsr"_s));
+
+    QJsonObject m = LeeJson(json);
+    const QDateTime generado = QDateTime::fromString(m[u"generado"_s].toString(), Qt::ISODate);
+    QVERIFY(generado.isValid());
+    m[u"generado"_s] = generado.addDays(-3).toString(Qt::ISODate);
+    m[u"usuario"_s] = u"falsificador"_s;
+    QVERIFY(Escribe(json, QJsonDocument(m).toJson(QJsonDocument::Indented)));
+    const QString forja = dir_.path() + u"/forja"_s + QString::number(lotes_);
+    QVERIFY(QDir().mkpath(forja));
+    QVERIFY(ClaveAjena(forja, u"forja"_s,
+                       u"/CN=Radio 98.5/OU=Estación "_s + QString::number(estacion_)));
+    QVERIFY(FirmaConOpenssl(json, forja + u"/forja.crt"_s, forja + u"/forja.key"_s));
+    QVERIFY(QFile::remove(salida + u"/estacion.crt"_s));
+    QVERIFY(QFile::copy(forja + u"/forja.crt"_s, salida + u"/estacion.crt"_s));
+    QVERIFY(QFile::remove(json + u".tsr"_s));
+    ProgramaTemporal falsificador;
+    falsificador.EscribeIni(u"FIRMA"_s, u"TSA"_s, https_->url(u"tsa"_s));
+    falsificador.EscribeIni(u"FIRMA"_s, u"TSA_CA"_s, https_->archivoCA());
+    s = CliEn(falsificador, u"sellar"_s, {salida});
+    QVERIFY2(s.codigo == 0, qPrintable(s.out + s.err));
+    // The stock command agrees: the station's certificate does not check this signature.
+    QVERIFY(VerificaCms(json, CertificadoEstacion()).codigo != 0);
+
+    const QString forjador = HuellaOpenssl(forja + u"/forja.crt"_s);
+    const ProgramaTemporal anunciante;
+    const QList<std::pair<const ProgramaTemporal *, QStringList>> anclas{
+        {programa_.get(), {}},
+        {&anunciante, {u"--certificado"_s, CertificadoEstacion()}},
+        {&anunciante, {u"--huella"_s, HuellaOpenssl(CertificadoEstacion()).toLower()}},
+    };
+    for (const auto &[programa, opciones] : anclas) {
+      const Salida v = CliEn(*programa, u"verificar"_s, QStringList{salida} + opciones);
+      QVERIFY2(v.codigo == 1, qPrintable(opciones.join(u' ') + u'\n' + v.out));
+      QVERIFY2(v.out.startsWith(u"firmante ajeno "_s + nombre + u": "_s), qPrintable(v.out));
+      QVERIFY2(v.out.contains(u" SHA-256 "_s + forjador + u'\n'), qPrintable(v.out));
+      QVERIFY2(!v.out.contains(u"firma válida"_s), qPrintable(v.out));
+      QVERIFY2(v.out.contains(u"Firmas: 0 válidas, 1 de un firmante ajeno"_s), qPrintable(v.out));
+    }
+    const Salida v =
+        CliEn(anunciante, u"verificar"_s, {salida, u"--tsa-ca"_s, https_->archivoCA()});
+    QVERIFY2(v.codigo == 0, qPrintable(v.out + v.err));
+    QVERIFY2(v.out.startsWith(u"firma válida "_s + nombre + u"\nfirmante "_s + nombre),
+             qPrintable(v.out));
+    QVERIFY2(v.out.contains(u" SHA-256 "_s + forjador + u"\nfirmante no comprobado "_s + nombre +
+                            u": la firma sólo se revisó con el certificado que trae el paquete"_s),
+             qPrintable(v.out));
+    QVERIFY2(v.out.contains(u"\nsellado 3 días después de generado "_s + nombre + u'\n'),
+             qPrintable(v.out));
+  }
+
+  // The forger's other package: signature and stamp deleted. With the station's certificate
+  // that is a failure, not a mere "sin firma".
+  void paqueteSinFirmaNiSello() {
+    CreaIdentidad();
+    ConTsa(https_->url(u"tsa"_s));
+    Salida s;
+    const QString salida = Genera(s);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    const QString json = salida + u'/' + Manifiestos(salida).value(0);
+    const QString nombre = QFileInfo(json).fileName();
+    QVERIFY(QFile::remove(json + u".p7s"_s));
+    QVERIFY(QFile::remove(json + u".tsr"_s));
+    const ProgramaTemporal anunciante;
+    Salida v =
+        CliEn(anunciante, u"verificar"_s, {salida, u"--certificado"_s, CertificadoEstacion()});
+    QCOMPARE(v.codigo, 1);
+    QVERIFY2(v.out.startsWith(u"sin firma "_s + nombre + u"\nsin sello "_s + nombre + u'\n'),
+             qPrintable(v.out));
+    QVERIFY2(v.err.contains(nombre + u": firma: falta la firma"_s), qPrintable(v.err));
+    QVERIFY2(v.err.contains(nombre + u": sello: falta el sello de tiempo"_s), qPrintable(v.err));
+    v = Cli(u"verificar"_s, {salida});
+    QCOMPARE(v.codigo, 1);
+  }
+
+  // Two stations, each with its own identity in FIRMA/<ID>/: each batch is signed by its own
+  // station, and the stock openssl accepts each package only with its own station's
+  // certificate. While only the first has one, the second's batch is left unsigned.
+  void dosEstaciones() {
+    const int segunda =
+        programa_->AgregaEstacion(u"Estéreo Uno"_s, servidor_->host(), grabaciones_);
+    CreaIdentidad();
+    Salida s;
+    const QString sinFirmar = Genera(s, segunda);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    QVERIFY2(s.out.contains(u"El paquete no está firmado"_s), qPrintable(s.out));
+    QVERIFY(QDir(sinFirmar).entryList({u"*.p7s"_s}, QDir::Files).isEmpty());
+    CreaIdentidad(segunda);
+    QVERIFY(QFile::exists(ClaveEstacion(segunda)));
+    QVERIFY(Lee(CertificadoEstacion()) != Lee(CertificadoEstacion(segunda)));
+
+    const QString primero = Genera(s);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    const QString segundo = Genera(s, segunda);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    const QString json1 = primero + u'/' + Manifiestos(primero).value(0);
+    const QString json2 = segundo + u'/' + Manifiestos(segundo).value(0);
+    QCOMPARE(VerificaCms(json1, CertificadoEstacion()).codigo, 0);
+    QVERIFY(VerificaCms(json1, CertificadoEstacion(segunda)).codigo != 0);
+    QCOMPARE(VerificaCms(json2, CertificadoEstacion(segunda)).codigo, 0);
+    QVERIFY(VerificaCms(json2, CertificadoEstacion()).codigo != 0);
+    for (const auto &[carpeta, estacion, nombre] :
+         {std::tuple{primero, estacion_, u"Radio 98.5"_s},
+          std::tuple{segundo, segunda, u"Estéreo Uno"_s}}) {
+      const Salida v = Cli(u"verificar"_s, {carpeta});
+      QVERIFY2(v.out.contains(u": OU=Estación "_s + QString::number(estacion) + u",CN="_s + nombre +
+                              u" SHA-256 "_s + HuellaOpenssl(CertificadoEstacion(estacion))),
+               qPrintable(v.out));
+      QVERIFY2(v.out.contains(u"\nfirmante comprobado "_s), qPrintable(v.out));
+    }
+  }
+
+  // A program folder of an earlier version has one identity in FIRMA/ itself, naming the
+  // station it was made for. That station's packages still sign and verify as its own, naming
+  // the certificate; another station's batch is not signed with it, and a package of that other
+  // station signed with it is "firmante ajeno".
+  void identidadCompartidaAnterior() {
+    const int segunda =
+        programa_->AgregaEstacion(u"Estéreo Uno"_s, servidor_->host(), grabaciones_);
+    CreaIdentidad();
+    const QString firma = programa_->carpeta() + u"FIRMA/"_s;
+    for (const QString &n : {u"estacion.crt"_s, u"estacion.key"_s})
+      QVERIFY(QFile::rename(CarpetaFirma() + n, firma + n));
+    QVERIFY(QDir(CarpetaFirma()).removeRecursively());
+    const QString huella = HuellaOpenssl(firma + u"estacion.crt"_s);
+
+    Salida s;
+    const QString propio = Genera(s);
+    QVERIFY2(s.out.contains(u"Manifiesto firmado por la estación (certificado SHA-256 "_s + huella),
+             qPrintable(s.out));
+    Salida v = Cli(u"verificar"_s, {propio});
+    QVERIFY2(v.out.contains(u": OU=Estación "_s + QString::number(estacion_) +
+                            u",CN=Radio 98.5 SHA-256 "_s + huella + u"\nfirmante comprobado "_s),
+             qPrintable(v.out));
+    QVERIFY2(v.out.contains(u"FIRMA/ del programa"_s), qPrintable(v.out));
+    s = Mostrar(segunda);
+    QCOMPARE(s.codigo, 1);
+    QVERIFY2(s.err.contains(u"es de otra estación"_s), qPrintable(s.err));
+
+    const QString ajeno = Genera(s, segunda);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    QVERIFY2(s.out.contains(u"es de otra estación"_s), qPrintable(s.out));
+    const QString json = ajeno + u'/' + Manifiestos(ajeno).value(0);
+    QVERIFY(!QFile::exists(json + u".p7s"_s));
+    // What the earlier version did: the second station's package signed as the first.
+    QVERIFY(FirmaConOpenssl(json, firma + u"estacion.crt"_s, firma + u"estacion.key"_s));
+    QVERIFY(QFile::copy(firma + u"estacion.crt"_s, ajeno + u"/estacion.crt"_s));
+    const ProgramaTemporal anunciante;
+    for (const ProgramaTemporal *programa :
+         std::initializer_list<const ProgramaTemporal *>{programa_.get(), &anunciante}) {
+      v = CliEn(*programa, u"verificar"_s, {ajeno});
+      QCOMPARE(v.codigo, 1);
+      QVERIFY2(v.out.startsWith(u"firmante ajeno "_s + QFileInfo(json).fileName() +
+                                u": el certificado que firmó (OU=Estación "_s),
+               qPrintable(v.out));
+      QVERIFY2(v.out.contains(u"no nombra a la estación "_s + QString::number(segunda) +
+                              u" (Estéreo Uno)"_s),
+               qPrintable(v.out));
+    }
+  }
+
+  // "firma reemplazar" makes a new pair and keeps the certificate it replaced, so that the
+  // packages signed before still verify as the station's own.
+  void reemplazarIdentidad() {
+    Salida s = Cli(u"firma"_s, {u"reemplazar"_s, u"--estacion"_s, QString::number(estacion_)});
+    QCOMPARE(s.codigo, 1);
+    QVERIFY2(s.err.contains(u"firma crear --estacion"_s), qPrintable(s.err));
+    CreaIdentidad();
+    const QByteArray anterior = Lee(CertificadoEstacion());
+    const QString huellaAnterior = HuellaOpenssl(CertificadoEstacion());
+    const QString antes = Genera(s);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    s = Cli(u"firma"_s, {u"reemplazar"_s, u"--estacion"_s, QString::number(estacion_)});
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    const QString huella = HuellaOpenssl(CertificadoEstacion());
+    QVERIFY(huella != huellaAnterior);
+    QVERIFY2(s.out.contains(u"Identidad de firma reemplazada: "_s + CertificadoEstacion()),
+             qPrintable(s.out));
+    QVERIFY2(s.out.contains(u"Huella SHA-256: "_s + huella), qPrintable(s.out));
+    QVERIFY2(s.out.contains(u"Certificados anteriores: 1"_s), qPrintable(s.out));
+    const QDir anteriores(CarpetaFirma() + u"anteriores"_s);
+    const QStringList guardados = anteriores.entryList({u"*.crt"_s}, QDir::Files);
+    QCOMPARE(guardados.size(), 1);
+    QCOMPARE(Lee(anteriores.filePath(guardados[0])), anterior);
+    QCOMPARE(QFile::permissions(ClaveEstacion()) &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    QVERIFY(QDir(CarpetaFirma()).entryList({u"*.nueva"_s}, QDir::Files).isEmpty());
+    const QString despues = Genera(s);
+    QVERIFY2(s.out.contains(u"certificado SHA-256 "_s + huella), qPrintable(s.out));
+    for (const auto &[carpeta, firmante] :
+         {std::pair{antes, huellaAnterior}, std::pair{despues, huella}}) {
+      const Salida v = Cli(u"verificar"_s, {carpeta});
+      QVERIFY2(v.out.contains(u" SHA-256 "_s + firmante + u"\nfirmante comprobado "_s),
+               qPrintable(v.out));
+    }
+  }
+
+  // A stamp beside a manifest that does not check is replaced by `sellar`, the old one kept as
+  // .tsr.invalido, and the line says so.
+  void sellarReemplazaSelloInvalido_data() {
+    QTest::addColumn<QString>("caso");
+    QTest::newRow("basura") << u"basura"_s;
+    QTest::newRow("vacío") << u"vacio"_s;
+    QTest::newRow("enlace colgante") << u"enlace"_s;
+    QTest::newRow("de otro manifiesto") << u"otro"_s;
+  }
+  void sellarReemplazaSelloInvalido() {
+    QFETCH(QString, caso);
+    CreaIdentidad();
+    ConTsa(https_->url(u"tsa"_s));
+    Salida s;
+    const QString salida = Genera(s);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    const QString json = salida + u'/' + Manifiestos(salida).value(0);
+    const QString nombre = QFileInfo(json).fileName();
+    const QString tsr = json + u".tsr"_s;
+    QByteArray viejo;
+    if (caso == u"otro"_s) {
+      const QString otro = Genera(s);
+      viejo = Lee(otro + u'/' + Manifiestos(otro).value(0) + u".tsr"_s);
+      QVERIFY(!viejo.isEmpty());
+    } else if (caso == u"basura"_s) {
+      viejo = "esto no es un sello";
+    }
+    QVERIFY(QFile::remove(tsr));
+    if (caso == u"enlace"_s)
+      QVERIFY(QFile::link(salida + u"/no-existe.tsr"_s, tsr));
+    else
+      QVERIFY(Escribe(tsr, viejo));
+    QCOMPARE(Cli(u"verificar"_s, {salida}).codigo, 1);
+
+    s = Cli(u"sellar"_s, {salida});
+    QVERIFY2(s.codigo == 0, qPrintable(s.out + s.err));
+    QVERIFY2(s.out.startsWith(u"sellado de nuevo "_s + nombre + u": "_s), qPrintable(s.out));
+    QVERIFY2(s.out.contains(u"se guardó como "_s + nombre + u".tsr.invalido)"_s),
+             qPrintable(s.out));
+    const QString apartado = tsr + u".invalido"_s;
+    if (caso == u"enlace"_s)
+      QVERIFY(QFileInfo(apartado).isSymLink());
+    else
+      QCOMPARE(Lee(apartado), viejo);
+    const Salida ts = VerificaTs(json, https_->archivoCA());
+    QVERIFY2(ts.codigo == 0, qPrintable(ts.out + ts.err));
+    const Salida v = Cli(u"verificar"_s, {salida});
+    QCOMPARE(v.codigo, 0);
+    QVERIFY2(!v.out.contains(u"archivo ajeno"_s), qPrintable(v.out));
   }
 };
 

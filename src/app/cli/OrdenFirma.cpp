@@ -1,5 +1,6 @@
-// fedatos-cli firma: the station's signing identity. "crear" makes its key and self-signed
-// certificate in the program folder's FIRMA/; "mostrar" prints the certificate in use.
+// fedatos-cli firma: each station's signing identity. "crear" makes its key and self-signed
+// certificate in the program folder's FIRMA/<ID>/; "mostrar" prints the certificate in use;
+// "reemplazar" makes a new pair and keeps the replaced certificate.
 #include <QTextStream>
 
 #include "app/cli/OpcionesOrden.h"
@@ -12,69 +13,48 @@
 namespace {
 
 const char *const descripcion =
-    "La identidad de firma de la estación: «firma crear --estacion ID» o «firma mostrar».";
+    "La identidad de firma de cada estación: «firma crear|mostrar|reemplazar --estacion ID».";
 
-int Crear(OpcionesOrden &opciones) {
+// The station's name in Config.db; empty, with the message printed, when there is none.
+QString NombreEstacion(int id) {
   QTextStream err(stderr);
-  if (!opciones.Tiene(QStringLiteral("estacion")))
-    return opciones.ErrorDeUso(QStringLiteral("falta --estacion ID"));
-  QString error;
-  const auto id = opciones.Entero(QStringLiteral("estacion"), 1, 2147483647, error);
-  if (!id)
-    return opciones.ErrorDeUso(error);
   QString nombre;
   try {
     ConfiguracionEstaciones config;
     for (const auto &[clave, texto] : config.ListaEstaciones())
-      if (clave == *id)
-        nombre = texto;
+      if (clave == id)
+        nombre = texto.trimmed();
   } catch (const std::exception &e) {
     err << MensajeDeError(e) << '\n';
-    return 1;
+    return {};
   }
-  if (nombre.trimmed().isEmpty()) {
-    err << "No existe la estación " << *id << " en " << ArchivoConfigDb() << ".\n";
-    return 1;
-  }
-  const QString certificado = CreaIdentidadEstacion(*id, nombre.trimmed(), error);
-  if (certificado.isEmpty()) {
-    err << error << '\n';
-    return 1;
-  }
-  const auto identidad = IdentidadFirma::Carga(error);
-  EscribeLog(QStringLiteral("fedatos-cli firma crear: identidad de firma de la estación ") +
-             QString::number(*id) + QStringLiteral(" en ") + certificado);
-  QTextStream out(stdout);
-  out << "Identidad de firma creada: " << certificado << '\n';
-  if (identidad)
-    out << "Huella SHA-256: " << identidad->Huella() << '\n';
-  else if (!error.isEmpty())
-    err << error << '\n';
-  return 0;
+  if (nombre.isEmpty())
+    err << "No existe la estación " << id << " en " << ArchivoConfigDb() << ".\n";
+  return nombre;
 }
 
-int Mostrar() {
-  QString error;
-  const ConfiguracionFirma config = LeeConfiguracionFirma();
-  const auto identidad = IdentidadFirma::Carga(config, error);
-  if (!identidad) {
-    QTextStream(stderr) << (error.isEmpty()
-                                ? QStringLiteral("La estación no tiene identidad de firma: los "
+int Mostrar(int id, const QString &nombre) {
+  const ResumenIdentidad r = ResumeIdentidadEstacion(id, nombre);
+  if (!r.tiene) {
+    QTextStream(stderr) << (r.error.isEmpty()
+                                ? QStringLiteral("La estación %1 no tiene identidad de firma: sus "
                                                  "paquetes no se firman. Créela con «fedatos-cli "
-                                                 "firma crear --estacion ID».")
-                                : error)
+                                                 "firma crear --estacion %1».")
+                                      .arg(id)
+                                : r.error)
                         << '\n';
     return 1;
   }
   QTextStream out(stdout);
-  out << "Certificado: " << config.certificado << '\n'
-      << "Sujeto: " << identidad->Sujeto() << '\n'
-      << "Válido desde: " << identidad->Desde() << '\n'
-      << "Válido hasta: " << identidad->Hasta() << '\n'
-      << "Huella SHA-256: " << identidad->Huella() << '\n'
+  out << "Estación: " << id << " (" << nombre << ")\n"
+      << "Certificado: " << r.certificado << '\n'
+      << "Sujeto: " << r.sujeto << '\n'
+      << "Válido desde: " << r.desde << '\n'
+      << "Válido hasta: " << r.hasta << '\n'
+      << "Huella SHA-256: " << r.huella << '\n'
+      << "Certificados anteriores: " << r.anteriores << '\n'
       << "Sello de tiempo: "
-      << (config.tsa.isEmpty() ? QStringLiteral("sin autoridad de sellado ([FIRMA] TSA)")
-                               : config.tsa)
+      << (r.tsa.isEmpty() ? QStringLiteral("sin autoridad de sellado ([FIRMA] TSA)") : r.tsa)
       << '\n';
   return 0;
 }
@@ -84,23 +64,50 @@ int Firma(const QStringList &argumentos) {
   opciones.AgregaPosicional(
       QStringLiteral("ACCION"),
       QStringLiteral("«crear»: una clave ECDSA P-256 y un certificado autofirmado que nombra a "
-                     "la estación, en la carpeta FIRMA/ del programa (la clave sólo legible por "
-                     "su dueño); nunca reemplaza una identidad existente. «mostrar»: el sujeto, "
-                     "las fechas y la huella SHA-256 del certificado en uso (FIRMA/ o [FIRMA] "
-                     "Certificado= y Clave= de fedatos.ini)."));
-  opciones.Agrega(QStringLiteral("estacion"), QStringLiteral("ID de la estación (para «crear»)."),
+                     "la estación, en la carpeta FIRMA/ID/ del programa (la clave sólo legible "
+                     "por su dueño); nunca reemplaza una identidad existente. «mostrar»: el "
+                     "sujeto, las fechas y la huella SHA-256 del certificado en uso (la que la "
+                     "estación imprime en sus contratos y facturas). «reemplazar»: una clave y "
+                     "un certificado nuevos; el certificado anterior se guarda en "
+                     "FIRMA/ID/anteriores/ para que sus paquetes sigan verificándose."));
+  opciones.Agrega(QStringLiteral("estacion"), QStringLiteral("ID de la estación."),
                   QStringLiteral("ID"));
   opciones.Agrega(QStringLiteral("carpeta"), QStringLiteral("Carpeta del programa."),
                   QStringLiteral("DIR"));
   if (const auto fin = opciones.Lee(argumentos))
     return *fin;
   const QString accion = opciones.Posicional();
-  if (accion == QStringLiteral("crear"))
-    return Crear(opciones);
+  if (accion != QStringLiteral("crear") && accion != QStringLiteral("mostrar") &&
+      accion != QStringLiteral("reemplazar"))
+    return opciones.ErrorDeUso(accion.isEmpty()
+                                   ? QStringLiteral("falta la acción: crear, mostrar o reemplazar")
+                                   : QStringLiteral("acción desconocida: ") + accion);
+  if (!opciones.Tiene(QStringLiteral("estacion")))
+    return opciones.ErrorDeUso(QStringLiteral("falta --estacion ID"));
+  QString error;
+  const auto id = opciones.Entero(QStringLiteral("estacion"), 1, 2147483647, error);
+  if (!id)
+    return opciones.ErrorDeUso(error);
+  const QString nombre = NombreEstacion(*id);
+  if (nombre.isEmpty())
+    return 1;
   if (accion == QStringLiteral("mostrar"))
-    return Mostrar();
-  return opciones.ErrorDeUso(accion.isEmpty() ? QStringLiteral("falta la acción: crear o mostrar")
-                                              : QStringLiteral("acción desconocida: ") + accion);
+    return Mostrar(*id, nombre);
+  const bool crear = accion == QStringLiteral("crear");
+  const QString certificado = crear ? CreaIdentidadEstacion(*id, nombre, error)
+                                    : ReemplazaIdentidadEstacion(*id, nombre, error);
+  if (certificado.isEmpty()) {
+    QTextStream(stderr) << error << '\n';
+    return 1;
+  }
+  EscribeLog(QStringLiteral("fedatos-cli firma %1: identidad de firma de la estación %2 en %3")
+                 .arg(accion)
+                 .arg(*id)
+                 .arg(certificado));
+  QTextStream(stdout) << (crear ? "Identidad de firma creada: "
+                                : "Identidad de firma reemplazada: ")
+                      << certificado << '\n';
+  return Mostrar(*id, nombre);
 }
 
 RegistraOrden registro("firma", descripcion, Firma);

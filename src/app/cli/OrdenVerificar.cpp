@@ -1,5 +1,6 @@
 // fedatos-cli verificar: checks the proof package of a folder of clips, as an advertiser or an
 // auditor would: every manifest's clips present, unchanged and tagged with their events.
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 
@@ -10,9 +11,16 @@
 #include "app/cli/Ordenes.h"
 #include "clips/VerificacionPaquete.h"
 #include "firma/FirmaPaquete.h"
+#include "firma/OpenSslPropio.h"
 #include "texto/TextoVisible.h"
 
 namespace {
+
+bool CertificadoLegible(const QString &ruta) {
+  QFile f(ruta);
+  return f.open(QIODevice::ReadOnly) &&
+         f.read(4 * 1024 * 1024).contains("-----BEGIN CERTIFICATE-----");
+}
 
 const char *const descripcion =
     "Verifica los fedatos de una carpeta contra sus manifiestos (presentes, sin cambios, con "
@@ -24,16 +32,25 @@ int Verificar(const QStringList &argumentos) {
       QStringLiteral("CARPETA"),
       QStringLiteral(
           "la carpeta de los fedatos, con sus manifiesto_*.json. Se imprime una "
-          "línea por fedato: «ok», «alterado» o «falta» y su nombre, precedidas por la firma y "
-          "el sello de tiempo de su manifiesto (válido, inválido o ausente); una por evento "
-          "que el lote no pudo cortar («fallido»), y un resumen. El código de salida "
-          "es 0 sólo cuando todos están bien y cada manifiesto tiene algún fedato."));
+          "línea por fedato: «ok», «alterado» o «falta» y su nombre, precedidas por la firma, "
+          "su firmante y el sello de tiempo de su manifiesto; una por evento que el lote no "
+          "pudo cortar («fallido»), una por manifiesto de un lote cancelado («cancelado»), una "
+          "por archivo que ningún manifiesto nombra, y un resumen. El firmante se compara con "
+          "--certificado o --huella, o, en la carpeta del programa de la estación, con su "
+          "propia identidad; sin ellos sólo se revisa contra el certificado que trae el "
+          "paquete («firmante no comprobado»). El código de salida es 0 sólo cuando todos "
+          "están bien, cada manifiesto tiene algún fedato y ninguno es de un lote cancelado."));
   opciones.Agrega(QStringLiteral("carpeta"), QStringLiteral("Carpeta del programa."),
                   QStringLiteral("DIR"));
   opciones.Agrega(QStringLiteral("certificado"),
-                  QStringLiteral("Certificado de la estación (PEM) con el que deben verificarse "
-                                 "las firmas; por omisión, el estacion.crt de la CARPETA."),
+                  QStringLiteral("Certificado de la estación (PEM) que debe haber firmado: otro "
+                                 "firmante es «firmante ajeno», y una firma o un sello que "
+                                 "falten son un error."),
                   QStringLiteral("ARCHIVO"));
+  opciones.Agrega(QStringLiteral("huella"),
+                  QStringLiteral("Huella SHA-256 del certificado de la estación, como la imprime "
+                                 "en sus contratos y facturas (AB:CD:…); como --certificado."),
+                  QStringLiteral("SHA256"));
   opciones.Agrega(QStringLiteral("tsa-ca"),
                   QStringLiteral("Certificado (PEM) de la autoridad de los sellos de tiempo; por "
                                  "omisión [FIRMA] TSA_CA de fedatos.ini, o las del sistema."),
@@ -46,9 +63,22 @@ int Verificar(const QStringList &argumentos) {
   if (!QFileInfo(carpeta).isDir())
     return opciones.ErrorDeUso(QStringLiteral("no es una carpeta: ") + carpeta);
 
+  OpcionesRevisionFirma opcionesFirma;
+  opcionesFirma.certificado = opciones.Valor(QStringLiteral("certificado"));
+  opcionesFirma.huella = opciones.Valor(QStringLiteral("huella"));
+  opcionesFirma.tsaCA = opciones.Valor(QStringLiteral("tsa-ca"));
+  if (!opcionesFirma.certificado.isEmpty() && !opcionesFirma.huella.isEmpty())
+    return opciones.ErrorDeUso(QStringLiteral("use --certificado o --huella, no ambos"));
+  if (!opcionesFirma.huella.isEmpty() && NormalizaHuella(opcionesFirma.huella).isEmpty())
+    return opciones.ErrorDeUso(
+        QStringLiteral("--huella debe ser la huella SHA-256 del certificado: 32 pares "
+                       "hexadecimales (AB:CD:…), no «%1»")
+            .arg(opcionesFirma.huella));
+  if (!opcionesFirma.certificado.isEmpty() && !CertificadoLegible(opcionesFirma.certificado))
+    return opciones.ErrorDeUso(QStringLiteral("--certificado no es un certificado PEM legible: ") +
+                               opcionesFirma.certificado);
+
   // Each manifest's signature and time stamp, checked on the bytes its clips are checked against.
-  const OpcionesRevisionFirma opcionesFirma{opciones.Valor(QStringLiteral("certificado")),
-                                            opciones.Valor(QStringLiteral("tsa-ca"))};
   QList<RevisionFirma> firmas;
   const ResultadoVerificacion r =
       VerificaCarpeta(carpeta, [&](const QString &nombre, const QByteArray &bytes) {
@@ -67,6 +97,9 @@ int Verificar(const QStringList &argumentos) {
         out << l << '\n';
       if (!f.motivoFirma.isEmpty())
         err << TextoVisible(f.manifiesto) << ": firma: " << TextoVisible(f.motivoFirma) << '\n';
+      if (!f.motivoFirmante.isEmpty())
+        err << TextoVisible(f.manifiesto) << ": firmante: " << TextoVisible(f.motivoFirmante)
+            << '\n';
       if (!f.motivoSello.isEmpty())
         err << TextoVisible(f.manifiesto) << ": sello: " << TextoVisible(f.motivoSello) << '\n';
     }
@@ -84,6 +117,11 @@ int Verificar(const QStringList &argumentos) {
     out << f.Linea() << '\n';
   for (const QString &m : r.sinFedatos)
     err << TextoVisible(m) << ": el manifiesto no tiene ningún fedato\n";
+  for (const QString &m : r.cancelados)
+    out << "cancelado " << TextoVisible(m)
+        << ": el lote se canceló antes de terminar; el paquete está incompleto\n";
+  for (const QString &a : r.ajenos)
+    out << "archivo ajeno a los manifiestos " << TextoVisible(a) << '\n';
   if (r.interrumpida)
     err << "Verificación interrumpida: sólo se revisó lo listado arriba.\n";
   else if (r.manifiestos == 0)
@@ -92,8 +130,15 @@ int Verificar(const QStringList &argumentos) {
     return QString::number(std::count_if(firmas.cbegin(), firmas.cend(),
                                          [&](const RevisionFirma &f) { return f.*campo == e; }));
   };
+  const auto ajenas = std::count_if(firmas.cbegin(), firmas.cend(), [](const RevisionFirma &f) {
+    return f.firma == EstadoPrueba::Valida && f.firmanteEstado == EstadoFirmante::Ajeno;
+  });
+  // A signature by another than the station is no valid one of the station.
   if (!firmas.isEmpty())
-    out << "Firmas: " << cuenta(&RevisionFirma::firma, EstadoPrueba::Valida) << " válidas, "
+    out << "Firmas: " << cuenta(&RevisionFirma::firma, EstadoPrueba::Valida).toLongLong() - ajenas
+        << " válidas, "
+        << (ajenas > 0 ? QString::number(ajenas) + QStringLiteral(" de un firmante ajeno, ")
+                       : QString())
         << cuenta(&RevisionFirma::firma, EstadoPrueba::Invalida) << " inválidas, "
         << cuenta(&RevisionFirma::firma, EstadoPrueba::Ausente)
         << " sin firma; sellos: " << cuenta(&RevisionFirma::sello, EstadoPrueba::Valida)
@@ -101,7 +146,7 @@ int Verificar(const QStringList &argumentos) {
         << cuenta(&RevisionFirma::sello, EstadoPrueba::Ausente) << " sin sello.\n";
   out << r.Resumen() << '\n';
   const bool firmasBien = std::none_of(firmas.cbegin(), firmas.cend(),
-                                       [](const RevisionFirma &f) { return f.Invalida(); });
+                                       [](const RevisionFirma &f) { return f.Falla(); });
   return r.Correcto() && firmasBien ? 0 : 1;
 }
 
