@@ -304,8 +304,7 @@ FirmaLote Firma(const QString &manifiesto) {
   if (!id) {
     if (error.isEmpty())
       r.avisos << QStringLiteral("El paquete no está firmado: la estación no tiene identidad de "
-                                 "firma (fedatos-cli firma crear --estacion %1).")
-                      .arg(estacion.id);
+                                 "firma (fedatos-cli firma crear).");
     else
       r.error = QStringLiteral("El manifiesto no se firmó: ") + error;
     return r;

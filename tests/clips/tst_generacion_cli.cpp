@@ -216,6 +216,21 @@ private slots:
     QCOMPARE(fallidos.size(), 1);
     QCOMPARE(fallidos[0].toObject().value(u"mensaje"_s).toString(),
              u"Cancelado: la generación se detuvo mientras se hacía este fedato."_s);
+    // The package of a cancelled batch is incomplete: verificar says so and fails, counting the
+    // manifest's own rows.
+    QProcess v;
+    v.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"),
+            {u"verificar"_s, salida, u"--carpeta"_s, programa_->carpeta()});
+    QVERIFY(v.waitForFinished(120000));
+    const QString out = QString::fromUtf8(v.readAllStandardOutput());
+    QCOMPARE(v.exitCode(), 1);
+    QVERIFY2(
+        out.contains(u"\ncancelado "_s + manifiestos[0] +
+                     u": el lote se canceló antes de terminar; el paquete está incompleto\n"_s),
+        qPrintable(out));
+    QVERIFY2(out.contains(u"Resumen: 0 fedatos en 1 manifiesto: 0 ok, 0 alterados, 0 faltan; 1 "
+                          "eventos sin fedato."_s),
+             qPrintable(out));
   }
 
   void erroresDanCodigoUno() {

@@ -630,6 +630,24 @@ private slots:
     QCOMPARE(leido.fallidos[0].evento.idLog, id);
   }
 
+  // A clip put by hand beside a package (a manual clip saved into its folder) is named as a
+  // file no manifest names, and fails nothing; the package's own files are not listed.
+  void archivoAjeno() {
+    const QString salida = dir_.path() + u"/ajeno"_s;
+    const Salida s = Genera(salida);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err + s.out));
+    const QStringList clips = Clips(salida);
+    QVERIFY(!clips.isEmpty());
+    QVERIFY(!QDir(salida).entryList({u"constancia_*.pdf"_s}, QDir::Files).isEmpty());
+    QVERIFY(QFile::copy(salida + u'/' + clips[0], salida + u"/Radio 98.5_manual.m4a"_s));
+    const Salida v = Cli(u"verificar"_s, {salida});
+    QCOMPARE(v.codigo, 0);
+    QCOMPARE(v.out.count(u"archivo ajeno a los manifiestos "_s), 1);
+    QVERIFY2(v.out.contains(u"\narchivo ajeno a los manifiestos Radio 98.5_manual.m4a\n"_s),
+             qPrintable(v.out));
+    QVERIFY2(v.out.contains(u"Resumen: 3 fedatos en 1 manifiesto: 3 ok"_s), qPrintable(v.out));
+  }
+
   // Every row failed ("0 de 3"): the manifest holds no clip and proves nothing, and verificar
   // says so with exit 1, listing the rows; so does a hand-made manifest with no clip at all.
   void todoFallido() {
