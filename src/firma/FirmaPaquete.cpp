@@ -3,6 +3,7 @@
 
 #include "archivos/NombreReclamado.h"
 #include "archivos/RutasSeguras.h"
+#include "common/AjusteAcotado.h"
 #include "common/CarpetaPrograma.h"
 #include "firma/IdentidadFirma.h"
 #include "firma/OpenSslPropio.h"
@@ -621,9 +622,7 @@ void RevisaFirma(RevisionFirma &r, const QString &carpeta, const QByteArray &byt
 // Hours a stamp may come after the manifest's own time before the check says so.
 double HorasRetrasoSello() {
   QSettings ini(ArchivoIni(), QSettings::IniFormat);
-  bool ok = false;
-  const double horas = ini.value(QStringLiteral("FIRMA/RetrasoSello")).toString().toDouble(&ok);
-  return ok && horas > 0 ? horas : 24;
+  return LeeAjusteAcotado(ini, QStringLiteral("FIRMA/RetrasoSello"), 24, 0, 24 * 366);
 }
 
 void RevisaSello(RevisionFirma &r, const QString &carpeta, const QByteArray &bytes,

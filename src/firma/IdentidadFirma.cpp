@@ -1,6 +1,7 @@
 #include "firma/IdentidadFirma.h"
 
 #include "archivos/NombreReclamado.h"
+#include "common/AjusteAcotado.h"
 #include "common/CarpetaPrograma.h"
 #include "firma/OpenSslPropio.h"
 
@@ -158,10 +159,10 @@ ConfiguracionFirma LeeConfiguracionFirma(int idEstacion) {
   c.clave = c.enIni ? RutaDelPrograma(clave) : carpeta + nombreClave;
   c.tsa = valor("TSA");
   c.tsaCA = RutaDelPrograma(valor("TSA_CA"));
-  bool ok = false;
-  const double plazo = valor("PlazoTSA").toDouble(&ok);
-  if (ok && plazo > 0)
-    c.plazoTsaMs = qint64(plazo * 1000);
+  // Seconds, at most ten minutes.
+  c.plazoTsaMs = qint64(
+      LeeAjusteAcotado(ini, QStringLiteral("PlazoTSA"), double(c.plazoTsaMs) / 1000, 0.1, 600) *
+      1000);
   return c;
 }
 

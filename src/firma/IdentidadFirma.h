@@ -24,7 +24,8 @@ struct ConfiguracionFirma {
   bool legada = false; // the one identity of FIRMA/ itself that earlier versions shared
   QString tsa;         // [FIRMA] TSA: the time-stamping authority's https address; empty: none
   QString tsaCA;       // [FIRMA] TSA_CA: its authority's certificates (PEM); empty: the system's
-  qint64 plazoTsaMs = 30000; // [FIRMA] PlazoTSA, seconds the TSA's whole answer may take
+  // [FIRMA] PlazoTSA, seconds the TSA's whole answer may take (0.1 to 600; else 30)
+  qint64 plazoTsaMs = 30000;
 };
 
 // The program folder's FIRMA/, with a final separator.

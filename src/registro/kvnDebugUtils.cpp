@@ -15,6 +15,7 @@
 
 #include <atomic>
 
+#include "common/AjusteAcotado.h"
 #include "common/CarpetaPrograma.h"
 #include "common/Errores.h"
 #include "common/Parametros.h"
@@ -272,6 +273,7 @@ void VaciaRegistro(bool niveles) {
 } // namespace
 
 void IniciaRegistro() {
+  AsignaAvisoAjustes([](const QString &linea) { EscribeLog(linea); });
   try {
     AsignaModoDebug(DepuradorPresente() || ExisteParametro(QStringLiteral("debug")));
   } catch (...) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QSettings>
 
+#include "common/AjusteAcotado.h"
 #include "common/CarpetaPrograma.h"
 
 namespace {
@@ -13,11 +14,11 @@ QString LeeClave(const char *clave) {
   return ini.value(QString::fromLatin1(clave)).toString().trimmed();
 }
 
-// A positive number of the section, or `omision`.
-double LeeNumero(const char *clave, double omision) {
-  bool ok = false;
-  const double valor = LeeClave(clave).toDouble(&ok);
-  return ok && valor > 0 ? valor : omision;
+// A number of the section from `minimo` to `maximo`, or `omision`.
+double LeeNumero(const char *clave, double omision, double minimo, double maximo) {
+  QSettings ini(ArchivoIni(), QSettings::IniFormat);
+  ini.beginGroup(QStringLiteral("ACTUALIZACIONES"));
+  return LeeAjusteAcotado(ini, QString::fromLatin1(clave), omision, minimo, maximo);
 }
 
 } // namespace
@@ -34,13 +35,13 @@ QString ArchivoCAActualizaciones() {
 }
 
 qint64 PlazoRespuestaActualizacionesMs() {
-  return qint64(LeeNumero("PlazoRespuesta", 60) * 1000);
+  return qint64(LeeNumero("PlazoRespuesta", 60, 0.1, 3600) * 1000);
 }
 
 double VelocidadMinimaDescargaBytesPorSegundo() {
-  return LeeNumero("VelocidadMinima", 16) * 1000;
+  return LeeNumero("VelocidadMinima", 16, 0.001, 1e6) * 1000;
 }
 
 qint64 VentanaVelocidadDescargaMs() {
-  return qint64(LeeNumero("VentanaVelocidad", 30) * 1000);
+  return qint64(LeeNumero("VentanaVelocidad", 30, 0.1, 3600) * 1000);
 }

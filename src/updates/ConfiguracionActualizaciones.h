@@ -12,7 +12,9 @@ QString ArchivoCAActualizaciones();
 // How long the update client waits, from the same section: PlazoRespuesta, the seconds the web
 // service's whole answer may take (60); VelocidadMinima, the kB/s (1 kB = 1000 bytes) a
 // download must keep on average (16) over each span of VentanaVelocidad seconds (30). Fractions
-// are accepted; a missing, unreadable or non-positive value takes the default.
+// are accepted; a missing value takes the default, and so, with a line in the log, does one
+// that is not a number or is out of range (PlazoRespuesta and VentanaVelocidad 0.1 to 3600 s,
+// VelocidadMinima 0.001 to 1e6 kB/s).
 qint64 PlazoRespuestaActualizacionesMs();
 double VelocidadMinimaDescargaBytesPorSegundo();
 qint64 VentanaVelocidadDescargaMs();
