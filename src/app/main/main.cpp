@@ -7,6 +7,7 @@
 #include "archivos/kvnUtils.h"
 #include "audio/ui/SalidaQt.h"
 #include "diagnostics/ui/DebugFrm.h"
+#include "firma/ui/PaginaFirma.h"
 #include "forms/NotificaErrores.h"
 #include "forms/ui/DialogosQt.h"
 #include "forms/ui/ReporteErrores.h"
@@ -32,6 +33,7 @@ int main(int argc, char **argv) {
   DialogosQt dialogos(QStringLiteral("Reportes Voxeta"));
   InstalaDialogos(&dialogos);
   InstalaDebugEnFormas();
+  InstalaPaginaFirma();
   ProgresoVentana progreso;
   InstalaInterfazProgreso(&progreso);
   // The system's sound outputs become the audio engine's devices 1..n; 0 stays silent.

@@ -42,6 +42,11 @@ QToolButton *BotonCarpeta(QWidget *padre, const char *nombre) {
   return b;
 }
 
+QList<std::pair<QString, TfrmEstacion::CreaPagina>> &PaginasInstaladas() {
+  static QList<std::pair<QString, TfrmEstacion::CreaPagina>> paginas;
+  return paginas;
+}
+
 } // namespace
 
 TfrmEstacion::TfrmEstacion(const TClaseItem &clase, QWidget *owner) : TFrmItem(clase, owner) {
@@ -118,7 +123,18 @@ TfrmEstacion::TfrmEstacion(const TClaseItem &clase, QWidget *owner) : TFrmItem(c
   connect(btnRutaAudiosCabina_, &QToolButton::clicked, this,
           &TfrmEstacion::btnRutaAudiosCabinaClick);
   CreaCuentaCabina();
+  for (const auto &[nombre, crea] : PaginasInstaladas())
+    crea(*this);
   resize(546, 352);
+}
+
+void TfrmEstacion::InstalaPagina(const QString &nombre, CreaPagina crea) {
+  for (auto &[n, c] : PaginasInstaladas())
+    if (n == nombre) {
+      c = std::move(crea);
+      return;
+    }
+  PaginasInstaladas().append({nombre, std::move(crea)});
 }
 
 void TfrmEstacion::CreaCuentaCabina() {

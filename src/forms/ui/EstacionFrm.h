@@ -3,6 +3,8 @@
 #include "forms/Estacion.h"
 #include "forms/ui/ItemFrm.h"
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -40,6 +42,11 @@ public:
   void btnRutaAudiosCabinaClick();
   // The folder chosen in the folder prompt, or empty text when cancelled.
   static QString SeleccionaCarpeta(const QString &indicacion, const QString &inicial = {});
+
+  // Pages that folders further down the layers add to every editor built afterwards (the
+  // signing identity's "Firma"): each is called with the editor being built.
+  using CreaPagina = std::function<void(TfrmEstacion &editor)>;
+  static void InstalaPagina(const QString &nombre, CreaPagina crea);
 
 protected:
   void AntesDeGuardar() override;
