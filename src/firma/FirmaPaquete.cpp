@@ -111,15 +111,20 @@ bool PublicaFirma(const QString &carpeta, const QString &rutaFirma, const QByteA
     return false;
   const QString deseado = ConSeparadorFinal(carpeta) + nombreCertificadoPaquete;
   int libre = 0;
-  for (int n = 1; n < 1000 && libre == 0; ++n) {
+  bool yaEsta = false;
+  for (int n = 1; n < 1000 && libre == 0 && !yaEsta; ++n) {
     bool ausente = false;
     QString motivo;
     const std::optional<QByteArray> actual =
         LeeArchivoPropio(NombreNumerado(deseado, n), kLimitePrueba, ausente, motivo);
-    if (actual && actual->contains(pem))
-      break;
+    yaEsta = actual && actual->contains(pem);
     if (ausente)
       libre = n;
+  }
+  if (!yaEsta && libre == 0) {
+    error =
+        QStringLiteral("No se pudo escribir el certificado de la estación en \"%1\".").arg(carpeta);
+    return false;
   }
   std::unique_ptr<QTemporaryFile> temporalCertificado;
   if (libre > 0 && !(temporalCertificado = Temporal(carpeta, pem, error)))
@@ -342,16 +347,16 @@ FirmaLote Firma(const QString &manifiesto) {
              QFileInfo(manifiesto).fileName() + QStringLiteral(" firmado por ") + id->Sujeto() +
              QStringLiteral(" SHA-256 ") + r.huella);
 
-  const ConfiguracionFirma &config = configuracion;
-  if (config.tsa.isEmpty()) {
+  if (configuracion.tsa.isEmpty()) {
     r.avisos << QStringLiteral("Sin sello de tiempo: no hay autoridad de sellado ([FIRMA] TSA).");
     return r;
   }
   QString tiempo;
-  const QString fallo = PideYGuardaSello(manifiesto, *bytes, config, tiempo);
+  const QString fallo = PideYGuardaSello(manifiesto, *bytes, configuracion, tiempo);
   if (fallo.isEmpty()) {
     r.sellado = true;
-    r.avisos << QStringLiteral("Sello de tiempo de %1: %2.").arg(Anfitrion(config.tsa), tiempo);
+    r.avisos
+        << QStringLiteral("Sello de tiempo de %1: %2.").arg(Anfitrion(configuracion.tsa), tiempo);
   } else {
     EscribeLog(QStringLiteral("FirmaPaquete.FirmaManifiestoLote sin sello: ") + fallo);
     r.avisos << QStringLiteral("El paquete quedó sin sello de tiempo (%1). Séllelo después con "
