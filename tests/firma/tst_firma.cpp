@@ -89,7 +89,8 @@ bool ClaveAjena(const QString &carpeta, const QString &nombre,
   return Openssl({u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
                   u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-keyout"_s,
                   carpeta + u'/' + nombre + u".key"_s, u"-out"_s,
-                  carpeta + u'/' + nombre + u".crt"_s, u"-days"_s, u"2"_s, u"-subj"_s, sujeto})
+                  carpeta + u'/' + nombre + u".crt"_s, u"-days"_s, u"2"_s, u"-utf8"_s, u"-subj"_s,
+                  sujeto})
              .codigo == 0;
 }
 
@@ -707,6 +708,29 @@ private slots:
                qPrintable(v.out));
       QVERIFY2(v.out.contains(u"\nfirmante comprobado "_s), qPrintable(v.out));
     }
+  }
+
+  // A certificate named in the ini that names another station signs nothing of this one: the
+  // batch says why and fails, and no signature is left.
+  void certificadoDeOtraEstacionEnIni() {
+    const QString otra = dir_.path() + u"/ini-otra"_s;
+    QVERIFY(QDir().mkpath(otra));
+    QVERIFY(ClaveAjena(otra, u"otra"_s, u"/CN=Estéreo Uno"_s));
+    QVERIFY(QFile::setPermissions(otra + u"/otra.key"_s,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    programa_->EscribeIni(u"FIRMA"_s, u"Certificado"_s, QString(otra + u"/otra.crt"_s));
+    programa_->EscribeIni(u"FIRMA"_s, u"Clave"_s, QString(otra + u"/otra.key"_s));
+    Salida s;
+    const QString salida = Genera(s);
+    QCOMPARE(s.codigo, 1);
+    // The batch's error list writes each message as a sentence, in lower case after its first
+    // letter.
+    QVERIFY2(s.err.contains(u"El manifiesto no se firmó: el certificado "_s + otra +
+                                u"/otra.crt (CN=Estéreo Uno) no nombra a la estación "_s +
+                                QString::number(estacion_) + u" (Radio 98.5)"_s,
+                            Qt::CaseInsensitive),
+             qPrintable(s.err));
+    QVERIFY(QDir(salida).entryList({u"*.p7s"_s, u"*.crt"_s}, QDir::Files).isEmpty());
   }
 
   // A program folder of an earlier version has one identity in FIRMA/ itself, naming the

@@ -39,7 +39,9 @@ int Verificar(const QStringList &argumentos) {
           "--certificado o --huella, o, en la carpeta del programa de la estación, con su "
           "propia identidad; sin ellos sólo se revisa contra el certificado que trae el "
           "paquete («firmante no comprobado»). El código de salida es 0 sólo cuando todos "
-          "están bien, cada manifiesto tiene algún fedato y ninguno es de un lote cancelado."));
+          "están bien, cada manifiesto tiene algún fedato, ninguno es de un lote cancelado y "
+          "ningún firmante es ajeno; con un ancla, además, cada manifiesto debe estar firmado y "
+          "sellado."));
   opciones.Agrega(QStringLiteral("carpeta"), QStringLiteral("Carpeta del programa."),
                   QStringLiteral("DIR"));
   opciones.Agrega(QStringLiteral("certificado"),
