@@ -226,10 +226,6 @@ IdentidadFirma::~IdentidadFirma() = default;
 IdentidadFirma::IdentidadFirma(IdentidadFirma &&) noexcept = default;
 IdentidadFirma &IdentidadFirma::operator=(IdentidadFirma &&) noexcept = default;
 
-std::optional<IdentidadFirma> IdentidadFirma::Carga(QString &error) {
-  return Carga(LeeConfiguracionFirma(), error);
-}
-
 std::optional<IdentidadFirma> IdentidadFirma::Carga(const ConfiguracionFirma &c, QString &error) {
   error.clear();
   if (!c.enIni && NoExiste(c.certificado) && NoExiste(c.clave))

@@ -52,11 +52,10 @@ public:
   IdentidadFirma(IdentidadFirma &&) noexcept;
   IdentidadFirma &operator=(IdentidadFirma &&) noexcept;
 
-  // The configured identity. Nothing with `error` empty: the station has none (the ini names
+  // The identity `config` names (LeeConfiguracionFirma). Nothing with `error` empty: the station has none (the ini names
   // none and FIRMA/ holds none). Nothing with `error` set: it is there but cannot be used (a
   // file missing or unreadable, a key that others may read, a key that is not the
   // certificate's), the file named in the text.
-  static std::optional<IdentidadFirma> Carga(QString &error);
   static std::optional<IdentidadFirma> Carga(const ConfiguracionFirma &config, QString &error);
 
   QString Sujeto() const;
