@@ -473,31 +473,28 @@ QString ReemplazaIdentidadEstacion(int idEstacion, const QString &nombreEstacion
     QFile::remove(clave + sufijo);
     QFile::remove(certificado + sufijo);
   };
-  if (actual == carpeta) {
-    QFile viejo(certificado);
-    const QByteArray pem = viejo.open(QIODevice::ReadOnly) ? viejo.readAll() : QByteArray();
-    const QString guardado =
-        anteriores + QStringLiteral("estacion_") +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
-        QStringLiteral(".crt");
-    bool ok = !pem.isEmpty();
-    for (int n = 1; ok && n < 100; ++n) {
-      QString motivo;
-      const QString ruta = NombreNumerado(guardado, n);
-      if (QFileInfo::exists(ruta))
-        continue;
-      ok = EscribeNuevo(ruta, pem.constData(), pem.size(), 0644, motivo);
-      if (ok)
-        break;
-      error = motivo;
-    }
-    if (!ok) {
-      descarta();
-      error = QStringLiteral("No se pudo guardar el certificado anterior en %1; la identidad no "
-                             "se reemplazó. %2")
-                  .arg(anteriores, error);
-      return {};
-    }
+  // Kept also when it is the shared one of FIRMA/, which stays where it is. A certificate that
+  // is gone (an identity left without it) has nothing to keep.
+  QFile viejo(actual + nombreCertificado);
+  const QByteArray pem = viejo.open(QIODevice::ReadOnly) ? viejo.readAll() : QByteArray();
+  const QString base = anteriores + QStringLiteral("estacion_") +
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+                       QStringLiteral(".crt");
+  bool guardado = pem.isEmpty();
+  for (int n = 1; !guardado && n < 100; ++n) {
+    const QString ruta = NombreNumerado(base, n);
+    if (QFileInfo::exists(ruta))
+      continue;
+    if (!EscribeNuevo(ruta, pem.constData(), pem.size(), 0644, error))
+      break;
+    guardado = true;
+  }
+  if (!guardado) {
+    descarta();
+    error = QStringLiteral("No se pudo guardar el certificado anterior en %1; la identidad no se "
+                           "reemplazó. %2")
+                .arg(anteriores, error);
+    return {};
   }
   if (::rename(QFile::encodeName(clave + sufijo).constData(),
                QFile::encodeName(clave).constData()) != 0 ||

@@ -780,6 +780,18 @@ private slots:
                               u" (Estéreo Uno)"_s),
                qPrintable(v.out));
     }
+
+    // Replaced, the shared one is kept among the station's old certificates, and the station's
+    // earlier package still checks as its own.
+    s = Cli(u"firma"_s, {u"reemplazar"_s, u"--estacion"_s, QString::number(estacion_)});
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    const QStringList guardados =
+        QDir(CarpetaFirma() + u"anteriores"_s).entryList({u"*.crt"_s}, QDir::Files);
+    QCOMPARE(guardados.size(), 1);
+    QCOMPARE(Lee(CarpetaFirma() + u"anteriores/"_s + guardados[0]), Lee(firma + u"estacion.crt"_s));
+    v = Cli(u"verificar"_s, {propio});
+    QVERIFY2(v.out.contains(u" SHA-256 "_s + huella + u"\nfirmante comprobado "_s),
+             qPrintable(v.out));
   }
 
   // "firma reemplazar" makes a new pair and keeps the certificate it replaced, so that the
