@@ -181,7 +181,8 @@ QString FallidoManifiesto::Linea() const {
 bool ResultadoVerificacion::Correcto() const {
   return !interrumpida && manifiestos > 0 && sinFedatos.isEmpty() &&
          std::all_of(fedatos.cbegin(), fedatos.cend(),
-                     [](const auto &f) { return f.estado == EstadoFedato::Ok; });
+                     [](const auto &f) { return f.estado == EstadoFedato::Ok; }) &&
+         std::none_of(paginas.cbegin(), paginas.cend(), [](const auto &p) { return p.alterada; });
 }
 
 QString ResultadoVerificacion::Resumen() const {
@@ -249,5 +250,6 @@ VerificaCarpeta(const QString &carpeta,
       r.fallidos.append({nombre, f.evento.inicio ? FechaIso(*f.evento.inicio) : QString(),
                          f.evento.clave, f.evento.descripcion, f.mensaje});
   }
+  r.paginas = RevisaPaginasCarpeta(carpeta);
   return r;
 }

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "pagina/RevisionPagina.h"
+
 // The check of a proof package: every manifest of a folder, and for each of its clips that the
 // file is there as a file of the folder (not a link), that its size and SHA-256 are the
 // manifest's, and (for a tagged clip) that its tags are the ones its manifest row gives. What
@@ -38,11 +40,13 @@ struct FallidoManifiesto {
 struct ResultadoVerificacion {
   QList<RevisionFedato> fedatos; // in the manifests' order (by name), then the rows' order
   QList<FallidoManifiesto> fallidos;
-  QStringList sinFedatos; // manifests read that hold no clip
+  QStringList sinFedatos;        // manifests read that hold no clip
+  QList<RevisionPagina> paginas; // the folder's pages (index.html) against their manifests
   int manifiestos = 0;
   // The check stopped on an interruption signal: what is listed is what was checked by then.
   bool interrumpida = false;
-  // Whether every clip is ok, there was at least one manifest and each holds a clip.
+  // Whether every clip is ok, there was at least one manifest and each holds a clip, and every
+  // page says what its manifest says.
   bool Correcto() const;
   // "Resumen: N fedatos en M manifiestos: A ok, B alterados, C faltan; D eventos sin fedato."
   QString Resumen() const;

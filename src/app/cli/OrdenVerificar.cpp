@@ -80,6 +80,11 @@ int Verificar(const QStringList &argumentos) {
           << '\n';
   }
   muestraFirmasHasta({});
+  for (const RevisionPagina &p : r.paginas)
+    if (p.alterada) {
+      out << p.Linea() << '\n';
+      err << TextoVisible(p.pagina) << ": " << TextoVisible(p.motivo) << '\n';
+    }
   for (const FallidoManifiesto &f : r.fallidos)
     out << f.Linea() << '\n';
   for (const QString &m : r.sinFedatos)
