@@ -341,6 +341,52 @@ private slots:
     }
   }
 
+  // The audio check's newer states by name, and a state this page does not know by its own
+  // word: none of them is shown or counted as verified.
+  void estadosPorNombre() {
+    const QString carpeta = dir_.filePath(u"estados"_s);
+    Copia(paquete_, carpeta);
+    const QString ruta = carpeta + u'/' + nombreManifiesto_;
+    QJsonObject m = QJsonDocument::fromJson(Lee(ruta)).object();
+    QJsonArray fedatos = m[u"fedatos"_s].toArray();
+    const QHash<QString, QJsonObject> estados{
+        {u"AN1187"_s,
+         {{u"audio_estado"_s, u"incompleto"_s}, {u"audio_mensaje"_s, u"se oyó el 60 %"_s}}},
+        {u"ESPIGA"_s,
+         {{u"audio_estado"_s, u"otra_version"_s}, {u"audio_aire"_s, u"ESPIGA-B.mp3"_s}}},
+        {u"SF0415"_s, {{u"audio_estado"_s, u"estado_futuro"_s}}}};
+    for (qsizetype i = 0; i < fedatos.size(); ++i) {
+      QJsonObject f = fedatos[i].toObject();
+      const QJsonObject e = estados.value(f[u"evento"_s][u"clave"_s].toString());
+      if (e.isEmpty())
+        continue;
+      for (const QString &k : f.keys())
+        if (k.startsWith(u"audio_"_s))
+          f.remove(k);
+      for (auto it = e.begin(); it != e.end(); ++it)
+        f.insert(it.key(), it.value());
+      fedatos[i] = f;
+    }
+    m.insert(u"fedatos"_s, fedatos);
+    Escribe(ruta, QJsonDocument(m).toJson());
+    const Salida s = Cli({u"pagina"_s, carpeta});
+    QVERIFY2(s.codigo == 0, qPrintable(s.out + s.err));
+
+    const QJsonObject r = Navegador(carpeta + u"/index.html"_s, {});
+    QVERIFY(!r.isEmpty());
+    QHash<QString, QString> texto;
+    for (const QJsonValue &v : r[u"filas"_s].toArray())
+      texto.insert(v[u"clave"_s].toString(), v[u"estado_texto"_s].toString());
+    QCOMPARE(texto.value(u"AN1187"_s), u"◐ Incompletose oyó el 60 %"_s);
+    QCOMPARE(texto.value(u"ESPIGA"_s), u"≠ Otra versiónsalió al aire: ESPIGA-B.mp3"_s);
+    QCOMPARE(texto.value(u"SF0415"_s), u"? Estado «estado_futuro»"_s);
+    for (const QString &t : texto)
+      QVERIFY2(!t.contains(u"Verificado"_s), qPrintable(t));
+    QVERIFY2(r[u"datos"_s][u"cuentas"_s].toString().startsWith(
+                 u"4 transmisiones: 0 verificadas por audio; 4 no verificadas"_s),
+             qPrintable(r[u"datos"_s][u"cuentas"_s].toString()));
+  }
+
   // `verificar` on the batch's page, and on pages changed after it.
   void verificarPagina_data() {
     QTest::addColumn<QString>("caso");
