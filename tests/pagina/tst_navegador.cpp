@@ -17,9 +17,12 @@
 #include <QTest>
 #include <QUrl>
 
+#include "app/EnvioPaquete.h"
+#include "hilos/Dialogos.h"
 #include "sql/KvnDBUtils.h"
 #include "support/ArbolGrabador.h"
 #include "support/AudioAire.h"
+#include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
 
@@ -451,6 +454,35 @@ private slots:
     QCOMPARE(s.out, u"pagina index (2).html: "_s + nombreManifiesto_ + u'\n');
     QCOMPARE(Lee(carpeta + u"/index.html"_s), QByteArray("<p>la página de la agencia</p>"));
     QCOMPARE(Lee(carpeta + u"/index (2).html"_s), original);
+  }
+
+  // "Enviar paquete…" after a batch: "No" writes nothing; "Sí" asks where, offering the
+  // station's and day's name in the package's folder, and says where the .zip is.
+  void enviarPaquete() {
+    const QString carpeta = dir_.filePath(u"ventana"_s);
+    Copia(paquete_, carpeta);
+    const QStringList antes = QDir(carpeta).entryList(QDir::Files);
+    DialogosGuionados d;
+    InstalaDialogos(&d);
+    OfreceEnvioPaquete(carpeta);
+    QCOMPARE(d.llamadas().size(), 1);
+    QCOMPARE(QDir(carpeta).entryList(QDir::Files), antes);
+
+    const QString zip = dir_.filePath(u"para la agencia.zip"_s);
+    d.ResponderPregunta(true);
+    d.ResponderTexto(zip);
+    OfreceEnvioPaquete(carpeta);
+    InstalaDialogos(nullptr);
+    const auto guardar = d.llamadasDe(DialogosGuionados::Tipo::PideArchivoGuardar);
+    QCOMPARE(guardar.size(), 1);
+    QCOMPARE(guardar[0].texto, carpeta + u"/Radio 98.5_20240315.zip"_s);
+    QCOMPARE(d.mensajes(IconoDialogo::Error), QStringList());
+    QCOMPARE(d.mensajes(IconoDialogo::Informacion).size(), 1);
+    QVERIFY(d.mensajes(IconoDialogo::Informacion)[0].contains(zip));
+    const Salida l = Ejecuta(u"7z"_s, {u"l"_s, u"-ba"_s, u"-slt"_s, zip});
+    QCOMPARE(l.codigo, 0);
+    QVERIFY2(l.out.contains(u"Path = para la agencia/index.html"_s), qPrintable(l.out));
+    QCOMPARE(l.out.count(u"Path = para la agencia/"_s), antes.size());
   }
 
   // The package in one .zip named after the station and the day: unpacked, its page plays and

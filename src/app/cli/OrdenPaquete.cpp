@@ -1,52 +1,46 @@
 // fedatos-cli paquete CARPETA --zip: the proof package of a folder in one file to send, once it
 // checks as `verificar` checks it.
-#include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QTextStream>
 
+#include "app/EnvioPaquete.h"
 #include "app/cli/OpcionesOrden.h"
 #include "app/cli/Ordenes.h"
-#include "clips/GeneracionLote.h"
-#include "clips/Manifiesto.h"
 #include "clips/VerificacionPaquete.h"
 #include "firma/FirmaPaquete.h"
-#include "pagina/PaginaPaquete.h"
 #include "pagina/ZipPaquete.h"
 #include "texto/TextoVisible.h"
 
 namespace {
 
+// The package of `carpeta` as one .zip at `zip` (or "… (2).zip"...), checked first as
+// `verificar` checks it (clips, pages, signatures and stamps): nothing is written for a package
+// that does not check. The path written; empty, with `error` set, otherwise.
+QString EscribePaqueteParaEnviar(const QString &carpeta, const QString &zip, QString &error) {
+  bool firmasBien = true;
+  const ResultadoVerificacion revision =
+      VerificaCarpeta(carpeta, [&](const QString &nombre, const QByteArray &bytes) {
+        firmasBien = firmasBien && !RevisaFirmaManifiesto(carpeta, nombre, bytes, {}).Invalida();
+      });
+  if (!revision.Correcto() || !firmasBien) {
+    error = QStringLiteral("El paquete de %1 no pasa la verificación; no se escribió el .zip. "
+                           "Vea «fedatos-cli verificar %1».")
+                .arg(carpeta);
+    return {};
+  }
+  QStringList faltan;
+  const QStringList archivos = ArchivosDelPaquete(carpeta, faltan);
+  if (!faltan.isEmpty()) {
+    error = QStringLiteral("Faltan fedatos en la carpeta: %1; no se escribió el .zip.")
+                .arg(faltan.join(QStringLiteral(", ")));
+    return {};
+  }
+  return EscribeZipPaquete(carpeta, archivos, QFileInfo(zip).completeBaseName(), zip, error);
+}
+
 const char *const descripcion =
     "Escribe el paquete de prueba de una carpeta en un solo .zip para enviarlo al anunciante.";
-
-// "Radio 98.5_20240315" or "Radio 98.5_20240315-20240317": the station and the days of the
-// folder's manifests.
-QString NombrePaquete(const QString &carpeta) {
-  QString estacion;
-  QDate desde, hasta;
-  for (const QString &m :
-       QDir(carpeta).entryList({QStringLiteral("manifiesto_*.json")}, QDir::Files, QDir::Name)) {
-    QString motivo;
-    const std::optional<QByteArray> bytes = LeeArchivoDelPaquete(QDir(carpeta).filePath(m), motivo);
-    if (!bytes)
-      continue;
-    const Manifiesto man = Manifiesto::DeJson(QJsonDocument::fromJson(*bytes).object());
-    if (estacion.isEmpty())
-      estacion = man.estacion.nombre.trimmed();
-    if (man.desde.isValid())
-      desde = desde.isValid() ? std::min(desde, man.desde) : man.desde;
-    if (man.hasta.isValid())
-      hasta = hasta.isValid() ? std::max(hasta, man.hasta) : man.hasta;
-  }
-  QString nombre = NombreSeguroArchivo(estacion.isEmpty() ? QStringLiteral("paquete") : estacion);
-  if (desde.isValid())
-    nombre += u'_' + desde.toString(QStringLiteral("yyyyMMdd"));
-  if (hasta.isValid() && hasta != desde)
-    nombre += u'-' + hasta.toString(QStringLiteral("yyyyMMdd"));
-  return nombre;
-}
 
 int Paquete(const QStringList &argumentos) {
   OpcionesOrden opciones(QStringLiteral("paquete"), QString::fromUtf8(descripcion));
@@ -63,6 +57,11 @@ int Paquete(const QStringList &argumentos) {
   opciones.Agrega(QStringLiteral("salida"),
                   QStringLiteral("Carpeta donde se escribe el .zip; por omisión, la CARPETA."),
                   QStringLiteral("DIR"));
+  opciones.Agrega(QStringLiteral("archivo"),
+                  QStringLiteral("El .zip que se escribe, en lugar de --salida y el nombre de "
+                                 "la estación y los días (nunca sobre un archivo: se agrega "
+                                 "«(2)»)."),
+                  QStringLiteral("ZIP"));
   if (const auto fin = opciones.Lee(argumentos))
     return *fin;
   const QString carpeta = opciones.Posicional();
@@ -77,33 +76,15 @@ int Paquete(const QStringList &argumentos) {
   if (!QFileInfo(salida).isDir())
     return opciones.ErrorDeUso(QStringLiteral("no es una carpeta: ") + salida);
 
-  QTextStream err(stderr);
-  // What is sent must be the package as its manifests record it.
-  bool firmasBien = true;
-  const ResultadoVerificacion revision =
-      VerificaCarpeta(carpeta, [&](const QString &nombreManifiesto, const QByteArray &bytes) {
-        firmasBien =
-            firmasBien && !RevisaFirmaManifiesto(carpeta, nombreManifiesto, bytes, {}).Invalida();
-      });
-  if (!revision.Correcto() || !firmasBien) {
-    err << "El paquete de " << TextoVisible(carpeta)
-        << " no pasa la verificación; no se escribió el .zip. Vea «fedatos-cli verificar "
-        << TextoVisible(carpeta) << "».\n";
-    return 1;
-  }
-  QStringList faltan;
-  const QStringList archivos = ArchivosDelPaquete(carpeta, faltan);
-  if (!faltan.isEmpty()) {
-    err << "Faltan fedatos en la carpeta: " << TextoVisible(faltan.join(QStringLiteral(", ")))
-        << "; no se escribió el .zip.\n";
-    return 1;
-  }
-  const QString nombre = NombrePaquete(carpeta);
   QString error;
-  const QString zip = EscribeZipPaquete(
-      carpeta, archivos, nombre, QDir(salida).filePath(nombre + QStringLiteral(".zip")), error);
+  const QString zip = EscribePaqueteParaEnviar(
+      carpeta,
+      opciones.Tiene(QStringLiteral("archivo"))
+          ? opciones.Valor(QStringLiteral("archivo"))
+          : QDir(salida).filePath(NombrePaqueteParaEnviar(carpeta) + QStringLiteral(".zip")),
+      error);
   if (zip.isEmpty()) {
-    err << TextoVisible(error) << '\n';
+    QTextStream(stderr) << TextoVisible(error) << '\n';
     return 1;
   }
   QTextStream(stdout) << TextoVisible(zip) << '\n';
