@@ -84,6 +84,7 @@ return r;
 
 
 def elige(d, carpeta):
+    carpeta = os.path.abspath(carpeta)
     archivos = sorted(os.path.join(carpeta, n) for n in os.listdir(carpeta)
                       if os.path.isfile(os.path.join(carpeta, n)))
     d.execute_script('document.body.removeAttribute("data-comprobacion");'

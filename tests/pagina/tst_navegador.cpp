@@ -209,9 +209,12 @@ private slots:
     Escribe(clipCambiado, bytes);
     QVERIFY(QFile::remove(alterada + u'/' + fedatos[quitado][u"archivo"_s].toString()));
 
-    // FEDATOS_CAPTURAS=DIR keeps the pictures and the print (the README's come from there).
+    // FEDATOS_CAPTURAS=DIR keeps the pictures, the print and the package (the README's pictures
+    // come from there).
     const QString capturas = qEnvironmentVariable("FEDATOS_CAPTURAS", dir_.path());
     const QString pdf = capturas + u"/pagina.pdf"_s;
+    if (qEnvironmentVariableIsSet("FEDATOS_CAPTURAS"))
+      Copia(paquete_, capturas + u"/paquete"_s);
     const QJsonObject r =
         Navegador(paquete_ + u"/index.html"_s,
                   {u"--elegir"_s, paquete_, u"--elegir"_s, alterada, u"--pdf"_s, pdf,
