@@ -5,7 +5,7 @@ player's clip as loaded, the marks of "Comprobar los archivos" after each pick o
 request the browser made (its own performance log), the widths at 390 px, and a PDF printed by
 Chromium. It judges nothing: the test that runs it compares all of it with the manifest.
 
-navegador.py PAGINA --elegir CARPETA [--elegir CARPETA ...] [--pdf ARCHIVO]
+navegador.py PAGINA [--elegir CARPETA | --elegir-carpeta CARPETA ...] [--pdf ARCHIVO]
              [--captura-escritorio PNG] [--captura-telefono PNG] [--medir]
 """
 import argparse
@@ -83,14 +83,18 @@ return r;
 """
 
 
-def elige(d, carpeta):
+def elige(d, como, carpeta):
+    """Picks the folder's files through "Elegir archivos…", or the folder itself through
+    "Elegir la carpeta del paquete…"."""
     carpeta = os.path.abspath(carpeta)
     archivos = sorted(os.path.join(carpeta, n) for n in os.listdir(carpeta)
                       if os.path.isfile(os.path.join(carpeta, n)))
+    entrada = "elegir-carpeta" if como == "carpeta" else "elegir-archivos"
     d.execute_script('document.body.removeAttribute("data-comprobacion");'
-                     'document.getElementById("elegir-archivos").value = "";')
+                     'document.getElementById("elegir-archivos").value = "";'
+                     'document.getElementById("elegir-carpeta").value = "";')
     inicio = time.monotonic()
-    d.find_element(By.ID, "elegir-archivos").send_keys("\n".join(archivos))
+    d.find_element(By.ID, entrada).send_keys(carpeta if como == "carpeta" else "\n".join(archivos))
     if not espera(d, 'return document.body.getAttribute("data-comprobacion") === "terminada";'):
         raise SystemExit("la comprobación no terminó")
     marcas = d.execute_script(MARCAS)
@@ -101,7 +105,9 @@ def elige(d, carpeta):
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("pagina")
-    p.add_argument("--elegir", action="append", default=[])
+    p.add_argument("--elegir", action="append", dest="elegir", default=[],
+                   type=lambda c: ("archivos", c))
+    p.add_argument("--elegir-carpeta", action="append", dest="elegir", type=lambda c: ("carpeta", c))
     p.add_argument("--pdf")
     p.add_argument("--captura-escritorio")
     p.add_argument("--captura-telefono")
@@ -116,7 +122,7 @@ def main():
             if not espera(d, 'return document.body && document.body.getAttribute("data-lista") === "si";'):
                 raise SystemExit("la página no se dibujó")
             r["abrir_segundos"] = time.monotonic() - inicio
-            r["comprobaciones"] = [elige(d, c) for c in a.elegir]
+            r["comprobaciones"] = [elige(d, como, c) for como, c in a.elegir]
             if a.medir:
                 print(json.dumps(r))
                 return

@@ -217,7 +217,7 @@ private slots:
       Copia(paquete_, capturas + u"/paquete"_s);
     const QJsonObject r =
         Navegador(paquete_ + u"/index.html"_s,
-                  {u"--elegir"_s, paquete_, u"--elegir"_s, alterada, u"--pdf"_s, pdf,
+                  {u"--elegir"_s, paquete_, u"--elegir-carpeta"_s, alterada, u"--pdf"_s, pdf,
                    u"--captura-escritorio"_s, capturas + u"/pagina-escritorio.png"_s,
                    u"--captura-telefono"_s, capturas + u"/pagina-telefono.png"_s});
     QVERIFY2(!r.isEmpty(), "el navegador no respondió");
@@ -304,7 +304,8 @@ private slots:
     QVERIFY(inicioEsperado.value(Indice(u"AN1187"_s)) > kMargen + 2.0);
     QCOMPARE(inicioEsperado.value(Indice(u"SF0415"_s)), double(kMargen));
 
-    // The check: all intact; then exactly the changed clip and the removed one.
+    // The check, on the files picked: all intact; then, on the folder picked, exactly the
+    // changed clip and the removed one.
     const QJsonArray c = r[u"comprobaciones"_s].toArray();
     QCOMPARE(c.size(), 2);
     QCOMPARE(c[0][u"manifiesto"_s].toString(), u"intacto"_s);
