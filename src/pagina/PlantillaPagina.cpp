@@ -323,6 +323,9 @@ const QByteArray guion = R"PLANTILLA(
     celda("Duración", el("span", { class: "c-duracion" }, segundos(r.ev.duracion)));
     var detalle = texto(f.audio_mensaje);
     if (r.estado.codigo === "otra_version" && f.audio_aire) detalle = "salió al aire: " + texto(f.audio_aire);
+    // Played faster or slower than its master (the check finds it from 95 % to 105 %).
+    if (typeof f.audio_escala === "number" && Math.abs(f.audio_escala - 1) >= 0.0005)
+      detalle = (detalle ? detalle + "; " : "") + "al " + (f.audio_escala * 100).toFixed(1) + " % de la velocidad del original";
     celda("Audio", el("span", { class: "c-estado " + r.estado.clase, "data-estado": r.estado.codigo },
       el("span", { class: "marca" }, r.estado.marca), " ", r.estado.palabras,
       detalle ? el("span", { class: "pequeno" }, el("br"), detalle) : null));

@@ -349,7 +349,8 @@ private slots:
   }
 
   // The audio check's newer states by name, and a state this page does not know by its own
-  // word: none of them is shown or counted as verified.
+  // word: none of them is shown or counted as verified; a verified spot played fast says how
+  // fast.
   void estadosPorNombre() {
     const QString carpeta = dir_.filePath(u"estados"_s);
     Copia(paquete_, carpeta);
@@ -361,7 +362,11 @@ private slots:
          {{u"audio_estado"_s, u"incompleto"_s}, {u"audio_mensaje"_s, u"se oyó el 60 %"_s}}},
         {u"ESPIGA"_s,
          {{u"audio_estado"_s, u"otra_version"_s}, {u"audio_aire"_s, u"ESPIGA-B.mp3"_s}}},
-        {u"SF0415"_s, {{u"audio_estado"_s, u"estado_futuro"_s}}}};
+        {u"SF0415"_s, {{u"audio_estado"_s, u"estado_futuro"_s}}},
+        {u"CR0001"_s,
+         {{u"audio_estado"_s, u"verificado"_s},
+          {u"audio_desfase_ms"_s, 0},
+          {u"audio_escala"_s, 1.02}}}};
     for (qsizetype i = 0; i < fedatos.size(); ++i) {
       QJsonObject f = fedatos[i].toObject();
       const QJsonObject e = estados.value(f[u"evento"_s][u"clave"_s].toString());
@@ -387,10 +392,12 @@ private slots:
     QCOMPARE(texto.value(u"AN1187"_s), u"◐ Incompletose oyó el 60 %"_s);
     QCOMPARE(texto.value(u"ESPIGA"_s), u"≠ Otra versiónsalió al aire: ESPIGA-B.mp3"_s);
     QCOMPARE(texto.value(u"SF0415"_s), u"? Estado «estado_futuro»"_s);
+    // A spot played 2 % fast is verified, and says so.
+    QCOMPARE(texto.take(u"CR0001"_s), u"✔ Verificadoal 102.0 % de la velocidad del original"_s);
     for (const QString &t : texto)
       QVERIFY2(!t.contains(u"Verificado"_s), qPrintable(t));
     QVERIFY2(r[u"datos"_s][u"cuentas"_s].toString().startsWith(
-                 u"4 transmisiones: 0 verificadas por audio; 4 no verificadas"_s),
+                 u"4 transmisiones: 1 verificada por audio; 3 no verificadas"_s),
              qPrintable(r[u"datos"_s][u"cuentas"_s].toString()));
   }
 
