@@ -9,6 +9,7 @@
 #include "common/Versiones.h"
 #include "firma/FirmaPaquete.h"
 #include "hilos/Traspaso.h"
+#include "pagina/PaginaPaquete.h"
 #include "registro/kvnDebugUtils.h"
 
 #include <QFile>
@@ -246,6 +247,9 @@ QString GeneraPaquetePrueba(const PeticionLote &peticion, ResultadoLote &resulta
   resultado.avisosFirma = firma.avisos;
   if (!firma.error.isEmpty())
     AgregaError(firma.error, resultado.errores);
+  // The advertiser's page, after the signature and stamp that it shows.
+  if (const QString pagina = EscribePaginaPaquete(manifiesto); !pagina.isEmpty())
+    AgregaError(pagina, resultado.errores);
   // The affidavits per advertiser, from the manifest just written: the paper names its hash.
   if (peticion.constancias) {
     error.clear();

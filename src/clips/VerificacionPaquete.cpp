@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -120,7 +121,9 @@ bool EsDelPaquete(const QString &nombre, const QStringList &manifiestos) {
     return true;
   if (nombre.startsWith(QStringLiteral("estacion")) && nombre.endsWith(QStringLiteral(".crt")))
     return true;
-  if (nombre == QStringLiteral("index.html"))
+  // The page, or the page of another manifest that found index.html taken.
+  static const QRegularExpression pagina(QStringLiteral(R"(^index( \(\d+\))?\.html$)"));
+  if (pagina.match(nombre).hasMatch())
     return true;
   for (const QString &m : manifiestos) {
     const QString base = m.chopped(5); // without ".json"
@@ -206,7 +209,8 @@ QString FallidoManifiesto::Linea() const {
 bool ResultadoVerificacion::Correcto() const {
   return !interrumpida && manifiestos > 0 && sinFedatos.isEmpty() && cancelados.isEmpty() &&
          std::all_of(fedatos.cbegin(), fedatos.cend(),
-                     [](const auto &f) { return f.estado == EstadoFedato::Ok; });
+                     [](const auto &f) { return f.estado == EstadoFedato::Ok; }) &&
+         std::none_of(paginas.cbegin(), paginas.cend(), [](const auto &p) { return p.alterada; });
 }
 
 QString ResultadoVerificacion::Resumen() const {
@@ -225,7 +229,8 @@ QString ResultadoVerificacion::Resumen() const {
 
 ResultadoVerificacion
 VerificaCarpeta(const QString &carpeta,
-                const std::function<void(const QString &nombre, const QByteArray &bytes)> &alLeer) {
+                const std::function<void(const QString &nombre, const QByteArray &bytes)> &alLeer,
+                const OpcionesRevisionFirma &opcionesFirma) {
   ResultadoVerificacion r;
   const QStringList manifiestos =
       QDir(carpeta).entryList({QStringLiteral("manifiesto_*.json")}, QDir::Files, QDir::Name);
@@ -282,5 +287,6 @@ VerificaCarpeta(const QString &carpeta,
        QDir(carpeta).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
     if (!nombrados.contains(n) && !EsDelPaquete(n, manifiestos))
       r.ajenos << n;
+  r.paginas = RevisaPaginasCarpeta(carpeta, opcionesFirma);
   return r;
 }

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "pagina/RevisionPagina.h"
+
 // The check of a proof package: every manifest of a folder, and for each of its clips that the
 // file is there as a file of the folder (not a link), that its size and SHA-256 are the
 // manifest's, and (for a tagged clip) that its tags are the ones its manifest row gives. What
@@ -44,11 +46,12 @@ struct ResultadoVerificacion {
   // Files of the folder that no manifest names and that are no part of a package (a clip put
   // there by hand): listed, they fail nothing.
   QStringList ajenos;
+  QList<RevisionPagina> paginas; // the folder's pages (index.html) against their manifests
   int manifiestos = 0;
   // The check stopped on an interruption signal: what is listed is what was checked by then.
   bool interrumpida = false;
-  // Whether every clip is ok, there was at least one manifest, each holds a clip and none is of
-  // a cancelled batch.
+  // Whether every clip is ok, there was at least one manifest, each holds a clip, none is of a
+  // cancelled batch and every page says what its manifest says.
   bool Correcto() const;
   // "Resumen: N fedatos en M manifiestos: A ok, B alterados, C faltan; D eventos sin fedato."
   QString Resumen() const;
@@ -61,6 +64,7 @@ struct ResultadoVerificacion {
 // `alLeer`, when given, receives each manifest's bytes as read (its signature is checked on them).
 ResultadoVerificacion VerificaCarpeta(
     const QString &carpeta,
-    const std::function<void(const QString &nombre, const QByteArray &bytes)> &alLeer = {});
+    const std::function<void(const QString &nombre, const QByteArray &bytes)> &alLeer = {},
+    const OpcionesRevisionFirma &opcionesFirma = {});
 // A manifest of ours is far smaller: anything larger is not read.
 constexpr qint64 kLimiteManifiesto = 64 * 1024 * 1024;

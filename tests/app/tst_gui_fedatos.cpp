@@ -589,8 +589,11 @@ private slots:
                          QStringLiteral("/\n\nManifiesto: ") + manifiestos[0] +
                          QStringLiteral("\nConstancias de transmisión: 4 (una por anunciante)") +
                          sinFirma + sinAudio});
-    // The folder is offered to be opened (not answered: "No", nothing opened).
-    QCOMPARE(dialogos_->llamadasDe(DialogosGuionados::Tipo::Pregunta).size(), 1);
+    // The folder is offered to be opened, then the package to be sent (not answered: "No",
+    // nothing opened, nothing written).
+    QCOMPARE(dialogos_->llamadasDe(DialogosGuionados::Tipo::Pregunta).size(), 2);
+    QVERIFY(dialogos_->llamadasDe(DialogosGuionados::Tipo::Pregunta)[1].texto.startsWith(
+        u"Enviar paquete…"_s));
     QCOMPARE(dialogos_->llamadasDe(DialogosGuionados::Tipo::AbreCarpeta).size(), 0);
     // The folder is stored and offered first next time.
     QCOMPARE(m.ObtenerCampoEstacion(estacion_, QStringLiteral("RutaGuardar")),
@@ -629,7 +632,8 @@ private slots:
     QCOMPARE(QDir(salida).entryList({u"*.m4a"_s}, QDir::Files),
              QStringList{u"Radio 98.5_20240315_104000.m4a"_s});
     const auto preguntas = d.llamadasDe(DialogosGuionados::Tipo::Pregunta);
-    QCOMPARE(preguntas.size(), 1);
+    // Opening the folder, then sending the package.
+    QCOMPARE(preguntas.size(), 2);
     // Titled as every box of the program: the application's title.
     QVERIFY(preguntas[0].titulo.isEmpty());
     QCOMPARE(d.llamadasDe(DialogosGuionados::Tipo::AbreCarpeta).size(), 1);

@@ -566,9 +566,10 @@ private slots:
     QCOMPARE(o.value(u"sha256"_s).toString(), Sha256(segundo));
     QString error;
     QVERIFY(qAbs(DuracionArchivo(segundo, error) - 14.0) < 0.2);
-    // Only the clips, the manifest and the file that appeared: no temporary file is left.
+    // Only the clips, the manifest, its page and the file that appeared: no temporary file is
+    // left.
     QCOMPARE(QDir(salida_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
-             2 + 2 + 1);
+             2 + 2 + 1 + 1);
   }
 
   // Two batches into one folder meet: the second (margin 9) runs whole between the first's

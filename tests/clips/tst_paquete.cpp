@@ -432,6 +432,8 @@ private slots:
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(!f.readAll().contains("audio_"));
     f.close();
+    // Nor had a package of then its page (index.html).
+    QVERIFY(QFile::remove(salida + u"/index.html"_s));
     const Salida v = Cli(u"verificar"_s, {salida});
     QCOMPARE(v.codigo, 0);
     QVERIFY2(v.out.endsWith(u"\nResumen: 3 fedatos en 1 manifiesto: 3 ok, 0 alterados, 0 faltan; "
@@ -719,8 +721,10 @@ private slots:
     const Salida v = Cli(u"verificar"_s, {salida});
     QCOMPARE(v.codigo, 1);
     const QStringList lineas = v.out.split(u'\n', Qt::SkipEmptyParts);
-    // The manifest's signature and stamp, the three clips, the two summaries.
-    QCOMPARE(lineas.size(), 7);
+    // The manifest's signature and stamp, the three clips, the page (made from the manifest
+    // before it was edited), the two summaries.
+    QCOMPARE(lineas.size(), 8);
+    QVERIFY(lineas.contains(u"pagina alterada index.html"_s));
     QVERIFY(lineas.contains(u"alterado "_s + clips[0]));
     QVERIFY(lineas.contains(u"ok x\\nok falso.m4a\\u202e"_s));
     QVERIFY(!lineas.contains(u"ok falso.m4a"_s));

@@ -1,12 +1,14 @@
 // fedatos-cli sellar: the manifests of a folder that were left without a time stamp (the
 // authority could not be reached during the batch) are stamped now.
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include "app/cli/OpcionesOrden.h"
 #include "app/cli/Ordenes.h"
 #include "clips/VerificacionPaquete.h"
 #include "firma/FirmaPaquete.h"
+#include "pagina/PaginaPaquete.h"
 #include "texto/TextoVisible.h"
 
 namespace {
@@ -31,7 +33,10 @@ int Sellar(const QStringList &argumentos) {
   if (!QFileInfo(carpeta).isDir())
     return opciones.ErrorDeUso(QStringLiteral("no es una carpeta: ") + carpeta);
   QStringList lineas;
-  const bool todo = SellaCarpeta(carpeta, lineas);
+  bool todo = SellaCarpeta(carpeta, lineas);
+  // The pages show each manifest's stamp: made anew once one is added.
+  if (!lineas.filter(QRegularExpression(QStringLiteral("^sellado "))).isEmpty())
+    todo = EscribePaginasCarpeta(carpeta, lineas) && todo;
   QTextStream out(stdout);
   for (const QString &l : lineas)
     out << TextoVisible(l) << '\n';

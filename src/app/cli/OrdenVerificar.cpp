@@ -82,10 +82,12 @@ int Verificar(const QStringList &argumentos) {
 
   // Each manifest's signature and time stamp, checked on the bytes its clips are checked against.
   QList<RevisionFirma> firmas;
-  const ResultadoVerificacion r =
-      VerificaCarpeta(carpeta, [&](const QString &nombre, const QByteArray &bytes) {
+  const ResultadoVerificacion r = VerificaCarpeta(
+      carpeta,
+      [&](const QString &nombre, const QByteArray &bytes) {
         firmas.append(RevisaFirmaManifiesto(carpeta, nombre, bytes, opcionesFirma));
-      });
+      },
+      opcionesFirma);
   QTextStream out(stdout);
   QTextStream err(stderr);
   // Per manifest: its signature and stamp, then its clips (both lists are in the manifests'
@@ -115,6 +117,11 @@ int Verificar(const QStringList &argumentos) {
           << '\n';
   }
   muestraFirmasHasta({});
+  for (const RevisionPagina &p : r.paginas)
+    if (p.alterada) {
+      out << p.Linea() << '\n';
+      err << TextoVisible(p.pagina) << ": " << TextoVisible(p.motivo) << '\n';
+    }
   for (const FallidoManifiesto &f : r.fallidos)
     out << f.Linea() << '\n';
   for (const QString &m : r.sinFedatos)

@@ -1,4 +1,5 @@
 #include "app/ui/FedatosFrm.h"
+#include "app/EnvioPaquete.h"
 
 #include <QAction>
 #include <QApplication>
@@ -639,7 +640,11 @@ void TfrmFedatos::actGenerarArchivosExecute() {
       QString(),
       [p]() -> TrabajoEnHilo::Aplicacion {
         auto r = std::make_shared<ResultadoLote>(GeneraFedatos(p));
-        return [r] { MuestraResumenLote(*r); };
+        return [r] {
+          MuestraResumenLote(*r);
+          if (!r->manifiesto.isEmpty())
+            OfreceEnvioPaquete(r->carpeta);
+        };
       },
       atendida);
 }
