@@ -16,6 +16,8 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "archivos/Archivos7Zip.h"
@@ -469,6 +471,67 @@ void AnotaInstalados(TArchivoActualizacion &archivo, const Instalacion &instalac
 
 namespace {
 
+// The file system that holds `ruta`, or the nearest folder above it that exists.
+struct Espacio {
+  QString carpeta;
+  qint64 libres = -1; // unknown
+  dev_t dispositivo = 0;
+};
+
+Espacio EspacioDe(const QString &ruta) {
+  Espacio e;
+  QString carpeta = QFileInfo(ruta).absoluteFilePath();
+  while (!QFileInfo(carpeta).isDir() && carpeta != QLatin1String("/"))
+    carpeta = QFileInfo(carpeta).absolutePath();
+  e.carpeta = carpeta;
+  struct statvfs v {};
+  struct stat s {};
+  const QByteArray nativa = QFile::encodeName(carpeta);
+  if (::statvfs(nativa.constData(), &v) == 0 && ::stat(nativa.constData(), &s) == 0) {
+    e.libres = qint64(v.f_bavail) * qint64(v.f_frsize);
+    e.dispositivo = s.st_dev;
+  }
+  return e;
+}
+
+QString EnMiB(qint64 bytes) {
+  return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MiB");
+}
+
+// Whether what the archive unpacks to (by its headers) is within the limit and fits twice over
+// where it goes: once unpacked in the temporary folder, once beside the installed files (once
+// each when they are on different disks). Checked before anything is written; if not, says why.
+bool CabeElArchivo(TArchivoActualizacion &archivo, const QString &url, qint64 bytes, qint64 limite,
+                   const QString &temporal, const QString &destino) {
+  if (bytes > limite) {
+    AgregaMensaje(QStringLiteral("El archivo ") + Entrecomillado(url) +
+                      QStringLiteral(" se descomprime en ") + EnMiB(bytes) +
+                      QStringLiteral(", más que el límite de ") + EnMiB(limite) +
+                      QStringLiteral(" ([ACTUALIZACIONES] LimiteDescomprimido); no se instaló "
+                                     "ninguno"),
+                  archivo.Errores);
+    return false;
+  }
+  const Espacio enTemporal = EspacioDe(temporal);
+  const Espacio enDestino = EspacioDe(destino);
+  const bool mismo = enTemporal.libres >= 0 && enDestino.libres >= 0 &&
+                     enTemporal.dispositivo == enDestino.dispositivo;
+  for (const auto &[espacio, necesita] :
+       {std::pair{enTemporal, mismo ? 2 * bytes : bytes}, std::pair{enDestino, bytes}}) {
+    if (espacio.libres >= 0 && espacio.libres < necesita) {
+      AgregaMensaje(QStringLiteral("No hay espacio para instalar ") + Entrecomillado(url) +
+                        QStringLiteral(": se necesitan ") + EnMiB(necesita) +
+                        QStringLiteral(" en ") + Entrecomillado(espacio.carpeta) +
+                        QStringLiteral(" y quedan ") + EnMiB(espacio.libres) +
+                        QStringLiteral("; libere espacio y vuelva a intentarlo; no se instaló "
+                                       "ninguno"),
+                    archivo.Errores);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool NoSeCopio(TArchivoActualizacion &archivo, const QString &destino) {
   AgregaMensaje(QStringLiteral("No se pudo copiar el archivo a ") + Entrecomillado(destino),
                 archivo.Errores);
@@ -511,7 +574,10 @@ bool InstalarArchivo(TArchivoActualizacion &archivo, const QString &carpetaTempo
   }
 
   QString error;
-  if (!DescargarArchivo(archivo.Ubicacion, descarga, error, true)) {
+  // Whole or not at all: without a sha256 from the server only an announced length can show
+  // that the connection did not close half-way (a TLS close without its notice reads as an
+  // ordinary end).
+  if (!DescargarArchivo(archivo.Ubicacion, descarga, error, true, archivo.Sha256.isEmpty())) {
     AgregaMensaje(QStringLiteral("No se pudo descargar el archivo ") +
                       Entrecomillado(archivo.Ubicacion) + QStringLiteral(" en ") +
                       Entrecomillado(descarga) + QStringLiteral(" (") + error + QLatin1Char(')'),
@@ -548,13 +614,28 @@ bool InstalarArchivo(TArchivoActualizacion &archivo, const QString &carpetaTempo
       return true;
     }
 
+    // An archive is a few bytes that may unpack to anything: its size is judged before the
+    // first byte is written, and counted again as it comes out (headers can lie).
+    qint64 bytes = 0;
+    QString motivo;
+    ListaArchivos7Zip(descarga, QString(), &motivo, &bytes);
+    const qint64 limite = LimiteDescomprimidoBytes();
+    if (motivo.isEmpty() && !CabeElArchivo(archivo, url, bytes, limite, temporal, base))
+      return false;
     // Each archive is extracted into a folder of its own, so its paths are its own.
     QTemporaryDir extraccion(temporal + QStringLiteral("7z-XXXXXX"));
     QStringList lista;
-    if (!extraccion.isValid() || !Extraer7Zip(descarga, extraccion.path(), lista)) {
-      AgregaMensaje(QStringLiteral("No fue posible extraer los archivos de ") +
-                        Entrecomillado(url) + QStringLiteral("; no se instaló ninguno"),
-                    archivo.Errores);
+    QString falloExtraccion;
+    if (!extraccion.isValid() ||
+        !Extraer7Zip(descarga, extraccion.path(), lista, &falloExtraccion, limite)) {
+      // Extraer7Zip's text is " No fue posible extraer los archivos[: why]."
+      const QString porque = falloExtraccion.section(QLatin1Char(':'), 1).trimmed();
+      AgregaMensaje(
+          QStringLiteral("No fue posible extraer los archivos de ") + Entrecomillado(url) +
+              (porque.isEmpty() ? QString()
+                                : QStringLiteral(" (") + porque.chopped(1) + QLatin1Char(')')) +
+              QStringLiteral("; no se instaló ninguno"),
+          archivo.Errores);
       return false;
     }
     const QString raiz = ConSeparadorFinal(extraccion.path());
