@@ -4,9 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -33,6 +36,7 @@
 #include "registro/kvnDebugUtils.h"
 #include "texto/KvnStrings.h"
 #include "updates/ConfiguracionActualizaciones.h"
+#include "updates/DiarioInstalacion.h"
 #include "updates/KvnInternetUtils.h"
 #include "updates/PaqueteSistema.h"
 #include "updates/kvnRESTws.h"
@@ -279,14 +283,16 @@ namespace {
 // The files of one installation: each new file is first written beside its destination under
 // a temporary name and checked; only when every one is ready are the old files moved to their
 // backups and the new ones renamed into place. A failure while swapping puts every old file
-// back, so the destination never holds a mix of versions.
+// back, so the destination never holds a mix of versions; a journal in the program folder does
+// the same for a program killed on the way (DiarioInstalacion.h).
 class Instalacion {
 public:
   struct Cambio {
     QString destino;
     QString preparado; // the new content beside the destination; empty once placed
-    QString respaldo;  // where the old file went; empty when there was none
+    QString respaldo;  // where the old file goes; empty when there is none
     bool colocado = false;
+    bool apartado = false; // the old file is at `respaldo`
   };
 
   Instalacion() = default;
@@ -296,6 +302,7 @@ public:
     for (const Cambio &c : std::as_const(cambios_))
       if (!c.colocado && !c.preparado.isEmpty())
         QFile::remove(c.preparado);
+    diario_.Termina();
   }
 
   // Writes a copy of `origen` beside `destino` with the bits the installed file must have.
@@ -306,23 +313,26 @@ public:
       error = QStringLiteral("en su lugar hay una carpeta");
       return {};
     }
+    if (!diario_.Abre(error))
+      return {};
     if (!QDir().mkpath(info.absolutePath())) {
       error = QStringLiteral("no se pudo crear la carpeta ") + Entrecomillado(info.absolutePath());
       return {};
     }
+    QuitaCopiasPerdidas(info);
     const bool habia = info.exists() || info.isSymLink();
     QFile::Permissions permisos = habia ? QFile::permissions(destino) : QFile::permissions(origen);
     if ((habia && EsEjecutable(permisos)) || EsNombreEjecutablePropio(info.fileName()))
       permisos = ConEjecucion(permisos);
     QFile entrada(origen);
-    QTemporaryFile salida(ConSeparadorFinal(info.absolutePath()) + QLatin1Char('.') +
-                          info.fileName() + QStringLiteral(".nuevo-XXXXXX"));
-    salida.setAutoRemove(false);
-    if (!entrada.open(QIODevice::ReadOnly) || !salida.open()) {
-      error = entrada.isOpen() ? salida.errorString() : entrada.errorString();
+    if (!entrada.open(QIODevice::ReadOnly)) {
+      error = entrada.errorString();
       return {};
     }
-    const QString copia = salida.fileName();
+    QFile salida;
+    const QString copia = CreaCopia(info, salida, error);
+    if (copia.isEmpty())
+      return {};
     Cambio cambio{destino, copia, {}, false};
     cambios_.append(cambio);
     QByteArray bloque;
@@ -347,31 +357,51 @@ public:
   // Moves every old file aside and every prepared one into place. On a failure every old file
   // is put back, the new ones are removed and `error` says what failed.
   bool Confirma(QString &error) {
+    // Every backup name is chosen, and the journal lists them, before the first file moves.
+    QSet<QString> elegidos;
     for (Cambio &c : cambios_) {
       const QFileInfo info(c.destino);
-      if (info.exists() || info.isSymLink()) {
-        const QString version = VersionDeArchivo(c.destino);
-        const QString carpeta = QFileInfo(CandidatoRespaldo(c.destino, version, 1)).absolutePath();
-        if (!QDir().mkpath(carpeta)) {
-          error = QStringLiteral("no se pudo crear la carpeta ") + Entrecomillado(carpeta);
+      if (!info.exists() && !info.isSymLink())
+        continue;
+      const QString version = VersionDeArchivo(c.destino);
+      const QString carpeta = QFileInfo(CandidatoRespaldo(c.destino, version, 1)).absolutePath();
+      if (!QDir().mkpath(carpeta)) {
+        error = QStringLiteral("no se pudo crear la carpeta ") + Entrecomillado(carpeta);
+        return false;
+      }
+      // An earlier backup keeps its name.
+      for (int n = 1; c.respaldo.isEmpty() && n < 10000; ++n) {
+        const QString candidato = CandidatoRespaldo(c.destino, version, n);
+        const QFileInfo ocupado(candidato);
+        if (!ocupado.exists() && !ocupado.isSymLink() && !elegidos.contains(candidato))
+          c.respaldo = candidato;
+      }
+      if (c.respaldo.isEmpty()) {
+        error = QStringLiteral("no queda nombre libre para el respaldo de ") +
+                Entrecomillado(c.destino);
+        return false;
+      }
+      elegidos.insert(c.respaldo);
+    }
+    QList<PasoInstalacion> pasos;
+    for (const Cambio &c : std::as_const(cambios_))
+      pasos.append({c.destino, c.preparado, c.respaldo});
+    if (!diario_.AnotaConfirmacion(pasos, error)) {
+      for (Cambio &c : cambios_)
+        c.respaldo.clear();
+      return false;
+    }
+    for (Cambio &c : cambios_) {
+      // Moved aside, never written into: a running program keeps reading its old file.
+      if (!c.respaldo.isEmpty()) {
+        if (const int codigo = MueveSinReemplazar(c.destino, c.respaldo); codigo != 0) {
+          const QString motivo = QString::fromLocal8Bit(strerror(codigo));
+          error = QStringLiteral("no se pudo apartar ") + Entrecomillado(c.destino) +
+                  QStringLiteral(" (") + motivo + QLatin1Char(')');
           Deshaz(error);
           return false;
         }
-        // Moved aside, never written into: a running program keeps reading its old file. An
-        // earlier backup keeps its name.
-        for (int n = 1; c.respaldo.isEmpty(); ++n) {
-          const QString candidato = CandidatoRespaldo(c.destino, version, n);
-          const int codigo = MueveSinReemplazar(c.destino, candidato);
-          if (codigo == 0)
-            c.respaldo = candidato;
-          else if (codigo != EEXIST || n >= 10000) {
-            const QString motivo = QString::fromLocal8Bit(strerror(codigo));
-            error = QStringLiteral("no se pudo apartar ") + Entrecomillado(c.destino) +
-                    QStringLiteral(" (") + motivo + QLatin1Char(')');
-            Deshaz(error);
-            return false;
-          }
-        }
+        c.apartado = true;
       }
       if (const int codigo = MueveSinReemplazar(c.preparado, c.destino); codigo != 0) {
         const QString motivo = QString::fromLocal8Bit(strerror(codigo));
@@ -388,6 +418,49 @@ public:
   const QList<Cambio> &cambios() const { return cambios_; }
 
 private:
+  // A new copy beside the destination, ".<name>.nuevo-XXXXXX", noted in the journal before it
+  // is created, opened in `salida`; its path, or empty with `error`.
+  QString CreaCopia(const QFileInfo &destino, QFile &salida, QString &error) {
+    static const char letras[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int intento = 0; intento < 100; ++intento) {
+      QString sufijo;
+      for (int i = 0; i < 6; ++i)
+        sufijo += QLatin1Char(letras[QRandomGenerator::global()->bounded(int(sizeof letras) - 1)]);
+      const QString copia = ConSeparadorFinal(destino.absolutePath()) + QLatin1Char('.') +
+                            destino.fileName() + QStringLiteral(".nuevo-") + sufijo;
+      if (!diario_.AnotaNuevo(copia, destino.absoluteFilePath(), error))
+        return {};
+      const int fd = ::open(QFile::encodeName(copia).constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0 && errno == EEXIST)
+        continue;
+      if (fd < 0 || !salida.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        error = QString::fromLocal8Bit(strerror(errno));
+        if (fd >= 0)
+          ::close(fd);
+        return {};
+      }
+      return copia;
+    }
+    error = QStringLiteral("no se pudo crear su copia nueva");
+    return {};
+  }
+
+  // Copies ".<name>.nuevo-XXXXXX" that an installation killed before the journal existed left
+  // beside the file: never anyone else's, they go. Each folder is listed once.
+  void QuitaCopiasPerdidas(const QFileInfo &destino) {
+    const QString carpeta = destino.absolutePath();
+    auto it = perdidas_.find(carpeta);
+    if (it == perdidas_.end())
+      it = perdidas_.insert(carpeta,
+                            QDir(carpeta).entryList({QStringLiteral(".*.nuevo-*")},
+                                                    QDir::Files | QDir::Hidden | QDir::System));
+    const QString prefijo = QLatin1Char('.') + destino.fileName() + QStringLiteral(".nuevo-");
+    for (const QString &nombre : std::as_const(*it))
+      if (nombre.size() == prefijo.size() + 6 && nombre.startsWith(prefijo))
+        QFile::remove(ConSeparadorFinal(carpeta) + nombre);
+  }
+
   // Back to how it was: the new files removed, the old ones at their names again, newest
   // change first.
   void Deshaz(QString &error) {
@@ -396,16 +469,17 @@ private:
       if (c.colocado && !QFile::remove(c.destino) && QFileInfo(c.destino).exists())
         error += QStringLiteral("; no se pudo quitar ") + Entrecomillado(c.destino);
       c.colocado = false;
-      if (!c.respaldo.isEmpty()) {
-        if (MueveSinReemplazar(c.respaldo, c.destino) != 0)
-          error += QStringLiteral("; no se pudo restaurar ") + Entrecomillado(c.destino) +
-                   QStringLiteral(" desde ") + Entrecomillado(c.respaldo);
-        c.respaldo.clear();
-      }
+      if (c.apartado && MueveSinReemplazar(c.respaldo, c.destino) != 0)
+        error += QStringLiteral("; no se pudo restaurar ") + Entrecomillado(c.destino) +
+                 QStringLiteral(" desde ") + Entrecomillado(c.respaldo);
+      c.apartado = false;
+      c.respaldo.clear();
     }
   }
 
   QList<Cambio> cambios_;
+  DiarioInstalacion diario_;
+  QHash<QString, QStringList> perdidas_; // per folder, the stray copies found there
 };
 
 } // namespace
