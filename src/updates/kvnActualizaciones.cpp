@@ -554,7 +554,7 @@ struct Espacio {
 
 Espacio EspacioDe(const QString &ruta) {
   Espacio e;
-  QString carpeta = QFileInfo(ruta).absoluteFilePath();
+  QString carpeta = QDir::cleanPath(QFileInfo(ruta).absoluteFilePath());
   while (!QFileInfo(carpeta).isDir() && carpeta != QLatin1String("/"))
     carpeta = QFileInfo(carpeta).absolutePath();
   e.carpeta = carpeta;

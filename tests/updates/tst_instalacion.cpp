@@ -679,8 +679,8 @@ private slots:
                                           destino_ + u"sub/Versiones_Anteriores/b.txt.old"_s}));
   }
 
-  // A disk that fills while the archive's files are written: nothing old was touched yet, so
-  // every old file stays, with no backup and no half-written file beside it.
+  // A disk too small for the archive's files: refused by their sizes before anything is
+  // written, so every old file stays, with no backup and no half-written file beside it.
   void sieteZetaSinEspacio() {
     const QString montaje = programa_->carpeta() + u"chico/"_s;
     QDir().mkpath(montaje);
@@ -707,6 +707,11 @@ private slots:
     a.Destino = montaje;
     QVERIFY(!InstalarArchivo(a, temporal_->path()));
     QCOMPARE(ItemsDeError(a.Errores), 1);
+    QVERIFY2(a.Errores.contains(u"No hay espacio para instalar \""_s +
+                                    servidor_->url(u"lleno.7z"_s) +
+                                    u"\": se necesitan 0.6 MiB en \""_s + montaje.chopped(1) + u'"',
+                                Qt::CaseInsensitive),
+             qPrintable(a.Errores));
     QVERIFY2(a.Errores.contains(u"no se instaló ninguno"_s), qPrintable(a.Errores));
     QCOMPARE(LeeArchivo(montaje + u"a.txt"_s), QByteArray("a viejo"));
     QCOMPARE(LeeArchivo(montaje + u"z.bin"_s), QByteArray("z viejo"));
