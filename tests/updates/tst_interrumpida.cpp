@@ -108,6 +108,36 @@ class TestInterrumpida : public QObject {
     return r;
   }
 
+  QString Diario() const { return programa_->carpeta() + u"actualizacion-en-curso.diario"_s; }
+
+  // Runs `fedatos-cli actualizaciones --instalar` and kills it (SIGKILL) as soon as the point is
+  // seen on the disk. False when it could not be run.
+  bool MataEn(const QString &punto) const {
+    const QString diario = Diario();
+    const std::function<bool()> llegado = [&]() -> bool {
+      if (punto == u"copias"_s)
+        return Tamano(diario) > 200 * 1000; // some 1,500 copies noted
+      if (punto == u"primero"_s)
+        return Existe(destino_ + u"Versiones_Anteriores/principal.txt.old"_s);
+      if (punto == u"mitad"_s)
+        return Existe(destino_ + u"datos/Versiones_Anteriores/f2500.txt.old"_s);
+      return Existe(destino_ + u"datos/Versiones_Anteriores/f4999.txt.old"_s);
+    };
+    QProcess p;
+    p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"),
+            {u"actualizaciones"_s, u"--instalar"_s, u"--carpeta"_s, programa_->carpeta()});
+    if (!p.waitForStarted())
+      return false;
+    // Looked at without pause: the swap of 5,001 files is over in a moment.
+    while (!llegado() && !p.waitForFinished(0))
+      ::usleep(50);
+    if (p.state() != QProcess::NotRunning) {
+      ::kill(pid_t(p.processId()), SIGKILL);
+      return p.waitForFinished(60000);
+    }
+    return true;
+  }
+
 private slots:
   void initTestCase() {
     servidor_ = std::make_unique<ServidorHttps>();
@@ -151,28 +181,8 @@ private slots:
   void matadaYRecuperada() {
     QFETCH(QString, punto);
     QFETCH(bool, obstaculo);
-    const QString diario = programa_->carpeta() + u"actualizacion-en-curso.diario"_s;
-    const std::function<bool()> llegado = [&]() -> bool {
-      if (punto == u"copias"_s)
-        return Tamano(diario) > 200 * 1000; // some 1,500 copies noted
-      if (punto == u"primero"_s)
-        return Existe(destino_ + u"Versiones_Anteriores/principal.txt.old"_s);
-      if (punto == u"mitad"_s)
-        return Existe(destino_ + u"datos/Versiones_Anteriores/f2500.txt.old"_s);
-      return Existe(destino_ + u"datos/Versiones_Anteriores/f4999.txt.old"_s);
-    };
-    QProcess p;
-    p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"),
-            {u"actualizaciones"_s, u"--instalar"_s, u"--carpeta"_s, programa_->carpeta()});
-    QVERIFY(p.waitForStarted());
-    const pid_t pid = pid_t(p.processId());
-    // Looked at without pause: the swap of 5,001 files is over in a moment.
-    while (!llegado() && !p.waitForFinished(0))
-      ::usleep(50);
-    if (p.state() != QProcess::NotRunning) {
-      ::kill(pid, SIGKILL);
-      QVERIFY(p.waitForFinished(60000));
-    }
+    const QString diario = Diario();
+    QVERIFY(MataEn(punto));
     // Killed half-way, the journal is there; an install that got to its end before the kill
     // removed it.
     const bool interrumpida = Existe(diario);
@@ -214,6 +224,39 @@ private slots:
       QCOMPARE(Version(), u"nuevo"_s);
       QCOMPARE(Copias(), QStringList());
     }
+  }
+
+  // The desktop program puts it right too, as it starts, before its window does anything.
+  void arranqueDelProgramaRecupera() {
+    QVERIFY(MataEn(u"mitad"_s));
+    QVERIFY(Existe(Diario()));
+    QProcess programa;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    QTemporaryDir hogar; // its per-user settings stay out of the user's
+    entorno.insert(u"HOME"_s, hogar.path());
+    entorno.insert(u"XDG_CONFIG_HOME"_s, hogar.path());
+    programa.setProcessEnvironment(entorno);
+    programa.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos"),
+                   {u"CARPETA="_s + programa_->carpeta()});
+    QVERIFY(programa.waitForStarted());
+    struct Cierra {
+      QProcess &p;
+      ~Cierra() {
+        p.kill();
+        p.waitForFinished(60000);
+      }
+    } cierra{programa};
+    QTRY_VERIFY_WITH_TIMEOUT(!Existe(Diario()), 60000);
+    QCOMPARE(Version(), u"nuevo"_s);
+    QCOMPARE(Copias(), QStringList());
+    QString log;
+    QDirIterator it(programa_->carpeta() + u"LOGS"_s, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      log += QString::fromUtf8(LeeArchivo(it.next()));
+    QVERIFY2(log.contains(u"Se terminó de instalar una actualización que quedó interrumpida "
+                          "(5001 archivos)."_s),
+             qPrintable(log));
   }
 };
 
