@@ -289,14 +289,23 @@ RecuperacionInstalacion RecuperaInstalacionInterrumpida() {
   r.habia = true;
 
   if (leido.confirmado) {
-    r.archivos = int(leido.confirmados.size());
+    // Only steps whose copy is ours (".<name>.nuevo-XXXXXX" beside its file) are acted on.
+    QList<PasoInstalacion> pasos;
+    for (const PasoInstalacion &p : leido.confirmados)
+      if (EsCopiaDe(p.nuevo, p.destino))
+        pasos.append(p);
+      else
+        EscribeLog(QStringLiteral("DiarioInstalacion: se ignora un paso que no es de una "
+                                  "instalación: ") +
+                   p.destino + QStringLiteral(" <- ") + p.nuevo);
+    r.archivos = int(pasos.size());
     QString problema;
-    r.terminada = TerminaPasos(leido.confirmados, problema);
+    r.terminada = TerminaPasos(pasos, problema);
     if (!r.terminada) {
       EscribeLog(QStringLiteral("DiarioInstalacion: no se pudo terminar la instalación "
                                 "interrumpida: ") +
                  problema + QStringLiteral("; se deshace"));
-      DeshazPasos(leido.confirmados, r.problemas);
+      DeshazPasos(pasos, r.problemas);
     }
   } else {
     // Interrupted while the copies were written: nothing old was touched.
