@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits>
 #include <memory>
 
 #include "archivos/RutasSeguras.h"
@@ -48,6 +49,7 @@ QString NombreEntrada(archive_entry *e) {
 // The relative path of a plain file entry; empty for a folder. Throws the reason for refusing.
 struct EntradaRechazada {
   QString motivo;
+  bool paraUsuario = false; // the reason is said to the user too
 };
 
 QString RevisaEntrada(archive_entry *e) {
@@ -68,8 +70,10 @@ QString RevisaEntrada(archive_entry *e) {
   return nombre;
 }
 
-// Every file entry in order; throws EntradaRechazada.
-QStringList EntradasDe(const QString &archivo) {
+// Every file entry in order, and the sum of their sizes in the headers; throws
+// EntradaRechazada.
+QStringList EntradasDe(const QString &archivo, qint64 &bytes) {
+  bytes = 0;
   QString motivo;
   Lector a = Abre7Zip(archivo, motivo);
   if (!a)
@@ -87,15 +91,31 @@ QStringList EntradasDe(const QString &archivo) {
       throw EntradaRechazada{QStringLiteral("\"%1\" está dos veces").arg(nombre)};
     vistos.insert(nombre);
     r.append(nombre);
+    if (archive_entry_size_is_set(e) && archive_entry_size(e) > 0)
+      bytes = qint64(qMin<quint64>(quint64(bytes) + quint64(archive_entry_size(e)),
+                                   quint64(std::numeric_limits<qint64>::max())));
   }
   if (estado != ARCHIVE_EOF)
     throw EntradaRechazada{QString::fromUtf8(archive_error_string(a.get()))};
   return r;
 }
 
+// The bytes written so far against the most allowed (0: no limit).
+struct Cupo {
+  qint64 limite = 0;
+  qint64 usado = 0;
+  // Takes `n` more bytes; false once past the limit.
+  bool Toma(qint64 n) {
+    usado += n;
+    return limite <= 0 || usado <= limite;
+  }
+};
+
+struct CupoExcedido {};
+
 // Writes the current entry's data to a new file at `ruta`, never through a link that may
-// already be there.
-void EscribeEntrada(archive *a, archive_entry *e, const QString &ruta) {
+// already be there. Every byte the file grows by (holes too) is taken from `cupo`.
+void EscribeEntrada(archive *a, archive_entry *e, const QString &ruta, Cupo &cupo) {
   const QByteArray nativa = QFile::encodeName(ruta);
   ::unlink(nativa.constData());
   // Owner read/write always; execute bits as the archive says; never set-id bits.
@@ -115,6 +135,11 @@ void EscribeEntrada(archive *a, archive_entry *e, const QString &ruta) {
     // Sparse blocks leave a hole, which reads back as zeros.
     if (desplazamiento != escrito && ::lseek(fd, desplazamiento, SEEK_SET) < 0)
       ok = false;
+    const la_int64_t fin = desplazamiento + la_int64_t(tamano);
+    if (fin > escrito && !cupo.Toma(fin - escrito)) {
+      ::close(fd);
+      throw CupoExcedido{};
+    }
     const char *p = static_cast<const char *>(bloque);
     size_t resto = tamano;
     while (ok && resto > 0) {
@@ -126,7 +151,7 @@ void EscribeEntrada(archive *a, archive_entry *e, const QString &ruta) {
         resto -= size_t(n);
       }
     }
-    escrito = desplazamiento + la_int64_t(tamano);
+    escrito = qMax(escrito, fin);
   }
   if (ok && estado == ARCHIVE_EOF && ::ftruncate(fd, escrito) != 0)
     ok = false;
@@ -139,7 +164,7 @@ void EscribeEntrada(archive *a, archive_entry *e, const QString &ruta) {
                                : QString::fromUtf8(archive_error_string(a))};
 }
 
-void Extrae(const QString &archivo, const QString &destino, QStringList &escritos) {
+void Extrae(const QString &archivo, const QString &destino, QStringList &escritos, Cupo &cupo) {
   QString motivo;
   Lector a = Abre7Zip(archivo, motivo);
   if (!a)
@@ -160,7 +185,7 @@ void Extrae(const QString &archivo, const QString &destino, QStringList &escrito
     if (real != raiz && !real.startsWith(raiz + QLatin1Char('/')))
       throw EntradaRechazada{QStringLiteral("la carpeta \"%1\" sale del destino").arg(carpeta)};
     escritos.append(ruta);
-    EscribeEntrada(a.get(), e, ruta);
+    EscribeEntrada(a.get(), e, ruta, cupo);
   }
   if (estado != ARCHIVE_EOF)
     throw EntradaRechazada{QString::fromUtf8(archive_error_string(a.get()))};
@@ -168,9 +193,13 @@ void Extrae(const QString &archivo, const QString &destino, QStringList &escrito
 
 } // namespace
 
-QStringList ListaArchivos7Zip(const QString &archivo, const QString &base, QString *motivo) {
+QStringList ListaArchivos7Zip(const QString &archivo, const QString &base, QString *motivo,
+                              qint64 *bytes) {
   try {
-    QStringList r = EntradasDe(archivo);
+    qint64 suma = 0;
+    QStringList r = EntradasDe(archivo, suma);
+    if (bytes)
+      *bytes = suma;
     const QString prefijo = ConSeparadorFinal(base);
     for (QString &nombre : r)
       nombre.prepend(prefijo);
@@ -182,8 +211,8 @@ QStringList ListaArchivos7Zip(const QString &archivo, const QString &base, QStri
   }
 }
 
-bool Extraer7Zip(const QString &archivo, const QString &destino, QStringList &lista,
-                 QString *error) {
+bool Extraer7Zip(const QString &archivo, const QString &destino, QStringList &lista, QString *error,
+                 qint64 limiteBytes) {
   CursorEsperaEnAlcance cursor;
   lista.clear();
   const QString base = ConSeparadorFinal(QDir(destino).absolutePath());
@@ -197,7 +226,14 @@ bool Extraer7Zip(const QString &archivo, const QString &destino, QStringList &li
       throw EntradaRechazada{motivo};
     if (!QDir().mkpath(base))
       throw EntradaRechazada{QStringLiteral("no se pudo crear la carpeta \"%1\"").arg(base)};
-    Extrae(archivo, base, escritos);
+    Cupo cupo{limiteBytes};
+    try {
+      Extrae(archivo, base, escritos, cupo);
+    } catch (const CupoExcedido &) {
+      // The headers said less than the data holds.
+      throw EntradaRechazada{
+          QStringLiteral("lo descomprimido pasa del límite de %1 bytes").arg(limiteBytes), true};
+    }
     return true;
   } catch (const EntradaRechazada &rechazo) {
     for (const QString &f : std::as_const(escritos))
@@ -208,7 +244,9 @@ bool Extraer7Zip(const QString &archivo, const QString &destino, QStringList &li
     EscribeLog(QStringLiteral("kvnUtils.Extraer7Zip -> No fue posible extraer los archivos de \"") +
                archivo + QStringLiteral("\"."));
     if (error)
-      *error = QStringLiteral(" No fue posible extraer los archivos.");
+      *error = rechazo.paraUsuario ? QStringLiteral(" No fue posible extraer los archivos: ") +
+                                         rechazo.motivo + QLatin1Char('.')
+                                   : QStringLiteral(" No fue posible extraer los archivos.");
     return false;
   }
 }

@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include "common/Errores.h"
+#include "diagnostics/GuardiaSoloLectura.h"
 #include "registro/kvnDebugUtils.h"
 #include "sql/KvnDBUtils.h"
 
@@ -39,19 +40,28 @@ std::optional<qint64> TotalCambios(const QSqlDatabase &conexion) {
 
 } // namespace
 
-SoloLecturaEnAlcance::SoloLecturaEnAlcance(const QSqlDatabase &conexion, bool activa) {
+SoloLecturaEnAlcance::SoloLecturaEnAlcance(const QSqlDatabase &conexion, bool activa,
+                                           const QString &sql) {
   if (!activa || !conexion.isOpen())
     return;
+  if (const QString motivo = MotivoNoSoloLectura(conexion, sql); !motivo.isEmpty()) {
+    EscribeLog(QStringLiteral("SoloLecturaEnAlcance: no se ejecutó, ") + motivo +
+               QStringLiteral(": ") + sql);
+    throw ESoloLectura(motivo);
+  }
   if (EsSQLite(conexion)) {
     QSqlQuery q(conexion);
     const bool antes =
         q.exec(QStringLiteral("PRAGMA query_only")) && q.next() && q.value(0).toInt();
     Ejecuta(conexion, QStringLiteral("PRAGMA query_only = 1"));
-    restaura_ = antes ? QString() : QStringLiteral("PRAGMA query_only = 0");
+    if (!antes)
+      restaura_.append(QStringLiteral("PRAGMA query_only = 0"));
   } else if (EsMySQL(conexion)) {
     Ejecuta(conexion, QStringLiteral("SET SESSION TRANSACTION READ ONLY"));
     // The program never keeps a session read-only otherwise.
-    restaura_ = QStringLiteral("SET SESSION TRANSACTION READ WRITE");
+    restaura_.append(QStringLiteral("SET SESSION TRANSACTION READ WRITE"));
+    Ejecuta(conexion, QStringLiteral("START TRANSACTION READ ONLY"));
+    restaura_.prepend(QStringLiteral("ROLLBACK"));
   } else {
     throw EKvnError(QStringLiteral("EDatabaseError"),
                     QStringLiteral("La conexión %1 no tiene modo de solo lectura.")
@@ -63,14 +73,22 @@ SoloLecturaEnAlcance::SoloLecturaEnAlcance(const QSqlDatabase &conexion, bool ac
 SoloLecturaEnAlcance::~SoloLecturaEnAlcance() {
   if (restaura_.isEmpty() || !conexion_.isOpen())
     return;
-  QSqlQuery q(conexion_);
-  if (!q.exec(restaura_))
-    EscribeLog(QStringLiteral("SoloLecturaEnAlcance: no se pudo quitar el modo de solo lectura: ") +
-               q.lastError().text());
+  for (const QString &sql : std::as_const(restaura_)) {
+    QSqlQuery q(conexion_);
+    if (!q.exec(sql))
+      EscribeLog(
+          QStringLiteral("SoloLecturaEnAlcance: no se pudo quitar el modo de solo lectura: ") +
+          q.lastError().text());
+  }
 }
 
+ESoloLectura::ESoloLectura(const QString &motivo)
+    : texto_((QStringLiteral("La sentencia no se ejecutó: «Solo lectura» está marcado y ") +
+              motivo + QLatin1Char('.'))
+                 .toUtf8()) {}
+
 const char *ESoloLectura::what() const noexcept {
-  return "La sentencia no se ejecutó: «Solo lectura» está marcado y la sentencia modifica datos.";
+  return texto_.constData();
 }
 
 bool EsRechazoSoloLectura(const QSqlDatabase &conexion, const QString &codigoNativo) {
@@ -91,7 +109,7 @@ std::optional<qint64> EjecutaSentenciaDebug(const QSqlDatabase &conexion, const 
                                             bool soloLectura) {
   if (!conexion.isValid() || !conexion.isOpen())
     Falla(QStringLiteral("La conexión no está abierta"), sql);
-  SoloLecturaEnAlcance guarda(conexion, soloLectura);
+  SoloLecturaEnAlcance guarda(conexion, soloLectura, sql);
   const std::optional<qint64> antes = EsSQLite(conexion) ? TotalCambios(conexion) : std::nullopt;
   QSqlQuery q(conexion);
   if (!q.exec(sql)) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -13,24 +15,35 @@
 // session (SET SESSION TRANSACTION READ ONLY). Any statement that would change a table, the
 // schema or a database is then refused by the engine without changing anything; what only
 // reads runs as usual.
+//
+// The engine's modes do not stop everything (a file written by INTO OUTFILE, ATTACH or VACUUM
+// INTO, SET GLOBAL): the statement `sql` is first checked by MotivoNoSoloLectura
+// (GuardiaSoloLectura.h) and refused with ESoloLectura, and on MySQL/MariaDB it runs inside a
+// START TRANSACTION READ ONLY that is rolled back at the end.
 class SoloLecturaEnAlcance {
 public:
-  // Nothing happens when `activa` is false or the connection is not open. Throws EKvnError
-  // when the engine cannot be put in read-only mode (nothing may run then) or has no such mode.
-  SoloLecturaEnAlcance(const QSqlDatabase &conexion, bool activa);
+  // Nothing happens when `activa` is false or the connection is not open. Throws ESoloLectura
+  // when `sql` may not run read-only, EKvnError when the engine cannot be put in read-only mode
+  // (nothing may run then) or has no such mode.
+  SoloLecturaEnAlcance(const QSqlDatabase &conexion, bool activa, const QString &sql);
   ~SoloLecturaEnAlcance();
   SoloLecturaEnAlcance(const SoloLecturaEnAlcance &) = delete;
   SoloLecturaEnAlcance &operator=(const SoloLecturaEnAlcance &) = delete;
 
 private:
   QSqlDatabase conexion_;
-  QString restaura_;
+  QStringList restaura_;
 };
 
-// The error of a statement the engine refused because of the read-only mode.
+// The error of a statement refused because of the read-only mode, by the engine or before it
+// ran; `motivo` is the clause that says why ("la sentencia modifica datos").
 class ESoloLectura : public std::exception {
 public:
+  explicit ESoloLectura(const QString &motivo = QStringLiteral("la sentencia modifica datos"));
   const char *what() const noexcept override;
+
+private:
+  QByteArray texto_;
 };
 
 // Runs one statement that returns no rows. With `soloLectura` it runs under the guard above

@@ -101,6 +101,7 @@ QString GetHttps(const QString &url, QIODevice &destino, const OpcionesHttps &op
   QStringList erroresTls;
   qint64 recibidos = 0;
   qint64 total = 0;
+  bool anunciado = false; // a Content-Length came, maybe 0
   bool aceptada = false;
   // Stopped from the event loop, not from inside the reply's own signal, so that the reply
   // reports its state once.
@@ -131,7 +132,15 @@ QString GetHttps(const QString &url, QIODevice &destino, const OpcionesHttps &op
       return;
     }
     const QVariant largo = r->header(QNetworkRequest::ContentLengthHeader);
+    if (opciones.exigeLargo && !largo.isValid()) {
+      aborta(QStringLiteral("EDescargaSinLargo: el servidor no anunció el tamaño de la descarga "
+                            "(Content-Length) ni dio su suma sha256, así que no hay forma de "
+                            "comprobar que llegue completa; el servidor de actualizaciones debe "
+                            "enviar una de las dos"));
+      return;
+    }
     total = largo.isValid() ? largo.toLongLong() : 0;
+    anunciado = largo.isValid();
     if (opciones.limiteBytes > 0 && total > opciones.limiteBytes) {
       aborta(LimiteExcedido(opciones.limiteBytes));
       return;
@@ -229,7 +238,7 @@ QString GetHttps(const QString &url, QIODevice &destino, const OpcionesHttps &op
   }
   if (!aceptada)
     return TextoEstado(r.get());
-  if (total > 0 && recibidos != total)
+  if (anunciado && recibidos != total)
     return QStringLiteral("EDescargaIncompleta: se recibieron %1 de %2 bytes")
         .arg(recibidos)
         .arg(total);

@@ -15,6 +15,9 @@ struct OpcionesHttps {
   bool sigueRedirecciones = false;
   // A body longer than this is an error (checked against the announced length first).
   qint64 limiteBytes = 0;
+  // An answer that does not announce its length (Content-Length) is refused as soon as its
+  // head arrives: a body read until the connection closes cannot be told from one cut short.
+  bool exigeLargo = false;
   // Called as the body arrives: bytes so far and the announced total (0 when unknown).
   std::function<void(qint64 recibidos, qint64 total)> alAvanzar;
   // Called once the answer's head has arrived and was accepted, before the first byte of body.
@@ -43,6 +46,7 @@ extern const char *const kAgenteUsuario;
 // POSTs instead when OpcionesHttps::cuerpo is set.
 // GETs `url` into `destino`. Only a complete answer with status 200 counts: a redirect not
 // followed, another status, a body shorter than announced or one over the limit is an error,
+// and so is, with exigeLargo, an answer that announces no length ("EDescargaSinLargo: ..."),
 // and so is a deadline missed ("ETiempoAgotado: ...") or a stop asked for ("ECancelado: ...",
 // an interruption signal of the command line or, when cancelable, the progress window's
 // Cancelar).

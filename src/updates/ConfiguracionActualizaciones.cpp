@@ -5,6 +5,7 @@
 
 #include "common/AjusteAcotado.h"
 #include "common/CarpetaPrograma.h"
+#include "registro/kvnDebugUtils.h"
 
 namespace {
 
@@ -44,4 +45,25 @@ double VelocidadMinimaDescargaBytesPorSegundo() {
 
 qint64 VentanaVelocidadDescargaMs() {
   return qint64(LeeNumero("VentanaVelocidad", 30, 0.1, 3600) * 1000);
+}
+
+qint64 LimiteDescomprimidoBytes() {
+  constexpr qint64 kMiB = 1024 * 1024;
+  constexpr qint64 omision = 512, minimo = 1, maximo = 64 * 1024;
+  const QString texto = LeeClave("LimiteDescomprimido");
+  if (texto.isEmpty())
+    return omision * kMiB;
+  bool ok = false;
+  const qint64 valor = texto.toLongLong(&ok);
+  if (ok && valor >= minimo && valor <= maximo)
+    return valor * kMiB;
+  // Out of range or unreadable: the default, and the activity log says so.
+  EscribeLog(
+      QStringLiteral("ConfiguracionActualizaciones: [ACTUALIZACIONES] LimiteDescomprimido=") +
+      texto +
+      QStringLiteral(" no es un número entero de %1 a %2 (MiB); se usa %3")
+          .arg(minimo)
+          .arg(maximo)
+          .arg(omision));
+  return omision * kMiB;
 }

@@ -18,3 +18,8 @@ QString ArchivoCAActualizaciones();
 qint64 PlazoRespuestaActualizacionesMs();
 double VelocidadMinimaDescargaBytesPorSegundo();
 qint64 VentanaVelocidadDescargaMs();
+
+// The most an update archive may unpack to, from LimiteDescomprimido in the same section, in
+// MiB (1 MiB = 1048576 bytes): a whole number from 1 to 65536, 512 when missing; any other value
+// takes the default and leaves a line in the activity log.
+qint64 LimiteDescomprimidoBytes();

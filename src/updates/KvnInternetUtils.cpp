@@ -42,7 +42,7 @@ private:
 } // namespace
 
 bool DescargarArchivo(const QString &url, const QString &destino, QString &error,
-                      bool mostrarProgreso) {
+                      bool mostrarProgreso, bool exigeLargo) {
   error.clear();
   QSaveFile archivo(destino);
   if (!archivo.open(QIODevice::WriteOnly)) {
@@ -53,6 +53,7 @@ bool DescargarArchivo(const QString &url, const QString &destino, QString &error
   std::optional<TDummyProgress> progreso;
   OpcionesHttps opciones;
   opciones.limiteBytes = kLimiteDescarga;
+  opciones.exigeLargo = exigeLargo;
   opciones.bytesPorSegundoMinimo = VelocidadMinimaDescargaBytesPorSegundo();
   opciones.ventanaMs = VentanaVelocidadDescargaMs();
   opciones.cancelable = mostrarProgreso;

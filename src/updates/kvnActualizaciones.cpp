@@ -4,9 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -16,6 +19,8 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "archivos/Archivos7Zip.h"
@@ -31,6 +36,7 @@
 #include "registro/kvnDebugUtils.h"
 #include "texto/KvnStrings.h"
 #include "updates/ConfiguracionActualizaciones.h"
+#include "updates/DiarioInstalacion.h"
 #include "updates/KvnInternetUtils.h"
 #include "updates/PaqueteSistema.h"
 #include "updates/kvnRESTws.h"
@@ -277,14 +283,16 @@ namespace {
 // The files of one installation: each new file is first written beside its destination under
 // a temporary name and checked; only when every one is ready are the old files moved to their
 // backups and the new ones renamed into place. A failure while swapping puts every old file
-// back, so the destination never holds a mix of versions.
+// back, so the destination never holds a mix of versions; a journal in the program folder does
+// the same for a program killed on the way (DiarioInstalacion.h).
 class Instalacion {
 public:
   struct Cambio {
     QString destino;
     QString preparado; // the new content beside the destination; empty once placed
-    QString respaldo;  // where the old file went; empty when there was none
+    QString respaldo;  // where the old file goes; empty when there is none
     bool colocado = false;
+    bool apartado = false; // the old file is at `respaldo`
   };
 
   Instalacion() = default;
@@ -294,6 +302,7 @@ public:
     for (const Cambio &c : std::as_const(cambios_))
       if (!c.colocado && !c.preparado.isEmpty())
         QFile::remove(c.preparado);
+    diario_.Termina();
   }
 
   // Writes a copy of `origen` beside `destino` with the bits the installed file must have.
@@ -304,23 +313,26 @@ public:
       error = QStringLiteral("en su lugar hay una carpeta");
       return {};
     }
+    if (!diario_.Abre(error))
+      return {};
     if (!QDir().mkpath(info.absolutePath())) {
       error = QStringLiteral("no se pudo crear la carpeta ") + Entrecomillado(info.absolutePath());
       return {};
     }
+    QuitaCopiasPerdidas(info);
     const bool habia = info.exists() || info.isSymLink();
     QFile::Permissions permisos = habia ? QFile::permissions(destino) : QFile::permissions(origen);
     if ((habia && EsEjecutable(permisos)) || EsNombreEjecutablePropio(info.fileName()))
       permisos = ConEjecucion(permisos);
     QFile entrada(origen);
-    QTemporaryFile salida(ConSeparadorFinal(info.absolutePath()) + QLatin1Char('.') +
-                          info.fileName() + QStringLiteral(".nuevo-XXXXXX"));
-    salida.setAutoRemove(false);
-    if (!entrada.open(QIODevice::ReadOnly) || !salida.open()) {
-      error = entrada.isOpen() ? salida.errorString() : entrada.errorString();
+    if (!entrada.open(QIODevice::ReadOnly)) {
+      error = entrada.errorString();
       return {};
     }
-    const QString copia = salida.fileName();
+    QFile salida;
+    const QString copia = CreaCopia(info, salida, error);
+    if (copia.isEmpty())
+      return {};
     Cambio cambio{destino, copia, {}, false};
     cambios_.append(cambio);
     QByteArray bloque;
@@ -345,31 +357,51 @@ public:
   // Moves every old file aside and every prepared one into place. On a failure every old file
   // is put back, the new ones are removed and `error` says what failed.
   bool Confirma(QString &error) {
+    // Every backup name is chosen, and the journal lists them, before the first file moves.
+    QSet<QString> elegidos;
     for (Cambio &c : cambios_) {
       const QFileInfo info(c.destino);
-      if (info.exists() || info.isSymLink()) {
-        const QString version = VersionDeArchivo(c.destino);
-        const QString carpeta = QFileInfo(CandidatoRespaldo(c.destino, version, 1)).absolutePath();
-        if (!QDir().mkpath(carpeta)) {
-          error = QStringLiteral("no se pudo crear la carpeta ") + Entrecomillado(carpeta);
+      if (!info.exists() && !info.isSymLink())
+        continue;
+      const QString version = VersionDeArchivo(c.destino);
+      const QString carpeta = QFileInfo(CandidatoRespaldo(c.destino, version, 1)).absolutePath();
+      if (!QDir().mkpath(carpeta)) {
+        error = QStringLiteral("no se pudo crear la carpeta ") + Entrecomillado(carpeta);
+        return false;
+      }
+      // An earlier backup keeps its name.
+      for (int n = 1; c.respaldo.isEmpty() && n < 10000; ++n) {
+        const QString candidato = CandidatoRespaldo(c.destino, version, n);
+        const QFileInfo ocupado(candidato);
+        if (!ocupado.exists() && !ocupado.isSymLink() && !elegidos.contains(candidato))
+          c.respaldo = candidato;
+      }
+      if (c.respaldo.isEmpty()) {
+        error = QStringLiteral("no queda nombre libre para el respaldo de ") +
+                Entrecomillado(c.destino);
+        return false;
+      }
+      elegidos.insert(c.respaldo);
+    }
+    QList<PasoInstalacion> pasos;
+    for (const Cambio &c : std::as_const(cambios_))
+      pasos.append({c.destino, c.preparado, c.respaldo});
+    if (!diario_.AnotaConfirmacion(pasos, error)) {
+      for (Cambio &c : cambios_)
+        c.respaldo.clear();
+      return false;
+    }
+    for (Cambio &c : cambios_) {
+      // Moved aside, never written into: a running program keeps reading its old file.
+      if (!c.respaldo.isEmpty()) {
+        if (const int codigo = MueveSinReemplazar(c.destino, c.respaldo); codigo != 0) {
+          const QString motivo = QString::fromLocal8Bit(strerror(codigo));
+          error = QStringLiteral("no se pudo apartar ") + Entrecomillado(c.destino) +
+                  QStringLiteral(" (") + motivo + QLatin1Char(')');
           Deshaz(error);
           return false;
         }
-        // Moved aside, never written into: a running program keeps reading its old file. An
-        // earlier backup keeps its name.
-        for (int n = 1; c.respaldo.isEmpty(); ++n) {
-          const QString candidato = CandidatoRespaldo(c.destino, version, n);
-          const int codigo = MueveSinReemplazar(c.destino, candidato);
-          if (codigo == 0)
-            c.respaldo = candidato;
-          else if (codigo != EEXIST || n >= 10000) {
-            const QString motivo = QString::fromLocal8Bit(strerror(codigo));
-            error = QStringLiteral("no se pudo apartar ") + Entrecomillado(c.destino) +
-                    QStringLiteral(" (") + motivo + QLatin1Char(')');
-            Deshaz(error);
-            return false;
-          }
-        }
+        c.apartado = true;
       }
       if (const int codigo = MueveSinReemplazar(c.preparado, c.destino); codigo != 0) {
         const QString motivo = QString::fromLocal8Bit(strerror(codigo));
@@ -386,6 +418,49 @@ public:
   const QList<Cambio> &cambios() const { return cambios_; }
 
 private:
+  // A new copy beside the destination, ".<name>.nuevo-XXXXXX", noted in the journal before it
+  // is created, opened in `salida`; its path, or empty with `error`.
+  QString CreaCopia(const QFileInfo &destino, QFile &salida, QString &error) {
+    static const char letras[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int intento = 0; intento < 100; ++intento) {
+      QString sufijo;
+      for (int i = 0; i < 6; ++i)
+        sufijo += QLatin1Char(letras[QRandomGenerator::global()->bounded(int(sizeof letras) - 1)]);
+      const QString copia = ConSeparadorFinal(destino.absolutePath()) + QLatin1Char('.') +
+                            destino.fileName() + QStringLiteral(".nuevo-") + sufijo;
+      if (!diario_.AnotaNuevo(copia, destino.absoluteFilePath(), error))
+        return {};
+      const int fd = ::open(QFile::encodeName(copia).constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0 && errno == EEXIST)
+        continue;
+      if (fd < 0 || !salida.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        error = QString::fromLocal8Bit(strerror(errno));
+        if (fd >= 0)
+          ::close(fd);
+        return {};
+      }
+      return copia;
+    }
+    error = QStringLiteral("no se pudo crear su copia nueva");
+    return {};
+  }
+
+  // Copies ".<name>.nuevo-XXXXXX" that an installation killed before the journal existed left
+  // beside the file: never anyone else's, they go. Each folder is listed once.
+  void QuitaCopiasPerdidas(const QFileInfo &destino) {
+    const QString carpeta = destino.absolutePath();
+    auto it = perdidas_.find(carpeta);
+    if (it == perdidas_.end())
+      it = perdidas_.insert(carpeta,
+                            QDir(carpeta).entryList({QStringLiteral(".*.nuevo-*")},
+                                                    QDir::Files | QDir::Hidden | QDir::System));
+    const QString prefijo = QLatin1Char('.') + destino.fileName() + QStringLiteral(".nuevo-");
+    for (const QString &nombre : std::as_const(*it))
+      if (nombre.size() == prefijo.size() + 6 && nombre.startsWith(prefijo))
+        QFile::remove(ConSeparadorFinal(carpeta) + nombre);
+  }
+
   // Back to how it was: the new files removed, the old ones at their names again, newest
   // change first.
   void Deshaz(QString &error) {
@@ -394,16 +469,17 @@ private:
       if (c.colocado && !QFile::remove(c.destino) && QFileInfo(c.destino).exists())
         error += QStringLiteral("; no se pudo quitar ") + Entrecomillado(c.destino);
       c.colocado = false;
-      if (!c.respaldo.isEmpty()) {
-        if (MueveSinReemplazar(c.respaldo, c.destino) != 0)
-          error += QStringLiteral("; no se pudo restaurar ") + Entrecomillado(c.destino) +
-                   QStringLiteral(" desde ") + Entrecomillado(c.respaldo);
-        c.respaldo.clear();
-      }
+      if (c.apartado && MueveSinReemplazar(c.respaldo, c.destino) != 0)
+        error += QStringLiteral("; no se pudo restaurar ") + Entrecomillado(c.destino) +
+                 QStringLiteral(" desde ") + Entrecomillado(c.respaldo);
+      c.apartado = false;
+      c.respaldo.clear();
     }
   }
 
   QList<Cambio> cambios_;
+  DiarioInstalacion diario_;
+  QHash<QString, QStringList> perdidas_; // per folder, the stray copies found there
 };
 
 } // namespace
@@ -469,6 +545,67 @@ void AnotaInstalados(TArchivoActualizacion &archivo, const Instalacion &instalac
 
 namespace {
 
+// The file system that holds `ruta`, or the nearest folder above it that exists.
+struct Espacio {
+  QString carpeta;
+  qint64 libres = -1; // unknown
+  dev_t dispositivo = 0;
+};
+
+Espacio EspacioDe(const QString &ruta) {
+  Espacio e;
+  QString carpeta = QDir::cleanPath(QFileInfo(ruta).absoluteFilePath());
+  while (!QFileInfo(carpeta).isDir() && carpeta != QLatin1String("/"))
+    carpeta = QFileInfo(carpeta).absolutePath();
+  e.carpeta = carpeta;
+  struct statvfs v {};
+  struct stat s {};
+  const QByteArray nativa = QFile::encodeName(carpeta);
+  if (::statvfs(nativa.constData(), &v) == 0 && ::stat(nativa.constData(), &s) == 0) {
+    e.libres = qint64(v.f_bavail) * qint64(v.f_frsize);
+    e.dispositivo = s.st_dev;
+  }
+  return e;
+}
+
+QString EnMiB(qint64 bytes) {
+  return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MiB");
+}
+
+// Whether what the archive unpacks to (by its headers) is within the limit and fits twice over
+// where it goes: once unpacked in the temporary folder, once beside the installed files (once
+// each when they are on different disks). Checked before anything is written; if not, says why.
+bool CabeElArchivo(TArchivoActualizacion &archivo, const QString &url, qint64 bytes, qint64 limite,
+                   const QString &temporal, const QString &destino) {
+  if (bytes > limite) {
+    AgregaMensaje(QStringLiteral("El archivo ") + Entrecomillado(url) +
+                      QStringLiteral(" se descomprime en ") + EnMiB(bytes) +
+                      QStringLiteral(", más que el límite de ") + EnMiB(limite) +
+                      QStringLiteral(" ([ACTUALIZACIONES] LimiteDescomprimido); no se instaló "
+                                     "ninguno"),
+                  archivo.Errores);
+    return false;
+  }
+  const Espacio enTemporal = EspacioDe(temporal);
+  const Espacio enDestino = EspacioDe(destino);
+  const bool mismo = enTemporal.libres >= 0 && enDestino.libres >= 0 &&
+                     enTemporal.dispositivo == enDestino.dispositivo;
+  for (const auto &[espacio, necesita] :
+       {std::pair{enTemporal, mismo ? 2 * bytes : bytes}, std::pair{enDestino, bytes}}) {
+    if (espacio.libres >= 0 && espacio.libres < necesita) {
+      AgregaMensaje(QStringLiteral("No hay espacio para instalar ") + Entrecomillado(url) +
+                        QStringLiteral(": se necesitan ") + EnMiB(necesita) +
+                        QStringLiteral(" en ") + Entrecomillado(espacio.carpeta) +
+                        QStringLiteral(" y quedan ") + EnMiB(espacio.libres) +
+                        QStringLiteral("; libere espacio y vuelva a intentarlo; no se instaló "
+                                       "ninguno"),
+                    archivo.Errores);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool NoSeCopio(TArchivoActualizacion &archivo, const QString &destino) {
   AgregaMensaje(QStringLiteral("No se pudo copiar el archivo a ") + Entrecomillado(destino),
                 archivo.Errores);
@@ -511,7 +648,10 @@ bool InstalarArchivo(TArchivoActualizacion &archivo, const QString &carpetaTempo
   }
 
   QString error;
-  if (!DescargarArchivo(archivo.Ubicacion, descarga, error, true)) {
+  // Whole or not at all: without a sha256 from the server only an announced length can show
+  // that the connection did not close half-way (a TLS close without its notice reads as an
+  // ordinary end).
+  if (!DescargarArchivo(archivo.Ubicacion, descarga, error, true, archivo.Sha256.isEmpty())) {
     AgregaMensaje(QStringLiteral("No se pudo descargar el archivo ") +
                       Entrecomillado(archivo.Ubicacion) + QStringLiteral(" en ") +
                       Entrecomillado(descarga) + QStringLiteral(" (") + error + QLatin1Char(')'),
@@ -548,13 +688,28 @@ bool InstalarArchivo(TArchivoActualizacion &archivo, const QString &carpetaTempo
       return true;
     }
 
+    // An archive is a few bytes that may unpack to anything: its size is judged before the
+    // first byte is written, and counted again as it comes out (headers can lie).
+    qint64 bytes = 0;
+    QString motivo;
+    ListaArchivos7Zip(descarga, QString(), &motivo, &bytes);
+    const qint64 limite = LimiteDescomprimidoBytes();
+    if (motivo.isEmpty() && !CabeElArchivo(archivo, url, bytes, limite, temporal, base))
+      return false;
     // Each archive is extracted into a folder of its own, so its paths are its own.
     QTemporaryDir extraccion(temporal + QStringLiteral("7z-XXXXXX"));
     QStringList lista;
-    if (!extraccion.isValid() || !Extraer7Zip(descarga, extraccion.path(), lista)) {
-      AgregaMensaje(QStringLiteral("No fue posible extraer los archivos de ") +
-                        Entrecomillado(url) + QStringLiteral("; no se instaló ninguno"),
-                    archivo.Errores);
+    QString falloExtraccion;
+    if (!extraccion.isValid() ||
+        !Extraer7Zip(descarga, extraccion.path(), lista, &falloExtraccion, limite)) {
+      // Extraer7Zip's text is " No fue posible extraer los archivos[: why]."
+      const QString porque = falloExtraccion.section(QLatin1Char(':'), 1).trimmed();
+      AgregaMensaje(
+          QStringLiteral("No fue posible extraer los archivos de ") + Entrecomillado(url) +
+              (porque.isEmpty() ? QString()
+                                : QStringLiteral(" (") + porque.chopped(1) + QLatin1Char(')')) +
+              QStringLiteral("; no se instaló ninguno"),
+          archivo.Errores);
       return false;
     }
     const QString raiz = ConSeparadorFinal(extraccion.path());

@@ -85,8 +85,12 @@ bool ReemplazaArchivo(const QString &origen, const QString &destino, QString *re
 // checked first (the record's Archivo carries VersionArchivo when the record gives one and the
 // file carries a version, which one of our executables must; every file holds the bytes
 // downloaded), then the old files are moved to their backups and the new ones into place; a
-// failure on the way puts every old file back. A destination that belongs to the system's
-// package manager is refused before anything is downloaded. Problems are added to Errores;
+// failure on the way puts every old file back, and a journal in the program folder lets the
+// next start finish or undo an installation whose program was killed (DiarioInstalacion.h). A
+// destination that belongs to the system's package manager is refused before anything is
+// downloaded; without the record's Sha256, an answer that announces no length is refused (its
+// end cannot be told from a cut); an archive that unpacks past LimiteDescomprimidoBytes() or
+// the free space is refused before anything is unpacked. Problems are added to Errores;
 // returns whether it was installed without one.
 bool InstalarArchivo(TArchivoActualizacion &archivo, const QString &carpetaTemporal);
 

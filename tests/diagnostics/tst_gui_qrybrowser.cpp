@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -156,6 +158,10 @@ private slots:
     QTest::newRow("DROP TABLE") << "DROP TABLE T";
     QTest::newRow("TRUNCATE") << "TRUNCATE TABLE T";
     QTest::newRow("CREATE TABLE") << "CREATE TABLE U (a INT)";
+    // A query that writes a file on the server takes the way of queries: refused there too.
+    QTest::newRow("SELECT INTO OUTFILE")
+        << QStringLiteral("SELECT * FROM T INTO OUTFILE '%1/fedatos-no-debe-existir.txt'")
+               .arg(QDir::tempPath());
   }
   void soloLecturaRechaza() {
     QFETCH(QString, sql);
@@ -165,14 +171,17 @@ private slots:
     TFrmQryBrowser b;
     QVERIFY(b.chkReadOnly()->isChecked());
     Ejecuta(b, sql);
-    QCOMPARE(dialogos_->mensajes(IconoDialogo::Error),
-             QStringList{QStringLiteral("La sentencia no se ejecutó: «Solo lectura» está marcado "
-                                        "y la sentencia modifica datos.")});
+    const QStringList errores = dialogos_->mensajes(IconoDialogo::Error);
+    QCOMPARE(errores.size(), 1);
+    QVERIFY2(errores[0].startsWith(QStringLiteral("La sentencia no se ejecutó: «Solo lectura» "
+                                                  "está marcado y ")),
+             qPrintable(errores[0]));
     QVERIFY(dialogos_->mensajes(IconoDialogo::Informacion).isEmpty());
     QVERIFY(!b.lblRegistrosAfectados()->text().contains(QStringLiteral("afectados")));
     QCOMPARE(Valor(global_, QStringLiteral("SELECT GROUP_CONCAT(ID, Nombre ORDER BY ID) FROM T"))
                  .toString(),
              antes);
+    QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/fedatos-no-debe-existir.txt")));
     QCOMPARE(Valor(global_, QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES "
                                            "WHERE TABLE_SCHEMA = 'pruebas'"))
                  .toInt(),
@@ -226,9 +235,11 @@ private slots:
       for (const QString &sql : rechazadas) {
         dialogos_->Limpia();
         Ejecuta(b, sql);
-        QCOMPARE(dialogos_->mensajes(IconoDialogo::Error),
-                 QStringList{QStringLiteral("La sentencia no se ejecutó: «Solo lectura» está "
-                                            "marcado y la sentencia modifica datos.")});
+        const QStringList errores = dialogos_->mensajes(IconoDialogo::Error);
+        QCOMPARE(errores.size(), 1);
+        QVERIFY2(errores[0].startsWith(QStringLiteral("La sentencia no se ejecutó: «Solo "
+                                                      "lectura» está marcado y ")),
+                 qPrintable(errores[0]));
         QVERIFY(dialogos_->mensajes(IconoDialogo::Informacion).isEmpty());
       }
       QCOMPARE(extra(), QStringLiteral("-,-"));

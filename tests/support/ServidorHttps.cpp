@@ -11,7 +11,7 @@
 namespace {
 
 const char *const kServidorPy =
-    R"PY(import http.server, os, socketserver, ssl, subprocess, sys, threading, time
+    R"PY(import http.server, os, socket, socketserver, ssl, subprocess, sys, threading, time
 
 raiz, certificado, clave, registro = sys.argv[1:5]
 bloqueo_tsa = threading.Lock()
@@ -79,6 +79,17 @@ class Manejador(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(b"%x\r\n" % len(datos) + mitad)
             self.wfile.flush()
+            self.close_connection = True
+        elif primero in ("sinlargo", "sinlargo-entero"):
+            # No length announced: the body ends where the connection does, dropped without
+            # TLS's close notice. "sinlargo" stops half-way.
+            datos = self.archivo(partes[1:]) or b""
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(datos if primero == "sinlargo-entero" else datos[:len(datos) // 2])
+            self.wfile.flush()
+            self.connection.shutdown(socket.SHUT_RDWR)
             self.close_connection = True
         elif primero == "enorme":
             self.send_response(200)

@@ -18,6 +18,9 @@
 //   /goteo/RUTA          the file (100 bytes when there is none) one byte every 0.2 s
 //   /cortado/RUTA        chunked, one chunk announcing the whole file; the connection closes
 //                        after half of it
+//   /sinlargo/RUTA       no Content-Length; half the file, then the connection is dropped
+//                        without TLS's close notice
+//   /sinlargo-entero/RUTA  the same with the whole file
 // POSTs, once ActivaTsa() was called:
 //   /tsa                 an RFC 3161 time-stamping authority: the query answered by
 //                        `openssl ts -reply` with a key and certificate signed by the same CA

@@ -2,6 +2,7 @@
 // program's file, 7z archives, and everything the installation must refuse.
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -371,6 +372,47 @@ private slots:
     QCOMPARE(servidor_->peticiones().size(), antes + (ruta == u"http"_s ? 0 : 1));
   }
 
+  // An answer that announces no length ends where the connection ends, so without a sha256
+  // from the server nothing shows it whole: refused, cut off or not, the old file kept. With
+  // the server's sha256 the whole body installs and a cut one is refused by its sum.
+  void descargaSinLargo_data() {
+    QTest::addColumn<QString>("ruta");
+    QTest::addColumn<bool>("conSha256");
+    QTest::addColumn<QString>("error"); // empty: installed
+    const QString sinLargo = u"EDescargaSinLargo: el servidor no anunció el tamaño"_s;
+    QTest::newRow("cortada, sin sha256") << u"sinlargo/datos.bin"_s << false << sinLargo;
+    QTest::newRow("entera, sin sha256") << u"sinlargo-entero/datos.bin"_s << false << sinLargo;
+    QTest::newRow("cortada, con sha256")
+        << u"sinlargo/datos.bin"_s << true << u"no coincide con su suma sha256"_s;
+    QTest::newRow("entera, con sha256") << u"sinlargo-entero/datos.bin"_s << true << QString();
+  }
+  void descargaSinLargo() {
+    QFETCH(QString, ruta);
+    QFETCH(bool, conSha256);
+    QFETCH(QString, error);
+    QByteArray datos(200000, '\0');
+    for (qsizetype i = 0; i < datos.size(); ++i)
+      datos[i] = char(i * 31 + (i >> 8));
+    servidor_->EscribeArchivo(u"datos.bin"_s, datos);
+    EscribeArchivo(destino_ + u"datos.bin"_s, "anterior");
+    TArchivoActualizacion a = Pendiente(u"datos.bin"_s, ruta);
+    a.VersionArchivo.clear();
+    if (conSha256)
+      a.Sha256 =
+          QString::fromLatin1(QCryptographicHash::hash(datos, QCryptographicHash::Sha256).toHex());
+    QVERIFY2(InstalarArchivo(a, temporal_->path()) == error.isEmpty(), qPrintable(a.Errores));
+    if (error.isEmpty()) {
+      QCOMPARE(LeeArchivo(destino_ + u"datos.bin"_s), datos);
+    } else {
+      QCOMPARE(ItemsDeError(a.Errores), 1);
+      QVERIFY2(a.Errores.contains(error, Qt::CaseInsensitive), qPrintable(a.Errores));
+      QCOMPARE(LeeArchivo(destino_ + u"datos.bin"_s), QByteArray("anterior"));
+      QCOMPARE(Contenido(destino_), QStringList{u"datos.bin"_s});
+      QVERIFY(a.Instalados.isEmpty());
+    }
+    QVERIFY(Contenido(temporal_->path()).isEmpty());
+  }
+
   // The progress bar of a download opens with the announced size and is removed at the end.
   void progresoDeDescarga() {
     servidor_->EscribeArchivo(u"grande.bin"_s, QByteArray(300000, 'x'));
@@ -637,8 +679,8 @@ private slots:
                                           destino_ + u"sub/Versiones_Anteriores/b.txt.old"_s}));
   }
 
-  // A disk that fills while the archive's files are written: nothing old was touched yet, so
-  // every old file stays, with no backup and no half-written file beside it.
+  // A disk too small for the archive's files: refused by their sizes before anything is
+  // written, so every old file stays, with no backup and no half-written file beside it.
   void sieteZetaSinEspacio() {
     const QString montaje = programa_->carpeta() + u"chico/"_s;
     QDir().mkpath(montaje);
@@ -665,10 +707,108 @@ private slots:
     a.Destino = montaje;
     QVERIFY(!InstalarArchivo(a, temporal_->path()));
     QCOMPARE(ItemsDeError(a.Errores), 1);
+    QVERIFY2(a.Errores.contains(u"No hay espacio para instalar \""_s +
+                                    servidor_->url(u"lleno.7z"_s) +
+                                    u"\": se necesitan 0.6 MiB en \""_s + montaje.chopped(1) + u'"',
+                                Qt::CaseInsensitive),
+             qPrintable(a.Errores));
     QVERIFY2(a.Errores.contains(u"no se instaló ninguno"_s), qPrintable(a.Errores));
     QCOMPARE(LeeArchivo(montaje + u"a.txt"_s), QByteArray("a viejo"));
     QCOMPARE(LeeArchivo(montaje + u"z.bin"_s), QByteArray("z viejo"));
     QCOMPARE(Contenido(montaje), (QStringList{u"a.txt"_s, u"z.bin"_s}));
+  }
+
+  // A small archive that unpacks to 1 GiB of zeros (made by 7-Zip from a sparse file): refused
+  // by its headers against the 512 MiB default, before a byte is unpacked; the old file stays
+  // and nothing is left in the temporary folder.
+  void bombaDeArchivo() {
+    QTemporaryDir fuente;
+    QVERIFY(fuente.isValid());
+    EscribeArchivo(fuente.filePath(u"notas.txt"_s), "notas nuevas");
+    {
+      QFile ceros(fuente.filePath(u"ceros.bin"_s));
+      QVERIFY(ceros.open(QIODevice::WriteOnly));
+      QVERIFY(ceros.resize(qint64(1) << 30)); // a hole: no disk used
+    }
+    const QString paquete = servidor_->carpeta() + u"bomba.7z"_s;
+    QProcess p;
+    p.setWorkingDirectory(fuente.path());
+    p.start(u"7z"_s, {u"a"_s, u"-bd"_s, u"-mx1"_s, paquete, u"notas.txt"_s, u"ceros.bin"_s});
+    QVERIFY(p.waitForFinished(300000) && p.exitCode() == 0);
+    QVERIFY(QFileInfo(paquete).size() < 8 * 1024 * 1024);
+    EscribeArchivo(destino_ + u"notas.txt"_s, "anterior");
+
+    TArchivoActualizacion a = Pendiente(u"notas.txt"_s, u"bomba.7z"_s);
+    a.VersionArchivo.clear();
+    QVERIFY(!InstalarArchivo(a, temporal_->path()));
+    QCOMPARE(ItemsDeError(a.Errores), 1);
+    QVERIFY2(a.Errores.contains(u"se descomprime en 1024.0 MiB, más que el límite de 512.0 MiB "
+                                "([ACTUALIZACIONES] LimiteDescomprimido); no se instaló ninguno"_s,
+                                Qt::CaseInsensitive),
+             qPrintable(a.Errores));
+    QCOMPARE(Contenido(destino_), QStringList{u"notas.txt"_s});
+    QCOMPARE(LeeArchivo(destino_ + u"notas.txt"_s), QByteArray("anterior"));
+    QVERIFY(Contenido(temporal_->path()).isEmpty());
+  }
+
+  // The limit is a setting, read with its range: a value out of it is the default (and a line in
+  // the activity log); a lower one refuses a 3 MiB archive that the default lets through.
+  void limiteDescomprimido_data() {
+    QTest::addColumn<QString>("valor");
+    QTest::addColumn<bool>("instala");
+    QTest::addColumn<bool>("anotado"); // the activity log names the bad value
+    QTest::newRow("por omisión") << QString() << true << false;
+    QTest::newRow("2 MiB") << u"2"_s << false << false;
+    QTest::newRow("cero") << u"0"_s << true << true;
+    QTest::newRow("negativo") << u"-5"_s << true << true;
+    QTest::newRow("enorme") << u"1e30"_s << true << true;
+    QTest::newRow("pasa del máximo") << u"65537"_s << true << true;
+    QTest::newRow("texto") << u"mucho"_s << true << true;
+  }
+  void limiteDescomprimido() {
+    QFETCH(QString, valor);
+    QFETCH(bool, instala);
+    QFETCH(bool, anotado);
+    if (!valor.isEmpty())
+      AsignaClaveActualizaciones(u"LimiteDescomprimido"_s, valor);
+    QList<EntradaArchivo> entradas{{u"a.txt"_s, "a nuevo"}};
+    for (int i = 0; i < 3; ++i)
+      entradas.append({u"datos%1.bin"_s.arg(i), QByteArray(1024 * 1024, char('0' + i))});
+    Escribe7zLibarchive(servidor_->carpeta() + u"tres.7z"_s, entradas);
+    TArchivoActualizacion a = Pendiente(u"a.txt"_s, u"tres.7z"_s);
+    a.VersionArchivo.clear();
+    QCOMPARE(InstalarArchivo(a, temporal_->path()), instala);
+    QCOMPARE(QFileInfo::exists(destino_ + u"datos2.bin"_s), instala);
+    if (!instala)
+      QVERIFY2(a.Errores.contains(u"más que el límite de 2.0 MiB"_s, Qt::CaseInsensitive),
+               qPrintable(a.Errores));
+    QString log;
+    QDirIterator it(programa_->carpeta() + u"LOGS"_s, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      log += QString::fromUtf8(LeeArchivo(it.next()));
+    QCOMPARE(log.contains(u"LimiteDescomprimido="_s + valor + u" no es un número entero"_s),
+             anotado);
+  }
+
+  // The bytes are counted as they come out, whatever the headers say: past the limit the
+  // extraction stops and leaves nothing.
+  void extraccionCuentaBytes() {
+    QList<EntradaArchivo> entradas;
+    for (int i = 0; i < 3; ++i)
+      entradas.append({u"datos%1.bin"_s.arg(i), QByteArray(1024 * 1024, char('0' + i))});
+    const QString paquete = temporal_->filePath(u"tres.7z"_s);
+    Escribe7zLibarchive(paquete, entradas);
+    QStringList lista;
+    QString error;
+    const QString salida = temporal_->filePath(u"salida"_s);
+    QVERIFY(!Extraer7Zip(paquete, salida, lista, &error, 1536 * 1024));
+    QCOMPARE(error,
+             u" No fue posible extraer los archivos: lo descomprimido pasa del límite de 1572864 "
+             "bytes."_s);
+    QVERIFY(lista.isEmpty());
+    QCOMPARE(Contenido(salida), QStringList());
+    QVERIFY(Extraer7Zip(paquete, salida, lista, &error, 3 * 1024 * 1024));
+    QCOMPARE(lista.size(), 3);
   }
 
   // No private temporary folder can be made: nothing is downloaded or installed, and each

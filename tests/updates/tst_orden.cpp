@@ -138,6 +138,38 @@ private slots:
     QCOMPARE(s.out, QString());
   }
 
+  // The program's own executable from a server that announces no length, gives no sha256 and
+  // drops the connection half-way: refused with the reason, exit 1, and the installed program
+  // is the old one and still runs.
+  void ejecutableCortadoNoSeInstala() {
+    const QByteArray propia = "@@KVN-VERSION@@" FEDATOS_VERSION "@@";
+    const QString nueva = VersionSiguiente(QStringLiteral(FEDATOS_VERSION));
+    QByteArray binario = LeeArchivo(cli_);
+    // The half that arrives must still carry the version mark, as the real one does.
+    QVERIFY(binario.indexOf(propia) < binario.size() / 2);
+    binario.replace(propia, QByteArray("@@KVN-VERSION@@" + nueva.toLatin1() + "@@"));
+    servidor_->EscribeArchivo(u"descargas/fedatos-cli-"_s + nueva, binario);
+    servidor_->RespondeActualizaciones(Respuesta(
+        {Registro(u"fedatos-cli"_s, nueva,
+                  servidor_->url(u"sinlargo/descargas/fedatos-cli-"_s + nueva), u"%EXE_DIR%"_s)}));
+    const QByteArray viejo = LeeArchivo(cli_);
+
+    Salida s = Ejecuta(
+        {u"actualizaciones"_s, u"--instalar"_s, u"--carpeta"_s, programa_->carpeta()}, cli_);
+    QCOMPARE(s.codigo, 1);
+    QVERIFY2(s.out.startsWith(u"fedatos-cli\t"_s + nueva + u'\t' + QStringLiteral(FEDATOS_VERSION) +
+                              u"\t2024-05-31\terror\n"_s),
+             qPrintable(s.out));
+    QVERIFY2(s.err.contains(u"EDescargaSinLargo: el servidor no anunció el tamaño"_s,
+                            Qt::CaseInsensitive),
+             qPrintable(s.err));
+    QCOMPARE(LeeArchivo(cli_), viejo);
+    QCOMPARE(Contenido(instalado_->path()),
+             (QStringList{u"fedatos-cli"_s, u"fedatos-cli-completo"_s}));
+    s = Ejecuta({u"--version"_s}, cli_);
+    QCOMPARE(s.codigo, 0);
+  }
+
   // --help and --version as every command takes them; an unknown option is a usage error.
   void ayudaYVersion() {
     Salida s = Ejecuta({u"actualizaciones"_s, u"--help"_s});

@@ -10,6 +10,7 @@
 #include "hilos/ProgresoTerminal.h"
 #include "texto/Formatos.h"
 #include "updates/ConfiguracionActualizaciones.h"
+#include "updates/DiarioInstalacion.h"
 #include "updates/PaqueteSistema.h"
 #include "updates/kvnActualizaciones.h"
 
@@ -52,15 +53,20 @@ int Actualizaciones(const QStringList &argumentos) {
 
   QTextStream out(stdout);
   QTextStream err(stderr);
+  // An installation that a killed program left half done is finished or undone first, server
+  // or not.
+  const RecuperacionInstalacion previa = RecuperaInstalacionInterrumpida();
+  if (!previa.mensaje.isEmpty())
+    err << previa.mensaje << '\n';
   if (URLBaseActualizaciones().isEmpty()) {
     err << "No se buscan actualizaciones: falta la dirección del servidor ([ACTUALIZACIONES] "
            "URLBase en "
         << ArchivoIni() << ").\n";
-    return 0;
+    return previa.problemas.isEmpty() ? 0 : 1;
   }
 
   ProgresoTerminalInstalado progreso;
-  int codigo = 0;
+  int codigo = previa.problemas.isEmpty() ? 0 : 1;
   QStringList errores;
   QStringList paquetes; // system packages that own files on the list
   for (const ProgramaVersion &p : programas) {

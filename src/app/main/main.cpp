@@ -14,6 +14,7 @@
 #include "forms/ui/ViewStringListFrm.h"
 #include "hilos/ui/KvnProgressFrm.h"
 #include "registro/kvnDebugUtils.h"
+#include "updates/DiarioInstalacion.h"
 
 int main(int argc, char **argv) {
   AplicacionFedatos app(argc, argv);
@@ -29,6 +30,8 @@ int main(int argc, char **argv) {
                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(&traduccionQt);
   IniciaRegistro();
+  // An update that a killed program left half installed is finished or undone before anything runs.
+  RecuperaInstalacionInterrumpida();
   // The application's title; the main window's caption is the one the user sees.
   DialogosQt dialogos(QStringLiteral("Reportes Voxeta"));
   InstalaDialogos(&dialogos);

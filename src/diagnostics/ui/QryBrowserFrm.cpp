@@ -212,10 +212,14 @@ void TFrmQryBrowser::btnEjecutarClick() {
   // change while it is ticked.
   const bool soloLectura = chkReadOnly_->isChecked();
   if (EsConsultaDeFilas(sql)) {
-    {
+    try {
       ControlesSuspendidos suspendidos(*ZQuery_);
-      SoloLecturaEnAlcance guarda(ZQuery_->Connection(), soloLectura);
+      SoloLecturaEnAlcance guarda(ZQuery_->Connection(), soloLectura, sql);
       ZQuery_->Open();
+    } catch (const ESoloLectura &e) {
+      // A query can write too (SELECT ... INTO OUTFILE): refused before it ran.
+      MuestraError(QString::fromUtf8(e.what()));
+      return;
     }
     lblRegistrosAfectados_->setText(QString::number(ZQuery_->RecordCount()) +
                                     QStringLiteral(" registros encontrados."));
