@@ -288,15 +288,18 @@ QString ResultadoLote::Resumen() const {
     texto += u'\n' + avisosFirma.join(u'\n');
   if (const QString audio = LineaAudio(); !audio.isEmpty())
     texto += u'\n' + audio;
-  if (const int n = ComercialesNoVerificados(); n > 0)
+  if (const int n = ComercialesNoVerificados(); n > 0) {
+    const int total = ComercialesGenerados();
     texto += QStringLiteral("\n\nAtención: ") + QString::number(n) + QStringLiteral(" de ") +
-             QString::number(ComercialesGenerados()) +
-             (n == 1 ? QStringLiteral(" comercial no se verificó por audio: su constancia no "
-                                      "declara que haya salido al aire. Revise su estado antes "
-                                      "de entregarla.")
-                     : QStringLiteral(" comerciales no se verificaron por audio: sus constancias "
-                                      "no declaran que hayan salido al aire. Revise su estado "
-                                      "antes de entregarlas."));
+             QString::number(total) +
+             (total == 1 ? QStringLiteral(" comercial") : QStringLiteral(" comerciales")) +
+             (n == 1 ? QStringLiteral(" no se verificó por audio: la constancia no declara que "
+                                      "haya salido al aire. Revise su estado antes de "
+                                      "entregarla.")
+                     : QStringLiteral(" no se verificaron por audio: las constancias no declaran "
+                                      "que hayan salido al aire. Revise su estado antes de "
+                                      "entregarlas."));
+  }
   if (HayErrores())
     texto += QStringLiteral("\n\nOcurrieron los siguientes errores:\n\n") + lista;
   return texto;

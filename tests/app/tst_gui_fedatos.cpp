@@ -393,7 +393,9 @@ private slots:
     };
     QCOMPARE(icono(0), IconoTipoAudio(2).cacheKey());
     QCOMPARE(icono(1), IconoTipoAudio(0).cacheKey());
-    QCOMPARE(w->Grilla()->Pie()->text(), QStringLiteral("2 eventos, 2 marcados"));
+    // The gap from midnight is over an hour: listed, not ticked.
+    QCOMPARE(w->Grilla()->Pie()->text(),
+             QStringLiteral("2 eventos, 1 marcado, 1 hueco de más de una hora sin marcar"));
     // The heading says what the rows are.
     QCOMPARE(Hijo<QLabel>(w, "lblEncabezado")->text(),
              QStringLiteral("Eventos de Radio 98.5, 05/03/2024"));
@@ -412,9 +414,10 @@ private slots:
     const int xFecha = h->sectionViewportPosition(p->ColumnaDe("Fecha"));
     QVERIFY(qAbs(w->Grilla()->Pie()->x() - xFecha) < 12);
     QVERIFY(w->Grilla()->Pie()->isVisible());
+    // Every event ticked; the long gap (row 0) not.
     for (int r = 0; r < p->rowCount(); ++r)
       QCOMPARE(p->index(r, p->ColumnaDe("Seleccionado")).data(Qt::CheckStateRole).toInt(),
-               int(Qt::Checked));
+               int(r == 0 ? Qt::Unchecked : Qt::Checked));
   }
 
   void marcasYFiltro() {
@@ -759,7 +762,8 @@ private slots:
     };
     const QList<QJsonObject> deVentana = eventos(ventana);
     const QList<QJsonObject> deLinea = eventos(linea);
-    QCOMPARE(deVentana.size(), filas.size());
+    // The gap from midnight, of ten hours, is not ticked: neither batch cuts it.
+    QCOMPARE(deVentana.size(), filas.size() - 1);
     QCOMPARE(deLinea, deVentana);
 
     QHash<QString, QJsonObject> porInicio;
@@ -782,7 +786,7 @@ private slots:
     QCOMPARE(h.value(u"titulo"_s).toString(), u"LOCUCIÓN"_s);
     QCOMPARE(h.value(u"clase"_s).toString(), u"Locuciones"_s);
     QCOMPARE(h.value(u"duracion"_s).toDouble(), 50.0);
-    QVERIFY(porInicio.contains(u"2024-03-20T00:00:00"_s));
+    QVERIFY(!porInicio.contains(u"2024-03-20T00:00:00"_s));
   }
 
   void generaSinEstacionNiFilas() {

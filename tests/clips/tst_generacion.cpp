@@ -219,6 +219,51 @@ private slots:
     QVERIFY(qAbs(DuracionArchivo(r.archivos.value(0), error) - 14.0) < 0.2);
   }
 
+  void comercialNoVerificado_data() {
+    QTest::addColumn<QList<int>>("estados"); // EstadoAudio of each commercial, in order
+    QTest::addColumn<int>("noVerificados");
+    QTest::newRow("uno no coincide")
+        << QList<int>{int(EstadoAudio::Verificado), int(EstadoAudio::NoCoincide)} << 1;
+    QTest::newRow("todos verificados")
+        << QList<int>{int(EstadoAudio::Verificado), int(EstadoAudio::Verificado)} << 0;
+  }
+
+  // Every clip cut, but a commercial whose audio was not found: the closing message says so
+  // with a warning, not as a plain success; a song is not counted.
+  void comercialNoVerificado() {
+    QFETCH(QList<int>, estados);
+    QFETCH(int, noVerificados);
+    Hora(F(3, 15, 10, 0, 0));
+    dialogos_->ResponderTexto(salida_);
+    QList<FilaLote> filas;
+    for (qsizetype i = 0; i < estados.size(); ++i) {
+      filas << Fila(F(3, 15, 10, int(10 + 10 * i), 0));
+      filas.last().evento.tipoAudio = 2;
+    }
+    filas << Fila(F(3, 15, 10, 50, 0)); // a song, its audio not verified
+    filas.last().evento.tipoAudio = 1;
+    PeticionLote p = Peticion(filas);
+    p.verificaAudio = [estados](const QList<EventoReporte> &eventos,
+                                const std::function<void(int)> &) {
+      QList<ResultadoAudio> r;
+      for (qsizetype i = 0; i < eventos.size(); ++i) {
+        ResultadoAudio a;
+        a.estado = EstadoAudio(estados.value(i, int(EstadoAudio::SinAudio)));
+        a.desfaseMs = 0;
+        r << a;
+      }
+      return r;
+    };
+    const ResultadoLote r = GeneraFedatos(p);
+    QVERIFY(r.Completo());
+    QCOMPARE(r.ComercialesNoVerificados(), noVerificados);
+    const QString aviso = u"Atención: 1 de 2 comerciales no se verificó por audio"_s;
+    QCOMPARE(r.Resumen().contains(aviso), noVerificados > 0);
+    MuestraResumenLote(r);
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Advertencia).size(), noVerificados > 0 ? 1 : 0);
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion).size(), noVerificados > 0 ? 0 : 1);
+  }
+
   // Nothing ticked: said before any folder is asked for.
   void sinFilasMarcadas() {
     Hora(F(3, 15, 10, 0, 0));

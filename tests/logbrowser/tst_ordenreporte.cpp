@@ -77,7 +77,8 @@ void TestOrdenReporte::tsv() {
   QCOMPARE(s.codigo, 0);
   const QStringList lineas = s.out.split(u'\n', Qt::SkipEmptyParts);
   QCOMPARE(lineas.size(), 2);
-  QCOMPARE(lineas[0], QStringLiteral("1\t2024-03-02 00:00:00\t\tLOCUCIÓN\t\t-1\t-1\t"
+  // A gap of ten hours is listed, not ticked.
+  QCOMPARE(lineas[0], QStringLiteral("0\t2024-03-02 00:00:00\t\tLOCUCIÓN\t\t-1\t-1\t"
                                      "2024-03-02 10:00:00\tLOCUCIÓN\tLOCUCIÓN\t10:00:00"));
   QVERIFY2(lineas[1].startsWith(QStringLiteral("1\t2024-03-02 10:00:00\tK\\t1\tAnuncio\t1\t")),
            qPrintable(lineas[1]));

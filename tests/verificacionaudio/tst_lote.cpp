@@ -162,7 +162,7 @@ private slots:
                            "0 con error; desfase mediano (\\d+) ms\\.\n"_s)
             .match(s.err);
     QVERIFY2(linea.hasMatch(), qPrintable(s.err));
-    QVERIFY2(s.err.contains(u"Atención: 2 de 3 comerciales no se verificaron por audio: sus "
+    QVERIFY2(s.err.contains(u"Atención: 2 de 3 comerciales no se verificaron por audio: las "
                             "constancias no declaran que hayan salido al aire."_s),
              qPrintable(s.err));
     QVERIFY2(std::abs(linea.captured(1).toInt() - 2400) <= 10, qPrintable(s.out));

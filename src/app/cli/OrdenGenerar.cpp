@@ -40,14 +40,17 @@ QString NombreSenal(int senal) {
   }
 }
 
-// The rows as the grid would show them, ticked when no IDs were given or when their ID is
-// one of them (gap rows carry ID -1).
+// The rows as the grid would show them, ticked as the grid ticks them (every event, the gaps
+// of up to an hour) when no IDs were given, or when their ID is one of them (gap rows carry
+// ID -1).
 QList<FilaLote> FilasDelReporte(const TKvnMemTable &mem, const std::optional<QSet<qint64>> &ids) {
   QList<FilaLote> filas;
   filas.reserve(mem.RecordCount());
+  const TField *marca = mem.FindField(QStringLiteral("Seleccionado"));
   for (int i = 0; i < mem.RecordCount(); ++i) {
     FilaLote f{true, EventoDeFila(mem, i)};
-    f.seleccionado = !ids || ids->contains(f.evento.id);
+    f.seleccionado = ids ? ids->contains(f.evento.id)
+                         : !marca || mem.ValorEn(i, marca->Index()).toLongLong() == 1;
     filas.append(f);
   }
   return filas;
