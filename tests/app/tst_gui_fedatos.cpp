@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTcpServer>
@@ -297,6 +298,65 @@ private slots:
     // An earlier end moves the start.
     f2->setDate(QDate(2024, 3, 4));
     QCOMPARE(f1->date(), QDate(2024, 3, 4));
+  }
+
+  void fechaTecleada_data() {
+    QTest::addColumn<QString>("teclas");
+    QTest::addColumn<QString>("fin"); // how the clerk ends: Enter, Tab or a click elsewhere
+    QTest::addColumn<QDate>("desde");
+    QTest::addColumn<QDate>("hasta");
+    QTest::addColumn<bool>("todo"); // all selected, or the day (as after Tab)
+    for (const char *fin : {"Enter", "Tab", "foco"})
+      for (const bool todo : {true, false})
+        QTest::addRow("%s, %s", fin, todo ? "todo seleccionado" : "el día")
+            << u"30/11/2026"_s << QString::fromLatin1(fin) << QDate(2026, 11, 30)
+            << QDate(2027, 1, 4) << todo;
+    QTest::newRow("sin barras") << u"30112026"_s << u"Enter"_s << QDate(2026, 11, 30)
+                                << QDate(2027, 1, 4) << false;
+    // Passing Hasta when committed: Hasta follows.
+    QTest::newRow("después de Hasta")
+        << u"15/02/2027"_s << u"Enter"_s << QDate(2027, 2, 15) << QDate(2027, 2, 15) << true;
+    // No date: the last one stays.
+    QTest::newRow("no es fecha") << u"31/02/2027"_s << u"Enter"_s << QDate(2027, 1, 4)
+                                 << QDate(2027, 1, 4) << true;
+  }
+
+  // A date typed key by key is committed when the clerk ends it, never on a passing value:
+  // "30/11/2026" typed over 04/01/2027 leaves Desde as typed and Hasta where it was.
+  void fechaTecleada() {
+    QFETCH(QString, teclas);
+    QFETCH(QString, fin);
+    QFETCH(QDate, desde);
+    QFETCH(QDate, hasta);
+    QFETCH(bool, todo);
+    TFrmFedatosMain m;
+    m.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    TfrmFedatos *w = m.frmFedatos();
+    auto *f1 = Hijo<QDateEdit>(w, "Fecha1");
+    auto *f2 = Hijo<QDateEdit>(w, "Fecha2");
+    f1->setDate(QDate(2027, 1, 4));
+    f2->setDate(QDate(2027, 1, 4));
+    QSignalSpy cambios(f2, &QDateEdit::dateChanged);
+    f1->setFocus();
+    QApplication::setActiveWindow(&m);
+    QTRY_VERIFY(f1->hasFocus());
+    if (todo)
+      f1->selectAll();
+    else
+      f1->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClicks(f1, teclas);
+    // Nothing moved while typing.
+    QCOMPARE(f2->date(), QDate(2027, 1, 4));
+    QCOMPARE(cambios.size(), 0);
+    if (fin == u"Enter"_s)
+      QTest::keyClick(f1, Qt::Key_Return);
+    else if (fin == u"Tab"_s)
+      QTest::keyClick(f1, Qt::Key_Tab);
+    else
+      Hijo<QLineEdit>(w, "edClave")->setFocus();
+    QTRY_COMPARE(f1->date(), desde);
+    QCOMPARE(f2->date(), hasta);
   }
 
   // "Mostrar" without a chosen station says so, and no booth is asked; with no station at all
