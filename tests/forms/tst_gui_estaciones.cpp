@@ -200,6 +200,40 @@ private slots:
     QVERIFY(dialogos->mensajes(IconoDialogo::Error).isEmpty());
   }
 
+  // An output folder among the recordings is refused when it is chosen, with the reason, and
+  // one typed there is refused at Aceptar: the batch would refuse it only at "Generar archivos".
+  void carpetaDeFedatosFueraDeLasGrabaciones() {
+    QTemporaryDir dir;
+    const QString grabaciones = dir.filePath(u"grabalia"_s);
+    QVERIFY(QDir().mkpath(grabaciones + u"/2024 03"_s));
+    const int id = programa->AgregaEstacion(u"Radio Norte"_s, u"cabina"_s, grabaciones);
+    auto f = NuevoCatalogo();
+    f->show();
+    QVERIFY(f->Localiza(id));
+    dialogos->ResponderTexto(grabaciones + u"/2024 03"_s);
+    dialogos->ResponderTexto(dir.filePath(u"fedatos"_s));
+    QString trasElegir, trasTeclear;
+    auto editor = AlAparecer<TfrmEstacion>([&](TfrmEstacion *e) {
+      e->btnRutaFedatos()->click();
+      trasElegir = e->edRutaFedatos()->text();
+      e->edRutaFedatos()->setText(grabaciones + u"/fedatos"_s);
+      e->btnAceptar()->click(); // refused: the window stays
+      trasTeclear = e->edRutaFedatos()->text();
+      e->btnRutaFedatos()->click();
+      e->btnAceptar()->click();
+    });
+    f->actEditItem()->trigger();
+    QVERIFY(*editor);
+    QCOMPARE(trasElegir, QString());
+    QCOMPARE(trasTeclear, grabaciones + u"/fedatos"_s);
+    const QStringList errores = dialogos->mensajes(IconoDialogo::Error);
+    QCOMPARE(errores.size(), 2);
+    for (const QString &e : errores)
+      QVERIFY2(e.startsWith(u"Los fedatos no pueden guardarse en la carpeta de las grabaciones"_s),
+               qPrintable(e));
+    QCOMPARE(Guardado(id, u"RutaGuardar"_s).toString(), dir.filePath(u"fedatos"_s) + u'/');
+  }
+
   void rechazosAlGuardar_data() {
     QTest::addColumn<QString>("nombre");
     QTest::addColumn<QString>("mensaje");

@@ -42,6 +42,8 @@ public:
   static QString SeleccionaCarpeta(const QString &indicacion, const QString &inicial = {});
 
 protected:
+  // Why the clips cannot go to `carpeta` (among the recordings); empty when they can.
+  QString MotivoCarpetaFedatos(const QString &carpeta) const;
   void AntesDeGuardar() override;
   void AntesDeAceptar(bool &continuar) override;
   void AlPrepararMostrar() override;
