@@ -41,6 +41,11 @@ FechaHora FinRango(const OpcionesReporte &o) {
 }
 
 QString CondicionRango(FechaHora d1, FechaHora d2) {
+  // The day after 31/12/9999 is no date the server reads ('10000-01-01' compares as nothing):
+  // the range then ends with the calendar's last second.
+  if (d2.fecha().year() > 9999)
+    return QStringLiteral("Fecha >= ") + SQLFecha(d1) +
+           QStringLiteral(" AND Fecha <= '9999-12-31 23:59:59.999999'");
   return QStringLiteral("Fecha >= ") + SQLFecha(d1) + QStringLiteral(" AND Fecha < ") +
          SQLFecha(d2);
 }
