@@ -22,6 +22,7 @@
 #include "clips/VerificacionPaquete.h"
 #include "common/CarpetaPrograma.h"
 #include "common/Parametros.h"
+#include "firma/IdentidadFirma.h"
 #include "forms/ConfiguracionEstaciones.h"
 #include "hilos/KvnProgreso.h"
 #include "hilos/TrabajoEnHilo.h"
@@ -33,6 +34,7 @@
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ProgresoGrabado.h"
+#include "support/ServidorHttps.h"
 #include "texto/Formatos.h"
 
 #include <cerrno>
@@ -358,11 +360,10 @@ private slots:
     QVERIFY(Log().contains(u"GeneracionLote.GeneraFedatos No se guardó la carpeta "_s + salida_));
   }
 
-  // Cancelar pressed while the second row is being made, the batch running on its worker as
-  // the window runs it: the row stops there, the first clip stays, nothing else is started and
-  // nothing half-written is left. The second row's recording is held by a lease, so the batch
-  // is inside that row when Cancelar is pressed.
-  void cancelaEnElSegundoDeCinco() {
+  // Five rows, Cancelar pressed while the second is being made, the batch running on its
+  // worker as the window runs it. The second row's recording is held by a lease, so the batch
+  // is inside that row when Cancelar is pressed (`dentroDelSegundo`).
+  ResultadoLote CancelaEnElSegundoDeCinco(bool &dentroDelSegundo) {
     Hora(F(3, 15, 10, 0, 0));
     Hora(F(3, 15, 11, 0, 0));
     Hora(F(3, 15, 12, 0, 0));
@@ -375,7 +376,9 @@ private slots:
     const QString segunda =
         grabaciones_ + u"2024 03/"_s + GeneradorGrabaciones::NombreGrabacion(F(3, 15, 12, 0, 0));
     auto arrendado = std::make_unique<ArchivoArrendado>(segunda);
-    QVERIFY2(arrendado->activo(), qPrintable(arrendado->error()));
+    dentroDelSegundo = false;
+    if (!arrendado->activo())
+      return {};
 
     // As the window does: the batch on its worker, Cancelar asking the worker to stop.
     ResultadoLote r;
@@ -392,13 +395,21 @@ private slots:
     // The batch waits on the second row's recording: the first clip is written by then.
     const bool esperando =
         QTest::qWaitFor([&] { return arrendado->Esperado() || terminado; }, 120000);
-    const bool dentroDelSegundo = esperando && !terminado;
+    dentroDelSegundo = esperando && !terminado;
     ProgresoPulsaCancelar();
     arrendado.reset();
     const bool acabo = QTest::qWaitFor([&] { return terminado; }, 300000);
     ProgresoAlCancelar(nullptr);
     InstalaInterfazProgreso(nullptr);
-    QVERIFY(acabo);
+    dentroDelSegundo = dentroDelSegundo && acabo;
+    return r;
+  }
+
+  // Cancelar in the second row: the row stops there, the first clip stays, nothing else is
+  // started and nothing half-written is left.
+  void cancelaEnElSegundoDeCinco() {
+    bool dentroDelSegundo = false;
+    const ResultadoLote r = CancelaEnElSegundoDeCinco(dentroDelSegundo);
     QVERIFY(dentroDelSegundo);
     QVERIFY(r.cancelado);
     QCOMPARE(QDir(salida_)
@@ -418,6 +429,30 @@ private slots:
     QVERIFY(Log().contains(u"1 de 5 fedatos generados en "_s + salida_ +
                            u", 0 con errores, cancelado"_s));
     QVERIFY(!ProgresoEstado().ventana);
+  }
+
+  // A cancelled batch with a signing identity and a time-stamp authority: the package is
+  // signed, no stamp is asked for, and the closing message says the cancel is why, not the
+  // authority.
+  void canceladoNoCulpaAlSello() {
+    ServidorHttps https;
+    QVERIFY2(https.activo() && https.ActivaTsa(), qPrintable(https.error()));
+    QString error;
+    QVERIFY2(!CreaIdentidadEstacion(1, u"Estereo Uno"_s, error).isEmpty(), qPrintable(error));
+    programa_->EscribeIni(u"FIRMA"_s, u"TSA"_s, https.url(u"tsa"_s));
+    programa_->EscribeIni(u"FIRMA"_s, u"TSA_CA"_s, https.archivoCA());
+    bool dentroDelSegundo = false;
+    const ResultadoLote r = CancelaEnElSegundoDeCinco(dentroDelSegundo);
+    QVERIFY(dentroDelSegundo);
+    QVERIFY(r.cancelado);
+    const QString resumen = r.Resumen();
+    QVERIFY2(resumen.contains(u"El paquete quedó sin sello de tiempo: se canceló la generación "
+                              "antes de pedirlo. Séllelo después con «fedatos-cli sellar "_s),
+             qPrintable(resumen));
+    QVERIFY2(!resumen.contains(u"autoridad de sellado"_s) && !resumen.contains(u"ECancelado"_s),
+             qPrintable(resumen));
+    QVERIFY2(resumen.contains(u"Manifiesto firmado por la estación"_s), qPrintable(resumen));
+    QCOMPARE(https.peticiones().count(u"/tsa"_s), 0);
   }
 
   // A named pipe where an hour's recording should be (a hung share holds open() the same way):
