@@ -744,7 +744,7 @@ private slots:
     QCOMPARE(fin, u"10:10:45"_s);
     const auto guardar = dialogos_->llamadasDe(DialogosGuionados::Tipo::PideArchivoGuardar);
     QCOMPARE(guardar.size(), 1);
-    QCOMPARE(guardar[0].texto, clips + u"Radio 98.5_20240315_101030.m4a"_s);
+    QCOMPARE(guardar[0].texto, clips + u"Manuales/Radio 98.5_20240315_101030.m4a"_s);
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Error), QStringList());
   }
 
