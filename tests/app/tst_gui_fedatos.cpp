@@ -305,20 +305,23 @@ private slots:
     QTest::addColumn<QString>("fin"); // how the clerk ends: Enter, Tab or a click elsewhere
     QTest::addColumn<QDate>("desde");
     QTest::addColumn<QDate>("hasta");
-    QTest::addColumn<bool>("todo"); // all selected, or the day (as after Tab)
+    QTest::addColumn<int>("todo"); // 1: all selected; 0: the day (as after Tab); -1: a click
     for (const char *fin : {"Enter", "Tab", "foco"})
-      for (const bool todo : {true, false})
-        QTest::addRow("%s, %s", fin, todo ? "todo seleccionado" : "el día")
+      for (const int todo : {1, 0, -1})
+        QTest::addRow("%s, %s", fin,
+                      todo == 1   ? "todo seleccionado"
+                      : todo == 0 ? "el día"
+                                  : "cursor en el mes")
             << u"30/11/2026"_s << QString::fromLatin1(fin) << QDate(2026, 11, 30)
             << QDate(2027, 1, 4) << todo;
     QTest::newRow("sin barras") << u"30112026"_s << u"Enter"_s << QDate(2026, 11, 30)
-                                << QDate(2027, 1, 4) << false;
+                                << QDate(2027, 1, 4) << 0;
     // Passing Hasta when committed: Hasta follows.
     QTest::newRow("después de Hasta")
-        << u"15/02/2027"_s << u"Enter"_s << QDate(2027, 2, 15) << QDate(2027, 2, 15) << true;
+        << u"15/02/2027"_s << u"Enter"_s << QDate(2027, 2, 15) << QDate(2027, 2, 15) << 1;
     // No date: the last one stays.
     QTest::newRow("no es fecha") << u"31/02/2027"_s << u"Enter"_s << QDate(2027, 1, 4)
-                                 << QDate(2027, 1, 4) << true;
+                                 << QDate(2027, 1, 4) << 1;
   }
 
   // A date typed key by key is committed when the clerk ends it, never on a passing value:
@@ -328,7 +331,7 @@ private slots:
     QFETCH(QString, fin);
     QFETCH(QDate, desde);
     QFETCH(QDate, hasta);
-    QFETCH(bool, todo);
+    QFETCH(int, todo);
     TFrmFedatosMain m;
     m.show();
     QVERIFY(QTest::qWaitForWindowExposed(&m));
@@ -341,10 +344,12 @@ private slots:
     f1->setFocus();
     QApplication::setActiveWindow(&m);
     QTRY_VERIFY(f1->hasFocus());
-    if (todo)
+    if (todo == 1)
       f1->selectAll();
-    else
+    else if (todo == 0)
       f1->setSelectedSection(QDateTimeEdit::DaySection);
+    else
+      f1->findChild<QLineEdit *>()->setCursorPosition(4);
     QTest::keyClicks(f1, teclas);
     // Nothing moved while typing.
     QCOMPARE(f2->date(), QDate(2027, 1, 4));

@@ -32,8 +32,11 @@ void CampoFecha::TomaTecleado() {
 void CampoFecha::keyPressEvent(QKeyEvent *event) {
   const QString t = event->text();
   const bool deFecha = t.size() == 1 && (t[0].isDigit() || t[0] == u'/' || t[0] == u'-');
-  const bool alInicio = lineEdit()->selectionStart() == 0 || lineEdit()->cursorPosition() == 0;
-  if (deFecha && (tecleado_ || alInicio)) {
+  // A later section selected (after Tab, or a double click) is typed into as QDateEdit does;
+  // anything else (the whole text or the first section selected, or just the cursor after a
+  // click) starts a whole date.
+  const bool fechaEntera = !lineEdit()->hasSelectedText() || lineEdit()->selectionStart() == 0;
+  if (deFecha && (tecleado_ || fechaEntera)) {
     if (!tecleado_)
       antes_ = date();
     tecleado_ = tecleado_.value_or(QString()) + (t[0] == u'-' ? QStringLiteral("/") : t);

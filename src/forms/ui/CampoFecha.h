@@ -7,10 +7,10 @@
 // A date field a clerk can type a whole date into ("30/11/2026", "30112026", "1/2/2027") and
 // that takes it when the typing ends (Enter, Tab, focus out): QDateEdit's own typing moves from
 // section to section as it likes, so that "30/11/2026" typed over 04/01/2027 gives 04/11/2026,
-// and reports every passing value. Typing that starts at the field's beginning (after Tab, or
-// with all selected) is taken as free text and read when it ends; a text that is no date of the
-// field's range puts the last date back. Typing elsewhere, the arrows and the calendar work as in
-// QDateEdit.
+// and reports every passing value. Typing into the field (after a click, after Tab, with all
+// selected) is taken as free text and read when it ends; a text that is no date of the field's
+// range puts the last date back. Typing into a later section selected, the arrows and the
+// calendar work as in QDateEdit.
 class CampoFecha : public QDateEdit {
   Q_OBJECT
 public:
