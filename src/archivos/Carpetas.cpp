@@ -249,3 +249,26 @@ bool CreaAccesoDirecto(const QString &destino) {
                         QFile::permissions(archivo) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
   return true;
 }
+
+namespace {
+
+// The path with symbolic links resolved as far as it exists: a folder still to be made under a
+// link into the recordings is among them too.
+QString RutaReal(const QString &ruta) {
+  QString existente = QDir::cleanPath(QFileInfo(ruta).absoluteFilePath());
+  QString resto;
+  while (!QFileInfo::exists(existente)) {
+    const qsizetype corte = existente.lastIndexOf(u'/');
+    if (corte <= 0)
+      return QDir::cleanPath(QFileInfo(ruta).absoluteFilePath());
+    resto.prepend(existente.mid(corte));
+    existente.truncate(corte);
+  }
+  return QDir::cleanPath(QFileInfo(existente).canonicalFilePath() + resto);
+}
+
+} // namespace
+
+bool EnCarpetaDeGrabaciones(const QString &ruta, const QString &rutaGrabalia) {
+  return ConSeparadorFinal(RutaReal(ruta)).startsWith(ConSeparadorFinal(RutaReal(rutaGrabalia)));
+}

@@ -23,3 +23,7 @@ QString CarpetaEscritorio();
 // target's file name, starting in the target's folder). Returns whether it was written; false
 // when such a launcher is already there.
 bool CreaAccesoDirecto(const QString &destino);
+
+// Whether the file or folder `ruta` is, or would be once made, in the recordings' folder
+// `rutaGrabalia` or under it (symbolic links resolved): nothing of ours is written there.
+bool EnCarpetaDeGrabaciones(const QString &ruta, const QString &rutaGrabalia);

@@ -78,5 +78,9 @@ GrabacionDelEvento BuscaGrabacionDelEvento(const QString &rutaGrabalia, FechaHor
 }
 
 QString CarpetaFedatoManual(const QString &rutaGuardar) {
-  return !rutaGuardar.isEmpty() && QFileInfo(rutaGuardar).isDir() ? rutaGuardar : QDir::homePath();
+  if (rutaGuardar.isEmpty() || !QFileInfo(rutaGuardar).isDir())
+    return QDir::homePath();
+  // The batch stores its last folder as the station's: a manual clip goes in a folder of its
+  // own below it, never in beside a package that no manifest of which names it.
+  return ConSeparadorFinal(rutaGuardar) + QStringLiteral("Manuales");
 }

@@ -48,6 +48,6 @@ struct GrabacionDelEvento {
 GrabacionDelEvento BuscaGrabacionDelEvento(const QString &rutaGrabalia, FechaHora momento,
                                            qint64 duracionMs, bool conCadena,
                                            const QString &carpetaFedato);
-// Where a manual clip of the station is saved: its clip folder when it exists, else the user's
-// home folder.
+// Where a manual clip of the station is saved: "Manuales" in its clip folder when that exists
+// (the folder of its last batch), else the user's home folder.
 QString CarpetaFedatoManual(const QString &rutaGuardar);

@@ -45,26 +45,7 @@ QString Extension(const QString &archivo) {
   return punto >= 0 ? nombre.mid(punto) : QString();
 }
 
-// The path with symbolic links resolved as far as it exists: a folder still to be made under a
-// link into the recordings is among them too.
-QString RutaReal(const QString &ruta) {
-  QString existente = QDir::cleanPath(QFileInfo(ruta).absoluteFilePath());
-  QString resto;
-  while (!QFileInfo::exists(existente)) {
-    const qsizetype corte = existente.lastIndexOf(u'/');
-    if (corte <= 0)
-      return QDir::cleanPath(QFileInfo(ruta).absoluteFilePath());
-    resto.prepend(existente.mid(corte));
-    existente.truncate(corte);
-  }
-  return QDir::cleanPath(QFileInfo(existente).canonicalFilePath() + resto);
-}
-
 } // namespace
-
-bool EnCarpetaDeGrabaciones(const QString &ruta, const QString &rutaGrabalia) {
-  return ConSeparadorFinal(RutaReal(ruta)).startsWith(ConSeparadorFinal(RutaReal(rutaGrabalia)));
-}
 
 QString NoEsArchivoComun(const QString &ruta) {
   struct stat datos {};

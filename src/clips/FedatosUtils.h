@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "archivos/Carpetas.h" // EnCarpetaDeGrabaciones
 #include "clips/CortadorFedato.h"
 #include "clips/HuellaArchivo.h"
 #include "texto/FechaHora.h"
@@ -124,10 +125,6 @@ double DuracionArchivo(const QString &archivo, QString &error);
 // pipe, a device, a socket or a folder would hold open() or the reads for good. Empty when it is
 // one, or when it does not exist (the opening says so).
 QString NoEsArchivoComun(const QString &ruta);
-
-// Whether the file or folder `ruta` is, or would be once made, in the recordings' folder
-// `rutaGrabalia` or under it (symbolic links resolved): nothing of ours is written there.
-bool EnCarpetaDeGrabaciones(const QString &ruta, const QString &rutaGrabalia);
 
 // Adds the message as a list item (FormateaOracion) unless the list holds it already,
 // compared without regard to case.

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace {
 
 const QString mensajeCancelado =
@@ -286,9 +288,41 @@ QString ResultadoLote::Resumen() const {
     texto += u'\n' + avisosFirma.join(u'\n');
   if (const QString audio = LineaAudio(); !audio.isEmpty())
     texto += u'\n' + audio;
+  if (const int n = ComercialesNoVerificados(); n > 0) {
+    const int total = ComercialesGenerados();
+    texto += QStringLiteral("\n\nAtención: ") + QString::number(n) + QStringLiteral(" de ") +
+             QString::number(total) +
+             (total == 1 ? QStringLiteral(" comercial") : QStringLiteral(" comerciales")) +
+             (n == 1 ? QStringLiteral(" no se verificó por audio: la constancia no declara que "
+                                      "haya salido al aire. Revise su estado antes de "
+                                      "entregarla.")
+                     : QStringLiteral(" no se verificaron por audio: las constancias no declaran "
+                                      "que hayan salido al aire. Revise su estado antes de "
+                                      "entregarlas."));
+  }
   if (HayErrores())
     texto += QStringLiteral("\n\nOcurrieron los siguientes errores:\n\n") + lista;
   return texto;
+}
+
+namespace {
+
+bool EsComercial(const FedatoLote &f) {
+  return ClaseTipoAudio(f.evento.tipoAudio) == QStringLiteral("Comerciales");
+}
+
+} // namespace
+
+int ResultadoLote::ComercialesGenerados() const {
+  return int(std::count_if(hechos.cbegin(), hechos.cend(), EsComercial));
+}
+
+int ResultadoLote::ComercialesNoVerificados() const {
+  if (!audioVerificado)
+    return 0;
+  return int(std::count_if(hechos.cbegin(), hechos.cend(), [](const FedatoLote &f) {
+    return EsComercial(f) && f.audio.estado != EstadoAudio::Verificado;
+  }));
 }
 
 QList<ResultadoAudio> ResultadoLote::Audios() const {
@@ -346,6 +380,8 @@ QString ResultadoLote::LineaRegistro(const QString &estacion) const {
 void MuestraResumenLote(const ResultadoLote &resultado) {
   if (resultado.HayErrores())
     MuestraError(resultado.Resumen());
+  else if (resultado.ComercialesNoVerificados() > 0)
+    Dialogos().Mensaje(IconoDialogo::Advertencia, {}, resultado.Resumen());
   else
     MuestraInformacion(resultado.Resumen());
   if (!resultado.manifiesto.isEmpty() &&

@@ -89,6 +89,12 @@ struct ResultadoLote {
   // coincide, 1 sin audio, 0 con error; desfase mediano 0 ms." Empty when no row was tried.
   QString LineaAudio() const;
 
+  // The commercials among the clips written whose audio was checked and not verified (any
+  // state but verificado: their affidavits do not say they aired); 0 when the batch did not
+  // check the audio.
+  int ComercialesNoVerificados() const;
+  int ComercialesGenerados() const;
+
   int Generados() const { return int(archivos.size()); }
   bool HayErrores() const { return !errores.isEmpty(); }
   // Every ticked row has its clip and nothing went wrong (what a zero exit code means).
@@ -97,7 +103,8 @@ struct ResultadoLote {
   }
   // The closing message. Before the clips: the error list. After: "N de M fedatos generados
   // en la carpeta:" and the folder, after a cancel first "Se canceló la generación de
-  // fedatos.", the manifest's name and the affidavits' count, and the failures under it.
+  // fedatos.", the manifest's name and the affidavits' count, the commercials whose audio did
+  // not verify, and the failures under it.
   QString Resumen() const;
   // The batch's line in the activity log, with its counts.
   QString LineaRegistro(const QString &estacion) const;
@@ -106,8 +113,9 @@ struct ResultadoLote {
 // Runs the batch (everything but the closing message) and writes its line to the activity log.
 // A folder among the station's recordings is refused before anything is made or stored.
 ResultadoLote GeneraFedatos(const PeticionLote &peticion);
-// Shows Resumen(): an error box when something failed, an information box otherwise; when a
-// manifest was written, then offers to open the folder.
+// Shows Resumen(): an error box when something failed, a warning when some commercial's audio
+// did not verify, an information box otherwise; when a manifest was written, then offers to
+// open the folder.
 void MuestraResumenLote(const ResultadoLote &resultado);
 
 // A station name made safe as the start of a file name: separators, control characters,

@@ -3,6 +3,7 @@
 #include "clips/Manifiesto.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -22,7 +23,8 @@ bool EsSha256(const QString &texto) {
 
 // One clip row as an airing; nothing, with the reason, when a field the affidavit prints is
 // missing.
-std::optional<TransmisionComercial> LeeTransmision(const Manifiesto::Fedato &fila, QString &error) {
+std::optional<TransmisionComercial> LeeTransmision(const Manifiesto::Fedato &fila,
+                                                   const QJsonObject &crudo, QString &error) {
   const Manifiesto::Evento &ev = fila.evento;
   TransmisionComercial t;
   t.idLog = ev.idLog;
@@ -42,15 +44,34 @@ std::optional<TransmisionComercial> LeeTransmision(const Manifiesto::Fedato &fil
     return std::nullopt;
   t.inicio = *ev.inicio;
   if (fila.audio) {
-    t.audio = EstadoDeTexto(fila.audio->estado).value_or(EstadoAudio::Error);
-    if (t.audio == EstadoAudio::Verificado && !fila.audio->desfaseMs)
-      t.audio = EstadoAudio::Error; // a verified airing names where it aired
+    // A row that records the check but no word for it is no verified airing either.
+    t.audio = fila.audio->estado.isEmpty() ? EstadoConstancia::Error
+                                           : EstadoDeConstancia(fila.audio->estado);
+    if (t.audio == EstadoConstancia::Verificado && !fila.audio->desfaseMs)
+      t.audio = EstadoConstancia::Error; // a verified airing names where it aired
     t.desfaseMs = fila.audio->desfaseMs.value_or(0);
+    if (t.audio == EstadoConstancia::Incompleto)
+      t.detalle = fila.audio->mensaje.trimmed();
+    else if (t.audio == EstadoConstancia::OtraVersion)
+      t.detalle = Texto(crudo, "audio_aire").trimmed();
   }
   return t;
 }
 
 } // namespace
+
+EstadoConstancia EstadoDeConstancia(const QString &estado) {
+  static const QHash<QString, EstadoConstancia> porTexto = {
+      {QStringLiteral("verificado"), EstadoConstancia::Verificado},
+      {QStringLiteral("incompleto"), EstadoConstancia::Incompleto},
+      {QStringLiteral("otra_version"), EstadoConstancia::OtraVersion},
+      {QStringLiteral("no_coincide"), EstadoConstancia::NoCoincide},
+      {QStringLiteral("sin_audio"), EstadoConstancia::SinAudio},
+      {QStringLiteral("error"), EstadoConstancia::Error}};
+  if (estado.isEmpty())
+    return EstadoConstancia::SinVerificar;
+  return porTexto.value(estado, EstadoConstancia::Error);
+}
 
 bool EsTipoComercial(int tipoAudio) {
   return tipoAudio == 2 || tipoAudio == 7;
@@ -87,12 +108,13 @@ std::optional<ComercialesManifiesto> LeeComercialesManifiesto(const QByteArray &
   // Advertisers are told apart by their description, ignoring case and the spaces around it;
   // the first spelling met is the one printed.
   QHash<QString, qsizetype> porClave;
+  const QJsonArray crudos = raiz.value(QStringLiteral("fedatos")).toArray();
   for (qsizetype i = 0; i < lote.fedatos.size(); ++i) {
     const Manifiesto::Fedato &fila = lote.fedatos.at(i);
     if (!EsTipoComercial(fila.evento.tipoAudio))
       continue;
     QString motivo;
-    const auto t = LeeTransmision(fila, motivo);
+    const auto t = LeeTransmision(fila, crudos.at(i).toObject(), motivo);
     if (!t) {
       error = QStringLiteral("el fedato ") + QString::number(i + 1) + QStringLiteral(" (ID ") +
               QString::number(fila.evento.idLog) + QStringLiteral("): ") + motivo;
@@ -105,7 +127,7 @@ std::optional<ComercialesManifiesto> LeeComercialesManifiesto(const QByteArray &
       it = porClave.insert(clave, m.anunciantes.size());
       m.anunciantes.append({nombre, {}});
     }
-    m.conAudio = m.conAudio || t->audio.has_value();
+    m.conAudio = m.conAudio || t->audio != EstadoConstancia::SinVerificar;
     m.anunciantes[*it].transmisiones.append(*t);
   }
 

@@ -73,29 +73,81 @@ const std::array<QString, nColumnas> encabezados = {
     QStringLiteral("Duración"), QStringLiteral("Audio"), QStringLiteral("Clave"),
     QStringLiteral("Título")};
 
-// When the batch checked the audio, the airings go in two sections, each under its heading:
-// those whose audio was found in the recording (with the offset), then all the others, which
-// are never called verified.
-enum Seccion { sinSecciones = -1, sVerificadas, sNoVerificadas };
+// When the batch checked the audio, the airings go in one section per state, each under its
+// heading: those whose audio was found in the recording (with the offset) first, then each
+// other state, none of which is ever called verified. Without the check there are no sections.
+constexpr int sinSecciones = -1;
+constexpr std::array seccionesEnOrden = {
+    EstadoConstancia::Verificado,  EstadoConstancia::Incompleto, EstadoConstancia::OtraVersion,
+    EstadoConstancia::NoCoincide,  EstadoConstancia::SinAudio,   EstadoConstancia::Error,
+    EstadoConstancia::SinVerificar};
+
+int SeccionDe(EstadoConstancia e) {
+  return int(std::find(seccionesEnOrden.begin(), seccionesEnOrden.end(), e) -
+             seccionesEnOrden.begin());
+}
+
+EstadoConstancia EstadoDeSeccion(int seccion) {
+  return seccionesEnOrden[size_t(seccion)];
+}
 
 QString TituloSeccion(int seccion) {
-  return seccion == sVerificadas ? QStringLiteral("Transmisiones verificadas por audio")
-                                 : QStringLiteral("Transmisiones no verificadas por audio");
+  switch (EstadoDeSeccion(seccion)) {
+  case EstadoConstancia::Verificado:
+    return QStringLiteral("Transmisiones verificadas por audio");
+  case EstadoConstancia::Incompleto:
+    return QStringLiteral("No verificadas: se halló sólo una parte del comercial");
+  case EstadoConstancia::OtraVersion:
+    return QStringLiteral("No verificadas: en la grabación se halló otra versión del comercial");
+  case EstadoConstancia::NoCoincide:
+    return QStringLiteral("No verificadas: el audio no coincide");
+  case EstadoConstancia::SinAudio:
+    return QStringLiteral("No verificadas: sin audio del comercial para comparar");
+  case EstadoConstancia::Error:
+    return QStringLiteral("No verificadas: la comparación no pudo hacerse");
+  case EstadoConstancia::SinVerificar:
+    break;
+  }
+  return QStringLiteral("No verificadas: su audio no se comparó");
 }
 
 QString NotaSeccion(int seccion) {
-  return seccion == sVerificadas
-             ? QStringLiteral("El audio de cada una se halló en la grabación de la salida al "
-                              "aire. El desfase es lo que va de la hora del registro a la hora "
-                              "en que se halló.")
-             : QStringLiteral("Constan en el registro de transmisión de la cabina, pero su audio "
-                              "no se halló en la grabación o no pudo compararse: no se declaran "
-                              "verificadas por audio.");
+  switch (EstadoDeSeccion(seccion)) {
+  case EstadoConstancia::Verificado:
+    return QStringLiteral("El audio completo de cada una se halló en la grabación de la salida "
+                          "al aire. El desfase es lo que va de la hora del registro a la hora en "
+                          "que se halló.");
+  case EstadoConstancia::Incompleto:
+    return QStringLiteral("Constan en el registro de transmisión de la cabina, pero en la "
+                          "grabación se halló sólo la parte del comercial que se indica: no se "
+                          "declaran transmitidas completas.");
+  case EstadoConstancia::OtraVersion:
+    return QStringLiteral("Constan en el registro de transmisión de la cabina, pero en la "
+                          "grabación se halló otra versión del comercial, la que se indica: no "
+                          "se declaran transmitidas como constan en el registro.");
+  case EstadoConstancia::NoCoincide:
+    return QStringLiteral("Constan en el registro de transmisión de la cabina, pero el audio del "
+                          "comercial no se halló en la grabación de esa hora: no se declaran "
+                          "transmitidas.");
+  case EstadoConstancia::SinAudio:
+    return QStringLiteral("Constan en el registro de transmisión de la cabina, pero no se tuvo "
+                          "el audio del comercial para compararlo con la grabación: no se "
+                          "declaran transmitidas.");
+  case EstadoConstancia::Error:
+    return QStringLiteral("Constan en el registro de transmisión de la cabina, pero la "
+                          "grabación o el audio del comercial no pudieron leerse: no se declaran "
+                          "transmitidas.");
+  case EstadoConstancia::SinVerificar:
+    break;
+  }
+  return QStringLiteral("Constan en el registro de transmisión de la cabina; su audio no se "
+                        "comparó con la grabación: no se declaran transmitidas.");
 }
 
 // The audio column's heading in each section.
 QString EncabezadoAudio(int seccion) {
-  return seccion == sVerificadas ? QStringLiteral("Desfase") : QStringLiteral("Audio");
+  return EstadoDeSeccion(seccion) == EstadoConstancia::Verificado ? QStringLiteral("Desfase")
+                                                                  : QStringLiteral("Audio");
 }
 
 // "+2.400 s": where it aired, from the logged start.
@@ -106,18 +158,35 @@ QString Desfase(qint64 ms) {
          QStringLiteral(" s");
 }
 
-QString EstadoEnPalabras(EstadoAudio e) {
+QString EstadoEnPalabras(EstadoConstancia e) {
   switch (e) {
-  case EstadoAudio::Verificado:
+  case EstadoConstancia::Verificado:
     return QStringLiteral("Verificado");
-  case EstadoAudio::NoCoincide:
+  case EstadoConstancia::Incompleto:
+    return QStringLiteral("Incompleto");
+  case EstadoConstancia::OtraVersion:
+    return QStringLiteral("Otra versión");
+  case EstadoConstancia::NoCoincide:
     return QStringLiteral("No coincide");
-  case EstadoAudio::SinAudio:
+  case EstadoConstancia::SinAudio:
     return QStringLiteral("Sin audio");
-  case EstadoAudio::Error:
+  case EstadoConstancia::Error:
+    return QStringLiteral("Con error");
+  case EstadoConstancia::SinVerificar:
     break;
   }
-  return QStringLiteral("Con error");
+  return QStringLiteral("Sin verificar");
+}
+
+// What goes under the title: the part heard, or the version that aired.
+QString Detalle(const TransmisionComercial &t) {
+  if (t.detalle.isEmpty())
+    return {};
+  if (t.audio == EstadoConstancia::Incompleto)
+    return QStringLiteral("Parte hallada: ") + t.detalle;
+  if (t.audio == EstadoConstancia::OtraVersion)
+    return QStringLiteral("Versión al aire: ") + t.detalle;
+  return {};
 }
 constexpr double claveMaximaMm = 26; // a longer key wraps
 constexpr double rellenoMm = 1.6;
@@ -143,27 +212,28 @@ public:
     area_ = QRectF(
         QPointF(Mm(margenLateralMm), Mm(margenSuperiorMm)),
         QPointF(writer.width() - Mm(margenLateralMm), writer.height() - Mm(margenInferiorMm)));
-    // The verified airings first, then the rest, each part in aired order.
+    // The verified airings first, then each other state, each part in aired order.
     QList<TransmisionComercial> t = anunciante.transmisiones;
     if (lote.conAudio)
-      std::stable_partition(t.begin(), t.end(), [](const TransmisionComercial &x) {
-        return x.audio == EstadoAudio::Verificado;
-      });
+      std::stable_sort(t.begin(), t.end(),
+                       [](const TransmisionComercial &x, const TransmisionComercial &y) {
+                         return SeccionDe(x.audio) < SeccionDe(y.audio);
+                       });
     for (qsizetype i = 0; i < t.size(); ++i) {
       Fila f;
       if (lote.conAudio)
-        f.seccion = t[i].audio == EstadoAudio::Verificado ? sVerificadas : sNoVerificadas;
-      const QString audio =
-          f.seccion == sVerificadas
-              ? Desfase(t[i].desfaseMs)
-              : (t[i].audio ? EstadoEnPalabras(*t[i].audio) : QStringLiteral("Sin verificar"));
+        f.seccion = SeccionDe(t[i].audio);
+      const QString audio = t[i].audio == EstadoConstancia::Verificado
+                                ? Desfase(t[i].desfaseMs)
+                                : EstadoEnPalabras(t[i].audio);
+      const QString detalle = Detalle(t[i]);
       f.celdas = {QString::number(i + 1),
                   Fecha(t[i].inicio),
                   Formatos::FormateaFechaHora(QStringLiteral("hh:nn:ss"), t[i].inicio),
                   Formatos::FormateaDuracion(t[i].duracion),
                   lote.conAudio ? audio : QString(),
                   t[i].clave,
-                  t[i].titulo};
+                  detalle.isEmpty() ? t[i].titulo : t[i].titulo + u'\n' + detalle};
       f.archivo = t[i].archivo;
       f.sha256 = t[i].sha256;
       filas_.append(f);
@@ -258,6 +328,12 @@ private:
 
   // --- first page: title, the batch's data, the statement --------------------------------
 
+  qsizetype Verificadas() const {
+    return std::count_if(
+        anunciante_.transmisiones.cbegin(), anunciante_.transmisiones.cend(),
+        [](const TransmisionComercial &t) { return t.audio == EstadoConstancia::Verificado; });
+  }
+
   QList<std::pair<QString, QString>> Datos() const {
     const qint64 total = std::accumulate(
         anunciante_.transmisiones.cbegin(), anunciante_.transmisiones.cend(), qint64(0),
@@ -266,24 +342,25 @@ private:
     QString estacion = lote_.estacion;
     if (lote_.idEstacion > 0)
       estacion += QStringLiteral(" (ID ") + QString::number(lote_.idEstacion) + u')';
+    // What the log lists, not what aired: that is the audio check's to say.
     QList<std::pair<QString, QString>> datos = {
         {QStringLiteral("Estación"), estacion},
         {QStringLiteral("Periodo"), Periodo(lote_)},
         {QStringLiteral("Transmisiones"),
          QString::number(n) +
              (n == 1 ? QStringLiteral(" comercial") : QStringLiteral(" comerciales")) +
-             QStringLiteral(", ") + Formatos::FormateaDuracion(total) +
-             QStringLiteral(" al aire en total")}};
-    if (lote_.conAudio) {
-      const auto verificadas = std::count_if(
-          anunciante_.transmisiones.cbegin(), anunciante_.transmisiones.cend(),
-          [](const TransmisionComercial &t) { return t.audio == EstadoAudio::Verificado; });
+             QStringLiteral(" en el registro de la cabina, ") + Formatos::FormateaDuracion(total) +
+             QStringLiteral(" en total")}};
+    if (lote_.conAudio)
       datos.append({QStringLiteral("Verificación por audio"),
-                    QString::number(verificadas) + QStringLiteral(" de ") + QString::number(n) +
+                    QString::number(Verificadas()) + QStringLiteral(" de ") + QString::number(n) +
                         (n == 1 ? QStringLiteral(" transmisión verificada")
                                 : QStringLiteral(" transmisiones verificadas")) +
                         QStringLiteral(" con el audio del comercial")});
-    }
+    else
+      datos.append({QStringLiteral("Verificación por audio"),
+                    QStringLiteral("no se hizo: el lote no comparó el audio de los comerciales "
+                                   "con la grabación")});
     QString origen;
     if (lote_.generado.isValid())
       origen = QStringLiteral("generado el ") +
@@ -300,19 +377,73 @@ private:
     return datos;
   }
 
-  QString Declaracion() const {
+  // The opening statement says only what is so: with the audio check, that the verified
+  // airings aired and that the others are not declared so; a page with none verified says
+  // that instead; without the check, that the log lists them, and that nothing more was
+  // compared.
+  QString Afirmacion() const {
     const QString estacion =
         lote_.estacion.isEmpty() ? QStringLiteral("La estación") : lote_.estacion;
+    const QString anunciante = Anunciante(anunciante_);
+    const qsizetype n = anunciante_.transmisiones.size();
+    const qsizetype v = Verificadas();
+    if (!lote_.conAudio)
+      return estacion +
+             QStringLiteral(" hace constar que, según el registro de transmisión de "
+                            "su cabina, los comerciales de ") +
+             anunciante +
+             QStringLiteral(" que se relacionan a continuación se transmitieron en las fechas y "
+                            "horas indicadas. Su audio no se comparó con la grabación de la "
+                            "salida al aire: esta constancia se funda sólo en el registro de la "
+                            "cabina.");
+    if (v == 0) {
+      const QString quien =
+          n == 1 ? QString(QStringLiteral("La transmisión de ") + anunciante +
+                           QStringLiteral(" que se relaciona a continuación no se verificó por "
+                                          "audio. Consta"))
+                 : QString(QStringLiteral("Ninguna de las ") + QString::number(n) +
+                           QStringLiteral(" transmisiones de ") + anunciante +
+                           QStringLiteral(" que se relacionan a continuación se verificó por "
+                                          "audio. Constan"));
+      return quien + QStringLiteral(" en el registro de transmisión de la cabina de ") + estacion +
+             QStringLiteral(", pero su audio no se halló completo en la grabación de la salida "
+                            "al aire o no pudo compararse: esta constancia no declara que ") +
+             (n == 1 ? QStringLiteral("haya") : QStringLiteral("hayan")) +
+             QStringLiteral(" salido al aire.");
+    }
+    const QString seccion = QStringLiteral("«") +
+                            TituloSeccion(SeccionDe(EstadoConstancia::Verificado)) +
+                            QStringLiteral("»");
+    const QString cuales =
+        v == 1 ? QString(QStringLiteral("el comercial de ") + anunciante +
+                         QStringLiteral(" que se relaciona bajo ") + seccion +
+                         QStringLiteral(" se transmitió en la fecha y hora indicadas"))
+               : QString(QStringLiteral("los ") + QString::number(v) +
+                         QStringLiteral(" comerciales de ") + anunciante +
+                         QStringLiteral(" que se relacionan bajo ") + seccion +
+                         QStringLiteral(" se transmitieron en las fechas y horas indicadas"));
+    QString texto = estacion + QStringLiteral(" hace constar que ") + cuales +
+                    QStringLiteral(": su audio completo se halló en la grabación de la salida "
+                                   "al aire.");
+    if (const qsizetype otras = n - v; otras == 1)
+      texto += QStringLiteral(" La otra transmisión consta en el registro de la cabina, pero no "
+                              "se verificó por audio: esta constancia no declara que haya "
+                              "salido al aire; se relaciona bajo el estado de su audio.");
+    else if (otras > 1)
+      texto += QStringLiteral(" Las otras ") + QString::number(otras) +
+               QStringLiteral(" transmisiones constan en el registro de la cabina, pero no se "
+                              "verificaron por audio: esta constancia no declara que hayan "
+                              "salido al aire; se relacionan bajo el estado de su audio.");
+    return texto;
+  }
+
+  QString Declaracion() const {
     QString margen;
     if (lote_.margen > 0)
       margen = QStringLiteral(", con ") + QString::number(lote_.margen) +
                QStringLiteral(" segundos de margen antes y después del comercial");
-    return estacion + QStringLiteral(" hace constar que los comerciales de ") +
-           Anunciante(anunciante_) +
-           QStringLiteral(" que se relacionan a continuación se transmitieron en las fechas y "
-                          "horas indicadas, según el registro de transmisión de su cabina. De "
-                          "cada transmisión se entrega su fedato: la grabación de la salida al "
-                          "aire") +
+    return Afirmacion() +
+           QStringLiteral(" De cada una se entrega su fedato: la grabación de la salida al aire") +
            margen +
            QStringLiteral(", identificada por el nombre de su archivo y su suma SHA-256. Quien "
                           "reciba los archivos puede comprobar que no han sido alterados "
@@ -390,7 +521,7 @@ private:
       }
       double ancho = mCabecera.horizontalAdvance(encabezados[c]);
       if (c == cAudio)
-        for (const int seccion : {sVerificadas, sNoVerificadas})
+        for (int seccion = 0; seccion < int(seccionesEnOrden.size()); ++seccion)
           ancho = std::max(ancho, mCabecera.horizontalAdvance(EncabezadoAudio(seccion)));
       for (const Fila &f : filas_)
         ancho = std::max(ancho, mCelda.horizontalAdvance(f.celdas[c]));
@@ -634,7 +765,7 @@ bool EscribeConstanciaPdf(QIODevice &destino, const ComercialesManifiesto &lote,
                           const AnuncianteManifiesto &anunciante, const PieConstancia &pie) {
   QPdfWriter writer(&destino);
   writer.setResolution(resolucion);
-  writer.setPageSize(QPageSize(QPageSize::A4));
+  writer.setPageSize(QPageSize(QPageSize::Letter));
   writer.setPageOrientation(QPageLayout::Portrait);
   writer.setPageMargins(QMarginsF(0, 0, 0, 0));
   writer.setTitle(QStringLiteral("Constancia de transmisión · ") + Anunciante(anunciante) +

@@ -5,10 +5,10 @@
 
 #include "constancias/ComercialesManifiesto.h"
 
-// One advertiser's affidavit as an A4 PDF drawn with QPainter on a QPdfWriter: the station,
-// period and advertiser on top, the table of its airings (repeated heading on every page), a
-// place to sign after the last row, and on every page a footer naming the manifest by file name
-// and SHA-256, the station's signing certificate, the page number and when and where the paper
+// One advertiser's affidavit as a Letter PDF (Mexico's paper) drawn with QPainter on a QPdfWriter:
+// the station, period and advertiser on top, the table of its airings (repeated heading on every
+// page), a place to sign after the last row, and on every page a footer naming the manifest by file
+// name and SHA-256, the station's signing certificate, the page number and when and where the paper
 // was issued.
 
 struct PieConstancia {

@@ -7,6 +7,8 @@
 #include "common/CarpetaPrograma.h"
 #include "firma/IdentidadFirma.h"
 #include "firma/OpenSslPropio.h"
+#include "hilos/Cancelacion.h"
+#include "hilos/KvnProgreso.h"
 #include "registro/kvnDebugUtils.h"
 #include "updates/ClienteHttps.h"
 
@@ -351,8 +353,26 @@ FirmaLote Firma(const QString &manifiesto) {
     r.avisos << QStringLiteral("Sin sello de tiempo: no hay autoridad de sellado ([FIRMA] TSA).");
     return r;
   }
+  // A cancelled batch asks no one for a stamp (the cancel would stop the request at once) and
+  // says so: the authority is not to blame.
+  const auto cancelado = [] { return DebeDetenerse() || ProgresoCancelado(); };
+  const QString sellarDespues =
+      QStringLiteral(" Séllelo después con «fedatos-cli sellar %1».").arg(carpeta);
+  if (cancelado()) {
+    r.avisos << QStringLiteral("El paquete quedó sin sello de tiempo: se canceló la generación "
+                               "antes de pedirlo.") +
+                    sellarDespues;
+    return r;
+  }
   QString tiempo;
   const QString fallo = PideYGuardaSello(manifiesto, *bytes, configuracion, tiempo);
+  if (!fallo.isEmpty() && cancelado()) {
+    EscribeLog(QStringLiteral("FirmaPaquete.FirmaManifiestoLote sin sello: ") + fallo);
+    r.avisos << QStringLiteral("El paquete quedó sin sello de tiempo: se canceló mientras se "
+                               "pedía.") +
+                    sellarDespues;
+    return r;
+  }
   if (fallo.isEmpty()) {
     r.sellado = true;
     r.avisos

@@ -41,6 +41,11 @@ FechaHora FinRango(const OpcionesReporte &o) {
 }
 
 QString CondicionRango(FechaHora d1, FechaHora d2) {
+  // The day after 31/12/9999 is no date the server reads ('10000-01-01' compares as nothing):
+  // the range then ends with the calendar's last second.
+  if (d2.fecha().year() > 9999)
+    return QStringLiteral("Fecha >= ") + SQLFecha(d1) +
+           QStringLiteral(" AND Fecha <= '9999-12-31 23:59:59.999999'");
   return QStringLiteral("Fecha >= ") + SQLFecha(d1) + QStringLiteral(" AND Fecha < ") +
          SQLFecha(d2);
 }
@@ -163,20 +168,60 @@ QString MensajeMesSinTabla(FechaHora mes) {
          QString::number(mes.fecha().year()) + QStringLiteral(" en la cabina.");
 }
 
-QList<HuecoLocucion> BuscaHuecos(TDataSet &eventos, FechaHora finAnterior) {
+QString MensajeDiasSinEventos(const DiasSinEventos &dias) {
+  const auto dia = [](QDate d) { return d.toString(QStringLiteral("dd/MM/yyyy")); };
+  QString cuando = QStringLiteral("el ") + dia(dias.desde);
+  if (dias.desde != dias.hasta)
+    cuando = QStringLiteral("del ") + dia(dias.desde) + QStringLiteral(" al ") + dia(dias.hasta);
+  return QStringLiteral("No hay eventos al aire en el registro de la cabina ") + cuando +
+         (dias.desde == dias.hasta
+              ? QStringLiteral(": ese día no se buscaron huecos de locución.")
+              : QStringLiteral(": en esos días no se buscaron huecos de locución."));
+}
+
+QList<HuecoLocucion> BuscaHuecos(TDataSet &eventos, FechaHora finAnterior, FechaHora d1,
+                                 FechaHora d2, QList<DiasSinEventos> *vacios) {
   QList<HuecoLocucion> huecos;
   const TField *fecha = eventos.FieldByName(QStringLiteral("Fecha"));
   const TField *fin = eventos.FieldByName(QStringLiteral("fechafin"));
+  const auto hueco = [&huecos](FechaHora desde, FechaHora hasta) {
+    if (SegundosHaciaAbajo(desde.msHasta(hasta)) >= 5)
+      huecos.append({desde, hasta});
+  };
+  // The first day not yet seen to have an event.
+  QDate sinVer = d1.fecha();
+  // A day that what is on the air runs into is not empty.
+  const auto cubiertos = [&] {
+    if (FechaHora::de(sinVer) < finAnterior)
+      sinVer = std::max(sinVer, finAnterior.masMs(-1).fecha().addDays(1));
+  };
+  const auto saltaDiasVacios = [&](QDate hasta) {
+    cubiertos();
+    if (sinVer >= hasta)
+      return;
+    // What ran on the air up to the first empty day ends there; nothing is known after it.
+    if (finAnterior < FechaHora::de(sinVer))
+      hueco(finAnterior, FechaHora::de(sinVer));
+    if (vacios)
+      vacios->append({sinVer, hasta.addDays(-1)});
+    finAnterior = std::max(finAnterior, FechaHora::de(hasta));
+  };
   for (eventos.First(); !eventos.Eof(); eventos.Next()) {
     if (fecha->IsNull())
       continue;
     const FechaHora inicio = fecha->AsFechaHora();
-    if (SegundosHaciaAbajo(finAnterior.msHasta(inicio)) >= 5)
-      huecos.append({finAnterior, inicio});
+    saltaDiasVacios(inicio.fecha());
+    sinVer = std::max(sinVer, inicio.fecha().addDays(1));
+    if (finAnterior < inicio)
+      hueco(finAnterior, inicio);
     // A short event inside a long one does not end what is on air: keep the latest end.
     if (!fin->IsNull())
       finAnterior = std::max(finAnterior, fin->AsFechaHora());
   }
+  // Days after the last event: no gap is listed after it, but they are named.
+  cubiertos();
+  if (vacios && sinVer < d2.fecha())
+    vacios->append({sinVer, d2.fecha().addDays(-1)});
   return huecos;
 }
 
@@ -185,7 +230,7 @@ void AgregaFilasLocucion(TKvnMemTable &memReporte, const QList<HuecoLocucion> &h
     ControlesSuspendidos suspendidos(memReporte);
     const QVariant locucion(QStringLiteral("LOCUCIÓN"));
     const QVariant vacio(QStringLiteral(""));
-    const QVariant uno(1), menosUno(-1);
+    const QVariant cero(0), uno(1), menosUno(-1);
     // The fields are looked up once; a field the table lacks is left out.
     auto campo = [&memReporte](const char *nombre) {
       return memReporte.FindField(QString::fromLatin1(nombre));
@@ -201,7 +246,7 @@ void AgregaFilasLocucion(TKvnMemTable &memReporte, const QList<HuecoLocucion> &h
     memReporte.Reserva(memReporte.RecordCount() + int(huecos.size()));
     for (const HuecoLocucion &h : huecos) {
       memReporte.Append();
-      asigna(seleccionado, uno);
+      asigna(seleccionado, h.inicio.msHasta(h.fin) > kHuecoMarcadoMaximoMs ? cero : uno);
       asigna(tipoAudio, menosUno);
       asigna(fecha, QVariant::fromValue(h.inicio));
       asigna(fechaFin, QVariant::fromValue(h.fin));
@@ -253,15 +298,46 @@ QString MotivoClaveRechazada(const QString &clave) {
 
 namespace {
 
+// The stretches of `dias` that fall in months with a table, as messages: the months without one
+// are named on their own.
+QStringList DiasSinEventosEnTablas(const QList<DiasSinEventos> &dias,
+                                   const QList<FechaHora> &mesesSinTabla) {
+  QStringList mensajes;
+  const auto conTabla = [&](QDate d) {
+    return !mesesSinTabla.contains(FechaHora::de(d.year(), d.month(), 1));
+  };
+  for (const DiasSinEventos &tramo : dias) {
+    std::optional<DiasSinEventos> actual;
+    for (QDate d = tramo.desde; d <= tramo.hasta; d = d.addDays(1)) {
+      if (!conTabla(d)) {
+        if (actual)
+          mensajes << MensajeDiasSinEventos(*actual);
+        actual.reset();
+        continue;
+      }
+      if (actual)
+        actual->hasta = d;
+      else
+        actual = DiasSinEventos{d, d};
+    }
+    if (actual)
+      mensajes << MensajeDiasSinEventos(*actual);
+  }
+  return mensajes;
+}
+
 QStringList LeeReporteEnCabina(TKvnMemTable &memReporte, const OpcionesReporte &o,
-                               const QSqlDatabase &conexion) {
+                               const QSqlDatabase &conexion, QStringList *diasSinEventos) {
   const FechaHora d1 = InicioRango(o), d2 = FinRango(o);
   QStringList tablas, avisos;
+  QList<FechaHora> mesesSinTabla;
   for (FechaHora mes : MesesDelRango(d1, d2)) {
-    if (ExisteTablaMes(conexion, mes))
+    if (ExisteTablaMes(conexion, mes)) {
       tablas << NombreTablaReporte(mes);
-    else
+    } else {
       avisos << MensajeMesSinTabla(mes);
+      mesesSinTabla << mes;
+    }
   }
   if (tablas.isEmpty()) {
     // Nothing to read: the grid shows no rows rather than another range's.
@@ -276,11 +352,14 @@ QStringList LeeReporteEnCabina(TKvnMemTable &memReporte, const OpcionesReporte &
                QStringLiteral("Cargando datos ..."), true, false, true);
   if (o.locuciones) {
     QList<HuecoLocucion> huecos;
+    QList<DiasSinEventos> vacios;
     {
       auto qry = AbreQuery(conexion, SQLLocuciones(tablas, d1, d2));
-      huecos = BuscaHuecos(*qry, InicioBusquedaHuecos(conexion, d1));
+      huecos = BuscaHuecos(*qry, InicioBusquedaHuecos(conexion, d1), d1, d2, &vacios);
     }
     AgregaFilasLocucion(memReporte, huecos);
+    if (diasSinEventos)
+      *diasSinEventos = DiasSinEventosEnTablas(vacios, mesesSinTabla);
   }
   memReporte.First();
   return avisos;
@@ -289,14 +368,14 @@ QStringList LeeReporteEnCabina(TKvnMemTable &memReporte, const OpcionesReporte &
 } // namespace
 
 QStringList LeeReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
-                       const QSqlDatabase &conexion) {
+                       const QSqlDatabase &conexion, QStringList *diasSinEventos) {
   const QString motivo = MotivoClaveRechazada(o.clave);
   if (!motivo.isEmpty())
     throw EKvnError(QStringLiteral("EKvnError"), motivo);
   QElapsedTimer reloj;
   reloj.start();
   try {
-    return LeeReporteEnCabina(memReporte, o, conexion);
+    return LeeReporteEnCabina(memReporte, o, conexion, diasSinEventos);
   } catch (const std::exception &) {
     // A booth that stopped answering fails the statement at the read timeout with whatever
     // the driver makes of the cut (even "no rows"): if a new connection gets no greeting
@@ -329,9 +408,10 @@ bool MuestraReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
   const std::unique_ptr<TKvnConexion> conexion = conecta();
   if (!conexion)
     return false;
-  const QStringList meses = LeeReporte(memReporte, o, conexion->db());
-  if (!meses.isEmpty())
-    avisa(meses.join(u'\n'));
+  QStringList dias;
+  const QStringList meses = LeeReporte(memReporte, o, conexion->db(), &dias);
+  if (!meses.isEmpty() || !dias.isEmpty())
+    avisa(QStringList(meses + dias).join(u'\n'));
   if (avisos)
     *avisos = meses;
   return true;

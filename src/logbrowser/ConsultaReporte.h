@@ -63,11 +63,29 @@ struct HuecoLocucion {
   FechaHora fin;
   friend bool operator==(const HuecoLocucion &, const HuecoLocucion &) = default;
 };
-// The gaps of the gap query's rows (columns ID, Fecha, fechafin in order): a gap runs from the
-// latest end seen so far to the next start; the first gap can start at `finAnterior`, the end
-// of what was on air when the range began.
-QList<HuecoLocucion> BuscaHuecos(TDataSet &eventos, FechaHora finAnterior);
-// Appends one row per gap (display updates suspended), then sorts by Fecha and ID.
+// Days in a row of the range without a single aired event (a month without its table has
+// none), first and last.
+struct DiasSinEventos {
+  QDate desde;
+  QDate hasta;
+  friend bool operator==(const DiasSinEventos &, const DiasSinEventos &) = default;
+};
+// The gaps of the gap query's rows (columns ID, Fecha, fechafin in order) over the range from
+// `d1` up to `d2`: a gap runs from the latest end seen so far to the next start; the first gap
+// can start at `finAnterior`, the end of what was on air when the range began. A gap never runs
+// over a day without a single event, which says nothing of what was on air: it ends at that
+// day's start, and the search starts again at the start of the next day with events. Those
+// days go to `vacios`, when given.
+QList<HuecoLocucion> BuscaHuecos(TDataSet &eventos, FechaHora finAnterior, FechaHora d1,
+                                 FechaHora d2, QList<DiasSinEventos> *vacios = nullptr);
+// Gaps longer than this are listed but not ticked: most likely a log that stopped, not an
+// announcer on the air.
+inline constexpr qint64 kHuecoMarcadoMaximoMs = 3600 * 1000;
+// "No hay eventos al aire en el registro de la cabina del 05/12/2026 al 06/12/2026: en esos días
+// no se buscaron huecos de locución."
+QString MensajeDiasSinEventos(const DiasSinEventos &dias);
+// Appends one row per gap (display updates suspended), then sorts by Fecha and ID. A gap
+// longer than kHuecoMarcadoMaximoMs is left unticked.
 void AgregaFilasLocucion(TKvnMemTable &memReporte, const QList<HuecoLocucion> &huecos);
 
 // Why a key cannot be looked up: the booth's tables keep no character beyond the Basic
@@ -77,18 +95,21 @@ QString MotivoClaveRechazada(const QString &clave);
 
 // Loads memReporte and the gap rows on an open booth connection, without a dialog. A month of
 // the chosen days without its table on the server is left out; the result holds one message
-// per such month (MensajeMesSinTabla). A failed statement is dumped and its error thrown
+// per such month (MensajeMesSinTabla). With the gaps, `diasSinEventos` (when given) receives
+// one message per stretch of days, in months that have their table, without a single aired
+// event (MensajeDiasSinEventos). A failed statement is dumped and its error thrown
 // (memReporte keeps its previous rows); when the booth then does not greet a new connection
 // either, the error thrown says so (MensajeCabinaSinRespuesta). A key the booth cannot compare
 // is thrown as MotivoClaveRechazada.
 QStringList LeeReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,
-                       const QSqlDatabase &conexion);
+                       const QSqlDatabase &conexion, QStringList *diasSinEventos = nullptr);
 
 // The show action without its window: checks the class boxes and the key, opens the connection
 // through `conecta` (nullptr when it failed; the connector keeps its own message), loads
 // memReporte and the gap rows, and gives the missing months in `avisos`, when given. Shows
 // nothing: what the user is to be told goes to `mensajes` (a refused choice, or the missing
-// months in one error), for the window or the command line to show. Returns false when it
+// months and the days without events in one error), for the window or the command line to
+// show. Returns false when it
 // stopped early with memReporte untouched.
 using ConectorCabina = std::function<std::unique_ptr<TKvnConexion>()>;
 bool MuestraReporte(TKvnMemTable &memReporte, const OpcionesReporte &o,

@@ -37,6 +37,44 @@ QString MensajeCabinaSinRespuesta(const QString &host, int segundos) {
          (segundos == 1 ? QStringLiteral(" segundo.") : QStringLiteral(" segundos."));
 }
 
+QString CausaSinConexion(const QString &host, int puerto, const QString &usuario,
+                         const FallaConexion &falla) {
+  // The client library's and the server's numbers (errmsg.h, mysqld_error.h).
+  switch (falla.codigo) {
+  case 1045:
+    return QStringLiteral("la cabina no aceptó el usuario «%1» o su contraseña; revise "
+                          "cabina.cnf en la carpeta del programa")
+        .arg(usuario);
+  case 1044:
+  case 1130:
+    return QStringLiteral("el servidor de la cabina no deja entrar al usuario «%1» desde esta "
+                          "computadora; pida a quien lo administra que le dé permiso")
+        .arg(usuario);
+  case 2005:
+    return QStringLiteral("no se encontró la computadora «%1» en la red; revise el nombre o la "
+                          "dirección de la cabina en la estación")
+        .arg(host);
+  case 2006:
+  case 2013:
+    return QStringLiteral("la cabina cortó la conexión al iniciarla; revise que su servidor de "
+                          "la base de datos funcione");
+  case 0:
+  case 2002:
+  case 2003:
+    break;
+  default:
+    return QStringLiteral("el servidor de la cabina respondió con el error %1 (el texto completo "
+                          "está en la bitácora del programa)")
+        .arg(falla.codigo);
+  }
+  if (SondeaCabina(host, puerto, EsperaCabina()) == RespuestaCabina::NoResponde)
+    return QStringLiteral("la cabina no respondió en %1 segundos").arg(EsperaCabina());
+  return QStringLiteral("la computadora no acepta conexiones en el puerto %1; revise que el "
+                        "servidor de la base de datos de la cabina esté encendido y que el "
+                        "puerto de cabina.cnf (port=) sea el suyo")
+      .arg(puerto);
+}
+
 std::unique_ptr<TKvnConexion> ConectaServer(const QString &textoEstacion, int idEstacion,
                                             const std::function<QString(int)> &obtenerCabinaIP,
                                             AvisoUsuario *aviso) {
@@ -64,10 +102,13 @@ std::unique_ptr<TKvnConexion> ConectaServer(const QString &textoEstacion, int id
     return falla(IconoDialogo::Error, MensajeCabinaSinRespuesta(host, espera));
   // Every statement names its report database, so the server's system database is the
   // default one (lower case: database names are case-sensitive on most servers).
+  FallaConexion error;
   auto conexion = NuevaConeccion(host, QStringLiteral("mysql"), cuenta->usuario, cuenta->contrasena,
-                                 cuenta->puerto);
+                                 cuenta->puerto, &error);
   if (!conexion)
-    return falla(IconoDialogo::Informacion,
-                 QStringLiteral("No fue posible conectarse a ") + obtenerCabinaIP(idEstacion));
+    return falla(IconoDialogo::Error,
+                 QStringLiteral("No fue posible conectarse a ") + obtenerCabinaIP(idEstacion) +
+                     QStringLiteral(": ") +
+                     CausaSinConexion(host, cuenta->puerto, cuenta->usuario, error) + u'.');
   return conexion;
 }

@@ -22,8 +22,9 @@ struct AvisoUsuario {
 // the user in `aviso` (shown by the caller; nothing is shown here): no station chosen
 // (`textoEstacion` empty) and a station without its booth computer's name are information, an
 // unreadable account file, a booth that takes the connection and does not answer
-// (MensajeCabinaSinRespuesta, no further attempts) errors, a server that could not be reached
-// information. The caller owns the connection and frees it when its action ends.
+// (MensajeCabinaSinRespuesta, no further attempts) errors, a server that could not be reached an
+// error with its cause (CausaSinConexion). The caller owns the connection and frees it when its
+// action ends.
 std::unique_ptr<TKvnConexion> ConectaServer(const QString &textoEstacion, int idEstacion,
                                             const std::function<QString(int)> &obtenerCabinaIP,
                                             AvisoUsuario *aviso = nullptr);
@@ -36,6 +37,12 @@ int EsperaCabina();
 // says nothing (a frozen server, a stalled network), or refuses it (nothing listens).
 enum class RespuestaCabina { Responde, NoResponde, Rechaza };
 RespuestaCabina SondeaCabina(const QString &host, int puerto, int segundos);
+
+// Why the booth's server could not be reached, in Spanish with what to do, from the last
+// attempt's failure (the library's English text stays in the log): a refused account, a host
+// not found, a connection refused on the port...
+QString CausaSinConexion(const QString &host, int puerto, const QString &usuario,
+                         const FallaConexion &falla);
 
 // "La cabina 10.0.0.5 no respondió en 30 segundos."
 QString MensajeCabinaSinRespuesta(const QString &host, int segundos);

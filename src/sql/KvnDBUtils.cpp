@@ -165,7 +165,7 @@ std::unique_ptr<TKVNZQuery> NuevoQry(const QSqlDatabase &conexion, QObject *owne
 
 std::unique_ptr<TKvnConexion> NuevaConeccion(const QString &host, const QString &baseDatos,
                                              const QString &usuario, const QString &contrasena,
-                                             int puerto) {
+                                             int puerto, FallaConexion *falla) {
   for (int fallas = 0; fallas < intentos; ++fallas) {
     // Cancelar stops the attempts; the one under way ends at its own timeout.
     if (DebeDetenerse())
@@ -192,6 +192,8 @@ std::unique_ptr<TKvnConexion> NuevaConeccion(const QString &host, const QString 
       // Built from the server's answer alone: the options (the password among them) never
       // reach the text, so nothing has to be blanked out of it afterwards.
       mensaje = QStringLiteral("EZSQLException: ") + db.lastError().text();
+      if (falla)
+        *falla = {db.lastError().nativeErrorCode().toInt(), db.lastError().text()};
     } catch (const std::exception &e) {
       mensaje = LineaError(e);
     }

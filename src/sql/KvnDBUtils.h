@@ -55,9 +55,15 @@ std::unique_ptr<TKVNZQuery> NuevoQry(const QSqlDatabase &conexion, QObject *owne
 // A new, connected MySQL connection (port 3306 unless given). Up to eleven attempts, each
 // failure logged (never the password); nullptr when all failed, or when the calling work was
 // cancelled (no further attempt starts then).
+// `falla` (may be null) receives the last attempt's failure: the server's or the client
+// library's error number (0 when there was none) and its text.
+struct FallaConexion {
+  int codigo = 0;
+  QString texto;
+};
 std::unique_ptr<TKvnConexion> NuevaConeccion(const QString &host, const QString &baseDatos,
                                              const QString &usuario, const QString &contrasena,
-                                             int puerto = 3306);
+                                             int puerto = 3306, FallaConexion *falla = nullptr);
 
 // The MySQL account of the booth servers: `cabina.cnf` in the program folder, an option file in
 // MySQL's format, group [cabina] with user= (default korvan), password= and port= (default

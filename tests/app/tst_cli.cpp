@@ -123,6 +123,21 @@ void TestCli::usos_data() {
                                                  u"--desde"_s,   u"15/03/2024"_s, u"--hasta"_s,
                                                  u"2024-03-15"_s}
                                   << 2 << u""_s << u"AAAA-MM-DD"_s;
+  // A value given but wrong is named as such, not as missing.
+  QTest::newRow("mes 13") << QStringList{u"reporte"_s,    u"--estacion"_s,   u"1"_s,
+                                         u"--desde"_s,    u"2027-13-04"_s,   u"--hasta"_s,
+                                         u"2027-12-04"_s, u"--comerciales"_s}
+                          << 2 << u""_s << u"--desde 2027-13-04 no es una fecha"_s;
+  QTest::newRow("falta hasta") << QStringList{u"reporte"_s, u"--estacion"_s, u"1"_s,
+                                              u"--desde"_s, u"2027-12-04"_s, u"--comerciales"_s}
+                               << 2 << u""_s << u"falta --hasta"_s;
+  QTest::newRow("estación no numérica")
+      << QStringList{u"reporte"_s,    u"--estacion"_s, u"abc"_s,        u"--desde"_s,
+                     u"2027-12-04"_s, u"--hasta"_s,    u"2027-12-04"_s, u"--comerciales"_s}
+      << 2 << u""_s << u"--estacion abc no es un ID de estación"_s;
+  QTest::newRow("sin estación") << QStringList{u"reporte"_s, u"--desde"_s,    u"2027-12-04"_s,
+                                               u"--hasta"_s, u"2027-12-04"_s, u"--comerciales"_s}
+                                << 2 << u""_s << u"falta --estacion ID"_s;
   QTest::newRow("palabra suelta") << (QStringList{u"reporte"_s} + rango +
                                       QStringList{u"comerciales"_s})
                                   << 2 << u""_s << u"argumento inesperado: comerciales"_s;

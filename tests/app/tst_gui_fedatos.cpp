@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTcpServer>
@@ -299,6 +300,70 @@ private slots:
     QCOMPARE(f1->date(), QDate(2024, 3, 4));
   }
 
+  void fechaTecleada_data() {
+    QTest::addColumn<QString>("teclas");
+    QTest::addColumn<QString>("fin"); // how the clerk ends: Enter, Tab or a click elsewhere
+    QTest::addColumn<QDate>("desde");
+    QTest::addColumn<QDate>("hasta");
+    QTest::addColumn<int>("todo"); // 1: all selected; 0: the day (as after Tab); -1: a click
+    for (const char *fin : {"Enter", "Tab", "foco"})
+      for (const int todo : {1, 0, -1})
+        QTest::addRow("%s, %s", fin,
+                      todo == 1   ? "todo seleccionado"
+                      : todo == 0 ? "el día"
+                                  : "cursor en el mes")
+            << u"30/11/2026"_s << QString::fromLatin1(fin) << QDate(2026, 11, 30)
+            << QDate(2027, 1, 4) << todo;
+    QTest::newRow("sin barras") << u"30112026"_s << u"Enter"_s << QDate(2026, 11, 30)
+                                << QDate(2027, 1, 4) << 0;
+    // Passing Hasta when committed: Hasta follows.
+    QTest::newRow("después de Hasta")
+        << u"15/02/2027"_s << u"Enter"_s << QDate(2027, 2, 15) << QDate(2027, 2, 15) << 1;
+    // No date: the last one stays.
+    QTest::newRow("no es fecha") << u"31/02/2027"_s << u"Enter"_s << QDate(2027, 1, 4)
+                                 << QDate(2027, 1, 4) << 1;
+  }
+
+  // A date typed key by key is committed when the clerk ends it, never on a passing value:
+  // "30/11/2026" typed over 04/01/2027 leaves Desde as typed and Hasta where it was.
+  void fechaTecleada() {
+    QFETCH(QString, teclas);
+    QFETCH(QString, fin);
+    QFETCH(QDate, desde);
+    QFETCH(QDate, hasta);
+    QFETCH(int, todo);
+    TFrmFedatosMain m;
+    m.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    TfrmFedatos *w = m.frmFedatos();
+    auto *f1 = Hijo<QDateEdit>(w, "Fecha1");
+    auto *f2 = Hijo<QDateEdit>(w, "Fecha2");
+    f1->setDate(QDate(2027, 1, 4));
+    f2->setDate(QDate(2027, 1, 4));
+    QSignalSpy cambios(f2, &QDateEdit::dateChanged);
+    f1->setFocus();
+    QApplication::setActiveWindow(&m);
+    QTRY_VERIFY(f1->hasFocus());
+    if (todo == 1)
+      f1->selectAll();
+    else if (todo == 0)
+      f1->setSelectedSection(QDateTimeEdit::DaySection);
+    else
+      f1->findChild<QLineEdit *>()->setCursorPosition(4);
+    QTest::keyClicks(f1, teclas);
+    // Nothing moved while typing.
+    QCOMPARE(f2->date(), QDate(2027, 1, 4));
+    QCOMPARE(cambios.size(), 0);
+    if (fin == u"Enter"_s)
+      QTest::keyClick(f1, Qt::Key_Return);
+    else if (fin == u"Tab"_s)
+      QTest::keyClick(f1, Qt::Key_Tab);
+    else
+      Hijo<QLineEdit>(w, "edClave")->setFocus();
+    QTRY_COMPARE(f1->date(), desde);
+    QCOMPARE(f2->date(), hasta);
+  }
+
   // "Mostrar" without a chosen station says so, and no booth is asked; with no station at all
   // (a first start) the window says how to add one, in the empty grid and in the message.
   void mostrarSinEstacion_data() {
@@ -393,7 +458,9 @@ private slots:
     };
     QCOMPARE(icono(0), IconoTipoAudio(2).cacheKey());
     QCOMPARE(icono(1), IconoTipoAudio(0).cacheKey());
-    QCOMPARE(w->Grilla()->Pie()->text(), QStringLiteral("2 eventos, 2 marcados"));
+    // The gap from midnight is over an hour: listed, not ticked.
+    QCOMPARE(w->Grilla()->Pie()->text(),
+             QStringLiteral("2 eventos, 1 marcado, 1 hueco de más de una hora sin marcar"));
     // The heading says what the rows are.
     QCOMPARE(Hijo<QLabel>(w, "lblEncabezado")->text(),
              QStringLiteral("Eventos de Radio 98.5, 05/03/2024"));
@@ -412,9 +479,10 @@ private slots:
     const int xFecha = h->sectionViewportPosition(p->ColumnaDe("Fecha"));
     QVERIFY(qAbs(w->Grilla()->Pie()->x() - xFecha) < 12);
     QVERIFY(w->Grilla()->Pie()->isVisible());
+    // Every event ticked; the long gap (row 0) not.
     for (int r = 0; r < p->rowCount(); ++r)
       QCOMPARE(p->index(r, p->ColumnaDe("Seleccionado")).data(Qt::CheckStateRole).toInt(),
-               int(Qt::Checked));
+               int(r == 0 ? Qt::Unchecked : Qt::Checked));
   }
 
   void marcasYFiltro() {
@@ -685,7 +753,7 @@ private slots:
     QCOMPARE(fin, u"10:10:45"_s);
     const auto guardar = dialogos_->llamadasDe(DialogosGuionados::Tipo::PideArchivoGuardar);
     QCOMPARE(guardar.size(), 1);
-    QCOMPARE(guardar[0].texto, clips + u"Radio 98.5_20240315_101030.m4a"_s);
+    QCOMPARE(guardar[0].texto, clips + u"Manuales/Radio 98.5_20240315_101030.m4a"_s);
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Error), QStringList());
   }
 
@@ -763,7 +831,8 @@ private slots:
     };
     const QList<QJsonObject> deVentana = eventos(ventana);
     const QList<QJsonObject> deLinea = eventos(linea);
-    QCOMPARE(deVentana.size(), filas.size());
+    // The gap from midnight, of ten hours, is not ticked: neither batch cuts it.
+    QCOMPARE(deVentana.size(), filas.size() - 1);
     QCOMPARE(deLinea, deVentana);
 
     QHash<QString, QJsonObject> porInicio;
@@ -786,7 +855,7 @@ private slots:
     QCOMPARE(h.value(u"titulo"_s).toString(), u"LOCUCIÓN"_s);
     QCOMPARE(h.value(u"clase"_s).toString(), u"Locuciones"_s);
     QCOMPARE(h.value(u"duracion"_s).toDouble(), 50.0);
-    QVERIFY(porInicio.contains(u"2024-03-20T00:00:00"_s));
+    QVERIFY(!porInicio.contains(u"2024-03-20T00:00:00"_s));
   }
 
   void generaSinEstacionNiFilas() {

@@ -191,11 +191,12 @@ private slots:
     QTest::addColumn<QString>("carpeta");
     QTest::addColumn<bool>("ocupado");
     QTest::addColumn<QString>("propuesto");
+    // The station's folder is its last batch's: the clip goes in "Manuales" below it.
     const QString clips = dir_.filePath(u"clips"_s);
     QTest::newRow("carpeta de la estación")
-        << clips << false << clips + u"/Radio 98.5_20240315_140003.m4a"_s;
+        << clips << false << clips + u"/Manuales/Radio 98.5_20240315_140003.m4a"_s;
     QTest::newRow("nombre ya usado")
-        << clips << true << clips + u"/Radio 98.5_20240315_140003 (2).m4a"_s;
+        << clips << true << clips + u"/Manuales/Radio 98.5_20240315_140003 (2).m4a"_s;
     QTest::newRow("sin carpeta") << QString() << false
                                  << QDir::homePath() + u"/Radio 98.5_20240315_140003.m4a"_s;
   }
@@ -206,9 +207,13 @@ private slots:
     if (!carpeta.isEmpty()) {
       QDir(carpeta).removeRecursively();
       QVERIFY(QDir().mkpath(carpeta));
+      // A batch's package in the station's folder.
+      QFile m(carpeta + u"/manifiesto_20240315_150000.json"_s);
+      QVERIFY(m.open(QIODevice::WriteOnly));
     }
     if (ocupado) {
-      QFile f(carpeta + u"/Radio 98.5_20240315_140003.m4a"_s);
+      QVERIFY(QDir().mkpath(carpeta + u"/Manuales"_s));
+      QFile f(carpeta + u"/Manuales/Radio 98.5_20240315_140003.m4a"_s);
       QVERIFY(f.open(QIODevice::WriteOnly));
     }
     DialogosGuionados d; // the prompt is cancelled: nothing is cut
@@ -223,8 +228,35 @@ private slots:
     QCOMPARE(guardar.first().texto, propuesto);
     QCOMPARE(guardar.first().titulo, u"Guardar fedato como"_s);
     QVERIFY(d.mensajes(IconoDialogo::Informacion).isEmpty());
-    if (!carpeta.isEmpty())
-      QCOMPARE(QDir(carpeta).entryList(QDir::Files).size(), ocupado ? 1 : 0);
+    if (!carpeta.isEmpty()) {
+      QCOMPARE(QDir(carpeta).entryList(QDir::Files).size(), 1); // the manifest only
+      QCOMPARE(QDir(carpeta + u"/Manuales"_s).entryList(QDir::Files).size(), ocupado ? 1 : 0);
+    }
+  }
+
+  // A folder holding a batch's package, chosen in the prompt, is refused with the reason:
+  // nothing is cut into it.
+  void noEnLaCarpetaDeUnPaquete() {
+    const QString paquete = dir_.filePath(u"paquete"_s);
+    QDir(paquete).removeRecursively();
+    QVERIFY(QDir().mkpath(paquete));
+    QFile m(paquete + u"/manifiesto_20240315_150000.json"_s);
+    QVERIFY(m.open(QIODevice::WriteOnly));
+    m.close();
+    DialogosGuionados d;
+    d.ResponderTexto(paquete + u"/manual.m4a"_s);
+    AlMostrarse([&](TFrmFedatosPlayer *f) {
+      f->btnGenera()->click();
+      f->reject();
+    });
+    QVERIFY(ReproduceGrabacion(arbol_->raiz(), 0, Fedatos(), F(14, 0, 3),
+                               {25000, u"Radio 98.5"_s, paquete}));
+    const QStringList errores = d.mensajes(IconoDialogo::Error);
+    QCOMPARE(errores.size(), 1);
+    QVERIFY2(errores[0].contains(u"tiene el paquete de un lote de fedatos"_s) &&
+                 errores[0].contains(paquete + u"/Manuales"_s),
+             qPrintable(errores[0]));
+    QCOMPARE(QDir(paquete).entryList({u"*.m4a"_s}, QDir::Files), QStringList());
   }
 
   // A spot across the hour plays on into the next recording without closing, keeps the times
@@ -481,7 +513,7 @@ private slots:
                                {0, u"Radio 98.5"_s, dir_.path()}));
     const auto guardar = d.llamadasDe(DialogosGuionados::Tipo::PideArchivoGuardar);
     QCOMPARE(guardar.size(), 1);
-    QCOMPARE(guardar.first().texto, dir_.filePath(u"Radio 98.5_20240315_140003.m4a"_s));
+    QCOMPARE(guardar.first().texto, dir_.filePath(u"Manuales/Radio 98.5_20240315_140003.m4a"_s));
     QCOMPARE(d.mensajes(IconoDialogo::Informacion),
              QStringList{u"El fedato fue generado exitosamente:\n"_s + salida});
     const QList<double> marcas = BuscaMarcas(salida);

@@ -22,6 +22,7 @@
 #include "clips/VerificacionPaquete.h"
 #include "common/CarpetaPrograma.h"
 #include "common/Parametros.h"
+#include "firma/IdentidadFirma.h"
 #include "forms/ConfiguracionEstaciones.h"
 #include "hilos/KvnProgreso.h"
 #include "hilos/TrabajoEnHilo.h"
@@ -33,6 +34,7 @@
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ProgresoGrabado.h"
+#include "support/ServidorHttps.h"
 #include "texto/Formatos.h"
 
 #include <cerrno>
@@ -219,6 +221,51 @@ private slots:
     QVERIFY(qAbs(DuracionArchivo(r.archivos.value(0), error) - 14.0) < 0.2);
   }
 
+  void comercialNoVerificado_data() {
+    QTest::addColumn<QList<int>>("estados"); // EstadoAudio of each commercial, in order
+    QTest::addColumn<int>("noVerificados");
+    QTest::newRow("uno no coincide")
+        << QList<int>{int(EstadoAudio::Verificado), int(EstadoAudio::NoCoincide)} << 1;
+    QTest::newRow("todos verificados")
+        << QList<int>{int(EstadoAudio::Verificado), int(EstadoAudio::Verificado)} << 0;
+  }
+
+  // Every clip cut, but a commercial whose audio was not found: the closing message says so
+  // with a warning, not as a plain success; a song is not counted.
+  void comercialNoVerificado() {
+    QFETCH(QList<int>, estados);
+    QFETCH(int, noVerificados);
+    Hora(F(3, 15, 10, 0, 0));
+    dialogos_->ResponderTexto(salida_);
+    QList<FilaLote> filas;
+    for (qsizetype i = 0; i < estados.size(); ++i) {
+      filas << Fila(F(3, 15, 10, int(10 + 10 * i), 0));
+      filas.last().evento.tipoAudio = 2;
+    }
+    filas << Fila(F(3, 15, 10, 50, 0)); // a song, its audio not verified
+    filas.last().evento.tipoAudio = 1;
+    PeticionLote p = Peticion(filas);
+    p.verificaAudio = [estados](const QList<EventoReporte> &eventos,
+                                const std::function<void(int)> &) {
+      QList<ResultadoAudio> r;
+      for (qsizetype i = 0; i < eventos.size(); ++i) {
+        ResultadoAudio a;
+        a.estado = EstadoAudio(estados.value(i, int(EstadoAudio::SinAudio)));
+        a.desfaseMs = 0;
+        r << a;
+      }
+      return r;
+    };
+    const ResultadoLote r = GeneraFedatos(p);
+    QVERIFY(r.Completo());
+    QCOMPARE(r.ComercialesNoVerificados(), noVerificados);
+    const QString aviso = u"Atención: 1 de 2 comerciales no se verificó por audio"_s;
+    QCOMPARE(r.Resumen().contains(aviso), noVerificados > 0);
+    MuestraResumenLote(r);
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Advertencia).size(), noVerificados > 0 ? 1 : 0);
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion).size(), noVerificados > 0 ? 0 : 1);
+  }
+
   // Nothing ticked: said before any folder is asked for.
   void sinFilasMarcadas() {
     Hora(F(3, 15, 10, 0, 0));
@@ -313,11 +360,10 @@ private slots:
     QVERIFY(Log().contains(u"GeneracionLote.GeneraFedatos No se guardó la carpeta "_s + salida_));
   }
 
-  // Cancelar pressed while the second row is being made, the batch running on its worker as
-  // the window runs it: the row stops there, the first clip stays, nothing else is started and
-  // nothing half-written is left. The second row's recording is held by a lease, so the batch
-  // is inside that row when Cancelar is pressed.
-  void cancelaEnElSegundoDeCinco() {
+  // Five rows, Cancelar pressed while the second is being made, the batch running on its
+  // worker as the window runs it. The second row's recording is held by a lease, so the batch
+  // is inside that row when Cancelar is pressed (`dentroDelSegundo`).
+  ResultadoLote CancelaEnElSegundoDeCinco(bool &dentroDelSegundo, int idEstacion = 0) {
     Hora(F(3, 15, 10, 0, 0));
     Hora(F(3, 15, 11, 0, 0));
     Hora(F(3, 15, 12, 0, 0));
@@ -330,14 +376,18 @@ private slots:
     const QString segunda =
         grabaciones_ + u"2024 03/"_s + GeneradorGrabaciones::NombreGrabacion(F(3, 15, 12, 0, 0));
     auto arrendado = std::make_unique<ArchivoArrendado>(segunda);
-    QVERIFY2(arrendado->activo(), qPrintable(arrendado->error()));
+    dentroDelSegundo = false;
+    if (!arrendado->activo())
+      return {};
 
     // As the window does: the batch on its worker, Cancelar asking the worker to stop.
     ResultadoLote r;
     bool terminado = false;
     TrabajoEnHilo trabajo;
     ProgresoAlCancelar([&trabajo] { trabajo.Cancela(); });
-    trabajo.Inicia([&r, &terminado, peticion = Peticion(filas)]() -> TrabajoEnHilo::Aplicacion {
+    PeticionLote peticion = Peticion(filas);
+    peticion.idEstacion = idEstacion;
+    trabajo.Inicia([&r, &terminado, peticion]() -> TrabajoEnHilo::Aplicacion {
       auto hecho = std::make_shared<ResultadoLote>(GeneraFedatos(peticion));
       return [&r, &terminado, hecho] {
         r = *hecho;
@@ -347,13 +397,21 @@ private slots:
     // The batch waits on the second row's recording: the first clip is written by then.
     const bool esperando =
         QTest::qWaitFor([&] { return arrendado->Esperado() || terminado; }, 120000);
-    const bool dentroDelSegundo = esperando && !terminado;
+    dentroDelSegundo = esperando && !terminado;
     ProgresoPulsaCancelar();
     arrendado.reset();
     const bool acabo = QTest::qWaitFor([&] { return terminado; }, 300000);
     ProgresoAlCancelar(nullptr);
     InstalaInterfazProgreso(nullptr);
-    QVERIFY(acabo);
+    dentroDelSegundo = dentroDelSegundo && acabo;
+    return r;
+  }
+
+  // Cancelar in the second row: the row stops there, the first clip stays, nothing else is
+  // started and nothing half-written is left.
+  void cancelaEnElSegundoDeCinco() {
+    bool dentroDelSegundo = false;
+    const ResultadoLote r = CancelaEnElSegundoDeCinco(dentroDelSegundo);
     QVERIFY(dentroDelSegundo);
     QVERIFY(r.cancelado);
     QCOMPARE(QDir(salida_)
@@ -373,6 +431,31 @@ private slots:
     QVERIFY(Log().contains(u"1 de 5 fedatos generados en "_s + salida_ +
                            u", 0 con errores, cancelado"_s));
     QVERIFY(!ProgresoEstado().ventana);
+  }
+
+  // A cancelled batch with a signing identity and a time-stamp authority: the package is
+  // signed, no stamp is asked for, and the closing message says the cancel is why, not the
+  // authority.
+  void canceladoNoCulpaAlSello() {
+    ServidorHttps https;
+    QVERIFY2(https.activo() && https.ActivaTsa(), qPrintable(https.error()));
+    QString error;
+    QVERIFY2(!CreaIdentidadEstacion(1, u"Estereo Uno"_s, error).isEmpty(), qPrintable(error));
+    programa_->EscribeIni(u"FIRMA"_s, u"TSA"_s, https.url(u"tsa"_s));
+    programa_->EscribeIni(u"FIRMA"_s, u"TSA_CA"_s, https.archivoCA());
+    bool dentroDelSegundo = false;
+    // Signed with the identity of the batch's own station.
+    const ResultadoLote r = CancelaEnElSegundoDeCinco(dentroDelSegundo, 1);
+    QVERIFY(dentroDelSegundo);
+    QVERIFY(r.cancelado);
+    const QString resumen = r.Resumen();
+    QVERIFY2(resumen.contains(u"El paquete quedó sin sello de tiempo: se canceló la generación "
+                              "antes de pedirlo. Séllelo después con «fedatos-cli sellar "_s),
+             qPrintable(resumen));
+    QVERIFY2(!resumen.contains(u"autoridad de sellado"_s) && !resumen.contains(u"ECancelado"_s),
+             qPrintable(resumen));
+    QVERIFY2(resumen.contains(u"Manifiesto firmado por la estación"_s), qPrintable(resumen));
+    QCOMPARE(https.peticiones().count(u"/tsa"_s), 0);
   }
 
   // A named pipe where an hour's recording should be (a hung share holds open() the same way):

@@ -36,6 +36,8 @@ struct Aire {
   // or the state and, when verified, the offset.
   QString audio;
   std::optional<qint64> desfaseMs;
+  QString mensaje; // audio_mensaje (incompleto: the part heard)
+  QString aire;    // audio_aire (otra_version: the master that aired)
 };
 
 QString Archivo(const Aire &a) {
@@ -88,6 +90,10 @@ QJsonObject Manifiesto(const QList<Aire> &aires, const QList<Aire> &fallidos = {
       fila.insert(u"audio_estado"_s, a.audio);
     if (a.desfaseMs)
       fila.insert(u"audio_desfase_ms"_s, *a.desfaseMs);
+    if (!a.mensaje.isEmpty())
+      fila.insert(u"audio_mensaje"_s, a.mensaje);
+    if (!a.aire.isEmpty())
+      fila.insert(u"audio_aire"_s, a.aire);
     filas.append(fila);
   }
   QJsonArray fallas;
@@ -240,13 +246,15 @@ private slots:
     for (const Aire &f : fallidosLote_)
       QVERIFY(!texto.contains(f.clave));
     // A manifest from before the audio check: no sections, no audio column.
-    QVERIFY2(!texto.contains(u"por audio"_s) && !texto.contains(u"Desfase"_s), qPrintable(texto));
+    QVERIFY2(!texto.contains(u"Transmisiones verificadas"_s) &&
+                 !texto.contains(u"No verificadas:"_s) && !texto.contains(u"Desfase"_s),
+             qPrintable(texto));
   }
 
   void seccionesPorAudio_data() {
     QTest::addColumn<QList<Aire>>("aires");
-    QTest::addColumn<QStringList>("verificadas"); // "clave offset", in aired order
-    QTest::addColumn<QStringList>("otras");       // "clave state", in aired order
+    // Each airing as printed, in order: "heading|audio column|key".
+    QTest::addColumn<QStringList>("impresas");
     QTest::addColumn<QString>("cuenta");
     const auto a = [](const QString &clave, int dia, const QString &estado,
                       std::optional<qint64> desfase = std::nullopt) {
@@ -255,33 +263,50 @@ private slots:
       x.desfaseMs = desfase;
       return x;
     };
-    QTest::newRow("mixto") << QList<Aire>{a(u"A101"_s, 2, u"verificado"_s, 150),
-                                          a(u"A102"_s, 3, u"no_coincide"_s),
-                                          a(u"A103"_s, 4, u"verificado"_s, -80),
-                                          a(u"A104"_s, 5, u"sin_audio"_s),
-                                          a(u"A105"_s, 6, u"error"_s)}
-                           << QStringList{u"A101 +0.150 s"_s, u"A103 −0.080 s"_s}
-                           << QStringList{u"A102 No coincide"_s, u"A104 Sin audio"_s,
-                                          u"A105 Con error"_s}
-                           << u"2 de 5 transmisiones verificadas"_s;
+    Aire incompleto = a(u"A106"_s, 7, u"incompleto"_s);
+    incompleto.mensaje = u"se oyeron 18 de 30 s"_s;
+    Aire otra = a(u"A107"_s, 8, u"otra_version"_s);
+    otra.aire = u"ACME navidad v2.mp3"_s;
+    const QString verificadas = u"Transmisiones verificadas por audio"_s;
+    const QString noCoincide = u"No verificadas: el audio no coincide"_s;
+    const QString sinAudio = u"No verificadas: sin audio del comercial para comparar"_s;
+    const QString conError = u"No verificadas: la comparación no pudo hacerse"_s;
+    QTest::newRow("mixto")
+        << QList<Aire>{a(u"A101"_s, 2, u"verificado"_s, 150),
+                       a(u"A102"_s, 3, u"no_coincide"_s),
+                       a(u"A103"_s, 4, u"verificado"_s, -80),
+                       a(u"A104"_s, 5, u"sin_audio"_s),
+                       a(u"A105"_s, 6, u"error"_s),
+                       incompleto,
+                       otra}
+        << QStringList{verificadas + u"|+0.150 s|A101"_s,
+                       verificadas + u"|−0.080 s|A103"_s,
+                       u"No verificadas: se halló sólo una parte del "
+                       u"comercial|Incompleto|A106"_s,
+                       u"No verificadas: en la grabación se halló otra versión del "
+                       u"comercial|Otra versión|A107"_s,
+                       noCoincide + u"|No coincide|A102"_s,
+                       sinAudio + u"|Sin audio|A104"_s,
+                       conError + u"|Con error|A105"_s}
+        << u"2 de 7 transmisiones verificadas"_s;
     QTest::newRow("ninguna verificada")
         << QList<Aire>{a(u"A201"_s, 2, u"sin_audio"_s), a(u"A202"_s, 3, u"no_coincide"_s)}
-        << QStringList{} << QStringList{u"A201 Sin audio"_s, u"A202 No coincide"_s}
+        << QStringList{noCoincide + u"|No coincide|A202"_s, sinAudio + u"|Sin audio|A201"_s}
         << u"0 de 2 transmisiones verificadas"_s;
     // What the affidavit cannot read as a verified airing is never printed as one.
     QTest::newRow("estado dudoso")
         << QList<Aire>{a(u"A301"_s, 2, u"verificado"_s), a(u"A302"_s, 3, u"Verificado"_s, 20),
                        a(u"A303"_s, 4, u"verificado"_s, 2400)}
-        << QStringList{u"A303 +2.400 s"_s} << QStringList{u"A301 Con error"_s, u"A302 Con error"_s}
+        << QStringList{verificadas + u"|+2.400 s|A303"_s, conError + u"|Con error|A301"_s,
+                       conError + u"|Con error|A302"_s}
         << u"1 de 3 transmisiones verificadas"_s;
   }
 
-  // With the batch's audio check, the verified airings go under their heading with their
-  // offset, and every other one under the other heading with its state in words.
+  // With the batch's audio check, each airing goes under the heading of its state, the
+  // verified ones first with their offset, every other one with its state in words.
   void seccionesPorAudio() {
     QFETCH(QList<Aire>, aires);
-    QFETCH(QStringList, verificadas);
-    QFETCH(QStringList, otras);
+    QFETCH(QStringList, impresas);
     QFETCH(QString, cuenta);
     const QString carpeta = NuevaCarpeta(u"audio "_s + QString::fromUtf8(QTest::currentDataTag()));
     QString error;
@@ -291,28 +316,124 @@ private slots:
     QCOMPARE(pdfs.size(), 1);
     const QString texto = TextoPdf(pdfs[0]);
     QVERIFY2(texto.contains(cuenta + u" con el audio del comercial"_s), qPrintable(texto));
-    const qsizetype inicioVerificadas = texto.indexOf(u"Transmisiones verificadas por audio"_s);
-    const qsizetype inicioOtras = texto.indexOf(u"Transmisiones no verificadas por audio"_s);
-    QCOMPARE(inicioVerificadas >= 0, !verificadas.isEmpty());
-    QVERIFY2(inicioOtras > inicioVerificadas, qPrintable(texto));
-    // Each airing's line: its key and, in the audio column before it, offset or state.
-    qsizetype anterior = inicioVerificadas;
-    for (const QString &v : verificadas) {
-      const QStringList partes = v.split(u' ');
-      const qsizetype donde = texto.indexOf(QRegularExpression(
-          QRegularExpression::escape(partes.mid(1).join(u' ')) + u"\\s+"_s + partes[0]));
-      QVERIFY2(donde > anterior && donde < inicioOtras, qPrintable(v + u"\n"_s + texto));
-      anterior = donde;
+    // The table starts after the opening statement, which may name a heading too.
+    qsizetype donde = texto.indexOf(u"sha256sum"_s);
+    QVERIFY(donde > 0);
+    QString seccion;
+    QStringList secciones;
+    for (const QString &impresa : impresas) {
+      const QStringList partes = impresa.split(u'|');
+      if (partes[0] != seccion) {
+        seccion = partes[0];
+        secciones << seccion;
+        const qsizetype encabezado = texto.indexOf(seccion, donde);
+        QVERIFY2(encabezado > donde, qPrintable(impresa + u"\n"_s + texto));
+        donde = encabezado;
+      }
+      // The airing's line: in the audio column its offset or state, then its key.
+      const qsizetype linea = texto.indexOf(
+          QRegularExpression(QRegularExpression::escape(partes[1]) + u"\\s+"_s + partes[2]), donde);
+      QVERIFY2(linea > donde, qPrintable(impresa + u"\n"_s + texto));
+      donde = linea;
     }
-    anterior = inicioOtras;
-    for (const QString &o : otras) {
-      const QStringList partes = o.split(u' ');
-      const qsizetype donde = texto.indexOf(QRegularExpression(
-          QRegularExpression::escape(partes.mid(1).join(u' ')) + u"\\s+"_s + partes[0]));
-      QVERIFY2(donde > anterior, qPrintable(o + u"\n"_s + texto));
-      anterior = donde;
+    // Each heading once in the table; an unverified airing is never under the verified one.
+    const qsizetype tabla = texto.indexOf(u"sha256sum"_s);
+    for (const QString &s : secciones)
+      QCOMPARE(texto.mid(tabla).count(s), 1);
+    QCOMPARE(texto.count(u"Desfase"_s),
+             secciones.contains(u"Transmisiones verificadas por audio"_s) ? 1 : 0);
+  }
+
+  // What the part heard and the version that aired are, under the airing's title.
+  void detalleDelAudio() {
+    Aire incompleto{u"ACME"_s, u"A1"_s, Dia(2, 8, 0)};
+    incompleto.audio = u"incompleto"_s;
+    incompleto.mensaje = u"se oyeron 18 de 30 s"_s;
+    Aire otra{u"ACME"_s, u"A2"_s, Dia(2, 9, 0)};
+    otra.audio = u"otra_version"_s;
+    otra.aire = u"ACME navidad v2.mp3"_s;
+    const QString carpeta = NuevaCarpeta(u"detalle"_s);
+    QString error;
+    const QStringList pdfs =
+        GeneraConstancias(EscribeManifiesto(carpeta, Manifiesto({incompleto, otra})), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QString texto = TextoPdf(pdfs.value(0)).simplified();
+    QVERIFY2(texto.contains(u"Parte hallada: se oyeron 18 de 30 s"_s), qPrintable(texto));
+    QVERIFY2(texto.contains(u"Versión al aire: ACME navidad v2.mp3"_s), qPrintable(texto));
+  }
+
+  void afirmacion_data() {
+    QTest::addColumn<QStringList>("estados"); // one airing each; "" = no check recorded
+    QTest::addColumn<QStringList>("dice");
+    QTest::addColumn<bool>("diceQueSeTransmitio");
+    QTest::newRow("una que no coincide")
+        << QStringList{u"no_coincide"_s}
+        << QStringList{u"La transmisión de ACME S.A. que se relaciona a continuación no se "
+                       u"verificó por audio."_s,
+                       u"no declara que haya salido al aire"_s}
+        << false;
+    QTest::newRow("ninguna verificada")
+        << QStringList{u"sin_audio"_s, u"error"_s, u"incompleto"_s, u"otra_version"_s}
+        << QStringList{u"Ninguna de las 4 transmisiones de ACME S.A."_s,
+                       u"no declara que hayan salido al aire"_s}
+        << false;
+    QTest::newRow("una de dos verificada")
+        << QStringList{u"verificado"_s, u"no_coincide"_s}
+        << QStringList{u"Radio Uno hace constar que el comercial de ACME S.A. que se relaciona "
+                       u"bajo «Transmisiones verificadas por audio» se transmitió en la fecha y "
+                       u"hora indicadas"_s,
+                       u"La otra transmisión consta en el registro de la cabina, pero no se "
+                       u"verificó por audio"_s}
+        << true;
+    QTest::newRow("todas verificadas")
+        << QStringList{u"verificado"_s, u"verificado"_s}
+        << QStringList{u"Radio Uno hace constar que los 2 comerciales de ACME S.A."_s,
+                       u"su audio completo se halló en la grabación"_s}
+        << true;
+    // Without the check, what the log says, and that it is only that.
+    QTest::newRow("sin verificación")
+        << QStringList{QString(), QString()}
+        << QStringList{u"según el registro de transmisión de su cabina, los comerciales de ACME "
+                       u"S.A."_s,
+                       u"Su audio no se comparó con la grabación"_s,
+                       u"no se hizo: el lote no comparó el audio"_s}
+        << true;
+  }
+
+  // The opening statement says only what is so: a page of unverified airings never says they
+  // aired, and one of verified ones says it of those alone.
+  void afirmacion() {
+    QFETCH(QStringList, estados);
+    QFETCH(QStringList, dice);
+    QFETCH(bool, diceQueSeTransmitio);
+    QList<Aire> aires;
+    for (qsizetype i = 0; i < estados.size(); ++i) {
+      Aire x{u"ACME S.A."_s, u"A"_s + QString::number(401 + i), Dia(int(2 + i), 10, 0)};
+      x.audio = estados[i];
+      if (x.audio == u"verificado"_s)
+        x.desfaseMs = 120;
+      aires.append(x);
     }
-    QCOMPARE(texto.count(u"Desfase"_s), verificadas.isEmpty() ? 0 : 1);
+    const QString carpeta =
+        NuevaCarpeta(u"afirmación "_s + QString::fromUtf8(QTest::currentDataTag()));
+    QString error;
+    const QStringList pdfs =
+        GeneraConstancias(EscribeManifiesto(carpeta, Manifiesto(aires)), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(pdfs.size(), 1);
+    // As a reader copies it: the lines of a paragraph joined.
+    const QString texto = TextoPdf(pdfs[0]).simplified();
+    for (const QString &d : dice)
+      QVERIFY2(texto.contains(d), qPrintable(d + u"\n"_s + texto));
+    QCOMPARE(texto.contains(u"se transmiti"_s), diceQueSeTransmitio);
+    QVERIFY(!texto.contains(u"al aire en total"_s));
+  }
+
+  // Letter, as Mexico and the catalogue's print use.
+  void papelCarta() {
+    const QString info = Ejecuta(u"pdfinfo"_s, {constanciasLote_.value(0)});
+    QVERIFY2(info.contains(QRegularExpression(u"Page size:\\s+612 x 792 pts \\(letter\\)"_s)),
+             qPrintable(info));
   }
 
   void acentos() {

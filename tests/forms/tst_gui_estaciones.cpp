@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -198,6 +200,40 @@ private slots:
     QVERIFY(dialogos->mensajes(IconoDialogo::Error).isEmpty());
   }
 
+  // An output folder among the recordings is refused when it is chosen, with the reason, and
+  // one typed there is refused at Aceptar: the batch would refuse it only at "Generar archivos".
+  void carpetaDeFedatosFueraDeLasGrabaciones() {
+    QTemporaryDir dir;
+    const QString grabaciones = dir.filePath(u"grabalia"_s);
+    QVERIFY(QDir().mkpath(grabaciones + u"/2024 03"_s));
+    const int id = programa->AgregaEstacion(u"Radio Norte"_s, u"cabina"_s, grabaciones);
+    auto f = NuevoCatalogo();
+    f->show();
+    QVERIFY(f->Localiza(id));
+    dialogos->ResponderTexto(grabaciones + u"/2024 03"_s);
+    dialogos->ResponderTexto(dir.filePath(u"fedatos"_s));
+    QString trasElegir, trasTeclear;
+    auto editor = AlAparecer<TfrmEstacion>([&](TfrmEstacion *e) {
+      e->btnRutaFedatos()->click();
+      trasElegir = e->edRutaFedatos()->text();
+      e->edRutaFedatos()->setText(grabaciones + u"/fedatos"_s);
+      e->btnAceptar()->click(); // refused: the window stays
+      trasTeclear = e->edRutaFedatos()->text();
+      e->btnRutaFedatos()->click();
+      e->btnAceptar()->click();
+    });
+    f->actEditItem()->trigger();
+    QVERIFY(*editor);
+    QCOMPARE(trasElegir, QString());
+    QCOMPARE(trasTeclear, grabaciones + u"/fedatos"_s);
+    const QStringList errores = dialogos->mensajes(IconoDialogo::Error);
+    QCOMPARE(errores.size(), 2);
+    for (const QString &e : errores)
+      QVERIFY2(e.startsWith(u"Los fedatos no pueden guardarse en la carpeta de las grabaciones"_s),
+               qPrintable(e));
+    QCOMPARE(Guardado(id, u"RutaGuardar"_s).toString(), dir.filePath(u"fedatos"_s) + u'/');
+  }
+
   void rechazosAlGuardar_data() {
     QTest::addColumn<QString>("nombre");
     QTest::addColumn<QString>("mensaje");
@@ -376,6 +412,88 @@ private slots:
     QCOMPARE(texto, u"¿Está seguro de querer borrar la estación: Dos?"_s);
     QCOMPARE(porDefecto, u"&No"_s);
     QCOMPARE(Cuenta(), 2);
+  }
+
+  void teclaQueCierraNoLlegaAtras_data() {
+    QTest::addColumn<QString>("caja");
+    for (const char *c : {"información", "error", "advertencia", "pregunta", "pregunta con No",
+                          "confirmación", "contraseña", "exportar a Excel"})
+      QTest::newRow(c) << QString::fromUtf8(c);
+  }
+
+  // Enter closes a box on its press; its release (and the keys after it) never reach the grid
+  // behind, where Enter opens the station's editor. The next Enter does.
+  void teclaQueCierraNoLlegaAtras() {
+    QFETCH(QString, caja);
+    programa->AgregaEstacion(u"Radio Norte"_s);
+    dialogos.reset();
+    DialogosQt qt;
+    InstalaDialogos(&qt);
+    const auto restaura = qScopeGuard([] { InstalaDialogos(nullptr); });
+    auto f = NuevoCatalogo();
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+    QApplication::setActiveWindow(f.get());
+    QTableView *vista = f->dbtvCatalog();
+    QVERIFY(vista);
+    vista->setFocus();
+    vista->setCurrentIndex(vista->model()->index(0, 1));
+    QTRY_VERIFY(vista->hasFocus());
+    QTemporaryDir dir;
+    // The box closes on Enter's press, as a real one does; the release comes after it.
+    QStringList vistas;
+    auto cierra = [&](QDialog *d) {
+      if (auto *archivo = qobject_cast<QFileDialog *>(d)) {
+        archivo->selectFile(dir.filePath(u"estaciones.xlsx"_s));
+        static_cast<QDialog *>(archivo)->accept();
+        return;
+      }
+      vistas << QString::fromLatin1(d->metaObject()->className());
+      QTest::keyPress(d, Qt::Key_Return);
+    };
+    std::shared_ptr<bool> vigia = AlAparecer<QDialog>(cierra);
+    if (caja == u"exportar a Excel"_s) {
+      // The save prompt first, then "El reporte fue generado.".
+      auto segunda = AlAparecer<QMessageBox>([&](QMessageBox *m) {
+        vistas << m->text();
+        QTest::keyPress(m, Qt::Key_Return);
+      });
+      f->actExportToExcel()->trigger();
+      QVERIFY(*segunda);
+      QCOMPARE(vistas.last(), u"El reporte fue generado."_s);
+    } else if (caja == u"información"_s) {
+      MuestraInformacion(u"Listo."_s);
+    } else if (caja == u"error"_s) {
+      MuestraError(u"Falló."_s);
+    } else if (caja == u"advertencia"_s) {
+      Dialogos().Mensaje(IconoDialogo::Advertencia, {}, u"Cuidado."_s);
+    } else if (caja == u"pregunta"_s) {
+      Dialogos().Pregunta({}, u"¿Sigue?"_s);
+    } else if (caja == u"pregunta con No"_s) {
+      Dialogos().PreguntaNoPorDefecto({}, u"¿Borra?"_s);
+    } else if (caja == u"confirmación"_s) {
+      Dialogos().Confirma(IconoDialogo::Advertencia, {}, u"¿Sigue?"_s);
+    } else if (caja == u"contraseña"_s) {
+      Dialogos().PideContrasena({}, u"Contraseña:"_s);
+    }
+    QVERIFY(*vigia);
+    vigia.reset();
+    // The window behind is active again, its grid with the focus, when the release comes.
+    QApplication::setActiveWindow(f.get());
+    vista->setFocus();
+    QTRY_VERIFY(vista->hasFocus());
+    // The editor, if anything opens it, is noted and closed.
+    bool editor = false;
+    auto abierto = AlAparecer<TfrmEstacion>([&](TfrmEstacion *e) {
+      editor = true;
+      e->btnCancelar()->click();
+    });
+    QTest::keyRelease(vista, Qt::Key_Return);
+    QTest::keyClicks(vista, u"x"_s);
+    QVERIFY2(!editor, qPrintable(caja));
+    // The next Enter is the clerk's own: it opens the editor.
+    QTest::keyClick(vista, Qt::Key_Return);
+    QTRY_VERIFY(editor);
   }
 
   // The name column is as wide as the longest name, also one far down the list or one added

@@ -66,6 +66,7 @@ private slots:
   void huecoYEventoConLaMismaFecha();
   void sinHuecosDentroDeUnEventoLargo();
   void soloLocuciones();
+  void huecosSinMesesNiDiasVacios();
   void ultimoDiaSinTablaSiguiente();
   void tablaMensualFaltante();
   void claveQueLaCabinaNoGuarda_data();
@@ -409,7 +410,8 @@ void TestConsultaReporte::huecos() {
   // The values of a gap row.
   memReporte_.First();
   auto campo = [this](const char *n) { return memReporte_.FieldByName(QString::fromLatin1(n)); };
-  QCOMPARE(campo("Seleccionado")->AsInteger(), 1);
+  // Six hours: listed, not ticked; the next gap, of 5 s, is ticked.
+  QCOMPARE(campo("Seleccionado")->AsInteger(), 0);
   QCOMPARE(campo("TipoAudio")->AsInteger(), -1);
   QCOMPARE(campo("ID")->AsInteger(), -1);
   QVERIFY(campo("Tipo")->IsNull());
@@ -472,6 +474,51 @@ void TestConsultaReporte::soloLocuciones() {
   QCOMPARE(HuecosEnMemoria(),
            (QList<HuecoLocucion>{{h(0, 0, 0), h(1, 0, 0)}, {h(1, 0, 30), h(1, 0, 40)}}));
   QCOMPARE(memReporte_.RecordCount(), 2);
+}
+
+// A year of days whose booth kept tables only for December and January, and two days of
+// December without a single event: no gap runs over the months without a table or over the
+// empty days (it ends at the first one's start, and starts again at the next day's), the
+// empty days are named with the missing months, and gaps over an hour are listed unticked.
+void TestConsultaReporte::huecosSinMesesNiDiasVacios() {
+  servidor_->CreaTablaReporte(FH(2026, 12, 1));
+  servidor_->CreaTablaReporte(FH(2027, 1, 1));
+  const auto finDelDia = [](QDate d) { return FechaHora::de(d).masSegundos(86399); };
+  for (QDate d(2026, 12, 1); d <= QDate(2027, 1, 31); d = d.addDays(1)) {
+    const FechaHora dia = FechaHora::de(d);
+    if (d == QDate(2026, 12, 11) || d == QDate(2026, 12, 12))
+      continue; // nothing logged
+    if (d == QDate(2026, 12, 10)) {
+      Evento(dia, FH(2026, 12, 10, 20), 1); // the log stops at 20:00...
+    } else if (d == QDate(2026, 12, 13)) {
+      Evento(FH(2026, 12, 13, 6), finDelDia(d), 1); // ...and starts again at 06:00 of the 13th
+    } else if (d == QDate(2026, 12, 20)) {
+      Evento(dia, FH(2026, 12, 20, 12), 2);
+      Evento(FH(2026, 12, 20, 12, 0, 10), finDelDia(d), 1); // an announcer's 10 s
+    } else {
+      Evento(dia, finDelDia(d), 1);
+    }
+  }
+  QList<AvisoUsuario> mensajes;
+  QVERIFY(MuestraReporte(
+      memReporte_, Opciones(QDate(2026, 11, 4), QDate(2027, 11, 4), false, false, true),
+      [this] { return Conecta(); }, nullptr, &mensajes));
+  QCOMPARE(HuecosEnMemoria(),
+           (QList<HuecoLocucion>{{FH(2026, 12, 10, 20), FH(2026, 12, 11)},
+                                 {FH(2026, 12, 13), FH(2026, 12, 13, 6)},
+                                 {FH(2026, 12, 20, 12), FH(2026, 12, 20, 12, 0, 10)}}));
+  // Ticked only the gap of less than an hour.
+  QList<qint64> marcados;
+  for (memReporte_.First(); !memReporte_.Eof(); memReporte_.Next())
+    marcados << memReporte_.FieldByName(QStringLiteral("Seleccionado"))->AsInteger();
+  QCOMPARE(marcados, (QList<qint64>{0, 0, 1}));
+  QCOMPARE(mensajes.size(), 1);
+  const QStringList lineas = mensajes[0].texto.split(u'\n');
+  QCOMPARE(lineas.first(), MensajeMesSinTabla(FH(2026, 11, 1)));
+  QCOMPARE(lineas.size(), 1 + 10 + 1); // November 2026, February to November 2027, the days
+  QCOMPARE(lineas.last(),
+           QStringLiteral("No hay eventos al aire en el registro de la cabina del 11/12/2026 al "
+                          "12/12/2026: en esos días no se buscaron huecos de locución."));
 }
 
 // The gap search starts where the audio on air when the range began ends: the event that

@@ -99,7 +99,9 @@ private slots:
     QCOMPARE(Celda(3, "Clave"), QStringLiteral("C2"));
     QCOMPARE(Celda(9, "Clave"), QStringLiteral("C5"));
     QCOMPARE(Celda(6, "Titulo"), QStringLiteral("LOCUCIÓN"));
-    QTRY_COMPARE(grilla_->Pie()->text(), QStringLiteral("16 eventos, 13 marcados"));
+    // The gap from midnight, of six hours, is listed but left unticked by the search.
+    QTRY_COMPARE(grilla_->Pie()->text(),
+                 QStringLiteral("16 eventos, 12 marcados, 1 hueco de más de una hora sin marcar"));
   }
   void cleanup() {
     grilla_.reset();
@@ -126,19 +128,22 @@ private slots:
         << u"Título"_s << u"cuña"_s << QStringList{u"C2"_s, u"C4"_s, u"C6"_s, u"C8"_s}
         << u"4 eventos, 3 marcados"_s;
     QTest::newRow("huecos por título")
-        << u"Título"_s << u"locucion"_s << QStringList(8, QString()) << u"8 eventos, 7 marcados"_s;
+        << u"Título"_s << u"locucion"_s << QStringList(8, QString())
+        << u"8 eventos, 6 marcados, 1 hueco de más de una hora sin marcar"_s;
     QTest::newRow("descripción") << u"Descripción"_s << u"interprete 7"_s << QStringList{u"C7"_s}
                                  << u"1 evento, 1 marcado"_s;
     QTest::newRow("fuente") << u"Fuente"_s << u"Locución"_s << QStringList(8, QString())
-                            << u"8 eventos, 7 marcados"_s;
+                            << u"8 eventos, 6 marcados, 1 hueco de más de una hora sin marcar"_s;
     QTest::newRow("sin coincidencias")
         << u"Clave"_s << u"zz"_s << QStringList{} << u"0 eventos, 0 marcados"_s;
     QStringList todas;
     for (const QString &c : todasLasClaves)
       todas << QString() << c;
-    QTest::newRow("vacío") << u"Clave"_s << u""_s << todas << u"16 eventos, 13 marcados"_s;
+    QTest::newRow("vacío") << u"Clave"_s << u""_s << todas
+                           << u"16 eventos, 12 marcados, 1 hueco de más de una hora sin marcar"_s;
     QTest::newRow("sólo espacios")
-        << u"Título"_s << u"   "_s << todas << u"16 eventos, 13 marcados"_s;
+        << u"Título"_s << u"   "_s << todas
+        << u"16 eventos, 12 marcados, 1 hueco de más de una hora sin marcar"_s;
   }
   void filtros() {
     QFETCH(QString, columna);

@@ -15,6 +15,8 @@ private slots:
   void initTestCase();
   void cleanupTestCase();
   void tsv();
+  void ultimoDiaDelCalendario_data();
+  void ultimoDiaDelCalendario();
   void json();
   void mensajes_data();
   void mensajes();
@@ -52,6 +54,16 @@ void TestOrdenReporte::initTestCase() {
   e.Interprete = QStringLiteral("Tienda");
   e.Fuente = QStringLiteral("PAUTA");
   servidor_->InsertaEvento(e);
+  // The last day a booth's DATETIME can hold.
+  servidor_->CreaTablaReporte(FechaHora::de(9999, 12, 1));
+  e.Fecha = FechaHora::de(9999, 12, 30, 10, 0, 0);
+  e.FechaFin = FechaHora::de(9999, 12, 30, 10, 0, 30);
+  e.Clave = QStringLiteral("U30");
+  servidor_->InsertaEvento(e);
+  e.Fecha = FechaHora::de(9999, 12, 31, 23, 59, 0);
+  e.FechaFin = FechaHora::de(9999, 12, 31, 23, 59, 30);
+  e.Clave = QStringLiteral("U31");
+  servidor_->InsertaEvento(e);
 }
 
 void TestOrdenReporte::cleanupTestCase() {
@@ -77,11 +89,39 @@ void TestOrdenReporte::tsv() {
   QCOMPARE(s.codigo, 0);
   const QStringList lineas = s.out.split(u'\n', Qt::SkipEmptyParts);
   QCOMPARE(lineas.size(), 2);
-  QCOMPARE(lineas[0], QStringLiteral("1\t2024-03-02 00:00:00\t\tLOCUCIÓN\t\t-1\t-1\t"
+  // A gap of ten hours is listed, not ticked.
+  QCOMPARE(lineas[0], QStringLiteral("0\t2024-03-02 00:00:00\t\tLOCUCIÓN\t\t-1\t-1\t"
                                      "2024-03-02 10:00:00\tLOCUCIÓN\tLOCUCIÓN\t10:00:00"));
   QVERIFY2(lineas[1].startsWith(QStringLiteral("1\t2024-03-02 10:00:00\tK\\t1\tAnuncio\t1\t")),
            qPrintable(lineas[1]));
   QVERIFY(lineas[1].endsWith(QStringLiteral("\t2\t2024-03-02 10:00:30\tPAUTA\tTienda\t00:00:30")));
+}
+
+void TestOrdenReporte::ultimoDiaDelCalendario_data() {
+  QTest::addColumn<QString>("desde");
+  QTest::addColumn<QString>("hasta");
+  QTest::addColumn<QStringList>("claves");
+  QTest::newRow("hasta el 31") << QStringLiteral("9999-12-30") << QStringLiteral("9999-12-31")
+                               << QStringList{QStringLiteral("U30"), QStringLiteral("U31")};
+  QTest::newRow("sólo el 31") << QStringLiteral("9999-12-31") << QStringLiteral("9999-12-31")
+                              << QStringList{QStringLiteral("U31")};
+  QTest::newRow("sólo el 30") << QStringLiteral("9999-12-30") << QStringLiteral("9999-12-30")
+                              << QStringList{QStringLiteral("U30")};
+}
+
+// The range up to 31/12/9999 ends at the calendar's end, not at a day the server cannot read.
+void TestOrdenReporte::ultimoDiaDelCalendario() {
+  QFETCH(QString, desde);
+  QFETCH(QString, hasta);
+  QFETCH(QStringList, claves);
+  const Salida s =
+      Ejecuta({QStringLiteral("--estacion"), QString::number(estacion_), QStringLiteral("--desde"),
+               desde, QStringLiteral("--hasta"), hasta, QStringLiteral("--comerciales")});
+  QVERIFY2(s.codigo == 0, qPrintable(s.err));
+  QStringList vistas;
+  for (const QString &l : s.out.split(u'\n', Qt::SkipEmptyParts))
+    vistas << l.section(u'\t', 2, 2);
+  QCOMPARE(vistas, claves);
 }
 
 void TestOrdenReporte::json() {

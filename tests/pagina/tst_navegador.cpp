@@ -181,7 +181,8 @@ private slots:
              u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s, u"--margen"_s,
              QString::number(kMargen), u"--salida"_s, paquete_, u"--audios"_s, biblioteca_,
              u"MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box"_s});
-    QVERIFY2(s.codigo == 0, qPrintable(s.err + s.out));
+    // Every clip made; exit 3 because the package holds a commercial that did not verify.
+    QVERIFY2(s.codigo == 3, qPrintable(s.err + s.out));
     const QStringList m = QDir(paquete_).entryList({u"manifiesto_*.json"_s}, QDir::Files);
     QCOMPARE(m.size(), 1);
     nombreManifiesto_ = m.first();

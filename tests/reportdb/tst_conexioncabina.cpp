@@ -198,15 +198,19 @@ void TestConexionCabina::noConecta_data() {
   QTest::addColumn<bool>("puertoCerrado");
   QTest::addColumn<QString>("contrasena");
   QTest::addColumn<QString>("intacto"); // text the log keeps whole
+  QTest::addColumn<QString>("causa");   // what the user is told, in Spanish
+  const QString puerto = QStringLiteral("la computadora no acepta conexiones en el puerto ");
+  const QString cuenta = QStringLiteral("la cabina no aceptó el usuario «korvan» o su "
+                                        "contraseña; revise cabina.cnf en la carpeta del programa");
   QTest::newRow("puerto cerrado") << QStringLiteral("127.0.0.1") << true << QString()
-                                  << QStringLiteral("EZSQLException: ");
+                                  << QStringLiteral("EZSQLException: ") << puerto;
   QTest::newRow("contraseña equivocada")
       << QStringLiteral("127.0.0.1") << false << QStringLiteral("NoEsLaClave-Secreta77")
-      << QStringLiteral("EZSQLException: Access denied for user 'korvan'@");
+      << QStringLiteral("EZSQLException: Access denied for user 'korvan'@") << cuenta;
   // A one-letter password used to be blanked out of every word that held the letter.
   QTest::newRow("contraseña de una letra")
       << QStringLiteral("127.0.0.1") << false << QStringLiteral("x")
-      << QStringLiteral("EZSQLException: Access denied for user 'korvan'@");
+      << QStringLiteral("EZSQLException: Access denied for user 'korvan'@") << cuenta;
 }
 
 void TestConexionCabina::noConecta() {
@@ -214,6 +218,7 @@ void TestConexionCabina::noConecta() {
   QFETCH(bool, puertoCerrado);
   QFETCH(QString, contrasena);
   QFETCH(QString, intacto);
+  QFETCH(QString, causa);
   const QString clave = contrasena.isEmpty() ? servidor_->contrasena() : contrasena;
   EscribeCnf(QStringLiteral("[cabina]\nuser=korvan\npassword=%1\nport=%2\n")
                  .arg(clave)
@@ -223,8 +228,14 @@ void TestConexionCabina::noConecta() {
   QVERIFY(!ConectaServer(QStringLiteral("Estación"), 7, Host(), &aviso));
   QCOMPARE(llamadasHost_, 2); // the host is read again for the message
   QVERIFY(dialogos_->llamadas().isEmpty());
-  QCOMPARE(aviso.icono, IconoDialogo::Informacion);
-  QCOMPARE(aviso.texto, QStringLiteral("No fue posible conectarse a ") + host);
+  // A failure, with its cause and what to do; the library's English stays in the log.
+  QCOMPARE(aviso.icono, IconoDialogo::Error);
+  QVERIFY2(aviso.texto.startsWith(QStringLiteral("No fue posible conectarse a ") + host +
+                                  QStringLiteral(": ") + causa),
+           qPrintable(aviso.texto));
+  QVERIFY2(!aviso.texto.contains(QStringLiteral("Access denied")) &&
+               !aviso.texto.contains(QStringLiteral("Can't connect")),
+           qPrintable(aviso.texto));
 
   const QString escrito = TodoLoEscrito(programa_->path());
   for (int i = 0; i < 11; ++i)

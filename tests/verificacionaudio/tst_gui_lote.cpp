@@ -151,12 +151,16 @@ private slots:
     QTest::mouseClick(w->findChild<QPushButton *>(u"btnGenera"_s), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w->Ocupado(), 120000);
 
-    // The closing message counts the states, as the command line does.
-    const QStringList info = dialogos.mensajes(IconoDialogo::Informacion);
+    // The closing message counts the states, as the command line does, and warns of the two
+    // commercials that did not verify.
+    QVERIFY(dialogos.mensajes(IconoDialogo::Informacion).isEmpty());
+    const QStringList info = dialogos.mensajes(IconoDialogo::Advertencia);
     QCOMPARE(info.size(), 1);
+    QVERIFY2(info[0].contains(u"\n\nAtención: 2 de 3 comerciales no se verificaron por audio"_s),
+             qPrintable(info[0]));
     const QRegularExpressionMatch linea =
         QRegularExpression(u"\nVerificación por audio: 1 verificado, 1 no coincide, 1 sin audio, "
-                           "0 con error; desfase mediano (\\d+) ms\\.$"_s)
+                           "0 con error; desfase mediano (\\d+) ms\\.\n"_s)
             .match(info[0]);
     QVERIFY2(linea.hasMatch(), qPrintable(info[0]));
     QVERIFY2(std::abs(linea.captured(1).toInt() - 1600) <= 10, qPrintable(info[0]));

@@ -154,12 +154,17 @@ private slots:
   void tresEstados() {
     Salida s;
     const QString salida = Genera({u"--audios"_s, biblioteca_}, s);
-    QVERIFY2(s.codigo == 0, qPrintable(s.err + s.out));
+    // Every clip was cut, but two commercials did not verify: not a plain success.
+    QVERIFY2(s.codigo == 3, qPrintable(s.err + s.out));
+    QVERIFY2(s.out.isEmpty(), qPrintable(s.out));
     const QRegularExpressionMatch linea =
         QRegularExpression(u"\nVerificación por audio: 1 verificado, 1 no coincide, 1 sin audio, "
                            "0 con error; desfase mediano (\\d+) ms\\.\n"_s)
-            .match(s.out);
-    QVERIFY2(linea.hasMatch(), qPrintable(s.out));
+            .match(s.err);
+    QVERIFY2(linea.hasMatch(), qPrintable(s.err));
+    QVERIFY2(s.err.contains(u"Atención: 2 de 3 comerciales no se verificaron por audio: las "
+                            "constancias no declaran que hayan salido al aire."_s),
+             qPrintable(s.err));
     QVERIFY2(std::abs(linea.captured(1).toInt() - 2400) <= 10, qPrintable(s.out));
 
     const QString json = Unico(salida, u"manifiesto_*.json"_s);
@@ -209,10 +214,11 @@ private slots:
     const QString pdf = Unico(salida, u"constancia_*.pdf"_s);
     QVERIFY(!pdf.isEmpty());
     const QString texto = TextoPdf(pdf);
-    const qsizetype verificadas = texto.indexOf(u"Transmisiones verificadas por audio"_s);
-    const qsizetype noVerificadas = texto.indexOf(u"Transmisiones no verificadas por audio"_s);
-    QVERIFY2(verificadas >= 0 && noVerificadas > verificadas, qPrintable(texto));
-    QCOMPARE(texto.count(u"verificadas por audio"_s), 2);
+    const qsizetype verificadas = texto.lastIndexOf(u"Transmisiones verificadas por audio"_s);
+    const qsizetype noVerificadas = texto.indexOf(u"No verificadas: el audio no coincide"_s);
+    const qsizetype sinAudio = texto.indexOf(u"No verificadas: sin audio del comercial"_s);
+    QVERIFY2(verificadas >= 0 && noVerificadas > verificadas && sinAudio > noVerificadas,
+             qPrintable(texto));
     const QRegularExpression filaAn(
         u"\\n[^\\n]*10:00:30[^\\n]*\\+(\\d)\\.(\\d{3}) s[^\\n]*AN1187"_s);
     const QRegularExpressionMatch m = filaAn.match(texto);
@@ -224,7 +230,8 @@ private slots:
     const QRegularExpressionMatch sin =
         QRegularExpression(u"\\n[^\\n]*10:02:00[^\\n]*Sin audio[^\\n]*SF0415"_s).match(texto);
     QVERIFY2(esp.hasMatch() && sin.hasMatch(), qPrintable(texto));
-    QVERIFY(esp.capturedStart() > noVerificadas && sin.capturedStart() > noVerificadas);
+    QVERIFY(esp.capturedStart() > noVerificadas && esp.capturedStart() < sinAudio &&
+            sin.capturedStart() > sinAudio);
     QVERIFY2(texto.contains(u"1 de 3 transmisiones verificadas con el audio del comercial"_s),
              qPrintable(texto));
   }
@@ -246,7 +253,7 @@ private slots:
       opciones << u"--ajustar-al-audio"_s;
     Salida s;
     const QString salida = Genera(opciones, s);
-    QVERIFY2(s.codigo == 0, qPrintable(s.err + s.out));
+    QVERIFY2(s.codigo == 3, qPrintable(s.err + s.out));
     const QString json = Unico(salida, u"manifiesto_*.json"_s);
     const QHash<QString, QJsonObject> f = Fedatos(json);
     const QJsonObject an = f.value(u"AN1187"_s);
@@ -281,7 +288,7 @@ private slots:
   void sinAjusteSuenaTarde() {
     Salida s;
     const QString salida = Genera({u"--audios"_s, biblioteca_}, s);
-    QVERIFY2(s.codigo == 0, qPrintable(s.err + s.out));
+    QVERIFY2(s.codigo == 3, qPrintable(s.err + s.out));
     const QJsonObject an = Fedatos(Unico(salida, u"manifiesto_*.json"_s)).value(u"AN1187"_s);
     const ResultadoAudio enClip = BuscaMasterEnArchivo(biblioteca_ + u"/Comerciales/AN1187.mp3"_s,
                                                        salida + u'/' + an[u"archivo"_s].toString());
@@ -309,7 +316,7 @@ private slots:
     }
     const QString texto = TextoPdf(Unico(salida, u"constancia_*.pdf"_s));
     QVERIFY2(!texto.contains(u"Transmisiones verificadas por audio"_s), qPrintable(texto));
-    QVERIFY2(texto.contains(u"Transmisiones no verificadas por audio"_s), qPrintable(texto));
+    QVERIFY2(texto.contains(u"No verificadas: sin audio del comercial"_s), qPrintable(texto));
   }
 
   // The booth does not answer when the check reads the events' files: only the event whose file

@@ -42,16 +42,36 @@ std::optional<ArgumentosReporte> LeeArgumentosReporte(const OpcionesOrden &o, QS
   ArgumentosReporte a;
   bool idValido = false;
   a.idEstacion = o.Valor(QStringLiteral("estacion")).toInt(&idValido);
-  const auto desde = LeeDia(o.Valor(QStringLiteral("desde")));
-  const auto hasta = LeeDia(o.Valor(QStringLiteral("hasta")));
-  if (!o.Tiene(QStringLiteral("estacion")) || !idValido) {
+  if (!o.Tiene(QStringLiteral("estacion"))) {
     error = QStringLiteral("falta --estacion ID (un número)");
     return std::nullopt;
   }
-  if (!desde || !hasta) {
-    error = QStringLiteral("--desde y --hasta son obligatorias, con la forma AAAA-MM-DD");
+  if (!idValido || a.idEstacion <= 0) {
+    error = QStringLiteral("--estacion %1 no es un ID de estación: lleva un número entero "
+                           "mayor que cero, el de la estación en Config.db")
+                .arg(o.Valor(QStringLiteral("estacion")));
     return std::nullopt;
   }
+  // Each day said apart: missing, or given but no day of the calendar.
+  std::optional<QDate> dias[2];
+  const char *nombres[2] = {"desde", "hasta"};
+  for (int i = 0; i < 2; ++i) {
+    const QString nombre = QString::fromLatin1(nombres[i]);
+    if (!o.Tiene(nombre)) {
+      error = QStringLiteral("--desde y --hasta son obligatorias, con la forma AAAA-MM-DD; "
+                             "falta --") +
+              nombre;
+      return std::nullopt;
+    }
+    dias[i] = LeeDia(o.Valor(nombre));
+    if (!dias[i]) {
+      error = QStringLiteral("--%1 %2 no es una fecha: lleva la forma AAAA-MM-DD, con un mes "
+                             "de 01 a 12 y un día que el mes tenga")
+                  .arg(nombre, o.Valor(nombre));
+      return std::nullopt;
+    }
+  }
+  const std::optional<QDate> &desde = dias[0], &hasta = dias[1];
   if (*desde > *hasta) {
     error = QStringLiteral("--desde (%1) es posterior a --hasta (%2)")
                 .arg(o.Valor(QStringLiteral("desde")), o.Valor(QStringLiteral("hasta")));

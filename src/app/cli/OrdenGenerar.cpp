@@ -24,6 +24,9 @@ namespace {
 const char *const descripcion =
     "Genera los fedatos de los eventos del registro (todos, o los de --ids) en una carpeta.";
 
+// Every clip written, some commercial's audio not verified.
+constexpr int codigoNoVerificado = 3;
+
 QString NombreSenal(int senal) {
   switch (senal) {
   case SIGINT:
@@ -37,14 +40,17 @@ QString NombreSenal(int senal) {
   }
 }
 
-// The rows as the grid would show them, ticked when no IDs were given or when their ID is
-// one of them (gap rows carry ID -1).
+// The rows as the grid would show them, ticked as the grid ticks them (every event, the gaps
+// of up to an hour) when no IDs were given, or when their ID is one of them (gap rows carry
+// ID -1).
 QList<FilaLote> FilasDelReporte(const TKvnMemTable &mem, const std::optional<QSet<qint64>> &ids) {
   QList<FilaLote> filas;
   filas.reserve(mem.RecordCount());
+  const TField *marca = mem.FindField(QStringLiteral("Seleccionado"));
   for (int i = 0; i < mem.RecordCount(); ++i) {
     FilaLote f{true, EventoDeFila(mem, i)};
-    f.seleccionado = !ids || ids->contains(f.evento.id);
+    f.seleccionado = ids ? ids->contains(f.evento.id)
+                         : !marca || mem.ValorEn(i, marca->Index()).toLongLong() == 1;
     filas.append(f);
   }
   return filas;
@@ -179,8 +185,10 @@ int Generar(const QStringList &argumentos) {
     return 1;
   }
 
-  // Success only when every ticked row has its clip; the counts say how far it got.
-  QTextStream(resultado.Completo() ? stdout : stderr) << resultado.Resumen() << '\n';
+  // Success only when every ticked row has its clip and every commercial checked verified;
+  // the counts say how far it got.
+  const bool verificado = resultado.ComercialesNoVerificados() == 0;
+  QTextStream(resultado.Completo() && verificado ? stdout : stderr) << resultado.Resumen() << '\n';
   // A signal is only seen between steps: it may have come when nothing was left to do.
   if (const int senal = SenalRecibida(); senal != 0) {
     if (resultado.Completo()) {
@@ -193,7 +201,11 @@ int Generar(const QStringList &argumentos) {
           << ": lo que falta no se hizo.\n";
     }
   }
-  return resultado.Completo() ? 0 : 1;
+  if (!resultado.Completo())
+    return 1;
+  // Every clip is there, but some commercial's audio was not found whole: a script must not
+  // hand its affidavit over as proof.
+  return verificado ? 0 : codigoNoVerificado;
 }
 
 // Graphical: the affidavits of the batch are drawn with Qt Gui.

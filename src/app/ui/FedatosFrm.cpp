@@ -1,5 +1,6 @@
 #include "app/ui/FedatosFrm.h"
 #include "app/EnvioPaquete.h"
+#include "forms/ui/CampoFecha.h"
 
 #include <QAction>
 #include <QApplication>
@@ -215,18 +216,17 @@ void TfrmFedatos::CreaControles() {
     l->setBuddy(para);
     return l;
   };
-  Fecha1_ = Normal(new QDateEdit(grpFiltros));
+  Fecha1_ = Normal(new CampoFecha(grpFiltros));
   Fecha1_->setObjectName(QStringLiteral("Fecha1"));
-  Fecha2_ = Normal(new QDateEdit(grpFiltros));
+  Fecha2_ = Normal(new CampoFecha(grpFiltros));
   Fecha2_->setObjectName(QStringLiteral("Fecha2"));
   for (QDateEdit *f : {Fecha1_, Fecha2_}) {
     f->setCalendarPopup(true);
     f->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    // A date is taken when the clerk ends it (CampoFecha), never at each keystroke: the "3" of
+    // "30/11/2026" typed over 04/01/2027 would pass through 30/01/2027 and move the other one.
+    connect(f, &QDateEdit::dateChanged, this, [this, f] { FechaTerminada(f); });
   }
-  connect(Fecha1_, &QDateEdit::dateChanged, this, &TfrmFedatos::Fecha1Change);
-  connect(Fecha2_, &QDateEdit::dateChanged, this, &TfrmFedatos::Fecha2Change);
-  for (QDateEdit *f : {Fecha1_, Fecha2_})
-    connect(f, &QDateEdit::dateChanged, this, &TfrmFedatos::FiltrosCambiados);
   edClave_ = Normal(new QLineEdit(grpFiltros));
   edClave_->setObjectName(QStringLiteral("edClave"));
   edClave_->setMinimumWidth(90);
@@ -421,6 +421,18 @@ void TfrmFedatos::cbEstacionesPropertiesChange() {
   edRutaGrabalia_->setText(callbacks_.ObtenerRutaGrabalia && cbEstaciones_->currentIndex() >= 0
                                ? callbacks_.ObtenerRutaGrabalia(IdEstacion())
                                : QString());
+}
+
+void TfrmFedatos::FechaTerminada(QDateEdit *f) {
+  QDate &tomada = f == Fecha1_ ? fecha1_ : fecha2_;
+  if (f->date() == tomada)
+    return;
+  tomada = f->date();
+  if (f == Fecha1_)
+    Fecha1Change();
+  else
+    Fecha2Change();
+  FiltrosCambiados();
 }
 
 void TfrmFedatos::Fecha1Change() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include <QDate>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -99,6 +100,9 @@ public:
   void cbEstacionesPropertiesChange();
   void Fecha1Change();
   void Fecha2Change();
+  // A date field's new value, taken when the clerk ends it (Enter, Tab, focus out, the
+  // calendar, the arrows): the other field follows and the grid is emptied, once.
+  void FechaTerminada(QDateEdit *f);
   void SeleccionaTodos(bool valor);
 
 signals:
@@ -153,6 +157,7 @@ private:
   QToolButton *btnEstaciones_ = nullptr;
   QDateEdit *Fecha1_ = nullptr;
   QDateEdit *Fecha2_ = nullptr;
+  QDate fecha1_, fecha2_; // the values last taken
   QLineEdit *edClave_ = nullptr;
   QCheckBox *chkComerciales_ = nullptr;
   QCheckBox *chkOtrosAudios_ = nullptr;

@@ -251,8 +251,11 @@ void TFrmFedatosPlayer::btnGeneraClick() {
     NotificaErroresLista(errores, preguntaErrores, tituloErrores, indicacionErrores, false);
     return;
   }
-  // Named as the batch names its clips, in the station's clip folder, never over a file there.
-  const QString carpeta = CarpetaGuardar();
+  // Named as the batch names its clips, in the station's folder of manual clips (made when
+  // missing), never over a file there.
+  QString carpeta = CarpetaGuardar();
+  if (!QDir().mkpath(carpeta))
+    carpeta = QDir::homePath();
   // Only a proposal: the clip claims its name when it is written, whatever is there by then.
   const QString deseado = NombreFedato(carpeta, estacion_, s);
   QString propuesto = deseado;
@@ -265,6 +268,17 @@ void TFrmFedatosPlayer::btnGeneraClick() {
   QString destino = *elegido;
   if (QFileInfo(destino).suffix().isEmpty())
     destino += QStringLiteral(".m4a");
+  // A batch's package lists every clip of its folder: a manual one there would be a file that
+  // no manifest names.
+  const QDir elegida = QFileInfo(destino).absoluteDir();
+  if (!elegida.entryList({QStringLiteral("manifiesto_*.json")}, QDir::Files).isEmpty()) {
+    MuestraError(QStringLiteral("La carpeta \"") + QDir::toNativeSeparators(elegida.path()) +
+                 QStringLiteral("\" tiene el paquete de un lote de fedatos: un fedato manual no "
+                                "se guarda junto a él, porque ningún manifiesto lo nombra.\n\n"
+                                "Guárdelo en otra carpeta, como \"") +
+                 QDir::toNativeSeparators(carpeta) + QStringLiteral("\"."));
+    return;
+  }
   cortando_ = true;
   btnGenera_->setEnabled(false);
   barraCorte_ = ProgresoCrea(0, QStringLiteral("Generando fedato ..."), 3,

@@ -263,12 +263,22 @@ void TFrmBase::VigilaVistas() {
 }
 
 // Enter in a grid acts as a double-click on its focused cell, when the view has a double-click
-// handler and its dataset is not being edited.
+// handler and its dataset is not being edited; on its release, and only when its press came to
+// the grid too (not to a box or an editor that it closed).
 bool TFrmBase::eventFilter(QObject *objeto, QEvent *event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto *tecla = static_cast<QKeyEvent *>(event);
+    if ((tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter) && !tecla->isAutoRepeat())
+      enterPulsado_ = objeto;
+  }
   if (event->type() == QEvent::KeyRelease) {
     auto *tecla = static_cast<QKeyEvent *>(event);
     auto *vista = qobject_cast<QTableView *>(objeto);
+    const bool pulsadoAqui = enterPulsado_ == objeto;
     if (vista && (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter) &&
+        !tecla->isAutoRepeat())
+      enterPulsado_ = nullptr;
+    if (vista && pulsadoAqui && (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter) &&
         (tecla->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !tecla->isAutoRepeat()) {
       const TDataSet *ds = DataSetDeVista(vista);
       // While a cell editor is open the keys go to it, not to the view.

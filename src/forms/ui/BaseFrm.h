@@ -90,6 +90,9 @@ private:
   bool columnasReiniciadas_ = false;
   bool inicializada_ = false;
   bool mostrada_ = false;
+  // The grid where Enter was pressed, until released: a release whose press went to another
+  // window (the box or dialog it closed) is not Enter in the grid.
+  QObject *enterPulsado_ = nullptr;
   QString clase_;
 };
 

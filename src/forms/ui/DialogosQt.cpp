@@ -4,9 +4,12 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QUrl>
 
 namespace {
@@ -35,7 +38,71 @@ QMessageBox::Icon IconoQt(IconoDialogo icono) {
   return i;
 }
 
+// A box closes on a key's press; its release, and the presses the key repeats while held, would
+// then reach the window behind it: Enter on "El reporte fue generado." went on to open the
+// focused row's editor, which acts on Enter's release, and the keys after it typed into that
+// editor. While a box is open every key pressed is noted; the keys still held when it closes
+// are kept from every window until they are released.
+class TeclasRetenidas : public QObject {
+public:
+  explicit TeclasRetenidas(QSet<int> teclas) : teclas_(std::move(teclas)) {
+    qApp->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject *objeto, QEvent *event) override {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease &&
+        event->type() != QEvent::ShortcutOverride)
+      return QObject::eventFilter(objeto, event);
+    const auto *tecla = static_cast<QKeyEvent *>(event);
+    if (!teclas_.contains(tecla->key()))
+      return QObject::eventFilter(objeto, event);
+    // A new press of the key is the clerk's next one: it goes through.
+    if (event->type() != QEvent::KeyRelease && !tecla->isAutoRepeat()) {
+      Suelta(tecla->key());
+      return QObject::eventFilter(objeto, event);
+    }
+    if (event->type() == QEvent::KeyRelease && !tecla->isAutoRepeat())
+      Suelta(tecla->key());
+    return true;
+  }
+
+private:
+  void Suelta(int tecla) {
+    teclas_.remove(tecla);
+    if (teclas_.isEmpty()) {
+      qApp->removeEventFilter(this);
+      deleteLater();
+    }
+  }
+
+  QSet<int> teclas_;
+};
+
 } // namespace
+
+VigiaTeclas::VigiaTeclas() {
+  qApp->installEventFilter(this);
+}
+
+VigiaTeclas::~VigiaTeclas() {
+  qApp->removeEventFilter(this);
+  if (!pulsadas_.isEmpty())
+    new TeclasRetenidas(pulsadas_);
+}
+
+bool VigiaTeclas::eventFilter(QObject *objeto, QEvent *event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    const auto *tecla = static_cast<QKeyEvent *>(event);
+    if (!tecla->isAutoRepeat()) {
+      if (event->type() == QEvent::KeyPress)
+        pulsadas_.insert(tecla->key());
+      else
+        pulsadas_.remove(tecla->key());
+    }
+  }
+  return QObject::eventFilter(objeto, event);
+}
 
 QString DialogosQt::Titulo(const QString &titulo) const {
   if (!titulo.isEmpty())
@@ -46,6 +113,7 @@ QString DialogosQt::Titulo(const QString &titulo) const {
 void DialogosQt::Mensaje(IconoDialogo icono, const QString &titulo, const QString &texto) {
   QMessageBox caja(IconoQt(icono), Titulo(titulo), texto, QMessageBox::Ok,
                    QApplication::activeWindow());
+  const VigiaTeclas vigia;
   caja.exec();
 }
 
@@ -55,6 +123,7 @@ bool DialogosQt::Confirma(IconoDialogo icono, const QString &titulo, const QStri
   caja.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
   caja.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancelar"));
   caja.setDefaultButton(QMessageBox::Cancel);
+  const VigiaTeclas vigia;
   return caja.exec() == QMessageBox::Ok;
 }
 
@@ -72,6 +141,7 @@ bool PreguntaSiNo(const QString &titulo, const QString &texto,
   caja.button(QMessageBox::No)->setText(QStringLiteral("&No"));
   if (defecto != QMessageBox::NoButton)
     caja.setDefaultButton(defecto);
+  const VigiaTeclas vigia;
   return caja.exec() == QMessageBox::Yes;
 }
 
@@ -86,18 +156,21 @@ bool DialogosQt::PreguntaNoPorDefecto(const QString &titulo, const QString &text
 }
 
 std::optional<QString> DialogosQt::PideCarpeta(const QString &titulo, const QString &inicial) {
+  const VigiaTeclas vigia;
   return SiNoVacio(QFileDialog::getExistingDirectory(QApplication::activeWindow(), titulo, inicial,
                                                      QFileDialog::ShowDirsOnly));
 }
 
 std::optional<QString> DialogosQt::PideArchivoGuardar(const QString &titulo, const QString &inicial,
                                                       const QString &filtro) {
+  const VigiaTeclas vigia;
   return SiNoVacio(
       QFileDialog::getSaveFileName(QApplication::activeWindow(), titulo, inicial, filtro));
 }
 
 std::optional<QString> DialogosQt::PideArchivoAbrir(const QString &titulo, const QString &inicial,
                                                     const QString &filtro) {
+  const VigiaTeclas vigia;
   return SiNoVacio(
       QFileDialog::getOpenFileName(QApplication::activeWindow(), titulo, inicial, filtro));
 }
@@ -114,6 +187,7 @@ std::optional<QString> DialogosQt::PideContrasena(const QString &titulo, const Q
     edit->setMaxLength(255);
     edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
   }
+  const VigiaTeclas vigia;
   if (dialogo.exec() != QDialog::Accepted)
     return std::nullopt;
   return dialogo.textValue();

@@ -1,5 +1,7 @@
 #include "forms/ui/EstacionFrm.h"
 
+#include "archivos/Carpetas.h"
+
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -198,6 +200,14 @@ void TfrmEstacion::LeeCuentaCabinaEnControles() {
 // keeps the window open with what was typed.
 void TfrmEstacion::AntesDeAceptar(bool &continuar) {
   TFrmItem::AntesDeAceptar(continuar);
+  // A folder typed (or a recordings' path changed) after it was chosen.
+  if (const QString motivo = MotivoCarpetaFedatos(edRutaFedatos_->text());
+      continuar && Modo() != ModoMuestra && !motivo.isEmpty()) {
+    MuestraError(motivo);
+    edRutaFedatos_->setFocus();
+    continuar = false;
+    return;
+  }
   if (!continuar || !cuentaCambiada_ || Modo() == ModoMuestra)
     return;
   CambioCuentaCabina cambio;
@@ -230,12 +240,29 @@ void TfrmEstacion::btnRutaGrabaliaClick() {
     edRutaGrabalia_->setText(carpeta);
 }
 
+// The recordings are the logger's: nothing of ours is written among them.
+QString TfrmEstacion::MotivoCarpetaFedatos(const QString &carpeta) const {
+  const QString grabaciones = edRutaGrabalia_->text().trimmed();
+  if (carpeta.trimmed().isEmpty() || grabaciones.isEmpty() ||
+      !EnCarpetaDeGrabaciones(carpeta.trimmed(), grabaciones))
+    return {};
+  return QStringLiteral("Los fedatos no pueden guardarse en la carpeta de las grabaciones:\n  \"") +
+         carpeta.trimmed() +
+         QStringLiteral("\"\nestá dentro de la ruta a los archivos de Korvan Grabalia. Elija "
+                        "una carpeta fuera de ella.");
+}
+
 void TfrmEstacion::btnRutaFedatosClick() {
   const QString carpeta = SeleccionaCarpeta(
       QStringLiteral("Seleccione la carpeta donde se generarán los archivos de fedatos."),
       edRutaFedatos_->text());
-  if (!carpeta.isEmpty())
-    edRutaFedatos_->setText(carpeta);
+  if (carpeta.isEmpty())
+    return;
+  if (const QString motivo = MotivoCarpetaFedatos(carpeta); !motivo.isEmpty()) {
+    MuestraError(motivo);
+    return;
+  }
+  edRutaFedatos_->setText(carpeta);
 }
 
 void TfrmEstacion::btnRutaAudiosCabinaClick() {

@@ -49,6 +49,8 @@ public:
   static void InstalaPagina(const QString &nombre, CreaPagina crea);
 
 protected:
+  // Why the clips cannot go to `carpeta` (among the recordings); empty when they can.
+  QString MotivoCarpetaFedatos(const QString &carpeta) const;
   void AntesDeGuardar() override;
   void AntesDeAceptar(bool &continuar) override;
   void AlPrepararMostrar() override;

@@ -1,4 +1,5 @@
 #include "forms/ui/ViewStringListFrm.h"
+#include "forms/ui/DialogosQt.h"
 
 #include "common/CarpetaPrograma.h"
 #include "forms/NotificaErrores.h"
@@ -89,6 +90,7 @@ void InstalaVisorVentana() {
     f->setWindowTitle(caption);
     f->AsignaMensaje(prompt);
     f->AsignaLineas(texto.split(QRegularExpression(QStringLiteral("\r?\n"))));
+    const VigiaTeclas vigia;
     return f->exec();
   });
 }

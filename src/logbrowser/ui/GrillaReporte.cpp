@@ -17,6 +17,7 @@
 #include "datos/TKvnMemTable.h"
 #include "hilos/Dialogos.h"
 #include "hilos/KvnProgreso.h"
+#include "logbrowser/ConsultaReporte.h"
 #include "texto/Formatos.h"
 
 namespace {
@@ -621,22 +622,39 @@ QString GrillaReporte::TextoAudio(int filaGrilla) const {
   return c ? c->texto : QString();
 }
 
-QString GrillaReporte::TextoPie(int filas, int marcadas) {
-  return QString::number(filas) +
-         (filas == 1 ? QStringLiteral(" evento, ") : QStringLiteral(" eventos, ")) +
-         QString::number(marcadas) +
-         (marcadas == 1 ? QStringLiteral(" marcado") : QStringLiteral(" marcados"));
+QString GrillaReporte::TextoPie(int filas, int marcadas, int huecosLargos) {
+  QString texto = QString::number(filas) +
+                  (filas == 1 ? QStringLiteral(" evento, ") : QStringLiteral(" eventos, ")) +
+                  QString::number(marcadas) +
+                  (marcadas == 1 ? QStringLiteral(" marcado") : QStringLiteral(" marcados"));
+  if (huecosLargos > 0)
+    texto += QStringLiteral(", ") + QString::number(huecosLargos) +
+             (huecosLargos == 1 ? QStringLiteral(" hueco de más de una hora sin marcar")
+                                : QStringLiteral(" huecos de más de una hora sin marcar"));
+  return texto;
 }
 
 void GrillaReporte::ActualizaPie() {
   pieDiferido_ = false;
   const int filas = proxy_->rowCount();
-  int marcadas = 0;
+  int marcadas = 0, huecosLargos = 0;
   const int colSel = proxy_->ColumnaDe("Seleccionado");
+  const int colTipo = proxy_->ColumnaDe("TipoAudio"), colId = proxy_->ColumnaDe("ID");
+  const int colFecha = proxy_->ColumnaDe("Fecha"), colFin = proxy_->ColumnaDe("FechaFin");
+  const bool conHuecos = colTipo >= 0 && colId >= 0 && colFecha >= 0 && colFin >= 0;
   if (colSel >= 0 && mem_ && mem_->Active())
-    for (int r = 0; r < filas; ++r)
-      marcadas += mem_->ValorEn(FilaDataSet(r), colSel).toLongLong() == 1 ? 1 : 0;
-  pie_->setText(TextoPie(filas, marcadas));
+    for (int r = 0; r < filas; ++r) {
+      const int fila = FilaDataSet(r);
+      if (mem_->ValorEn(fila, colSel).toLongLong() == 1) {
+        ++marcadas;
+      } else if (conHuecos && mem_->ValorEn(fila, colTipo).toLongLong() == -1 &&
+                 mem_->ValorEn(fila, colId).toLongLong() == -1) {
+        const FechaHora inicio = mem_->ValorEn(fila, colFecha).value<FechaHora>();
+        const FechaHora fin = mem_->ValorEn(fila, colFin).value<FechaHora>();
+        huecosLargos += inicio.msHasta(fin) > kHuecoMarcadoMaximoMs ? 1 : 0;
+      }
+    }
+  pie_->setText(TextoPie(filas, marcadas, huecosLargos));
   ColocaPie();
   emit filasCambiadas(filas);
 }

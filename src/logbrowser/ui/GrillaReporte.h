@@ -169,8 +169,9 @@ public:
 
   // What the empty grid says (VistaReporte::TextoVacio or TextoSinResultados).
   void AsignaTextoVacio(const QString &texto) { vista_->AsignaTextoVacio(texto); }
-  // The count under the grid: "37 eventos, 12 marcados".
-  static QString TextoPie(int filas, int marcadas);
+  // The count under the grid: "37 eventos, 12 marcados", and the gaps longer than an hour left
+  // unticked (the gap search does not tick them): ", 2 huecos de más de una hora sin marcar".
+  static QString TextoPie(int filas, int marcadas, int huecosLargos = 0);
 
   // Ticks (true) or unticks every row of memReporte, hidden ones too, keeping the focused row
   // and the rows in view.
