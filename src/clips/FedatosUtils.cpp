@@ -9,6 +9,7 @@
 #include "registro/kvnDebugUtils.h"
 #include "texto/Formatos.h"
 #include "texto/KvnStrings.h"
+#include "texto/Plural.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,8 +117,7 @@ QString MensajeDuracionCorta(const QString &grabacion, const char *parte, double
   return QStringLiteral("El archivo de grabalia:") + salto + sangria + grabacion + salto + sangria +
          QStringLiteral("No tiene la duración necesaria para el ") + QLatin1String(parte) +
          QStringLiteral(" del fedato (dura ") + QString::number(qint64(std::trunc(duracion))) +
-         QStringLiteral(" y debe durar más de ") + QString::number(necesaria) +
-         QStringLiteral(" segundos)");
+         QStringLiteral(" y debe durar más de ") + Plural(necesaria, "segundo", "segundos") + u')';
 }
 
 // Checks the recorder path and the month folder of the event; the path with a final

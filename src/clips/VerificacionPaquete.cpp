@@ -5,6 +5,7 @@
 #include "clips/GeneracionLote.h"
 #include "clips/Manifiesto.h"
 #include "hilos/Cancelacion.h"
+#include "texto/Plural.h"
 #include "texto/TextoVisible.h"
 
 #include <QDir>
@@ -186,16 +187,16 @@ bool ResultadoVerificacion::Correcto() const {
 
 QString ResultadoVerificacion::Resumen() const {
   const auto cuenta = [this](EstadoFedato e) {
-    return QString::number(std::count_if(fedatos.cbegin(), fedatos.cend(),
-                                         [e](const auto &f) { return f.estado == e; }));
+    return std::count_if(fedatos.cbegin(), fedatos.cend(),
+                         [e](const auto &f) { return f.estado == e; });
   };
-  return QStringLiteral("Resumen: ") + QString::number(fedatos.size()) +
-         QStringLiteral(" fedatos en ") + QString::number(manifiestos) +
-         (manifiestos == 1 ? QStringLiteral(" manifiesto: ") : QStringLiteral(" manifiestos: ")) +
-         cuenta(EstadoFedato::Ok) + QStringLiteral(" ok, ") + cuenta(EstadoFedato::Alterado) +
-         QStringLiteral(" alterados, ") + cuenta(EstadoFedato::Falta) +
-         QStringLiteral(" faltan; ") + QString::number(fallidos.size()) +
-         QStringLiteral(" eventos sin fedato.");
+  return QStringLiteral("Resumen: ") + Plural(fedatos.size(), "fedato", "fedatos") +
+         QStringLiteral(" en ") + Plural(manifiestos, "manifiesto", "manifiestos") +
+         QStringLiteral(": ") + QString::number(cuenta(EstadoFedato::Ok)) +
+         QStringLiteral(" ok, ") + Plural(cuenta(EstadoFedato::Alterado), "alterado", "alterados") +
+         QStringLiteral(", ") + Plural(cuenta(EstadoFedato::Falta), "falta", "faltan") +
+         QStringLiteral("; ") + Plural(fallidos.size(), "evento sin fedato", "eventos sin fedato") +
+         u'.';
 }
 
 ResultadoVerificacion

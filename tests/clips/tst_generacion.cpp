@@ -199,7 +199,7 @@ private slots:
     // The batch's line in the activity log, with its counts.
     QVERIFY(
         Log().contains(u"GeneracionLote.GeneraFedatos Estereo Uno: 2 de 3 fedatos generados en "_s +
-                       salida_ + u", 1 con errores"_s));
+                       salida_ + u", 1 con error"_s));
     QCOMPARE(r.carpeta, salida_);
     QCOMPARE(guardadas_, QStringList{salida_});
     const auto prompts = dialogos_->llamadasDe(DialogosGuionados::Tipo::PideCarpeta);
@@ -257,7 +257,7 @@ private slots:
     QVERIFY(QFileInfo(r.manifiesto).isFile());
     QCOMPARE(QFileInfo(r.manifiesto).absolutePath() + u'/', salida_);
     QCOMPARE(r.Resumen(),
-             u"1 de 1 fedatos generados en la carpeta:\n"_s + salida_ + LineaManifiesto(r));
+             u"1 de 1 fedato generado en la carpeta:\n"_s + salida_ + LineaManifiesto(r));
     // The message, then the offer to open the folder: answered "Sí", the folder is opened.
     dialogos_->ResponderPregunta(true);
     MuestraResumenLote(r);

@@ -10,6 +10,7 @@
 #include "app/cli/Ordenes.h"
 #include "clips/VerificacionPaquete.h"
 #include "firma/FirmaPaquete.h"
+#include "texto/Plural.h"
 #include "texto/TextoVisible.h"
 
 namespace {
@@ -88,17 +89,20 @@ int Verificar(const QStringList &argumentos) {
     err << "Verificación interrumpida: sólo se revisó lo listado arriba.\n";
   else if (r.manifiestos == 0)
     err << "No hay manifiestos (manifiesto_*.json) en la carpeta " << carpeta << '\n';
-  const auto cuenta = [&firmas](EstadoPrueba RevisionFirma::*campo, EstadoPrueba e) {
-    return QString::number(std::count_if(firmas.cbegin(), firmas.cend(),
-                                         [&](const RevisionFirma &f) { return f.*campo == e; }));
+  const auto cuenta = [&firmas](EstadoPrueba RevisionFirma::*campo, EstadoPrueba e, const char *uno,
+                                const char *varios) {
+    return Plural(std::count_if(firmas.cbegin(), firmas.cend(),
+                                [&](const RevisionFirma &f) { return f.*campo == e; }),
+                  uno, varios);
   };
   if (!firmas.isEmpty())
-    out << "Firmas: " << cuenta(&RevisionFirma::firma, EstadoPrueba::Valida) << " válidas, "
-        << cuenta(&RevisionFirma::firma, EstadoPrueba::Invalida) << " inválidas, "
-        << cuenta(&RevisionFirma::firma, EstadoPrueba::Ausente)
-        << " sin firma; sellos: " << cuenta(&RevisionFirma::sello, EstadoPrueba::Valida)
-        << " válidos, " << cuenta(&RevisionFirma::sello, EstadoPrueba::Invalida) << " inválidos, "
-        << cuenta(&RevisionFirma::sello, EstadoPrueba::Ausente) << " sin sello.\n";
+    out << "Firmas: " << cuenta(&RevisionFirma::firma, EstadoPrueba::Valida, "válida", "válidas")
+        << ", " << cuenta(&RevisionFirma::firma, EstadoPrueba::Invalida, "inválida", "inválidas")
+        << ", " << cuenta(&RevisionFirma::firma, EstadoPrueba::Ausente, "sin firma", "sin firma")
+        << "; sellos: " << cuenta(&RevisionFirma::sello, EstadoPrueba::Valida, "válido", "válidos")
+        << ", " << cuenta(&RevisionFirma::sello, EstadoPrueba::Invalida, "inválido", "inválidos")
+        << ", " << cuenta(&RevisionFirma::sello, EstadoPrueba::Ausente, "sin sello", "sin sello")
+        << ".\n";
   out << r.Resumen() << '\n';
   const bool firmasBien = std::none_of(firmas.cbegin(), firmas.cend(),
                                        [](const RevisionFirma &f) { return f.Invalida(); });
