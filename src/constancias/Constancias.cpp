@@ -182,8 +182,8 @@ QStringList GeneraConstancias(const QString &rutaManifiestoJson, QString *error)
       fallas << QStringLiteral("  ") + motivo;
   }
   if (!fallas.isEmpty())
-    return falla(QStringLiteral("No se escribieron ") + QString::number(fallas.size()) +
-                 QStringLiteral(" de ") + QString::number(n) +
-                 QStringLiteral(" constancias de transmisión:\n") + fallas.join(u'\n'));
+    return falla(QStringLiteral("Constancias de transmisión sin escribir: ") +
+                 QString::number(fallas.size()) + QStringLiteral(" de ") + QString::number(n) +
+                 QStringLiteral(":\n") + fallas.join(u'\n'));
   return escritas;
 }

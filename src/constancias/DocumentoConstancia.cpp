@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "texto/Formatos.h"
+#include "texto/Plural.h"
 
 namespace {
 
@@ -270,18 +271,15 @@ private:
         {QStringLiteral("Estación"), estacion},
         {QStringLiteral("Periodo"), Periodo(lote_)},
         {QStringLiteral("Transmisiones"),
-         QString::number(n) +
-             (n == 1 ? QStringLiteral(" comercial") : QStringLiteral(" comerciales")) +
-             QStringLiteral(", ") + Formatos::FormateaDuracion(total) +
-             QStringLiteral(" al aire en total")}};
+         Plural(n, "comercial", "comerciales") + QStringLiteral(", ") +
+             Formatos::FormateaDuracion(total) + QStringLiteral(" al aire en total")}};
     if (lote_.conAudio) {
       const auto verificadas = std::count_if(
           anunciante_.transmisiones.cbegin(), anunciante_.transmisiones.cend(),
           [](const TransmisionComercial &t) { return t.audio == EstadoAudio::Verificado; });
       datos.append({QStringLiteral("Verificación por audio"),
-                    QString::number(verificadas) + QStringLiteral(" de ") + QString::number(n) +
-                        (n == 1 ? QStringLiteral(" transmisión verificada")
-                                : QStringLiteral(" transmisiones verificadas")) +
+                    QString::number(verificadas) + QStringLiteral(" de ") +
+                        Plural(n, "transmisión verificada", "transmisiones verificadas") +
                         QStringLiteral(" con el audio del comercial")});
     }
     QString origen;
@@ -305,8 +303,9 @@ private:
         lote_.estacion.isEmpty() ? QStringLiteral("La estación") : lote_.estacion;
     QString margen;
     if (lote_.margen > 0)
-      margen = QStringLiteral(", con ") + QString::number(lote_.margen) +
-               QStringLiteral(" segundos de margen antes y después del comercial");
+      margen = QStringLiteral(", con ") +
+               Plural(lote_.margen, "segundo de margen", "segundos de margen") +
+               QStringLiteral(" antes y después del comercial");
     return estacion + QStringLiteral(" hace constar que los comerciales de ") +
            Anunciante(anunciante_) +
            QStringLiteral(" que se relacionan a continuación se transmitieron en las fechas y "
