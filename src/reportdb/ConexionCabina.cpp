@@ -1,5 +1,7 @@
 #include "reportdb/ConexionCabina.h"
 
+#include "texto/Plural.h"
+
 #include <QTcpSocket>
 
 namespace {
@@ -33,8 +35,7 @@ RespuestaCabina SondeaCabina(const QString &host, int puerto, int segundos) {
 
 QString MensajeCabinaSinRespuesta(const QString &host, int segundos) {
   return QStringLiteral("La cabina ") + host + QStringLiteral(" no respondió en ") +
-         QString::number(segundos) +
-         (segundos == 1 ? QStringLiteral(" segundo.") : QStringLiteral(" segundos."));
+         Plural(segundos, "segundo", "segundos") + u'.';
 }
 
 std::unique_ptr<TKvnConexion> ConectaServer(const QString &textoEstacion, int idEstacion,

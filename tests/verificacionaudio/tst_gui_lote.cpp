@@ -210,7 +210,7 @@ private slots:
     QTest::mouseClick(w->findChild<QPushButton *>(u"btnGenera"_s), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(arrendado.Esperado(), 120000);
     QVERIFY(w->Ocupado());
-    QCOMPARE(ProgresoEstado().barras.value(0).etiqueta, u"Verificando el audio ..."_s);
+    QCOMPARE(ProgresoEstado().barras.value(0).etiqueta, u"Verificando el audio…"_s);
     TKvnfrmProgress *v = ventana.progreso.Ventana();
     QVERIFY(v);
     v->BotonCancelar()->click();

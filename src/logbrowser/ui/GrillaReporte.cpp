@@ -18,6 +18,7 @@
 #include "hilos/Dialogos.h"
 #include "hilos/KvnProgreso.h"
 #include "texto/Formatos.h"
+#include "texto/Plural.h"
 
 namespace {
 
@@ -622,10 +623,8 @@ QString GrillaReporte::TextoAudio(int filaGrilla) const {
 }
 
 QString GrillaReporte::TextoPie(int filas, int marcadas) {
-  return QString::number(filas) +
-         (filas == 1 ? QStringLiteral(" evento, ") : QStringLiteral(" eventos, ")) +
-         QString::number(marcadas) +
-         (marcadas == 1 ? QStringLiteral(" marcado") : QStringLiteral(" marcados"));
+  return Plural(filas, "evento", "eventos") + QStringLiteral(", ") +
+         Plural(marcadas, "marcado", "marcados");
 }
 
 void GrillaReporte::ActualizaPie() {
