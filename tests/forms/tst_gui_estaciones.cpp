@@ -501,7 +501,7 @@ private slots:
     QCOMPARE(dialogos->mensajes(IconoDialogo::Informacion),
              QStringList{u"El reporte fue generado."_s});
     const auto pedidos = dialogos->llamadasDe(DialogosGuionados::Tipo::PideArchivoGuardar);
-    QCOMPARE(pedidos.first().titulo, u"Exporta reporte a Excel"_s);
+    QCOMPARE(pedidos.first().titulo, u"Exportar reporte a Excel"_s);
   }
 
   void restaurarColumnas() {

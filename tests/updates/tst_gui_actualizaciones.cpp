@@ -137,7 +137,7 @@ private slots:
       const auto vistas = dialogos.llamadasDe(DialogosGuionados::Tipo::MuestraTexto);
       QCOMPARE(vistas.size(), 1);
       QCOMPARE(vistas[0].titulo, u"Notas de la versión"_s);
-      QCOMPARE(vistas[0].texto, u"Archivo: b.txt v1.0"_s);
+      QCOMPARE(vistas[0].texto, u"Archivo: b.txt, versión 1.0"_s);
       QCOMPARE(vistas[0].contenido, u"Corrige la hora"_s);
       revisado = true;
       frm.btnCancelar()->click();
@@ -167,7 +167,7 @@ private slots:
     QCOMPARE(vistas[0].titulo, u"Actualizaciones instaladas"_s);
     QCOMPARE(vistas[0].texto, u"Se instalaron los siguientes archivos:"_s);
     QCOMPARE(vistas[0].contenido, destino_ + u"/a.txt (versión 1.0)"_s);
-    QCOMPARE(vistas[1].titulo, u"Ver errores..."_s);
+    QCOMPARE(vistas[1].titulo, u"Ver errores…"_s);
     QCOMPARE(vistas[1].texto, u"Se produjeron los siguientes errores:"_s);
     QVERIFY(vistas[1].contenido.startsWith(u"- No se pudo descargar el archivo"_s));
     QCOMPARE(vistas[1].contenido.count(u"\r\n"_s), 0);
@@ -234,7 +234,7 @@ private slots:
     QVERIFY(!QFileInfo::exists(destino_ + u"/a.txt"_s));
     const auto vistas = dialogos.llamadasDe(DialogosGuionados::Tipo::MuestraTexto);
     QCOMPARE(vistas.size(), 1);
-    QCOMPARE(vistas[0].titulo, u"Ver errores..."_s);
+    QCOMPARE(vistas[0].titulo, u"Ver errores…"_s);
     QVERIFY2(vistas[0].contenido.contains(u"se canceló la transferencia"_s),
              qPrintable(vistas[0].contenido));
     // Nothing more is asked once cancelled: the program's own question again and its

@@ -82,7 +82,7 @@ int Mostrar() {
 int Firma(const QStringList &argumentos) {
   OpcionesOrden opciones(QStringLiteral("firma"), QString::fromUtf8(descripcion));
   opciones.AgregaPosicional(
-      QStringLiteral("ACCION"),
+      QStringLiteral("ACCIÓN"),
       QStringLiteral("«crear»: una clave ECDSA P-256 y un certificado autofirmado que nombra a "
                      "la estación, en la carpeta FIRMA/ del programa (la clave sólo legible por "
                      "su dueño); nunca reemplaza una identidad existente. «mostrar»: el sujeto, "

@@ -65,7 +65,7 @@ void TFrmViewStringList::AsignaLineas(const QStringList &lineas) {
 }
 
 void TFrmViewStringList::actGuardarExecute() {
-  const auto archivo = Dialogos().PideArchivoGuardar(QStringLiteral("Guardar en archivo..."),
+  const auto archivo = Dialogos().PideArchivoGuardar(QStringLiteral("Guardar en archivo…"),
                                                      CarpetaPrograma(), QStringLiteral("*.txt"));
   if (!archivo)
     return;
