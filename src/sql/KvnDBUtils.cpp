@@ -461,7 +461,7 @@ void LlenaMemoria(TKvnMemTable &destino, const QSqlDatabase &conexion, const QSt
   auto q = AbreQuery(conexion, sql);
   std::optional<ProgresoEnAlcance> progreso;
   if (mostrarProgreso)
-    progreso.emplace(q->RecordCount(), textoProgreso, 3, QStringLiteral("Por favor espere ..."),
+    progreso.emplace(q->RecordCount(), textoProgreso, 3, QStringLiteral("Por favor espere…"),
                      false);
   if (creaCampos)
     CreaCampos(*q, destino, {}, reiniciaCampos);

@@ -18,7 +18,7 @@ namespace {
 class TDummyProgress {
 public:
   explicit TDummyProgress(const QString &etiqueta)
-      : indice_(ProgresoCrea(0, etiqueta, 3, QStringLiteral("Por favor espere ..."), true)) {}
+      : indice_(ProgresoCrea(0, etiqueta, 3, QStringLiteral("Por favor espere…"), true)) {}
   ~TDummyProgress() {
     if (indice_)
       ProgresoQuita(*indice_);

@@ -469,7 +469,7 @@ void TfrmFedatos::IniciaTrabajo(const QString &etiqueta, TrabajoEnHilo::Trabajo 
   bloqueo_ = std::make_unique<Bloqueo>(this);
   const bool abandona = !etiqueta.isEmpty();
   if (abandona)
-    barraTrabajo_ = ProgresoCrea(0, etiqueta, 3, QStringLiteral("Por favor espere ..."),
+    barraTrabajo_ = ProgresoCrea(0, etiqueta, 3, QStringLiteral("Por favor espere…"),
                                  /*mostrarCancelar=*/true);
   ProgresoAlCancelar([this, abandona, atendida, textoAbandonado] {
     if (abandona) {
@@ -539,7 +539,7 @@ void TfrmFedatos::actMostrarExecute() {
                                ? callbacks_.ObtenerCabinaIP(id)
                                : QString();
   const QString encabezado = EncabezadoReporte(ConsultaMostrada{id, estacion, o});
-  IniciaTrabajo(QStringLiteral("Conectando con la cabina ..."),
+  IniciaTrabajo(QStringLiteral("Conectando con la cabina…"),
                 [this, o, estacion, id, cabinaIP, encabezado]() -> TrabajoEnHilo::Aplicacion {
                   // The worker fills a table of its own; the window takes its rows at the end.
                   auto leido = std::make_shared<TKvnMemTable>();
