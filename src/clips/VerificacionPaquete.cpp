@@ -5,6 +5,7 @@
 #include "clips/GeneracionLote.h"
 #include "clips/Manifiesto.h"
 #include "hilos/Cancelacion.h"
+#include "registro/ErrorSistema.h"
 #include "texto/Plural.h"
 #include "texto/TextoVisible.h"
 
@@ -71,8 +72,7 @@ std::optional<QByteArray> LeeManifiesto(const QString &ruta, QString &motivo) {
     motivo = QStringLiteral("es un enlace, no un manifiesto de la carpeta");
     return std::nullopt;
   case AperturaPropia::NoAbre:
-    motivo = error != 0 ? QStringLiteral("no se puede abrir: ") +
-                              QString::fromLocal8Bit(std::strerror(error))
+    motivo = error != 0 ? QStringLiteral("no se puede abrir: ") + TextoErrorSistema(error)
                         : QStringLiteral("no se puede abrir");
     return std::nullopt;
   case AperturaPropia::NoEsComun:

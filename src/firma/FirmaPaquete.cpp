@@ -4,8 +4,10 @@
 #include "archivos/NombreReclamado.h"
 #include "archivos/RutasSeguras.h"
 #include "common/CarpetaPrograma.h"
+#include "common/Errores.h"
 #include "firma/IdentidadFirma.h"
 #include "firma/OpenSslPropio.h"
+#include "registro/ErrorSistema.h"
 #include "registro/kvnDebugUtils.h"
 #include "updates/ClienteHttps.h"
 
@@ -45,8 +47,7 @@ std::optional<QByteArray> LeeArchivoPropio(const QString &ruta, qint64 limite, b
     motivo = QStringLiteral("es un enlace, no un archivo de la carpeta");
     return std::nullopt;
   case AperturaPropia::NoAbre:
-    motivo = error != 0 ? QString::fromLocal8Bit(std::strerror(error))
-                        : QStringLiteral("no se puede abrir");
+    motivo = error != 0 ? TextoErrorSistema(error) : QStringLiteral("no se puede abrir");
     return std::nullopt;
   case AperturaPropia::NoEsComun:
     motivo = QStringLiteral("no es un archivo común");
@@ -203,8 +204,9 @@ SelloTiempo PideSelloTiempo(const QString &url, const QString &archivoCA, const 
   opciones.esperaMs = int(qMin<qint64>(plazoMs, 30000));
   const QString fallo = GetHttps(url, destino, opciones);
   if (!fallo.isEmpty()) {
+    EscribeLog(QStringLiteral("FirmaPaquete: la autoridad de sellado %1: %2").arg(url, fallo));
     s.error = QStringLiteral("la autoridad de sellado %1 no respondió bien: %2")
-                  .arg(Anfitrion(url), fallo);
+                  .arg(Anfitrion(url), MensajeSinClase(fallo));
     return s;
   }
 

@@ -3,6 +3,7 @@
 #include "archivos/NombreReclamado.h"
 #include "common/CarpetaPrograma.h"
 #include "firma/OpenSslPropio.h"
+#include "registro/ErrorSistema.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,7 @@ QString RutaDelPrograma(const QString &ruta) {
 }
 
 QString Sistema() {
-  return QString::fromLocal8Bit(std::strerror(errno));
+  return TextoErrorSistema(errno);
 }
 
 // The bytes of a file that must be the user's own secret: refused when group or others may

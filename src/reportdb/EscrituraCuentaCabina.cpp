@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/Errores.h"
+#include "registro/ErrorSistema.h"
 #include "registro/kvnDebugUtils.h"
 #include "sql/KvnDBUtils.h"
 
@@ -136,7 +137,7 @@ void GuardaCuentaCabina(const CambioCuentaCabina &cambio) {
   const QByteArray destino = QFile::encodeName(archivo);
   // rename() replaces the old file in one step (a link in its place is replaced, not followed).
   if (std::rename(origen.constData(), destino.constData()) != 0)
-    Falla(archivo, QString::fromLocal8Bit(std::strerror(errno)));
+    Falla(archivo, TextoErrorSistema(errno));
   temporal.setAutoRemove(false);
   EscribeLog(
       QStringLiteral("Cuenta del servidor de cabina guardada en %1 (usuario %2, puerto %3%4).")

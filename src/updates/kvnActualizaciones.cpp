@@ -28,6 +28,7 @@
 #include "hilos/Cancelacion.h"
 #include "hilos/Hilos.h"
 #include "hilos/KvnProgreso.h"
+#include "registro/ErrorSistema.h"
 #include "registro/kvnDebugUtils.h"
 #include "texto/KvnStrings.h"
 #include "updates/ConfiguracionActualizaciones.h"
@@ -330,8 +331,8 @@ public:
     ok = ok && entrada.error() == QFileDevice::NoError && salida.flush() &&
          ::fsync(salida.handle()) == 0;
     if (!ok) {
-      error = salida.error() != QFileDevice::NoError ? salida.errorString()
-                                                     : QString::fromLocal8Bit(strerror(errno));
+      error =
+          salida.error() != QFileDevice::NoError ? salida.errorString() : TextoErrorSistema(errno);
       return {};
     }
     salida.close();
@@ -363,7 +364,7 @@ public:
           if (codigo == 0)
             c.respaldo = candidato;
           else if (codigo != EEXIST || n >= 10000) {
-            const QString motivo = QString::fromLocal8Bit(strerror(codigo));
+            const QString motivo = TextoErrorSistema(codigo);
             error = QStringLiteral("no se pudo apartar ") + Entrecomillado(c.destino) +
                     QStringLiteral(" (") + motivo + QLatin1Char(')');
             Deshaz(error);
@@ -372,7 +373,7 @@ public:
         }
       }
       if (const int codigo = MueveSinReemplazar(c.preparado, c.destino); codigo != 0) {
-        const QString motivo = QString::fromLocal8Bit(strerror(codigo));
+        const QString motivo = TextoErrorSistema(codigo);
         error = QStringLiteral("no se pudo poner en su lugar ") + Entrecomillado(c.destino) +
                 QStringLiteral(" (") + motivo + QLatin1Char(')');
         Deshaz(error);
@@ -514,7 +515,8 @@ bool InstalarArchivo(TArchivoActualizacion &archivo, const QString &carpetaTempo
   if (!DescargarArchivo(archivo.Ubicacion, descarga, error, true)) {
     AgregaMensaje(QStringLiteral("No se pudo descargar el archivo ") +
                       Entrecomillado(archivo.Ubicacion) + QStringLiteral(" en ") +
-                      Entrecomillado(descarga) + QStringLiteral(" (") + error + QLatin1Char(')'),
+                      Entrecomillado(descarga) + QStringLiteral(" (") + MensajeSinClase(error) +
+                      QLatin1Char(')'),
                   archivo.Errores);
     return false;
   }
@@ -600,8 +602,8 @@ bool InstalarArchivo(TArchivoActualizacion &archivo, const QString &carpetaTempo
     return true;
   } catch (const std::exception &e) {
     AgregaMensaje(QStringLiteral("Ocurrió un error al procesar el archivo ") +
-                      Entrecomillado(archivo.Ubicacion) + QStringLiteral(". (") + ClaseDeError(e) +
-                      QStringLiteral(": ") + MensajeDeError(e) + QLatin1Char(')'),
+                      Entrecomillado(archivo.Ubicacion) + QStringLiteral(". (") +
+                      MensajeDeError(e) + QLatin1Char(')'),
                   archivo.Errores);
     return false;
   }

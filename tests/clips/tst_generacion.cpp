@@ -396,7 +396,8 @@ private slots:
   }
 
   // The disk fills up once the clip is written: the manifest cannot be, and the message gives
-  // the system's reason; nothing half-written stays.
+  // the system's reason in Spanish (the C library's English only in the log); nothing
+  // half-written stays.
   void discoLlenoEnElManifiesto() {
     Hora(F(3, 15, 10, 0, 0));
     const QString salida = dir_->path() + u"/disco lleno/"_s;
@@ -413,11 +414,12 @@ private slots:
     QVERIFY(lleno);
     QCOMPARE(r.archivos, QStringList{salida + u"Estereo Uno_20240315_101000.m4a"_s});
     QVERIFY(r.manifiesto.isEmpty());
-    // The system's words, as the list writes them (its sentences take their own case).
+    // The system's reason, as the list writes it (its sentences take their own case).
     const QString esperado = u"- No se pudo escribir el manifiesto en la carpeta \""_s + salida +
-                             u"\" ("_s + QString::fromLocal8Bit(std::strerror(ENOSPC)) + u")."_s;
+                             u"\" (el disco está lleno; libere espacio e inténtelo de nuevo)."_s;
     QCOMPARE(r.errores.size(), 1);
     QVERIFY2(r.errores[0].compare(esperado, Qt::CaseInsensitive) == 0, qPrintable(r.errores[0]));
+    QVERIFY2(Log().contains(u"(ENOSPC): No space left on device"_s), qPrintable(Log()));
     QCOMPARE(
         QDir(salida).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
         QStringList({u".relleno"_s, u"Estereo Uno_20240315_101000.m4a"_s}));

@@ -469,7 +469,7 @@ private slots:
       esperado << u"  No fue posible escribir la constancia de \"Anunciante %1\" en la carpeta \""_s
                           .arg(i) +
                       QDir(carpeta).absolutePath() + u"\": "_s +
-                      QString::fromLocal8Bit(std::strerror(ENOSPC));
+                      u"el disco está lleno; libere espacio e inténtelo de nuevo"_s;
     QCOMPARE(error.split(u'\n'), esperado);
   }
 

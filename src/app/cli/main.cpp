@@ -14,6 +14,7 @@
 #include "app/cli/Ordenes.h"
 #include "common/Versiones.h"
 #include "hilos/Cancelacion.h"
+#include "registro/ErrorSistema.h"
 #include "registro/kvnDebugUtils.h"
 
 QList<Orden> &OrdenesRegistradas() {
@@ -68,7 +69,7 @@ int PasaAlProgramaCompleto(char **argv) {
   ::execv(programa.constData(), argv);
   const int error = errno;
   QTextStream(stderr) << "fedatos-cli: no se pudo ejecutar " << QString::fromLocal8Bit(programa)
-                      << ": " << QString::fromLocal8Bit(std::strerror(error)) << '\n';
+                      << ": " << TextoErrorSistema(error) << '\n';
   return 1;
 }
 #else
