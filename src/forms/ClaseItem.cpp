@@ -165,7 +165,7 @@ bool TClaseItem::BorraRegistro(int id, QStringList &motivos) const {
                              CampoLlave() + QStringLiteral(" = ") + QString::number(id));
     return true;
   } catch (const std::exception &e) {
-    motivos << ClaseDeError(e) + QStringLiteral(": ") + MensajeDeError(e);
+    motivos << MensajeDeError(e);
     return false;
   }
 }

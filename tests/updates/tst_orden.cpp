@@ -215,7 +215,11 @@ private slots:
     ApuntaAServidor(servidor_->url(), QString()); // its authority is not trusted
     s = Ejecuta({u"actualizaciones"_s, u"--carpeta"_s, programa_->carpeta()});
     QCOMPARE(s.codigo, 1);
-    QVERIFY2(s.err.contains(u"ESSLError"_s), qPrintable(s.err));
+    // The cause in Spanish, without our class name.
+    QVERIFY2(s.err.contains(u"No se pudo consultar el servidor de actualizaciones: no se pudo "
+                            "verificar la conexión segura con el servidor"_s),
+             qPrintable(s.err));
+    QVERIFY2(!s.err.contains(u"ESSLError"_s), qPrintable(s.err));
   }
 };
 

@@ -255,9 +255,12 @@ int TFrmItem::Guarda() {
     n = int(qryItem_->FieldByName(clase_.CampoLlave())->AsInteger());
     idItem_ = n;
   } catch (const std::exception &e) {
-    MuestraError(QStringLiteral("No fue posible guardar %1.").arg(clase_.ElItem()) +
-                 QStringLiteral("\n\nExcepción: ") + ClaseDeError(e) +
-                 QStringLiteral("\nMensaje: ") + MensajeDeError(e));
+    EscribeLog(QStringLiteral("TFrmItem.Guarda: ") + ClaseDeError(e) + QStringLiteral(": ") +
+               MensajeDeError(e));
+    MuestraError(QStringLiteral("No fue posible guardar %1:\n\n").arg(clase_.ElItem()) +
+                 MensajeDeError(e) +
+                 QStringLiteral("\n\nRevise los datos e inténtelo de nuevo; el detalle quedó en "
+                                "el registro de actividad."));
     if (ModoDebug())
       throw;
     return -1;
