@@ -1,7 +1,5 @@
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include "app/ui/FedatosMainFrm.h"
 #include "archivos/kvnUtils.h"
@@ -10,6 +8,7 @@
 #include "forms/NotificaErrores.h"
 #include "forms/ui/DialogosQt.h"
 #include "forms/ui/ReporteErrores.h"
+#include "forms/ui/TraduccionMexicana.h"
 #include "forms/ui/ViewStringListFrm.h"
 #include "hilos/ui/KvnProgressFrm.h"
 #include "registro/kvnDebugUtils.h"
@@ -22,11 +21,8 @@ int main(int argc, char **argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("fedatos"));
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("fedatos")));
   EstableceFormatosProceso();
-  // Qt's own dialogs (folder prompt, message box buttons) speak Spanish like the rest.
-  QTranslator traduccionQt;
-  if (traduccionQt.load(QLocale(QLocale::Spanish, QLocale::Mexico), QStringLiteral("qtbase"),
-                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QApplication::installTranslator(&traduccionQt);
+  // Qt's own dialogs (folder prompt, message box buttons) speak Mexico's Spanish like the rest.
+  InstalaTraduccionMexicana();
   IniciaRegistro();
   // The application's title; the main window's caption is the one the user sees.
   DialogosQt dialogos(QStringLiteral("Reportes Voxeta"));
