@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace {
 
 const QString mensajeCancelado =
@@ -345,8 +347,16 @@ QString ResultadoLote::LineaRegistro(const QString &estacion) const {
 }
 
 void MuestraResumenLote(const ResultadoLote &resultado) {
+  // A batch cut short (cancelled, a clip missing) or an airing the audio did not confirm is a
+  // warning: only a whole, confirmed batch is plain information.
+  const QList<ResultadoAudio> audios = resultado.Audios();
+  const bool audioFallido = std::any_of(audios.cbegin(), audios.cend(), [](const auto &a) {
+    return a.estado == EstadoAudio::NoCoincide || a.estado == EstadoAudio::Error;
+  });
   if (resultado.HayErrores())
     MuestraError(resultado.Resumen());
+  else if (!resultado.Completo() || audioFallido)
+    Dialogos().Mensaje(IconoDialogo::Advertencia, {}, resultado.Resumen());
   else
     MuestraInformacion(resultado.Resumen());
   if (!resultado.manifiesto.isEmpty() &&

@@ -47,13 +47,14 @@ std::unique_ptr<TKvnConexion> ConectaServer(const QString &textoEstacion, int id
     return nullptr;
   };
   if (textoEstacion.isEmpty())
-    return falla(IconoDialogo::Informacion,
-                 QStringLiteral("No se ha seleccionado ninguna estación."));
+    return falla(IconoDialogo::Advertencia,
+                 QStringLiteral("No se ha seleccionado ninguna estación: elija una en la lista."));
   // A station without its booth computer: an empty host would mean this computer's server.
   const QString host = obtenerCabinaIP(idEstacion);
   if (host.trimmed().isEmpty())
-    return falla(IconoDialogo::Informacion,
-                 QStringLiteral("Escriba el nombre de la computadora que tiene los reportes"));
+    return falla(IconoDialogo::Advertencia,
+                 QStringLiteral("Escriba el nombre de la computadora que tiene los reportes en "
+                                "«Nombre de la máquina o IP de cabina» de la estación."));
   QString motivo;
   const auto cuenta = LeeCuentaCabina(&motivo);
   if (!cuenta)

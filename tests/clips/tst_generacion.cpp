@@ -368,8 +368,10 @@ private slots:
     QCOMPARE(r.Resumen(), u"Se canceló la generación de fedatos.\n\n1 de 5 fedatos generados "
                           "en la carpeta:\n"_s +
                               salida_ + LineaManifiesto(r));
+    // A cancelled batch is incomplete: a warning, not information.
     MuestraResumenLote(r);
-    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion), QStringList{r.Resumen()});
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion), QStringList());
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Advertencia), QStringList{r.Resumen()});
     QVERIFY(Log().contains(u"1 de 5 fedatos generados en "_s + salida_ +
                            u", 0 con errores, cancelado"_s));
     QVERIFY(!ProgresoEstado().ventana);

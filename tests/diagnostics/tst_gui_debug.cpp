@@ -280,7 +280,7 @@ private slots:
     AsignaModoDebug(true);
     TeclasDebug(f.vista, Qt::Key_F);
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
-             QStringList{QStringLiteral("Focused control: dbtvPrueba(QTableView) ")});
+             QStringList{QStringLiteral("Control con el foco: dbtvPrueba(QTableView) ")});
   }
 
   // The main window's corner takes a single click on the working window's button panel.
@@ -443,7 +443,9 @@ private slots:
 
     // Column type: none remembered, then the clicked header's.
     v.TipoDeDatoDeColumna();
-    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion).last(), QStringLiteral("No asignado"));
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Advertencia).last(),
+             QStringLiteral(
+                 "No hay una columna elegida: haga clic en una de sus celdas o en su encabezado."));
     emit v.dbtvDebug()->horizontalHeader()->sectionClicked(1);
     v.TipoDeDatoDeColumna();
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion).last(), QStringLiteral("Texto"));

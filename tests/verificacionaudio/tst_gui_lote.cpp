@@ -151,8 +151,10 @@ private slots:
     QTest::mouseClick(w->findChild<QPushButton *>(u"btnGenera"_s), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!w->Ocupado(), 120000);
 
-    // The closing message counts the states, as the command line does.
-    const QStringList info = dialogos.mensajes(IconoDialogo::Informacion);
+    // The closing message counts the states, as the command line does; an airing that does not
+    // match makes it a warning.
+    QCOMPARE(dialogos.mensajes(IconoDialogo::Informacion), QStringList());
+    const QStringList info = dialogos.mensajes(IconoDialogo::Advertencia);
     QCOMPARE(info.size(), 1);
     const QRegularExpressionMatch linea =
         QRegularExpression(u"\nVerificación por audio: 1 verificado, 1 no coincide, 1 sin audio, "
@@ -218,7 +220,9 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(!w->Ocupado(), 120000);
 
     QCOMPARE(QDir(salida).entryList({u"*.m4a"_s}, QDir::Files), QStringList());
-    const QStringList info = dialogos.mensajes(IconoDialogo::Informacion);
+    // Cancelled: a warning.
+    QCOMPARE(dialogos.mensajes(IconoDialogo::Informacion), QStringList());
+    const QStringList info = dialogos.mensajes(IconoDialogo::Advertencia);
     QCOMPARE(info.size(), 1);
     QVERIFY2(info[0].startsWith(u"Se canceló la generación de fedatos.\n\n0 de 3 fedatos "
                                 "generados en la carpeta:"_s),

@@ -693,10 +693,15 @@ void TfrmFedatos::actVerificarAudioExecute() {
             grilla_->AsignaAudio(CeldasAudio(r->resultados));
           for (const AvisoUsuario &m : r->mensajes)
             Dialogos().Mensaje(m.icono, {}, m.texto);
+          // A check cancelled, or airings that do not match or could not be checked, warn.
           if (!r->errores.isEmpty())
             MuestraError(r->Resumen());
           else if (r->Ejecutada())
-            MuestraInformacion(r->Resumen());
+            Dialogos().Mensaje(r->cancelado || r->Cuenta(EstadoAudio::NoCoincide) > 0 ||
+                                       r->Cuenta(EstadoAudio::Error) > 0
+                                   ? IconoDialogo::Advertencia
+                                   : IconoDialogo::Informacion,
+                               {}, r->Resumen());
         };
       },
       atendida, textoVerificacionAbandonada);

@@ -330,7 +330,10 @@ void TFrmViewDataset::edFilterChange() {
 
 void TFrmViewDataset::TipoDeDatoDeColumna() {
   if (!mostrado_ || columnaRecordada_ < 0 || columnaRecordada_ >= mostrado_->FieldCount()) {
-    MuestraInformacion(QStringLiteral("No asignado"));
+    Dialogos().Mensaje(
+        IconoDialogo::Advertencia, {},
+        QStringLiteral(
+            "No hay una columna elegida: haga clic en una de sus celdas o en su encabezado."));
     return;
   }
   MuestraInformacion(NombreTipoDato(mostrado_->Field(columnaRecordada_)->DataType()));
