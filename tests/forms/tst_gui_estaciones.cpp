@@ -424,9 +424,10 @@ private slots:
     QVERIFY(!f->actEditItem()->isEnabled());
     QVERIFY(!f->actDeleteItem()->isEnabled());
     f->actShowItem()->trigger();
-    QCOMPARE(
-        dialogos->mensajes(IconoDialogo::Error),
-        QStringList{u"No se puede mostrar una estación porque no hay ninguna seleccionada."_s});
+    QCOMPARE(dialogos->mensajes(IconoDialogo::Error),
+             QStringList{u"No se puede mostrar una estación porque no hay ninguna seleccionada. "
+                         u"Haga clic en una "
+                         "fila de la lista y vuelva a intentarlo."_s});
   }
 
   void borraConPregunta_data() {
