@@ -151,6 +151,32 @@ private slots:
     QVERIFY(Actividad().isEmpty());
   }
 
+  // The notes of a file without a version number (a text file) name the file alone, not
+  // "Archivo: notas-fedatos.txt v".
+  void notasSinVersion() {
+    servidor_->RespondeActualizaciones(
+        Respuesta({Registro(u"notas-fedatos.txt"_s, QString(), servidor_->url(u"a.txt"_s), destino_,
+                            u"2024-05-31"_s, u"Lea esto primero"_s)}));
+    DialogosGuionados dialogos;
+    TFrmActualizaciones frm;
+    frm.AgregarPrograma(QString(), -1);
+    QCOMPARE(frm.Pendientes().size(), 1);
+    bool revisado = false;
+    QTimer::singleShot(0, &frm, [&] {
+      QTableView *vista = frm.dbtvActualizaciones();
+      QTest::mouseClick(vista->viewport(), Qt::LeftButton, {},
+                        vista->visualRect(vista->model()->index(0, cNotas)).center());
+      const auto vistas = dialogos.llamadasDe(DialogosGuionados::Tipo::MuestraTexto);
+      revisado = vistas.size() == 1 && vistas[0].texto == u"Archivo: notas-fedatos.txt"_s &&
+                 vistas[0].contenido == u"Lea esto primero"_s;
+      if (!revisado)
+        qWarning() << vistas.size() << (vistas.isEmpty() ? QString() : vistas[0].texto);
+      frm.btnCancelar()->click();
+    });
+    frm.MostrarActualizaciones(false);
+    QVERIFY(revisado);
+  }
+
   // "&Actualizar" installs what it can, says what it installed and shows the one error in the
   // viewer; the activity record is in Config.db and no statement failed.
   void actualizar() {
