@@ -272,6 +272,10 @@ private slots:
              qPrintable(v.out));
     QVERIFY2(v.out.contains(u" SHA-256 "_s + huella + u"\nsin sello "_s + nombre + u"\nok "_s),
              qPrintable(v.out));
+    // One signature counted in the singular.
+    QVERIFY2(v.out.contains(u"\nFirmas: 1 válida, 0 inválidas, 0 sin firma; sellos: 0 válidos, 0 "
+                            "inválidos, 1 sin sello.\n"_s),
+             qPrintable(v.out));
 
     // Every page of every affidavit names the signing certificate.
     const QStringList pdfs = QDir(salida).entryList({u"constancia_*.pdf"_s}, QDir::Files);
