@@ -1,6 +1,7 @@
 // Every text the program shows is Spanish: the string literals passed to the user dialogs, to
 // widgets' captions, labels, menu entries and tips, and the command line's help (read from the
-// program itself), checked against the English words of palabras_inglesas.txt beside this file.
+// program itself), checked against the English words of palabras_inglesas.txt and the Spanish
+// words without their accent of palabras_sin_acento.txt beside this file.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -24,7 +25,7 @@ const QString kLlamadas = u"MuestraError|MuestraInformacion|Mensaje|Pregunta|Pre
                           "addItem|addItems|setHorizontalHeaderLabels|AsignaEncabezado|"
                           "setPrefix|setSuffix|setSpecialValueText|showMessage|"
                           "setOkButtonText|setCancelButtonText|Boton|Etiqueta|ErrorDeUso|"
-                          "Agrega|AgregaPosicional|ProgresoCrea|ProgresoEnAlcance|IniciaTrabajo|"
+                          "ProgresoCrea|ProgresoEnAlcance|IniciaTrabajo|"
                           "EjecutaEnTrabajo|AgregaMensaje|Falla|falla"_s;
 
 // The source without its comments, string and character literals kept as they are, so that
@@ -120,8 +121,9 @@ QList<Texto> TextosVisibles(const QString &nombre, const QString &fuente) {
       const auto c = m.next();
       agrega(c.capturedStart(), Argumentos(s, c.capturedEnd() - 1));
     }
-  // An error thrown: its message (the first argument is the class name, for the log).
-  static const QRegularExpression lanza(u"\\bEKvnError\\s*\\("_s);
+  // An error thrown: its message (the first argument is the class name, for the log); a command
+  // line option: its description (the first argument is its name, read in the help).
+  static const QRegularExpression lanza(u"\\b(?:EKvnError|Agrega|AgregaPosicional)\\s*\\("_s);
   for (auto m = lanza.globalMatch(s); m.hasNext();) {
     const auto c = m.next();
     const QString donde =
@@ -151,8 +153,9 @@ QList<Texto> TextosVisibles(const QString &nombre, const QString &fuente) {
   return r;
 }
 
-QSet<QString> PalabrasInglesas() {
-  QFile f(kFuentes + u"/tests/arquitectura/palabras_inglesas.txt"_s);
+// The words of a list beside this file.
+QSet<QString> Lista(const QString &nombre) {
+  QFile f(kFuentes + u"/tests/arquitectura/"_s + nombre);
   QSet<QString> r;
   if (!f.open(QIODevice::ReadOnly))
     return r;
@@ -164,10 +167,11 @@ QSet<QString> PalabrasInglesas() {
   return r;
 }
 
-// The English words of a text. Escapes (\n) count as spaces; a piece joined to "-", "_", ".",
+// The words of `palabras` in a text. Escapes (\n) count as spaces; a piece joined to "-", "_", ".",
 // "/", "@", "=", "%", "\", a digit or in brackets is a name (an option, a command, a file, a
-// switch) and is not read, nor is a word in capitals only (SQL, an acronym, a placeholder).
-QStringList Inglesas(QString texto, const QSet<QString> &palabras) {
+// switch) and is not read, nor, unless `mayusculas`, is a word in capitals only (SQL, an
+// acronym, a placeholder).
+QStringList Buscadas(QString texto, const QSet<QString> &palabras, bool mayusculas = false) {
   texto.replace(u"\\n"_s, u" "_s).replace(u"\\t"_s, u" "_s).replace(u"\\r"_s, u" "_s);
   static const QRegularExpression nombre(u"[-_./@=%\\\\0-9\\[\\]]"_s);
   static const QRegularExpression palabra(u"[\\p{L}]+"_s);
@@ -177,7 +181,7 @@ QStringList Inglesas(QString texto, const QSet<QString> &palabras) {
       continue;
     for (auto m = palabra.globalMatch(trozo); m.hasNext();) {
       const QString p = m.next().captured(0);
-      if (p.toUpper() == p)
+      if (!mayusculas && p.toUpper() == p)
         continue;
       // "&" marks a keyboard shortcut inside a word.
       if (palabras.contains(QString(p).remove(u'&').toLower()))
@@ -187,10 +191,17 @@ QStringList Inglesas(QString texto, const QSet<QString> &palabras) {
   return r;
 }
 
-QStringList Hallazgos(const QList<Texto> &textos, const QSet<QString> &palabras) {
+// English words, and Spanish ones missing their accent (in capitals too).
+QStringList Faltas(const QString &texto, const QSet<QString> &inglesas,
+                   const QSet<QString> &sinAcento) {
+  return Buscadas(texto, inglesas) + Buscadas(texto, sinAcento, true);
+}
+
+QStringList Hallazgos(const QList<Texto> &textos, const QSet<QString> &inglesas,
+                      const QSet<QString> &sinAcento) {
   QStringList r;
   for (const Texto &t : textos)
-    for (const QString &p : Inglesas(QString(t.texto).remove(u'&'), palabras))
+    for (const QString &p : Faltas(QString(t.texto).remove(u'&'), inglesas, sinAcento))
       r << t.donde + u": «"_s + p + u"» en \""_s + t.texto + u'"';
   return r;
 }
@@ -208,12 +219,15 @@ QString Ejecuta(const QStringList &argumentos) {
 class TestTextosEspanol : public QObject {
   Q_OBJECT
 
-  QSet<QString> palabras_;
+  QSet<QString> inglesas_;
+  QSet<QString> sinAcento_;
 
 private slots:
   void initTestCase() {
-    palabras_ = PalabrasInglesas();
-    QVERIFY(palabras_.contains(u"folder"_s));
+    inglesas_ = Lista(u"palabras_inglesas.txt"_s);
+    sinAcento_ = Lista(u"palabras_sin_acento.txt"_s);
+    QVERIFY(inglesas_.contains(u"folder"_s));
+    QVERIFY(sinAcento_.contains(u"accion"_s));
   }
 
   // The reader finds an English word wherever the user would read it, and only there.
@@ -237,6 +251,9 @@ private slots:
     QTest::newRow("error lanzado")
         << u"throw EKvnError(QStringLiteral(\"Exception\"), QStringLiteral(\"No se pudo save\"));"_s
         << QStringList{u"a.cpp:1: «save» en \"No se pudo save\""_s};
+    QTest::newRow("sin acento") << u"setText(QStringLiteral(\"ACCION: la version\"));"_s
+                                << QStringList{u"a.cpp:1: «ACCION» en \"ACCION: la version\""_s,
+                                               u"a.cpp:1: «version» en \"ACCION: la version\""_s};
     QTest::newRow("clave de Qt")
         << u"falla(QT_TRANSLATE_NOOP(\"QMYSQLResult\", \"Unable to execute query\"));"_s
         << QStringList{};
@@ -246,7 +263,7 @@ private slots:
   void lector() {
     QFETCH(QString, fuente);
     QFETCH(QStringList, esperado);
-    QCOMPARE(Hallazgos(TextosVisibles(u"a.cpp"_s, fuente), palabras_), esperado);
+    QCOMPARE(Hallazgos(TextosVisibles(u"a.cpp"_s, fuente), inglesas_, sinAcento_), esperado);
   }
 
   // Every source file of the program.
@@ -261,7 +278,7 @@ private slots:
       ++archivos;
       hallazgos << Hallazgos(TextosVisibles(QDir(kFuentes).relativeFilePath(f.fileName()),
                                             QString::fromUtf8(f.readAll())),
-                             palabras_);
+                             inglesas_, sinAcento_);
     }
     QVERIFY(archivos > 100);
     QVERIFY2(hallazgos.isEmpty(), qPrintable(hallazgos.join(u'\n')));
@@ -282,7 +299,7 @@ private slots:
       textos << Ejecuta({o, u"--help"_s});
     QStringList hallazgos;
     for (qsizetype i = 0; i < textos.size(); ++i)
-      for (const QString &p : Inglesas(textos[i], palabras_))
+      for (const QString &p : Faltas(textos[i], inglesas_, sinAcento_))
         hallazgos << (i == 0 ? u"--help"_s : ordenes[i - 1] + u" --help"_s) + u": «"_s + p + u'»';
     QVERIFY2(hallazgos.isEmpty(), qPrintable(hallazgos.join(u'\n')));
   }
