@@ -356,6 +356,9 @@ private slots:
     QVERIFY(acabo);
     QVERIFY(dentroDelSegundo);
     QVERIFY(r.cancelado);
+    // The bar the user watched: "Generando fedatos…", its ellipsis joined to the word.
+    QVERIFY(!interfaz.vistos.isEmpty());
+    QCOMPARE(interfaz.vistos.first().barras.value(0).etiqueta, u"Generando fedatos…"_s);
     QCOMPARE(QDir(salida_)
                  .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
                  .filter(u".m4a"_s),
