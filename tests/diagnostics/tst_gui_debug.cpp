@@ -227,6 +227,8 @@ private slots:
         QStringLiteral("P E L I G R O - - - - P E L I G R O - - - - P E L I G R O\n\nEsta es")));
     QVERIFY(avisos[0].texto.endsWith(
         QStringLiteral("CANCELAR\n\npara regresar al sistema de manera segura.\n\nGracias.")));
+    QVERIFY2(avisos[0].texto.contains(QStringLiteral("debe ser utilizada única y exclusivamente")),
+             qPrintable(avisos[0].texto));
     QCOMPARE(vigia.vistas, 1);
     QVERIFY(dialogos_->llamadasDe(Tipo::PideContrasena).isEmpty()); // the keys need no password
 
