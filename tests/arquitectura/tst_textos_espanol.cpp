@@ -17,16 +17,18 @@ const QString kFuentes = QStringLiteral(FEDATOS_FUENTES_DIR);
 
 // The calls whose string arguments the user reads: the dialogs seam, Qt's captions and texts,
 // our widget builders, the command line's usage errors and options.
-const QString kLlamadas = u"MuestraError|MuestraInformacion|Mensaje|Pregunta|PreguntaNoPorDefecto|"
-                          "Confirma|PideCarpeta|PideArchivoGuardar|PideArchivoAbrir|"
-                          "PideContrasena|MuestraTexto|tr|setText|setWindowTitle|addAction|"
-                          "addMenu|setTitle|setToolTip|setStatusTip|setWhatsThis|"
-                          "setPlaceholderText|setLabelText|addTab|setTabText|setItemText|"
-                          "addItem|addItems|setHorizontalHeaderLabels|AsignaEncabezado|"
-                          "setPrefix|setSuffix|setSpecialValueText|showMessage|"
-                          "setOkButtonText|setCancelButtonText|Boton|Etiqueta|ErrorDeUso|"
-                          "ProgresoCrea|ProgresoEnAlcance|IniciaTrabajo|"
-                          "EjecutaEnTrabajo|AgregaMensaje|Falla|falla"_s;
+const QString kLlamadas =
+    u"MuestraError|MuestraInformacion|Mensaje|Pregunta|PreguntaNoPorDefecto|"
+    "Confirma|PideCarpeta|PideArchivoGuardar|PideArchivoAbrir|"
+    "PideContrasena|MuestraTexto|tr|setText|setWindowTitle|addAction|"
+    "addMenu|setTitle|setToolTip|setStatusTip|setWhatsThis|"
+    "setPlaceholderText|setLabelText|addTab|setTabText|setItemText|"
+    "addItem|addItems|setHorizontalHeaderLabels|AsignaEncabezado|"
+    "setPrefix|setSuffix|setSpecialValueText|showMessage|"
+    "setOkButtonText|setCancelButtonText|Boton|Etiqueta|ErrorDeUso|"
+    "ProgresoCrea|ProgresoEnAlcance|IniciaTrabajo|"
+    "EjecutaEnTrabajo|AgregaMensaje|AgregaError|Falla|falla|aborta|avisa|LanzaError|"
+    "ReportaSinVentana|Grupo|etiqueta|boton|Accion|AgregaColumna"_s;
 
 // The source without its comments, string and character literals kept as they are, so that
 // line numbers stay.
