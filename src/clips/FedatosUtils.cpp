@@ -6,6 +6,7 @@
 #include "clips/DuracionFedato.h"
 #include "clips/MP4BoxParams.h"
 #include "common/CarpetaPrograma.h"
+#include "registro/ErrorSistema.h"
 #include "registro/kvnDebugUtils.h"
 #include "texto/Formatos.h"
 #include "texto/KvnStrings.h"
@@ -334,7 +335,8 @@ ResultadoFedato EjecutaPlanFedato(const PlanFedato &plan, CacheGrabaciones &grab
   QTemporaryDir temporal(base + QStringLiteral("fedato-XXXXXX"));
   if (!temporal.isValid())
     return Falla(r, TipoErrorFedato::Destino,
-                 SinCarpeta(base + QStringLiteral("fedato-XXXXXX"), temporal.errorString()));
+                 SinCarpeta(base + QStringLiteral("fedato-XXXXXX"),
+                            ResumenTextoSistema(temporal.errorString())));
   if (ModoDebug()) {
     temporal.setAutoRemove(false);
     EscribeLog(QStringLiteral("FedatosUtils.ObtenerFedatoGrabalia Carpeta temporal: ") +
@@ -351,7 +353,8 @@ ResultadoFedato EjecutaPlanFedato(const PlanFedato &plan, CacheGrabaciones &grab
     QString motivo = QStringLiteral("No existe la carpeta de destino: ") + carpetaDestino;
     if (QFileInfo(carpetaDestino).isDir())
       motivo = QStringLiteral("No se puede escribir en la carpeta de destino: ") + carpetaDestino +
-               QStringLiteral(" (") + privada.errorString() + QStringLiteral(")");
+               QStringLiteral(" (") + ResumenTextoSistema(privada.errorString()) +
+               QStringLiteral(")");
     return Falla(r, TipoErrorFedato::Destino,
                  QStringLiteral("Ocurrió un error al generar el archivo: \"") + destino +
                      QStringLiteral("\".") + salto + sangria + motivo);

@@ -9,6 +9,7 @@
 #include "common/Versiones.h"
 #include "firma/FirmaPaquete.h"
 #include "hilos/Traspaso.h"
+#include "registro/ErrorSistema.h"
 #include "registro/kvnDebugUtils.h"
 
 #include <QFile>
@@ -99,7 +100,7 @@ std::unique_ptr<QTemporaryFile> EscribeTemporal(const QString &carpeta, const QB
                                             QStringLiteral(".manifiesto_XXXXXX.part"));
   QString motivo;
   if (!f->open())
-    motivo = f->errorString();
+    motivo = ResumenTextoSistema(f->errorString());
   else
     EscribeCompleto(*f, datos, motivo);
   if (!motivo.isEmpty()) {

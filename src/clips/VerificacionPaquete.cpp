@@ -94,7 +94,7 @@ std::optional<QByteArray> LeeManifiesto(const QString &ruta, QString &motivo) {
     }
     const qint64 n = f.read(bloque.data(), bloque.size());
     if (n < 0) {
-      motivo = QStringLiteral("no se puede leer: ") + f.errorString();
+      motivo = QStringLiteral("no se puede leer: ") + ResumenTextoSistema(f.errorString());
       return std::nullopt;
     }
     if (n == 0)

@@ -55,7 +55,7 @@ std::optional<QByteArray> LeeArchivoPropio(const QString &ruta, qint64 limite, b
   }
   QByteArray bytes = f.read(limite + 1);
   if (f.error() != QFileDevice::NoError) {
-    motivo = f.errorString();
+    motivo = ResumenTextoSistema(f.errorString());
     return std::nullopt;
   }
   if (bytes.size() > limite) {
@@ -73,7 +73,7 @@ QString EscribeArchivoPaquete(const QString &carpeta, const QByteArray &datos,
   QString motivo;
   if (!f.open() || !EscribeCompleto(f, datos, motivo)) {
     error = QStringLiteral("No se pudo escribir en la carpeta \"%1\" (%2).")
-                .arg(carpeta, motivo.isEmpty() ? f.errorString() : motivo);
+                .arg(carpeta, motivo.isEmpty() ? ResumenTextoSistema(f.errorString()) : motivo);
     return {};
   }
   f.close();

@@ -68,7 +68,8 @@ std::optional<QByteArray> LeeClavePrivada(const QString &ruta, QString &error) {
   QByteArray bytes = f.readAll();
   if (f.error() != QFileDevice::NoError) {
     OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
-    error = QStringLiteral("No se pudo leer la clave de firma %1: %2").arg(ruta, f.errorString());
+    error = QStringLiteral("No se pudo leer la clave de firma %1: %2")
+                .arg(ruta, ResumenTextoSistema(f.errorString()));
     return std::nullopt;
   }
   return bytes;
@@ -190,7 +191,7 @@ std::optional<IdentidadFirma> IdentidadFirma::Carga(const ConfiguracionFirma &c,
   QFile fc(c.certificado);
   if (!fc.open(QIODevice::ReadOnly)) {
     error = QStringLiteral("No se pudo leer el certificado de firma %1: %2")
-                .arg(c.certificado, fc.errorString());
+                .arg(c.certificado, ResumenTextoSistema(fc.errorString()));
     return std::nullopt;
   }
   PilaX509Ptr certificados = LeeCertificadosPem(fc.read(4 * 1024 * 1024));

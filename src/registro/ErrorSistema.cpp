@@ -2,8 +2,11 @@
 
 #include "registro/kvnDebugUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 QString ResumenErrorSistema(int codigo) {
   const char *texto = nullptr;
@@ -110,4 +113,34 @@ QString TextoErrorSistema(int codigo) {
                  .arg(QString::fromUtf8(nombre ? nombre : "?"),
                       QString::fromUtf8(descripcion ? descripcion : "?")));
   return ResumenErrorSistema(codigo);
+}
+
+namespace {
+
+// (the C library's English description, ours) for every code it describes, the longer first so
+// that none is replaced inside another; and Qt's own word for an unknown one.
+const std::vector<std::pair<QString, QString>> &DescripcionesSistema() {
+  static const std::vector<std::pair<QString, QString>> tabla = [] {
+    std::vector<std::pair<QString, QString>> t;
+    for (int codigo = 1; codigo < 256; ++codigo)
+      if (const char *descripcion = strerrordesc_np(codigo))
+        t.emplace_back(QString::fromUtf8(descripcion), ResumenErrorSistema(codigo));
+    t.emplace_back(QStringLiteral("Unknown error"), QStringLiteral("error desconocido"));
+    std::stable_sort(t.begin(), t.end(),
+                     [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+    return t;
+  }();
+  return tabla;
+}
+
+} // namespace
+
+QString ResumenTextoSistema(const QString &texto) {
+  QString resumen = texto;
+  for (const auto &[delSistema, nuestro] : DescripcionesSistema())
+    if (resumen.contains(delSistema))
+      resumen.replace(delSistema, nuestro);
+  if (resumen != texto)
+    EscribeLog(QStringLiteral("Error del sistema: ") + texto);
+  return resumen;
 }

@@ -10,3 +10,8 @@ QString TextoErrorSistema(int codigo);
 
 // The summary alone, nothing logged (the FFmpeg messages reuse it).
 QString ResumenErrorSistema(int codigo);
+
+// A text that may carry the C library's English description of an error, as Qt's file errors
+// do ("No se pudo leer el archivo: Permission denied"), with each one summarised in Spanish;
+// when any was replaced, the original text goes to the activity log.
+QString ResumenTextoSistema(const QString &texto);

@@ -117,10 +117,10 @@ void GuardaCuentaCabina(const CambioCuentaCabina &cambio) {
     QFile f(archivo);
     if (f.exists()) {
       if (!f.open(QIODevice::ReadOnly))
-        Falla(archivo, f.errorString());
+        Falla(archivo, ResumenTextoSistema(f.errorString()));
       actual = QString::fromUtf8(f.readAll());
       if (f.error() != QFileDevice::NoError)
-        Falla(archivo, f.errorString());
+        Falla(archivo, ResumenTextoSistema(f.errorString()));
     }
   }
   const QByteArray texto = TextoCuentaCabina(actual, cambio).toUtf8();
@@ -129,9 +129,9 @@ void GuardaCuentaCabina(const CambioCuentaCabina &cambio) {
   const QFileInfo info(archivo);
   QTemporaryFile temporal(info.absolutePath() + QStringLiteral("/.cabina.cnf.XXXXXX"));
   if (!temporal.open())
-    Falla(archivo, temporal.errorString());
+    Falla(archivo, ResumenTextoSistema(temporal.errorString()));
   if (temporal.write(texto) != texto.size() || !temporal.flush() || ::fsync(temporal.handle()) != 0)
-    Falla(archivo, temporal.errorString());
+    Falla(archivo, ResumenTextoSistema(temporal.errorString()));
   temporal.close();
   const QByteArray origen = QFile::encodeName(temporal.fileName());
   const QByteArray destino = QFile::encodeName(archivo);

@@ -140,7 +140,8 @@ QByteArray Sha256DeArchivo(const QString &ruta) {
   QCryptographicHash suma(QCryptographicHash::Sha256);
   if (!f.open(QIODevice::ReadOnly) || !suma.addData(&f))
     throw EKvnError(QStringLiteral("EFOpenError"),
-                    QStringLiteral("no se pudo leer \"%1\" (%2)").arg(ruta, f.errorString()));
+                    QStringLiteral("no se pudo leer \"%1\" (%2)")
+                        .arg(ruta, ResumenTextoSistema(f.errorString())));
   return suma.result().toHex();
 }
 
@@ -318,7 +319,8 @@ public:
                           info.fileName() + QStringLiteral(".nuevo-XXXXXX"));
     salida.setAutoRemove(false);
     if (!entrada.open(QIODevice::ReadOnly) || !salida.open()) {
-      error = entrada.isOpen() ? salida.errorString() : entrada.errorString();
+      error = entrada.isOpen() ? ResumenTextoSistema(salida.errorString())
+                               : ResumenTextoSistema(entrada.errorString());
       return {};
     }
     const QString copia = salida.fileName();
@@ -331,8 +333,8 @@ public:
     ok = ok && entrada.error() == QFileDevice::NoError && salida.flush() &&
          ::fsync(salida.handle()) == 0;
     if (!ok) {
-      error =
-          salida.error() != QFileDevice::NoError ? salida.errorString() : TextoErrorSistema(errno);
+      error = salida.error() != QFileDevice::NoError ? ResumenTextoSistema(salida.errorString())
+                                                     : TextoErrorSistema(errno);
       return {};
     }
     salida.close();
@@ -625,7 +627,8 @@ void InstalarActualizaciones(const QString &programa, int version, TArchivosActu
   if (!base.isEmpty()) {
     temporal.emplace(base + QStringLiteral("actualizacion-XXXXXX"));
     if (!temporal->isValid())
-      falla = {base + QStringLiteral("actualizacion-XXXXXX"), temporal->errorString()};
+      falla = {base + QStringLiteral("actualizacion-XXXXXX"),
+               ResumenTextoSistema(temporal->errorString())};
   }
   const bool sinCarpeta = !temporal || !temporal->isValid();
   for (TArchivoActualizacion &a : pendientes) {

@@ -73,6 +73,35 @@ private slots:
     }
   }
 
+  // Qt's file errors carry the C library's description ("Permission denied"): summarised in
+  // the message, the original in the log.
+  void textoDeQt_data() {
+    QTest::addColumn<int>("codigo");
+    QTest::addColumn<QString>("espanol");
+    QTest::newRow("sin permiso")
+        << EACCES << u"no hay permiso de acceso; revise los permisos del archivo o de la carpeta"_s;
+    QTest::newRow("no existe") << ENOENT << u"no existe el archivo o la carpeta"_s;
+    QTest::newRow("disco lleno") << ENOSPC
+                                 << u"el disco está lleno; libere espacio e inténtelo de nuevo"_s;
+  }
+  void textoDeQt() {
+    QFETCH(int, codigo);
+    QFETCH(QString, espanol);
+    const QString mensaje = u"No se pudo leer el archivo /srv/cabina.cnf: "_s +
+                            QString::fromUtf8(strerrordesc_np(codigo));
+    QCOMPARE(ResumenTextoSistema(mensaje),
+             u"No se pudo leer el archivo /srv/cabina.cnf: "_s + espanol);
+    QVERIFY2(Log().contains(u"Error del sistema: "_s + mensaje), qPrintable(Log()));
+  }
+
+  // A real file error as Qt gives it: opening a file under a missing folder.
+  void archivoDeQt() {
+    QFile f(programa_->carpeta() + u"no-existe/archivo.txt"_s);
+    QVERIFY(!f.open(QIODevice::ReadOnly));
+    const QString resumen = ResumenTextoSistema(f.errorString());
+    QCOMPARE(resumen, u"no existe el archivo o la carpeta"_s);
+  }
+
   // The clip tool's message with FFmpeg's English in parentheses, as the batch's error list
   // would show it.
   void ffmpeg_data() {
