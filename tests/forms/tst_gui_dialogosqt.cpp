@@ -17,7 +17,7 @@
 
 #include "Modales.h"
 #include "forms/ui/DialogosQt.h"
-#include "forms/ui/TraduccionMexicana.h"
+#include "texto/TraduccionMexicana.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

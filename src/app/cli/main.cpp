@@ -16,6 +16,7 @@
 #include "hilos/Cancelacion.h"
 #include "registro/ErrorSistema.h"
 #include "registro/kvnDebugUtils.h"
+#include "texto/TraduccionMexicana.h"
 
 QList<Orden> &OrdenesRegistradas() {
   static QList<Orden> ordenes;
@@ -120,6 +121,8 @@ int main(int argc, char **argv) {
 #endif
   QCoreApplication::setApplicationName(QStringLiteral("fedatos-cli"));
   QCoreApplication::setApplicationVersion(VersionPrograma());
+  // Qt's own messages (network, JSON, the database driver) in Mexico's Spanish, as the window's.
+  InstalaTraduccionMexicana();
   // Ctrl+C, SIGTERM or SIGHUP stop the work at its next check: the clip tool is ended and
   // what was half made is removed before the exit.
   InstalaManejoInterrupciones();

@@ -8,10 +8,10 @@
 #include "forms/NotificaErrores.h"
 #include "forms/ui/DialogosQt.h"
 #include "forms/ui/ReporteErrores.h"
-#include "forms/ui/TraduccionMexicana.h"
 #include "forms/ui/ViewStringListFrm.h"
 #include "hilos/ui/KvnProgressFrm.h"
 #include "registro/kvnDebugUtils.h"
+#include "texto/TraduccionMexicana.h"
 
 int main(int argc, char **argv) {
   AplicacionFedatos app(argc, argv);

@@ -1,4 +1,4 @@
-#include "forms/ui/TraduccionMexicana.h"
+#include "texto/TraduccionMexicana.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -2,10 +2,10 @@
 
 #include <QTranslator>
 
-// Qt's own words (file dialogs, message box buttons, context menus) in Mexican Spanish: Qt's
-// Spanish translation (qtbase_es) is Spain's ("fichero", "directorio") and leaves some words in
-// English (a folder's type is "Folder"). This translator asks Qt's and puts ours in: "archivo",
-// "carpeta", and the words it lacks.
+// Qt's own words (file dialogs, message box buttons, network and database errors) in Mexican
+// Spanish: Qt's Spanish translation (qtbase_es) is Spain's ("fichero", "directorio") and leaves
+// some words in English (a folder's type is "Folder"). This translator asks Qt's and puts ours
+// in: "archivo", "carpeta", and the words it lacks.
 class TraduccionMexicana : public QTranslator {
   Q_OBJECT
 
@@ -24,8 +24,8 @@ private:
   QTranslator qt_;
 };
 
-// Installs one TraduccionMexicana in the application, once (the desktop program and the tests of
-// its windows).
+// Installs one TraduccionMexicana in the application, once (the desktop program, the command
+// line and the tests of the windows).
 void InstalaTraduccionMexicana();
 
 // A text of Qt's Spanish translation in Mexico's words: "fichero" is "archivo", "directorio"
