@@ -220,6 +220,8 @@ private slots:
                             "verificar la conexión segura con el servidor"_s),
              qPrintable(s.err));
     QVERIFY2(!s.err.contains(u"ESSLError"_s), qPrintable(s.err));
+    // Qt's own words for the certificate, in Spanish through the program's translator.
+    QVERIFY2(s.err.contains(u"Ningún certificado pudo ser verificado"_s), qPrintable(s.err));
   }
 };
 
