@@ -430,6 +430,25 @@ private slots:
         QStringList({u".relleno"_s, u"Estereo Uno_20240315_101000.m4a"_s}));
   }
 
+  // The disk is full before the clip: the clip tool's error reaches the list with FFmpeg's
+  // English ("No space left on device") in Spanish, the original in the log.
+  void discoLlenoEnElFedato() {
+    Hora(F(3, 15, 10, 0, 0));
+    const QString salida = dir_->path() + u"/disco lleno/"_s;
+    DiscoPequeno disco(salida, 8 * 1024 * 1024);
+    if (!disco.activo())
+      QSKIP(qPrintable(disco.error()));
+    QVERIFY(disco.Llena(4096));
+    dialogos_->ResponderTexto(salida);
+    const ResultadoLote r = GeneraFedatos(Peticion({Fila(F(3, 15, 10, 10, 0))}));
+    QCOMPARE(r.Generados(), 0);
+    QVERIFY(r.HayErrores());
+    const QString lista = r.errores.join(u'\n');
+    QVERIFY2(lista.contains(u"el disco está lleno"_s, Qt::CaseInsensitive), qPrintable(lista));
+    QVERIFY2(!lista.contains(u"No space left on device"_s, Qt::CaseInsensitive), qPrintable(lista));
+    QVERIFY2(Log().contains(u"No space left on device"_s), qPrintable(Log()));
+  }
+
   // What the recordings give is read once per batch: for five clips from two hours (one across
   // the hour) one walk of the month folder, and one measure and one index read of each
   // recording; the clips are byte for byte those that the same rows give cut one at a time
