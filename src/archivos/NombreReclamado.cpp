@@ -1,5 +1,7 @@
 #include "archivos/NombreReclamado.h"
 
+#include "registro/ErrorSistema.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -81,8 +83,7 @@ QString ReclamaNombre(const QString &temporal, const std::function<QString(int n
       continue;
     case Reclamo::Fallo:
       error = QStringLiteral("No fue posible guardar el archivo \"") + ruta +
-              QStringLiteral("\" (") + QString::fromLocal8Bit(std::strerror(codigo)) +
-              QStringLiteral(").");
+              QStringLiteral("\" (") + TextoErrorSistema(codigo) + QStringLiteral(").");
       return {};
     }
   }
@@ -98,7 +99,7 @@ QString ReclamaNombreLibre(const QString &temporal, const QString &deseado, QStr
 
 bool EscribeCompleto(QFileDevice &f, const QByteArray &datos, QString &motivo) {
   const auto falla = [&motivo](int error) {
-    motivo = QString::fromLocal8Bit(std::strerror(error));
+    motivo = TextoErrorSistema(error);
     return false;
   };
   if (!f.flush())

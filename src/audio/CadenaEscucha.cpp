@@ -62,13 +62,17 @@ GrabacionDelEvento BuscaGrabacionDelEvento(const QString &rutaGrabalia, FechaHor
                                            const QString &carpetaFedato) {
   GrabacionDelEvento g;
   if (rutaGrabalia.isEmpty()) {
-    g.error = QStringLiteral("No está definida la ruta de los archivos de grabalia.");
+    g.error = QStringLiteral("No está definida la ruta de los archivos de grabalia: indíquela en "
+                             "la estación («Ruta a los archivos de Korvan Grabalia»).");
     return g;
   }
   int cuenta = 0;
   g.archivo = BuscaArchivoGrabalia(rutaGrabalia, momento, g.inicio, cuenta);
   if (g.archivo.isEmpty()) {
-    g.error = QStringLiteral("No se encontraron archivos para la fecha hora seleccionada.");
+    g.error = QStringLiteral(
+        "No se encontraron archivos para la fecha y hora seleccionadas: "
+        "ninguna grabación de su carpeta del mes comienza en esa hora. "
+        "Revise la fecha y la hora, o la ruta a los archivos de Korvan Grabalia de la estación.");
     return g;
   }
   g.segundo = g.inicio.msHasta(momento) / 1000; // cut down to whole seconds

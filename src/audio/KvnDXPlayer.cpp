@@ -32,7 +32,8 @@ TKvnDXPlayer::~TKvnDXPlayer() {
 void TKvnDXPlayer::InicializaDispositivo() {
   // The owner stands for the window the library needed; a player without one is a mistake.
   if (!parent())
-    throw EKvnError(QStringLiteral("Exception"), QStringLiteral("El owner debe ser twincontrol"));
+    throw EKvnError(QStringLiteral("Exception"),
+                    QStringLiteral("El reproductor necesita una ventana dueña"));
   MotorAudio::Inicializa(audioDeviceIndex_, 44100, 0);
   if (audioDeviceIndex_ == -1)
     audioDeviceIndex_ = MotorAudio::Dispositivo();

@@ -9,6 +9,7 @@
 #include "common/CarpetaPrograma.h"
 #include "hilos/Cancelacion.h"
 #include "mp4box/OrdenMp4Box.h"
+#include "registro/RegistroFFmpeg.h"
 #include "registro/kvnDebugUtils.h"
 #include "texto/KvnStrings.h"
 
@@ -36,7 +37,8 @@ QString Extension(const QString &archivo) {
   return punto >= 0 ? nombre.mid(punto) : QString();
 }
 
-// The tool's own first error line, for the message; the log keeps the whole output.
+// The tool's own first error line, for the message, with FFmpeg's English in Spanish; the log
+// keeps the whole output.
 QString PrimeraLinea(const QString &texto) {
   for (const QString &linea : texto.split(u'\n'))
     if (!linea.trimmed().isEmpty())
@@ -45,7 +47,7 @@ QString PrimeraLinea(const QString &texto) {
 }
 
 QString ConLineaDeError(const QString &mensaje, const QString &salidaError) {
-  const QString linea = PrimeraLinea(salidaError);
+  const QString linea = ResumenFFmpeg(PrimeraLinea(salidaError));
   return linea.isEmpty() ? mensaje : mensaje + salto + sangria + linea;
 }
 

@@ -6,9 +6,11 @@
 #include "clips/DuracionFedato.h"
 #include "clips/MP4BoxParams.h"
 #include "common/CarpetaPrograma.h"
+#include "registro/ErrorSistema.h"
 #include "registro/kvnDebugUtils.h"
 #include "texto/Formatos.h"
 #include "texto/KvnStrings.h"
+#include "texto/Plural.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,8 +99,7 @@ QString MensajeDuracionCorta(const QString &grabacion, const char *parte, double
   return QStringLiteral("El archivo de grabalia:") + salto + sangria + grabacion + salto + sangria +
          QStringLiteral("No tiene la duración necesaria para el ") + QLatin1String(parte) +
          QStringLiteral(" del fedato (dura ") + QString::number(qint64(std::trunc(duracion))) +
-         QStringLiteral(" y debe durar más de ") + QString::number(necesaria) +
-         QStringLiteral(" segundos)");
+         QStringLiteral(" y debe durar más de ") + Plural(necesaria, "segundo", "segundos") + u')';
 }
 
 // Checks the recorder path and the month folder of the event; the path with a final
@@ -315,7 +316,8 @@ ResultadoFedato EjecutaPlanFedato(const PlanFedato &plan, CacheGrabaciones &grab
   QTemporaryDir temporal(base + QStringLiteral("fedato-XXXXXX"));
   if (!temporal.isValid())
     return Falla(r, TipoErrorFedato::Destino,
-                 SinCarpeta(base + QStringLiteral("fedato-XXXXXX"), temporal.errorString()));
+                 SinCarpeta(base + QStringLiteral("fedato-XXXXXX"),
+                            ResumenTextoSistema(temporal.errorString())));
   if (ModoDebug()) {
     temporal.setAutoRemove(false);
     EscribeLog(QStringLiteral("FedatosUtils.ObtenerFedatoGrabalia Carpeta temporal: ") +
@@ -332,7 +334,8 @@ ResultadoFedato EjecutaPlanFedato(const PlanFedato &plan, CacheGrabaciones &grab
     QString motivo = QStringLiteral("No existe la carpeta de destino: ") + carpetaDestino;
     if (QFileInfo(carpetaDestino).isDir())
       motivo = QStringLiteral("No se puede escribir en la carpeta de destino: ") + carpetaDestino +
-               QStringLiteral(" (") + privada.errorString() + QStringLiteral(")");
+               QStringLiteral(" (") + ResumenTextoSistema(privada.errorString()) +
+               QStringLiteral(")");
     return Falla(r, TipoErrorFedato::Destino,
                  QStringLiteral("Ocurrió un error al generar el archivo: \"") + destino +
                      QStringLiteral("\".") + salto + sangria + motivo);

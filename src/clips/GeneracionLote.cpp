@@ -9,6 +9,7 @@
 #include "hilos/KvnProgreso.h"
 #include "registro/kvnDebugUtils.h"
 #include "texto/Formatos.h"
+#include "texto/Plural.h"
 #include "texto/TextoVisible.h"
 
 #include <QDir>
@@ -144,8 +145,8 @@ QList<ResultadoAudio> VerificaAudio(const PeticionLote &p, ResultadoLote &r) {
     sinAudio.mensaje = TextoSinCarpetaAudios();
     return QList<ResultadoAudio>(eventos.size(), sinAudio);
   }
-  ProgresoEnAlcance progreso(int(eventos.size()), QStringLiteral("Verificando el audio ..."), 3,
-                             QStringLiteral("Por favor espere ..."), true);
+  ProgresoEnAlcance progreso(int(eventos.size()), QStringLiteral("Verificando el audio…"), 3,
+                             QStringLiteral("Por favor espere…"), true);
   int anteriores = 0;
   QList<ResultadoAudio> audios = p.verificaAudio(eventos, [&](int hechos) {
     ProgresoIncrementa(progreso.indice(), hechos - anteriores);
@@ -174,8 +175,8 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
 
   // The recordings are looked up and measured once for the whole run.
   CacheGrabaciones grabaciones;
-  ProgresoEnAlcance progreso(r.marcados, QStringLiteral("Generando fedatos ..."), 3,
-                             QStringLiteral("Por favor espere ..."), true);
+  ProgresoEnAlcance progreso(r.marcados, QStringLiteral("Generando fedatos…"), 3,
+                             QStringLiteral("Por favor espere…"), true);
   for (const FilaLote &fila : p.filas) {
     // Tested before each row, so a clip being cut is always finished.
     if (ProgresoCancelado()) {
@@ -274,8 +275,9 @@ QString ResultadoLote::Resumen() const {
   QString texto;
   if (cancelado)
     texto = QStringLiteral("Se canceló la generación de fedatos.\n\n");
-  texto += QString::number(Generados()) + QStringLiteral(" de ") + QString::number(marcados) +
-           QStringLiteral(" fedatos generados en la carpeta:\n") + carpeta;
+  texto += QString::number(Generados()) + QStringLiteral(" de ") +
+           Plural(marcados, "fedato generado", "fedatos generados") +
+           QStringLiteral(" en la carpeta:\n") + carpeta;
   if (!manifiesto.isEmpty())
     texto += QStringLiteral("\n\nManifiesto: ") + QFileInfo(manifiesto).fileName();
   if (!constancias.isEmpty())
@@ -345,8 +347,7 @@ QString ResultadoLote::LineaAudio() const {
   for (const ResultadoAudio &a : audios)
     ++cuenta[int(a.estado)];
   const auto cuantos = [&](EstadoAudio e, const char *uno, const char *varios) -> QString {
-    const int n = cuenta[int(e)];
-    return QString::number(n) + u' ' + QString::fromUtf8(n == 1 ? uno : varios);
+    return Plural(cuenta[int(e)], uno, varios);
   };
   QString linea = QStringLiteral("Verificación por audio: ") +
                   cuantos(EstadoAudio::Verificado, "verificado", "verificados") +
@@ -365,10 +366,10 @@ QString ResultadoLote::LineaAudio() const {
 QString ResultadoLote::LineaRegistro(const QString &estacion) const {
   QString linea = QStringLiteral("GeneracionLote.GeneraFedatos ") + estacion +
                   QStringLiteral(": ") + QString::number(Generados()) + QStringLiteral(" de ") +
-                  QString::number(marcados) + QStringLiteral(" fedatos generados");
+                  Plural(marcados, "fedato generado", "fedatos generados");
   if (!carpeta.isEmpty())
     linea += QStringLiteral(" en ") + carpeta;
-  linea += QStringLiteral(", ") + QString::number(fallidos) + QStringLiteral(" con errores");
+  linea += QStringLiteral(", ") + Plural(fallidos, "con error", "con errores");
   if (cancelado)
     linea += QStringLiteral(", cancelado");
   if (carpeta.isEmpty() && HayErrores())
@@ -378,9 +379,11 @@ QString ResultadoLote::LineaRegistro(const QString &estacion) const {
 }
 
 void MuestraResumenLote(const ResultadoLote &resultado) {
+  // A batch cut short (cancelled, a clip missing) or a commercial the audio did not confirm is
+  // a warning: only a whole, confirmed batch is plain information.
   if (resultado.HayErrores())
     MuestraError(resultado.Resumen());
-  else if (resultado.ComercialesNoVerificados() > 0)
+  else if (!resultado.Completo() || resultado.ComercialesNoVerificados() > 0)
     Dialogos().Mensaje(IconoDialogo::Advertencia, {}, resultado.Resumen());
   else
     MuestraInformacion(resultado.Resumen());

@@ -10,6 +10,7 @@
 #include "firma/FirmaPaquete.h"
 #include "hilos/Traspaso.h"
 #include "pagina/PaginaPaquete.h"
+#include "registro/ErrorSistema.h"
 #include "registro/kvnDebugUtils.h"
 
 #include <QFile>
@@ -100,7 +101,7 @@ std::unique_ptr<QTemporaryFile> EscribeTemporal(const QString &carpeta, const QB
                                             QStringLiteral(".manifiesto_XXXXXX.part"));
   QString motivo;
   if (!f->open())
-    motivo = f->errorString();
+    motivo = ResumenTextoSistema(f->errorString());
   else
     EscribeCompleto(*f, datos, motivo);
   if (!motivo.isEmpty()) {

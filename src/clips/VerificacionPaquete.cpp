@@ -5,6 +5,8 @@
 #include "clips/GeneracionLote.h"
 #include "clips/Manifiesto.h"
 #include "hilos/Cancelacion.h"
+#include "registro/ErrorSistema.h"
+#include "texto/Plural.h"
 #include "texto/TextoVisible.h"
 
 #include <QDir>
@@ -72,8 +74,7 @@ std::optional<QByteArray> LeeManifiesto(const QString &ruta, QString &motivo) {
     motivo = QStringLiteral("es un enlace, no un manifiesto de la carpeta");
     return std::nullopt;
   case AperturaPropia::NoAbre:
-    motivo = error != 0 ? QStringLiteral("no se puede abrir: ") +
-                              QString::fromLocal8Bit(std::strerror(error))
+    motivo = error != 0 ? QStringLiteral("no se puede abrir: ") + TextoErrorSistema(error)
                         : QStringLiteral("no se puede abrir");
     return std::nullopt;
   case AperturaPropia::NoEsComun:
@@ -95,7 +96,7 @@ std::optional<QByteArray> LeeManifiesto(const QString &ruta, QString &motivo) {
     }
     const qint64 n = f.read(bloque.data(), bloque.size());
     if (n < 0) {
-      motivo = QStringLiteral("no se puede leer: ") + f.errorString();
+      motivo = QStringLiteral("no se puede leer: ") + ResumenTextoSistema(f.errorString());
       return std::nullopt;
     }
     if (n == 0)
@@ -215,16 +216,16 @@ bool ResultadoVerificacion::Correcto() const {
 
 QString ResultadoVerificacion::Resumen() const {
   const auto cuenta = [this](EstadoFedato e) {
-    return QString::number(std::count_if(fedatos.cbegin(), fedatos.cend(),
-                                         [e](const auto &f) { return f.estado == e; }));
+    return std::count_if(fedatos.cbegin(), fedatos.cend(),
+                         [e](const auto &f) { return f.estado == e; });
   };
-  return QStringLiteral("Resumen: ") + QString::number(fedatos.size()) +
-         QStringLiteral(" fedatos en ") + QString::number(manifiestos) +
-         (manifiestos == 1 ? QStringLiteral(" manifiesto: ") : QStringLiteral(" manifiestos: ")) +
-         cuenta(EstadoFedato::Ok) + QStringLiteral(" ok, ") + cuenta(EstadoFedato::Alterado) +
-         QStringLiteral(" alterados, ") + cuenta(EstadoFedato::Falta) +
-         QStringLiteral(" faltan; ") + QString::number(fallidos.size()) +
-         QStringLiteral(" eventos sin fedato.");
+  return QStringLiteral("Resumen: ") + Plural(fedatos.size(), "fedato", "fedatos") +
+         QStringLiteral(" en ") + Plural(manifiestos, "manifiesto", "manifiestos") +
+         QStringLiteral(": ") + QString::number(cuenta(EstadoFedato::Ok)) +
+         QStringLiteral(" ok, ") + Plural(cuenta(EstadoFedato::Alterado), "alterado", "alterados") +
+         QStringLiteral(", ") + Plural(cuenta(EstadoFedato::Falta), "falta", "faltan") +
+         QStringLiteral("; ") + Plural(fallidos.size(), "evento sin fedato", "eventos sin fedato") +
+         u'.';
 }
 
 ResultadoVerificacion

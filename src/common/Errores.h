@@ -25,3 +25,8 @@ private:
 // Kind and message of any caught exception, for log lines.
 QString ClaseDeError(const std::exception &e);
 QString MensajeDeError(const std::exception &e);
+
+// An error text of the form "Kind: message" (the HTTPS client's, the updates') as the user reads
+// it: the message alone, without our class name ("ETiempoAgotado: el servidor no respondió"
+// reads "el servidor no respondió"); any other text as it is.
+QString MensajeSinClase(const QString &error);

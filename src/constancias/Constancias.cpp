@@ -1,5 +1,6 @@
 #include "constancias/Constancias.h"
 #include "firma/FirmaPaquete.h"
+#include "registro/ErrorSistema.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -82,7 +83,8 @@ std::optional<QString> EscribeConstancia(const QString &carpeta, const QString &
   QTemporaryFile temporal(ConSeparadorFinal(carpeta) + QStringLiteral(".constancia_XXXXXX.part"));
   if (!temporal.open()) {
     error = QStringLiteral("No fue posible crear un archivo en la carpeta ") +
-            Entrecomillado(carpeta) + QStringLiteral(": ") + temporal.errorString();
+            Entrecomillado(carpeta) + QStringLiteral(": ") +
+            ResumenTextoSistema(temporal.errorString());
     return std::nullopt;
   }
   QString motivo;
@@ -127,11 +129,13 @@ QStringList GeneraConstancias(const QString &rutaManifiestoJson, QString *error)
   QFile archivo(rutaManifiestoJson);
   if (!archivo.open(QIODevice::ReadOnly))
     return falla(QStringLiteral("No fue posible leer el manifiesto ") +
-                 Entrecomillado(rutaManifiestoJson) + QStringLiteral(": ") + archivo.errorString());
+                 Entrecomillado(rutaManifiestoJson) + QStringLiteral(": ") +
+                 ResumenTextoSistema(archivo.errorString()));
   const QByteArray bytes = archivo.readAll();
   if (archivo.error() != QFileDevice::NoError)
     return falla(QStringLiteral("No fue posible leer el manifiesto ") +
-                 Entrecomillado(rutaManifiestoJson) + QStringLiteral(": ") + archivo.errorString());
+                 Entrecomillado(rutaManifiestoJson) + QStringLiteral(": ") +
+                 ResumenTextoSistema(archivo.errorString()));
   archivo.close();
 
   const auto lote = LeeComercialesManifiesto(bytes, motivo);
@@ -182,8 +186,8 @@ QStringList GeneraConstancias(const QString &rutaManifiestoJson, QString *error)
       fallas << QStringLiteral("  ") + motivo;
   }
   if (!fallas.isEmpty())
-    return falla(QStringLiteral("No se escribieron ") + QString::number(fallas.size()) +
-                 QStringLiteral(" de ") + QString::number(n) +
-                 QStringLiteral(" constancias de transmisión:\n") + fallas.join(u'\n'));
+    return falla(QStringLiteral("Constancias de transmisión sin escribir: ") +
+                 QString::number(fallas.size()) + QStringLiteral(" de ") + QString::number(n) +
+                 QStringLiteral(":\n") + fallas.join(u'\n'));
   return escritas;
 }

@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "texto/Formatos.h"
+#include "texto/Plural.h"
 
 namespace {
 
@@ -347,15 +348,12 @@ private:
         {QStringLiteral("Estación"), estacion},
         {QStringLiteral("Periodo"), Periodo(lote_)},
         {QStringLiteral("Transmisiones"),
-         QString::number(n) +
-             (n == 1 ? QStringLiteral(" comercial") : QStringLiteral(" comerciales")) +
-             QStringLiteral(" en el registro de la cabina, ") + Formatos::FormateaDuracion(total) +
-             QStringLiteral(" en total")}};
+         Plural(n, "comercial", "comerciales") + QStringLiteral(" en el registro de la cabina, ") +
+             Formatos::FormateaDuracion(total) + QStringLiteral(" en total")}};
     if (lote_.conAudio)
       datos.append({QStringLiteral("Verificación por audio"),
-                    QString::number(Verificadas()) + QStringLiteral(" de ") + QString::number(n) +
-                        (n == 1 ? QStringLiteral(" transmisión verificada")
-                                : QStringLiteral(" transmisiones verificadas")) +
+                    QString::number(Verificadas()) + QStringLiteral(" de ") +
+                        Plural(n, "transmisión verificada", "transmisiones verificadas") +
                         QStringLiteral(" con el audio del comercial")});
     else
       datos.append({QStringLiteral("Verificación por audio"),
@@ -440,8 +438,9 @@ private:
   QString Declaracion() const {
     QString margen;
     if (lote_.margen > 0)
-      margen = QStringLiteral(", con ") + QString::number(lote_.margen) +
-               QStringLiteral(" segundos de margen antes y después del comercial");
+      margen = QStringLiteral(", con ") +
+               Plural(lote_.margen, "segundo de margen", "segundos de margen") +
+               QStringLiteral(" antes y después del comercial");
     return Afirmacion() +
            QStringLiteral(" De cada una se entrega su fedato: la grabación de la salida al aire") +
            margen +

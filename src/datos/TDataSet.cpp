@@ -447,9 +447,9 @@ void TDataSet::DefineCampos(const QList<TFieldDef> &definiciones) {
 
 void TDataSet::AgregaCampo(const TFieldDef &definicion) {
   if (Active())
-    throw EKvnError(
-        QStringLiteral("EDatabaseError"),
-        QStringLiteral("%1: No se pueden agregar campos a un dataset abierto").arg(objectName()));
+    throw EKvnError(QStringLiteral("EDatabaseError"),
+                    QStringLiteral("%1: No se pueden agregar campos a un conjunto de datos abierto")
+                        .arg(objectName()));
   if (FindField(definicion.nombre))
     throw EKvnError(
         QStringLiteral("EDatabaseError"),
@@ -542,9 +542,10 @@ bool TDataSet::PasaFiltro(int fila) {
 
 void TDataSet::VerificaActivo() const {
   if (!Active())
-    throw EKvnError(QStringLiteral("EDatabaseError"),
-                    QStringLiteral("%1: No se puede realizar esta operación en un dataset cerrado")
-                        .arg(objectName()));
+    throw EKvnError(
+        QStringLiteral("EDatabaseError"),
+        QStringLiteral("%1: No se puede realizar esta operación en un conjunto de datos cerrado")
+            .arg(objectName()));
 }
 
 void TDataSet::MueveA(int posicion) {
@@ -745,6 +746,7 @@ void TDataSet::AsignaValorActual(int campo, const QVariant &valor) {
   if (estado_ != EstadoDataSet::Edicion && estado_ != EstadoDataSet::Insercion)
     throw EKvnError(
         QStringLiteral("EDatabaseError"),
-        QStringLiteral("%1: El dataset no está en modo de edición o inserción").arg(objectName()));
+        QStringLiteral("%1: El conjunto de datos no está en modo de edición o inserción")
+            .arg(objectName()));
   buffer_[campo] = valor;
 }

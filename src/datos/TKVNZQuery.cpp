@@ -415,7 +415,7 @@ bool TKVNZQuery::AbreMySQL() {
   };
   const QByteArray sql = sql_.toUtf8();
   if (api->real_query(mysql, sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
-    falla("Unable to execute query");
+    falla(QT_TRANSLATE_NOOP("QMYSQLResult", "Unable to execute query"));
   // Rows are taken as they arrive, while the server is still sending.
   MYSQL_RES *resultado = api->use_result(mysql);
   if (!resultado) {

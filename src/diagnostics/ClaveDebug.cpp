@@ -59,7 +59,7 @@ bool HayClaveDebug() {
 void GuardaClaveDebug(const QString &clave, int iteraciones) {
   if (clave.isEmpty())
     throw EKvnError(QStringLiteral("EArgumentError"),
-                    QStringLiteral("La contraseña de debug no puede estar vacía."));
+                    QStringLiteral("La contraseña de depuración no puede estar vacía."));
   QByteArray sal(kBytesSal, Qt::Uninitialized);
   QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(sal.data()),
                                         kBytesSal / int(sizeof(quint32)));
@@ -71,7 +71,7 @@ void GuardaClaveDebug(const QString &clave, int iteraciones) {
   if (ini.status() != QSettings::NoError)
     throw EKvnError(
         QStringLiteral("EInOutError"),
-        QStringLiteral("No se pudo escribir la contraseña de debug en %1").arg(ArchivoIni()));
+        QStringLiteral("No se pudo escribir la contraseña de depuración en %1").arg(ArchivoIni()));
 }
 
 bool ClaveDebugCorrecta(const QString &intento) {

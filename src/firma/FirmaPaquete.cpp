@@ -5,10 +5,12 @@
 #include "archivos/RutasSeguras.h"
 #include "common/AjusteAcotado.h"
 #include "common/CarpetaPrograma.h"
+#include "common/Errores.h"
 #include "firma/IdentidadFirma.h"
 #include "firma/OpenSslPropio.h"
 #include "hilos/Cancelacion.h"
 #include "hilos/KvnProgreso.h"
+#include "registro/ErrorSistema.h"
 #include "registro/kvnDebugUtils.h"
 #include "updates/ClienteHttps.h"
 
@@ -52,8 +54,7 @@ std::optional<QByteArray> LeeArchivoPropio(const QString &ruta, qint64 limite, b
     motivo = QStringLiteral("es un enlace, no un archivo de la carpeta");
     return std::nullopt;
   case AperturaPropia::NoAbre:
-    motivo = error != 0 ? QString::fromLocal8Bit(std::strerror(error))
-                        : QStringLiteral("no se puede abrir");
+    motivo = error != 0 ? TextoErrorSistema(error) : QStringLiteral("no se puede abrir");
     return std::nullopt;
   case AperturaPropia::NoEsComun:
     motivo = QStringLiteral("no es un archivo común");
@@ -61,7 +62,7 @@ std::optional<QByteArray> LeeArchivoPropio(const QString &ruta, qint64 limite, b
   }
   QByteArray bytes = f.read(limite + 1);
   if (f.error() != QFileDevice::NoError) {
-    motivo = f.errorString();
+    motivo = ResumenTextoSistema(f.errorString());
     return std::nullopt;
   }
   if (bytes.size() > limite) {
@@ -80,7 +81,7 @@ std::unique_ptr<QTemporaryFile> Temporal(const QString &carpeta, const QByteArra
   QString motivo;
   if (!f->open() || !EscribeCompleto(*f, datos, motivo)) {
     error = QStringLiteral("No se pudo escribir en la carpeta \"%1\" (%2).")
-                .arg(carpeta, motivo.isEmpty() ? f->errorString() : motivo);
+                .arg(carpeta, motivo.isEmpty() ? ResumenTextoSistema(f->errorString()) : motivo);
     return nullptr;
   }
   f->close();
@@ -257,8 +258,9 @@ SelloTiempo PideSelloTiempo(const QString &url, const QString &archivoCA, const 
   opciones.esperaMs = int(qMin<qint64>(plazoMs, 30000));
   const QString fallo = GetHttps(url, destino, opciones);
   if (!fallo.isEmpty()) {
+    EscribeLog(QStringLiteral("FirmaPaquete: la autoridad de sellado %1: %2").arg(url, fallo));
     s.error = QStringLiteral("la autoridad de sellado %1 no respondió bien: %2")
-                  .arg(Anfitrion(url), fallo);
+                  .arg(Anfitrion(url), MensajeSinClase(fallo));
     return s;
   }
 

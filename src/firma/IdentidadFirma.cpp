@@ -4,6 +4,7 @@
 #include "common/AjusteAcotado.h"
 #include "common/CarpetaPrograma.h"
 #include "firma/OpenSslPropio.h"
+#include "registro/ErrorSistema.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -33,7 +34,7 @@ QString RutaDelPrograma(const QString &ruta) {
 }
 
 QString Sistema() {
-  return QString::fromLocal8Bit(std::strerror(errno));
+  return TextoErrorSistema(errno);
 }
 
 // The bytes of a file that must be the user's own secret: refused when group or others may
@@ -69,7 +70,8 @@ std::optional<QByteArray> LeeClavePrivada(const QString &ruta, QString &error) {
   QByteArray bytes = f.readAll();
   if (f.error() != QFileDevice::NoError) {
     OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
-    error = QStringLiteral("No se pudo leer la clave de firma %1: %2").arg(ruta, f.errorString());
+    error = QStringLiteral("No se pudo leer la clave de firma %1: %2")
+                .arg(ruta, ResumenTextoSistema(f.errorString()));
     return std::nullopt;
   }
   return bytes;
@@ -240,7 +242,7 @@ std::optional<IdentidadFirma> IdentidadFirma::Carga(const ConfiguracionFirma &c,
   QFile fc(c.certificado);
   if (!fc.open(QIODevice::ReadOnly)) {
     error = QStringLiteral("No se pudo leer el certificado de firma %1: %2")
-                .arg(c.certificado, fc.errorString());
+                .arg(c.certificado, ResumenTextoSistema(fc.errorString()));
     return std::nullopt;
   }
   PilaX509Ptr certificados = LeeCertificadosPem(fc.read(4 * 1024 * 1024));

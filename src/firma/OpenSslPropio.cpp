@@ -1,7 +1,14 @@
 #include "firma/OpenSslPropio.h"
 
+#include "registro/ErrorSistema.h"
+#include "registro/kvnDebugUtils.h"
+
+#include <openssl/cms.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ts.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 
@@ -19,13 +26,87 @@ QByteArray BytesDe(BIO *bio) {
   return n > 0 ? QByteArray(datos, qsizetype(n)) : QByteArray();
 }
 
+namespace {
+
+// OpenSSL's reason in a few Spanish words; empty for one it has none for.
+QString RazonOpenSsl(unsigned long codigo) {
+  const int biblioteca = ERR_GET_LIB(codigo);
+  const int razon = ERR_GET_REASON(codigo);
+  if (biblioteca == ERR_LIB_SYS)
+    return TextoErrorSistema(razon);
+  const char *texto = nullptr;
+  switch (biblioteca) {
+  case ERR_LIB_PEM:
+    texto = razon == PEM_R_NO_START_LINE ? "el archivo no tiene el formato PEM esperado"
+            : razon == PEM_R_BAD_DECRYPT ? "la contraseña de la clave no es correcta"
+                                         : "el archivo PEM no se pudo leer";
+    break;
+  case ERR_LIB_ASN1:
+    texto = "los datos no tienen el formato esperado (ASN.1): el archivo está dañado o no es de "
+            "este tipo";
+    break;
+  case ERR_LIB_CMS:
+    switch (razon) {
+    case CMS_R_CONTENT_VERIFY_ERROR:
+    case CMS_R_VERIFICATION_FAILURE:
+      texto = "la firma no corresponde al contenido firmado";
+      break;
+    case CMS_R_CERTIFICATE_VERIFY_ERROR:
+      texto = "el certificado del firmante no se pudo comprobar con la autoridad de confianza";
+      break;
+    case CMS_R_SIGNER_CERTIFICATE_NOT_FOUND:
+      texto = "no se encontró el certificado del firmante";
+      break;
+    default:
+      texto = "la firma (CMS) no es válida";
+    }
+    break;
+  case ERR_LIB_TS:
+    switch (razon) {
+    case TS_R_MESSAGE_IMPRINT_MISMATCH:
+    case TS_R_NONCE_MISMATCH:
+      texto = "el sello de tiempo no corresponde a lo que se pidió sellar";
+      break;
+    case TS_R_CERTIFICATE_VERIFY_ERROR:
+    case TS_R_TSA_UNTRUSTED:
+      texto = "el certificado de la autoridad de sellado no es de confianza";
+      break;
+    case TS_R_SIGNATURE_FAILURE:
+      texto = "la firma del sello de tiempo no es válida";
+      break;
+    default:
+      texto = "el sello de tiempo no es válido";
+    }
+    break;
+  case ERR_LIB_X509:
+    texto = razon == X509_R_KEY_VALUES_MISMATCH          ? "la clave no corresponde al certificado"
+            : razon == X509_R_CERT_ALREADY_IN_HASH_TABLE ? "el certificado ya estaba cargado"
+                                                         : "el certificado no es válido";
+    break;
+  case ERR_LIB_EVP:
+    texto = razon == EVP_R_BAD_DECRYPT ? "la contraseña de la clave no es correcta"
+                                       : "falló una operación de cifrado";
+    break;
+  default:
+    return {};
+  }
+  return QString::fromUtf8(texto);
+}
+
+} // namespace
+
 QString ErrorOpenSsl(const QString &omision) {
   const unsigned long codigo = ERR_peek_error();
   QString texto = omision;
   if (codigo != 0) {
+    // OpenSSL's own English text goes to the log; the user reads ours.
     char buffer[256];
     ERR_error_string_n(codigo, buffer, sizeof buffer);
-    texto = QString::fromUtf8(buffer);
+    EscribeLog(QStringLiteral("OpenSSL: ") + QString::fromUtf8(buffer));
+    const QString razon = RazonOpenSsl(codigo);
+    texto = !razon.isEmpty()     ? razon
+            : !omision.isEmpty() ? omision
+                                 : QStringLiteral("error de la biblioteca de cifrado (OpenSSL)");
   }
   ERR_clear_error();
   return texto;

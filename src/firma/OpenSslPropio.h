@@ -36,7 +36,9 @@ using PilaX509Ptr = std::unique_ptr<STACK_OF(X509), LiberaPilaX509>;
 BioPtr BioDe(const QByteArray &datos);
 // What a memory BIO holds.
 QByteArray BytesDe(BIO *bio);
-// The first of OpenSSL's queued errors as text (the queue is emptied); `omision` when none.
+// The first of OpenSSL's queued errors in a few Spanish words (the queue is emptied; OpenSSL's own
+// English text goes to the activity log); `omision` when none, or when OpenSSL's reason has no
+// words of ours.
 QString ErrorOpenSsl(const QString &omision = {});
 // SHA-256 fingerprint of a certificate as `openssl x509 -fingerprint -sha256` prints it:
 // upper-case hex pairs joined by ":".

@@ -118,7 +118,8 @@ bool TClaseItem::Borra(int id, QStringList *motivos, bool confirma, bool muestra
                                                QStringLiteral(" = ") + QString::number(id));
       if (q->IsEmpty()) {
         MuestraError(
-            QStringLiteral("Se quiere borrar %1 con el ID %2 y este no existe en la base de datos.")
+            QStringLiteral("Se quiere borrar %1 con el ID %2 y este no existe en la base de datos: "
+                           "actualice la lista e inténtelo de nuevo.")
                 .arg(ElItem(), QString::number(id)));
         return false;
       }
@@ -133,8 +134,10 @@ bool TClaseItem::Borra(int id, QStringList *motivos, bool confirma, bool muestra
   QStringList temporal;
   QStringList &lista = motivos ? *motivos : temporal;
   if (!TienePermiso(2)) {
-    MuestraError(QStringLiteral("El usuario %1 no tiene permiso para borrar %2.")
-                     .arg(NombreUsuario(), ElItem()));
+    MuestraError(
+        QStringLiteral("No tiene permiso para borrar %1: pida el permiso al administrador del "
+                       "sistema.")
+            .arg(ElItem()));
     return false;
   }
   AntesDeBorrar(id);
@@ -165,7 +168,7 @@ bool TClaseItem::BorraRegistro(int id, QStringList &motivos) const {
                              CampoLlave() + QStringLiteral(" = ") + QString::number(id));
     return true;
   } catch (const std::exception &e) {
-    motivos << ClaseDeError(e) + QStringLiteral(": ") + MensajeDeError(e);
+    motivos << MensajeDeError(e);
     return false;
   }
 }

@@ -13,7 +13,33 @@
 
 #include "common/Errores.h"
 #include "datos/TDataSet.h"
+#include "registro/ErrorSistema.h"
+#include "registro/kvnDebugUtils.h"
 #include "texto/Formatos.h"
+
+namespace {
+
+// What the workbook library's error means, in Spanish; its own English goes to the log.
+QString TextoErrorXlsx(lxw_error e) {
+  EscribeLog(QStringLiteral("libxlsxwriter: ") + QString::fromUtf8(lxw_strerror(e)));
+  switch (e) {
+  case LXW_ERROR_CREATING_XLSX_FILE:
+    return QStringLiteral("no se pudo crear el archivo; revise que la carpeta exista y que se "
+                          "pueda escribir en ella");
+  case LXW_ERROR_CREATING_TMPFILE:
+  case LXW_ERROR_READING_TMPFILE:
+    return QStringLiteral("no se pudo usar un archivo temporal; revise el espacio libre en disco");
+  case LXW_ERROR_ZIP_FILE_OPERATION:
+  case LXW_ERROR_ZIP_FILE_ADD:
+    return QStringLiteral("no se pudo escribir el libro; revise el espacio libre en disco");
+  case LXW_ERROR_MEMORY_MALLOC_FAILED:
+    return QStringLiteral("memoria insuficiente");
+  default:
+    return QStringLiteral("la biblioteca de libros de Excel falló (código %1)").arg(int(e));
+  }
+}
+
+} // namespace
 
 namespace {
 
@@ -93,7 +119,7 @@ void ExportaExcel(const ContenidoCatalogo &contenido, const QString &archivo, co
                      QStringLiteral(".XXXXXX"));
     t.setAutoRemove(false);
     if (!t.open())
-      Falla(archivo, t.errorString());
+      Falla(archivo, ResumenTextoSistema(t.errorString()));
     temporal = t.fileName();
   }
   struct Borra {
@@ -173,7 +199,7 @@ void ExportaExcel(const ContenidoCatalogo &contenido, const QString &archivo, co
   worksheet_freeze_panes(ws, 1, 0);
 
   if (const lxw_error e = libro.Cierra(); e != LXW_NO_ERROR)
-    Falla(archivo, QString::fromUtf8(lxw_strerror(e)));
+    Falla(archivo, TextoErrorXlsx(e));
   // The temporary name was made private to its owner (0600); the workbook is a document of
   // the folder like the affidavits beside it, readable by the others.
   if (!QFile::setPermissions(temporal, QFileDevice::ReadOwner | QFileDevice::WriteOwner |

@@ -58,7 +58,7 @@ void InstalaInterfazProgreso(InterfazProgreso *interfaz);
 InterfazProgreso *InterfazProgresoInstalada();
 
 int ProgresoCrea(int maximo, const QString &etiqueta, int niveles = 3,
-                 const QString &titulo = QStringLiteral("Por favor espere ..."),
+                 const QString &titulo = QStringLiteral("Por favor espere…"),
                  bool mostrarCancelar = false);
 void ProgresoIncrementa(int indice, int cantidad = 1, const QString &etiqueta = {});
 void ProgresoAsigna(int indice, int posicion);
@@ -82,7 +82,7 @@ const EstadoProgreso &ProgresoEstado();
 class ProgresoEnAlcance {
 public:
   ProgresoEnAlcance(int maximo, const QString &etiqueta, int niveles = 3,
-                    const QString &titulo = QStringLiteral("Por favor espere ..."),
+                    const QString &titulo = QStringLiteral("Por favor espere…"),
                     bool mostrarCancelar = false)
       : indice_(ProgresoCrea(maximo, etiqueta, niveles, titulo, mostrarCancelar)) {}
   ~ProgresoEnAlcance() { ProgresoQuita(indice_); }

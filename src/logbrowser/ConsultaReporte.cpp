@@ -349,7 +349,7 @@ QStringList LeeReporteEnCabina(TKvnMemTable &memReporte, const OpcionesReporte &
   const QString literalClave =
       o.clave.isEmpty() ? QString() : LiteralTextoConexion(conexion, o.clave);
   LlenaMemoria(memReporte, conexion, SQLReporte(tablas, CondicionesReporte(o, literalClave)),
-               QStringLiteral("Cargando datos ..."), true, false, true);
+               QStringLiteral("Cargando datos…"), true, false, true);
   if (o.locuciones) {
     QList<HuecoLocucion> huecos;
     QList<DiasSinEventos> vacios;

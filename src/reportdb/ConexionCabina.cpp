@@ -1,5 +1,7 @@
 #include "reportdb/ConexionCabina.h"
 
+#include "texto/Plural.h"
+
 #include <QTcpSocket>
 
 namespace {
@@ -33,8 +35,7 @@ RespuestaCabina SondeaCabina(const QString &host, int puerto, int segundos) {
 
 QString MensajeCabinaSinRespuesta(const QString &host, int segundos) {
   return QStringLiteral("La cabina ") + host + QStringLiteral(" no respondió en ") +
-         QString::number(segundos) +
-         (segundos == 1 ? QStringLiteral(" segundo.") : QStringLiteral(" segundos."));
+         Plural(segundos, "segundo", "segundos") + u'.';
 }
 
 QString CausaSinConexion(const QString &host, int puerto, const QString &usuario,
@@ -84,13 +85,14 @@ std::unique_ptr<TKvnConexion> ConectaServer(const QString &textoEstacion, int id
     return nullptr;
   };
   if (textoEstacion.isEmpty())
-    return falla(IconoDialogo::Informacion,
-                 QStringLiteral("No se ha seleccionado ninguna estación."));
+    return falla(IconoDialogo::Advertencia,
+                 QStringLiteral("No se ha seleccionado ninguna estación: elija una en la lista."));
   // A station without its booth computer: an empty host would mean this computer's server.
   const QString host = obtenerCabinaIP(idEstacion);
   if (host.trimmed().isEmpty())
-    return falla(IconoDialogo::Informacion,
-                 QStringLiteral("Escriba el nombre de la computadora que tiene los reportes"));
+    return falla(IconoDialogo::Advertencia,
+                 QStringLiteral("Escriba el nombre de la computadora que tiene los reportes en "
+                                "«Nombre de la máquina o IP de cabina» de la estación."));
   QString motivo;
   const auto cuenta = LeeCuentaCabina(&motivo);
   if (!cuenta)

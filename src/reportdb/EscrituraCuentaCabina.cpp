@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "common/Errores.h"
+#include "registro/ErrorSistema.h"
 #include "registro/kvnDebugUtils.h"
 #include "sql/KvnDBUtils.h"
 
@@ -116,10 +117,10 @@ void GuardaCuentaCabina(const CambioCuentaCabina &cambio) {
     QFile f(archivo);
     if (f.exists()) {
       if (!f.open(QIODevice::ReadOnly))
-        Falla(archivo, f.errorString());
+        Falla(archivo, ResumenTextoSistema(f.errorString()));
       actual = QString::fromUtf8(f.readAll());
       if (f.error() != QFileDevice::NoError)
-        Falla(archivo, f.errorString());
+        Falla(archivo, ResumenTextoSistema(f.errorString()));
     }
   }
   const QByteArray texto = TextoCuentaCabina(actual, cambio).toUtf8();
@@ -128,15 +129,15 @@ void GuardaCuentaCabina(const CambioCuentaCabina &cambio) {
   const QFileInfo info(archivo);
   QTemporaryFile temporal(info.absolutePath() + QStringLiteral("/.cabina.cnf.XXXXXX"));
   if (!temporal.open())
-    Falla(archivo, temporal.errorString());
+    Falla(archivo, ResumenTextoSistema(temporal.errorString()));
   if (temporal.write(texto) != texto.size() || !temporal.flush() || ::fsync(temporal.handle()) != 0)
-    Falla(archivo, temporal.errorString());
+    Falla(archivo, ResumenTextoSistema(temporal.errorString()));
   temporal.close();
   const QByteArray origen = QFile::encodeName(temporal.fileName());
   const QByteArray destino = QFile::encodeName(archivo);
   // rename() replaces the old file in one step (a link in its place is replaced, not followed).
   if (std::rename(origen.constData(), destino.constData()) != 0)
-    Falla(archivo, QString::fromLocal8Bit(std::strerror(errno)));
+    Falla(archivo, TextoErrorSistema(errno));
   temporal.setAutoRemove(false);
   EscribeLog(
       QStringLiteral("Cuenta del servidor de cabina guardada en %1 (usuario %2, puerto %3%4).")

@@ -13,6 +13,7 @@
 #include "common/Errores.h"
 #include "hilos/Cancelacion.h"
 #include "hilos/KvnProgreso.h"
+#include "registro/ErrorSistema.h"
 #include "registro/kvnDebugUtils.h"
 #include "texto/KvnStrings.h"
 
@@ -276,7 +277,8 @@ std::optional<CuentaCabina> LeeCuentaCabina(QString *motivo) {
                                 "(chmod 600) para usarlo.")
                      .arg(archivo));
   if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-    return falla(QStringLiteral("No se pudo leer el archivo %1: %2").arg(archivo, f.errorString()));
+    return falla(QStringLiteral("No se pudo leer el archivo %1: %2")
+                     .arg(archivo, ResumenTextoSistema(f.errorString())));
 
   CuentaCabina cuenta;
   bool enGrupo = false;
@@ -463,7 +465,7 @@ void LlenaMemoria(TKvnMemTable &destino, const QSqlDatabase &conexion, const QSt
   auto q = AbreQuery(conexion, sql);
   std::optional<ProgresoEnAlcance> progreso;
   if (mostrarProgreso)
-    progreso.emplace(q->RecordCount(), textoProgreso, 3, QStringLiteral("Por favor espere ..."),
+    progreso.emplace(q->RecordCount(), textoProgreso, 3, QStringLiteral("Por favor espere…"),
                      false);
   if (creaCampos)
     CreaCampos(*q, destino, {}, reiniciaCampos);

@@ -17,6 +17,7 @@
 
 #include "hilos/Cancelacion.h"
 #include "hilos/KvnProgreso.h"
+#include "registro/ErrorSistema.h"
 #include "updates/ConfiguracionActualizaciones.h"
 
 const char *const kAgenteUsuario =
@@ -163,7 +164,7 @@ QString GetHttps(const QString &url, QIODevice &destino, const OpcionesHttps &op
     }
     if (destino.write(datos) != datos.size()) {
       aborta(QStringLiteral("EEscritura: no se pudo guardar lo recibido (%1)")
-                 .arg(destino.errorString()));
+                 .arg(ResumenTextoSistema(destino.errorString())));
       return;
     }
     if (opciones.alAvanzar)

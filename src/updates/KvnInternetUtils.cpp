@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "hilos/KvnProgreso.h"
+#include "registro/ErrorSistema.h"
 #include "texto/KvnStrings.h"
 #include "updates/ClienteHttps.h"
 #include "updates/ConfiguracionActualizaciones.h"
@@ -18,7 +19,7 @@ namespace {
 class TDummyProgress {
 public:
   explicit TDummyProgress(const QString &etiqueta)
-      : indice_(ProgresoCrea(0, etiqueta, 3, QStringLiteral("Por favor espere ..."), true)) {}
+      : indice_(ProgresoCrea(0, etiqueta, 3, QStringLiteral("Por favor espere…"), true)) {}
   ~TDummyProgress() {
     if (indice_)
       ProgresoQuita(*indice_);
@@ -47,7 +48,7 @@ bool DescargarArchivo(const QString &url, const QString &destino, QString &error
   QSaveFile archivo(destino);
   if (!archivo.open(QIODevice::WriteOnly)) {
     error = QStringLiteral("EFCreateError: no se pudo crear \"%1\" (%2)")
-                .arg(destino, archivo.errorString());
+                .arg(destino, ResumenTextoSistema(archivo.errorString()));
     return false;
   }
   std::optional<TDummyProgress> progreso;
@@ -70,7 +71,7 @@ bool DescargarArchivo(const QString &url, const QString &destino, QString &error
   }
   if (!archivo.commit()) {
     error = QStringLiteral("EFCreateError: no se pudo guardar \"%1\" (%2)")
-                .arg(destino, archivo.errorString());
+                .arg(destino, ResumenTextoSistema(archivo.errorString()));
     return false;
   }
   return true;

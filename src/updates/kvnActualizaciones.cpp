@@ -33,6 +33,7 @@
 #include "hilos/Cancelacion.h"
 #include "hilos/Hilos.h"
 #include "hilos/KvnProgreso.h"
+#include "registro/ErrorSistema.h"
 #include "registro/kvnDebugUtils.h"
 #include "texto/KvnStrings.h"
 #include "updates/ConfiguracionActualizaciones.h"
@@ -145,7 +146,8 @@ QByteArray Sha256DeArchivo(const QString &ruta) {
   QCryptographicHash suma(QCryptographicHash::Sha256);
   if (!f.open(QIODevice::ReadOnly) || !suma.addData(&f))
     throw EKvnError(QStringLiteral("EFOpenError"),
-                    QStringLiteral("no se pudo leer \"%1\" (%2)").arg(ruta, f.errorString()));
+                    QStringLiteral("no se pudo leer \"%1\" (%2)")
+                        .arg(ruta, ResumenTextoSistema(f.errorString())));
   return suma.result().toHex();
 }
 
@@ -326,7 +328,7 @@ public:
       permisos = ConEjecucion(permisos);
     QFile entrada(origen);
     if (!entrada.open(QIODevice::ReadOnly)) {
-      error = entrada.errorString();
+      error = ResumenTextoSistema(entrada.errorString());
       return {};
     }
     QFile salida;
@@ -342,8 +344,8 @@ public:
     ok = ok && entrada.error() == QFileDevice::NoError && salida.flush() &&
          ::fsync(salida.handle()) == 0;
     if (!ok) {
-      error = salida.error() != QFileDevice::NoError ? salida.errorString()
-                                                     : QString::fromLocal8Bit(strerror(errno));
+      error = salida.error() != QFileDevice::NoError ? ResumenTextoSistema(salida.errorString())
+                                                     : TextoErrorSistema(errno);
       return {};
     }
     salida.close();
@@ -404,7 +406,7 @@ public:
         c.apartado = true;
       }
       if (const int codigo = MueveSinReemplazar(c.preparado, c.destino); codigo != 0) {
-        const QString motivo = QString::fromLocal8Bit(strerror(codigo));
+        const QString motivo = TextoErrorSistema(codigo);
         error = QStringLiteral("no se pudo poner en su lugar ") + Entrecomillado(c.destino) +
                 QStringLiteral(" (") + motivo + QLatin1Char(')');
         Deshaz(error);
@@ -654,7 +656,8 @@ bool InstalarArchivo(TArchivoActualizacion &archivo, const QString &carpetaTempo
   if (!DescargarArchivo(archivo.Ubicacion, descarga, error, true, archivo.Sha256.isEmpty())) {
     AgregaMensaje(QStringLiteral("No se pudo descargar el archivo ") +
                       Entrecomillado(archivo.Ubicacion) + QStringLiteral(" en ") +
-                      Entrecomillado(descarga) + QStringLiteral(" (") + error + QLatin1Char(')'),
+                      Entrecomillado(descarga) + QStringLiteral(" (") + MensajeSinClase(error) +
+                      QLatin1Char(')'),
                   archivo.Errores);
     return false;
   }
@@ -755,8 +758,8 @@ bool InstalarArchivo(TArchivoActualizacion &archivo, const QString &carpetaTempo
     return true;
   } catch (const std::exception &e) {
     AgregaMensaje(QStringLiteral("Ocurrió un error al procesar el archivo ") +
-                      Entrecomillado(archivo.Ubicacion) + QStringLiteral(". (") + ClaseDeError(e) +
-                      QStringLiteral(": ") + MensajeDeError(e) + QLatin1Char(')'),
+                      Entrecomillado(archivo.Ubicacion) + QStringLiteral(". (") +
+                      MensajeDeError(e) + QLatin1Char(')'),
                   archivo.Errores);
     return false;
   }
@@ -778,7 +781,8 @@ void InstalarActualizaciones(const QString &programa, int version, TArchivosActu
   if (!base.isEmpty()) {
     temporal.emplace(base + QStringLiteral("actualizacion-XXXXXX"));
     if (!temporal->isValid())
-      falla = {base + QStringLiteral("actualizacion-XXXXXX"), temporal->errorString()};
+      falla = {base + QStringLiteral("actualizacion-XXXXXX"),
+               ResumenTextoSistema(temporal->errorString())};
   }
   const bool sinCarpeta = !temporal || !temporal->isValid();
   for (TArchivoActualizacion &a : pendientes) {

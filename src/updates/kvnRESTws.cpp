@@ -45,7 +45,7 @@ void kvnWSGet(const QString &base, const QString &ruta, QString &error, QByteArr
   }
   respuesta = cuerpo.data();
   if (respuesta.isEmpty()) {
-    error = QStringLiteral("Stream vacío");
+    error = QStringLiteral("El servidor de actualizaciones respondió sin contenido.");
     return;
   }
   if (respuesta.startsWith("\xEF\xBB\xBF"))

@@ -9,6 +9,7 @@
 #include "hilos/Cancelacion.h"
 #include "hilos/KvnProgreso.h"
 #include "sql/KvnDBUtils.h"
+#include "texto/Plural.h"
 #include "verificacionaudio/ArchivosCabina.h"
 
 namespace {
@@ -27,10 +28,6 @@ bool NoAlcanzado(const ResultadoAudio &r) {
 // engine honours too).
 bool Detener() {
   return ProgresoCancelado() || DebeDetenerse();
-}
-
-QString Plural(int n, const char *uno, const char *varios) {
-  return QString::number(n) + u' ' + QString::fromUtf8(n == 1 ? uno : varios);
 }
 
 // What the error list says when the station has no audio library set.
@@ -86,8 +83,8 @@ ResultadoVerificacion VerificaFilas(const PeticionVerificacion &p) {
     return r;
   }
 
-  ProgresoEnAlcance progreso(r.comerciales, QStringLiteral("Verificando el audio ..."), 3,
-                             QStringLiteral("Por favor espere ..."), true);
+  ProgresoEnAlcance progreso(r.comerciales, QStringLiteral("Verificando el audio…"), 3,
+                             QStringLiteral("Por favor espere…"), true);
   // The log's display leaves out the file each event played: it is read from the booth.
   QList<EventoReporte> eventos;
   for (const int i : porVerificar)
@@ -177,12 +174,9 @@ QString ResultadoVerificacion::Resumen() const {
     texto += QStringLiteral("\n\nMediana del desfase: ") + TextoDesfase(mediana) +
              QStringLiteral(" (positivo: salió después de la hora del registro).");
   if (noComerciales > 0)
-    texto +=
-        QStringLiteral("\n\n") +
-        (noComerciales == 1
-             ? QStringLiteral("1 evento marcado no es comercial y no se verificó.")
-             : QString::number(noComerciales) +
-                   QStringLiteral(" eventos marcados no son comerciales y no se verificaron."));
+    texto += QStringLiteral("\n\n") +
+             Plural(noComerciales, "evento marcado no es comercial y no se verificó.",
+                    "eventos marcados no son comerciales y no se verificaron.");
   return texto;
 }
 

@@ -917,9 +917,11 @@ private slots:
     QVERIFY2(hechos.size() >= 2 && hechos.size() < 5, qPrintable(hechos.join(u", "_s)));
     QCOMPARE(hechos.mid(0, 2), QStringList({u"Radio 98.5_20240315_101000.m4a"_s,
                                             u"Radio 98.5_20240315_101030.m4a"_s}));
-    // One information message: the cancel and what was written before it.
+    // One warning (the batch is incomplete), never information: the cancel and what was
+    // written before it.
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Error), QStringList());
-    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion), QStringList());
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Advertencia),
              QStringList{QStringLiteral("Se canceló la generación de fedatos.\n\n") +
                          QString::number(hechos.size()) +
                          QStringLiteral(" de 5 fedatos generados en la carpeta:\n") + salida +

@@ -237,7 +237,9 @@ private slots:
     QCOMPARE(Audio(w, u"M1"_s), QString());
     QCOMPARE(w->Grilla()->TextoAudio(Fila(w, u"BM9999"_s)), u"sin audio"_s);
 
-    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
+    // An airing that does not match makes the summary a warning.
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion), QStringList());
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Advertencia),
              QStringList{u"Audio revisado de 3 de 3 comerciales marcados (no se generó ningún "
                          "fedato):\n\nVerificados: 1\nNo coinciden: 1\nSin audio: 1\nCon error: "
                          "0\n\nMediana del desfase: +"_s +

@@ -109,7 +109,10 @@ private slots:
     QVERIFY(!ReproduceGrabacion(arbol_->raiz(), 0, Fedatos(), F(9, 30, 0)));
     QCOMPARE(
         d.mensajes(IconoDialogo::Error),
-        QStringList{QStringLiteral("No se encontraron archivos para la fecha hora seleccionada.")});
+        QStringList{QStringLiteral(
+            "No se encontraron archivos para la fecha y hora seleccionadas: ninguna grabación de "
+            "su carpeta del mes comienza en esa hora. Revise la fecha y la hora, o la ruta a los "
+            "archivos de Korvan Grabalia de la estación.")});
     QVERIFY(!ReproduceGrabacion(QString(), 0, Fedatos(), F(10, 30, 0)));
   }
 

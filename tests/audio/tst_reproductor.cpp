@@ -72,7 +72,7 @@ private slots:
       p.setFileName(cola_);
       QFAIL("sin excepción");
     } catch (const EKvnError &e) {
-      QCOMPARE(e.Mensaje(), QStringLiteral("El owner debe ser twincontrol"));
+      QCOMPARE(e.Mensaje(), QStringLiteral("El reproductor necesita una ventana dueña"));
     }
   }
 

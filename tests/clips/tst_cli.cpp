@@ -94,7 +94,7 @@ private slots:
     QCOMPARE(s.codigo, 1);
     QCOMPARE(s.out, QString());
     QCOMPARE(s.err,
-             QStringLiteral("No se encontraron archivos para la fecha hora seleccionada.\n") +
+             QStringLiteral("No se encontraron archivos para la fecha y hora seleccionadas.\n") +
                  detalle.arg(grabaciones_));
   }
 

@@ -201,7 +201,7 @@ private slots:
     // The batch's line in the activity log, with its counts.
     QVERIFY(
         Log().contains(u"GeneracionLote.GeneraFedatos Estereo Uno: 2 de 3 fedatos generados en "_s +
-                       salida_ + u", 1 con errores"_s));
+                       salida_ + u", 1 con error"_s));
     QCOMPARE(r.carpeta, salida_);
     QCOMPARE(guardadas_, QStringList{salida_});
     const auto prompts = dialogos_->llamadasDe(DialogosGuionados::Tipo::PideCarpeta);
@@ -304,7 +304,7 @@ private slots:
     QVERIFY(QFileInfo(r.manifiesto).isFile());
     QCOMPARE(QFileInfo(r.manifiesto).absolutePath() + u'/', salida_);
     QCOMPARE(r.Resumen(),
-             u"1 de 1 fedatos generados en la carpeta:\n"_s + salida_ + LineaManifiesto(r));
+             u"1 de 1 fedato generado en la carpeta:\n"_s + salida_ + LineaManifiesto(r));
     // The message, then the offer to open the folder: answered "Sí", the folder is opened.
     dialogos_->ResponderPregunta(true);
     MuestraResumenLote(r);
@@ -363,12 +363,13 @@ private slots:
   // Five rows, Cancelar pressed while the second is being made, the batch running on its
   // worker as the window runs it. The second row's recording is held by a lease, so the batch
   // is inside that row when Cancelar is pressed (`dentroDelSegundo`).
-  ResultadoLote CancelaEnElSegundoDeCinco(bool &dentroDelSegundo, int idEstacion = 0) {
+  // `interfaz` records the progress the user watched.
+  ResultadoLote CancelaEnElSegundoDeCinco(bool &dentroDelSegundo, ProgresoGrabado &interfaz,
+                                          int idEstacion = 0) {
     Hora(F(3, 15, 10, 0, 0));
     Hora(F(3, 15, 11, 0, 0));
     Hora(F(3, 15, 12, 0, 0));
     dialogos_->ResponderTexto(salida_);
-    ProgresoGrabado interfaz;
     InstalaInterfazProgreso(&interfaz);
     QList<FilaLote> filas{Fila(F(3, 15, 10, 10, 0))};
     for (int i = 0; i < 4; ++i)
@@ -411,9 +412,13 @@ private slots:
   // started and nothing half-written is left.
   void cancelaEnElSegundoDeCinco() {
     bool dentroDelSegundo = false;
-    const ResultadoLote r = CancelaEnElSegundoDeCinco(dentroDelSegundo);
+    ProgresoGrabado interfaz;
+    const ResultadoLote r = CancelaEnElSegundoDeCinco(dentroDelSegundo, interfaz);
     QVERIFY(dentroDelSegundo);
     QVERIFY(r.cancelado);
+    // The bar the user watched: "Generando fedatos…", its ellipsis joined to the word.
+    QVERIFY(!interfaz.vistos.isEmpty());
+    QCOMPARE(interfaz.vistos.first().barras.value(0).etiqueta, u"Generando fedatos…"_s);
     QCOMPARE(QDir(salida_)
                  .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
                  .filter(u".m4a"_s),
@@ -426,8 +431,10 @@ private slots:
     QCOMPARE(r.Resumen(), u"Se canceló la generación de fedatos.\n\n1 de 5 fedatos generados "
                           "en la carpeta:\n"_s +
                               salida_ + LineaManifiesto(r));
+    // A cancelled batch is incomplete: a warning, not information.
     MuestraResumenLote(r);
-    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion), QStringList{r.Resumen()});
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion), QStringList());
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Advertencia), QStringList{r.Resumen()});
     QVERIFY(Log().contains(u"1 de 5 fedatos generados en "_s + salida_ +
                            u", 0 con errores, cancelado"_s));
     QVERIFY(!ProgresoEstado().ventana);
@@ -445,7 +452,8 @@ private slots:
     programa_->EscribeIni(u"FIRMA"_s, u"TSA_CA"_s, https.archivoCA());
     bool dentroDelSegundo = false;
     // Signed with the identity of the batch's own station.
-    const ResultadoLote r = CancelaEnElSegundoDeCinco(dentroDelSegundo, 1);
+    ProgresoGrabado interfaz;
+    const ResultadoLote r = CancelaEnElSegundoDeCinco(dentroDelSegundo, interfaz, 1);
     QVERIFY(dentroDelSegundo);
     QVERIFY(r.cancelado);
     const QString resumen = r.Resumen();
@@ -479,7 +487,8 @@ private slots:
   }
 
   // The disk fills up once the clip is written: the manifest cannot be, and the message gives
-  // the system's reason; nothing half-written stays.
+  // the system's reason in Spanish (the C library's English only in the log); nothing
+  // half-written stays.
   void discoLlenoEnElManifiesto() {
     Hora(F(3, 15, 10, 0, 0));
     const QString salida = dir_->path() + u"/disco lleno/"_s;
@@ -496,14 +505,34 @@ private slots:
     QVERIFY(lleno);
     QCOMPARE(r.archivos, QStringList{salida + u"Estereo Uno_20240315_101000.m4a"_s});
     QVERIFY(r.manifiesto.isEmpty());
-    // The system's words, as the list writes them (its sentences take their own case).
+    // The system's reason, as the list writes it (its sentences take their own case).
     const QString esperado = u"- No se pudo escribir el manifiesto en la carpeta \""_s + salida +
-                             u"\" ("_s + QString::fromLocal8Bit(std::strerror(ENOSPC)) + u")."_s;
+                             u"\" (el disco está lleno; libere espacio e inténtelo de nuevo)."_s;
     QCOMPARE(r.errores.size(), 1);
     QVERIFY2(r.errores[0].compare(esperado, Qt::CaseInsensitive) == 0, qPrintable(r.errores[0]));
+    QVERIFY2(Log().contains(u"(ENOSPC): No space left on device"_s), qPrintable(Log()));
     QCOMPARE(
         QDir(salida).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
         QStringList({u".relleno"_s, u"Estereo Uno_20240315_101000.m4a"_s}));
+  }
+
+  // The disk is full before the clip: the clip tool's error reaches the list with FFmpeg's
+  // English ("No space left on device") in Spanish, the original in the log.
+  void discoLlenoEnElFedato() {
+    Hora(F(3, 15, 10, 0, 0));
+    const QString salida = dir_->path() + u"/disco lleno/"_s;
+    DiscoPequeno disco(salida, 8 * 1024 * 1024);
+    if (!disco.activo())
+      QSKIP(qPrintable(disco.error()));
+    QVERIFY(disco.Llena(4096));
+    dialogos_->ResponderTexto(salida);
+    const ResultadoLote r = GeneraFedatos(Peticion({Fila(F(3, 15, 10, 10, 0))}));
+    QCOMPARE(r.Generados(), 0);
+    QVERIFY(r.HayErrores());
+    const QString lista = r.errores.join(u'\n');
+    QVERIFY2(lista.contains(u"el disco está lleno"_s, Qt::CaseInsensitive), qPrintable(lista));
+    QVERIFY2(!lista.contains(u"No space left on device"_s, Qt::CaseInsensitive), qPrintable(lista));
+    QVERIFY2(Log().contains(u"No space left on device"_s), qPrintable(Log()));
   }
 
   // What the recordings give is read once per batch: for five clips from two hours (one across

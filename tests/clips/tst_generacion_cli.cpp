@@ -198,7 +198,7 @@ private slots:
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 128 + SIGINT);
-    QVERIFY2(err.startsWith(u"Se canceló la generación de fedatos.\n\n0 de 1 fedatos generados "
+    QVERIFY2(err.startsWith(u"Se canceló la generación de fedatos.\n\n0 de 1 fedato generado "
                             "en la carpeta:\n"_s +
                             salida + u"/\n\nManifiesto: manifiesto_"_s),
              qPrintable(err));
@@ -229,7 +229,7 @@ private slots:
                      u": el lote se canceló antes de terminar; el paquete está incompleto\n"_s),
         qPrintable(out));
     QVERIFY2(out.contains(u"Resumen: 0 fedatos en 1 manifiesto: 0 ok, 0 alterados, 0 faltan; 1 "
-                          "eventos sin fedato."_s),
+                          "evento sin fedato."_s),
              qPrintable(out));
   }
 

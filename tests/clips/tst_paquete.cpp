@@ -384,7 +384,7 @@ private slots:
     QCOMPARE(v.codigo, 1);
     QCOMPARE(v.out, firma + u"alterado "_s + clips[0] + u"\nfalta "_s + clips[1] + u"\nok "_s +
                         clips[2] + firmas +
-                        u"\nResumen: 3 fedatos en 1 manifiesto: 1 ok, 1 alterados, 1 faltan; 0 "
+                        u"\nResumen: 3 fedatos en 1 manifiesto: 1 ok, 1 alterado, 1 falta; 0 "
                         "eventos sin fedato.\n"_s);
     QVERIFY2(v.err.contains(u"SHA-256"_s), qPrintable(v.err));
 
@@ -502,7 +502,7 @@ private slots:
                                    "válidos, 0 inválidos, 1 sin sello.\n"_s
                                  : QString();
     QCOMPARE(v.out, firma + u"alterado manifiesto_20240315_120000.json\n"_s + firmas +
-                        u"Resumen: 1 fedatos en 1 manifiesto: 0 ok, 1 alterados, 0 faltan; 0 "
+                        u"Resumen: 1 fedato en 1 manifiesto: 0 ok, 1 alterado, 0 faltan; 0 "
                         "eventos sin fedato.\n"_s);
     const QString prefijo = u"manifiesto_20240315_120000.json: manifiesto_20240315_120000.json: "_s;
     QVERIFY2(v.err.startsWith(prefijo + motivo) && v.err.count(u'\n') == 1, qPrintable(v.err));
@@ -620,7 +620,7 @@ private slots:
                             "12:30:00 (15/03/2024 12:29:59)"_s),
              qPrintable(v.out));
     QVERIFY(v.out.endsWith(u"Resumen: 3 fedatos en 1 manifiesto: 3 ok, 0 alterados, 0 faltan; 1 "
-                           "eventos sin fedato.\n"_s));
+                           "evento sin fedato.\n"_s));
     // Read back as one value, the manifest gives its own JSON and, byte for byte, its CSV: what
     // the check and the affidavits read is what the batch wrote.
     const Manifiesto leido = Manifiesto::DeJson(m);

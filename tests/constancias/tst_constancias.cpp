@@ -585,12 +585,12 @@ private slots:
              QStringList({u".relleno"_s, u"constancia_20241215_103000_Anunciante 1.pdf"_s,
                           u"constancia_20241215_103000_Anunciante 2.pdf"_s,
                           u"manifiesto_20241215_103000.json"_s}));
-    QStringList esperado{u"No se escribieron 6 de 8 constancias de transmisión:"_s};
+    QStringList esperado{u"Constancias de transmisión sin escribir: 6 de 8:"_s};
     for (int i = 3; i <= 8; ++i)
       esperado << u"  No fue posible escribir la constancia de \"Anunciante %1\" en la carpeta \""_s
                           .arg(i) +
                       QDir(carpeta).absolutePath() + u"\": "_s +
-                      QString::fromLocal8Bit(std::strerror(ENOSPC));
+                      u"el disco está lleno; libere espacio e inténtelo de nuevo"_s;
     QCOMPARE(error.split(u'\n'), esperado);
   }
 

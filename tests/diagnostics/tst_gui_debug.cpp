@@ -204,7 +204,7 @@ private slots:
     DobleClic(f.pnlBotones(), QPoint(10, 10));
     QCOMPARE(vigia.vistas, 1);
     QVERIFY(dialogos_->llamadas().isEmpty());
-    QCOMPARE(titulo, QStringLiteral("Desactivar modo debug"));
+    QCOMPARE(titulo, QStringLiteral("Desactivar el modo de depuración"));
   }
 
   void apagarDebugYVolverConTeclas() {
@@ -227,6 +227,8 @@ private slots:
         QStringLiteral("P E L I G R O - - - - P E L I G R O - - - - P E L I G R O\n\nEsta es")));
     QVERIFY(avisos[0].texto.endsWith(
         QStringLiteral("CANCELAR\n\npara regresar al sistema de manera segura.\n\nGracias.")));
+    QVERIFY2(avisos[0].texto.contains(QStringLiteral("debe ser utilizada única y exclusivamente")),
+             qPrintable(avisos[0].texto));
     QCOMPARE(vigia.vistas, 1);
     QVERIFY(dialogos_->llamadasDe(Tipo::PideContrasena).isEmpty()); // the keys need no password
 
@@ -239,7 +241,7 @@ private slots:
     dialogos_->ResponderPregunta(true);
     TeclasDebug(f.vista, Qt::Key_D);
     QCOMPARE(vigia.vistas, 2);
-    QCOMPARE(titulo, QStringLiteral("Activar modo debug"));
+    QCOMPARE(titulo, QStringLiteral("Activar el modo de depuración"));
   }
 
   void reiniciaColumnas() {
@@ -280,7 +282,7 @@ private slots:
     AsignaModoDebug(true);
     TeclasDebug(f.vista, Qt::Key_F);
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
-             QStringList{QStringLiteral("Focused control: dbtvPrueba(QTableView) ")});
+             QStringList{QStringLiteral("Control con el foco: dbtvPrueba(QTableView) ")});
   }
 
   // The main window's corner takes a single click on the working window's button panel.
@@ -334,8 +336,9 @@ private slots:
       items << visor->cboDebug()->itemText(i);
     QVERIFY2(items.contains(QStringLiteral("memReporte")), qPrintable(items.join(u',')));
     QVERIFY(items.contains(QStringLiteral("FrmFedatosMain.frmFedatos.memReporte")));
-    QCOMPARE(visor->windowTitle(),
-             QStringLiteral("Ver dataset de la forma: ") + m.frmFedatos()->windowTitle());
+    // The frame has no caption of its own: it is named by its object name, never left blank.
+    QCOMPARE(m.frmFedatos()->windowTitle(), QString());
+    QCOMPARE(visor->windowTitle(), QStringLiteral("Ver los datos de la forma «frmFedatos»"));
     // Modeless: closing frees it.
     visor->close();
     QTRY_VERIFY(!visor);
@@ -350,7 +353,7 @@ private slots:
     QCOMPARE(v.DatasetMostrado(), f.mem);
     QCOMPARE(v.dbtvDebug()->model()->rowCount(), 3);
     QCOMPARE(v.dbtvDebug()->model()->columnCount(), 2);
-    QCOMPARE(v.windowTitle(), QStringLiteral("Ver dataset de la forma: Forma de prueba"));
+    QCOMPARE(v.windowTitle(), QStringLiteral("Ver los datos de la forma «Forma de prueba»"));
     QVERIFY(v.chkActive()->isChecked());
     QVERIFY(!v.chkActive()->isEnabled());
     QVERIFY(!v.edFilter()->isReadOnly());
@@ -396,8 +399,9 @@ private slots:
     // A closed dataset is bound and said to be closed.
     v.cboDebug()->setCurrentIndex(2);
     v.SeleccionaDataset();
-    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
-             QStringList{QStringLiteral("El dataset no está abierto")});
+    QCOMPARE(
+        dialogos_->mensajes(IconoDialogo::Advertencia),
+        QStringList{QStringLiteral("El conjunto de datos no está abierto: ábralo con «Activo».")});
     QCOMPARE(v.DatasetMostrado(), qry);
 
     qry->Open();
@@ -427,21 +431,23 @@ private slots:
     QVERIFY(f.mem->Filtered());
     QCOMPARE(v.dbtvDebug()->model()->rowCount(), 2);
 
-    // A syntax error: class and message shown, Filtered switched off, the check box follows.
+    // A syntax error: its message shown (no class name), Filtered switched off, the check box
+    // follows.
     v.edFilter()->setText(QStringLiteral("ID >= "));
     QTest::keyClick(v.edFilter(), Qt::Key_Return);
     const QStringList errores = dialogos_->mensajes(IconoDialogo::Error);
     QCOMPARE(errores.size(), 1);
-    QVERIFY2(
-        errores[0].startsWith(QStringLiteral("EDatabaseError: Error de sintaxis en el filtro")),
-        qPrintable(errores[0]));
+    QVERIFY2(errores[0].startsWith(QStringLiteral("Error de sintaxis en el filtro")),
+             qPrintable(errores[0]));
     QVERIFY(!f.mem->Filtered());
     QVERIFY(!v.chkFiltered()->isChecked());
     QCOMPARE(v.dbtvDebug()->model()->rowCount(), 3);
 
     // Column type: none remembered, then the clicked header's.
     v.TipoDeDatoDeColumna();
-    QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion).last(), QStringLiteral("No asignado"));
+    QCOMPARE(dialogos_->mensajes(IconoDialogo::Advertencia).last(),
+             QStringLiteral(
+                 "No hay una columna elegida: haga clic en una de sus celdas o en su encabezado."));
     emit v.dbtvDebug()->horizontalHeader()->sectionClicked(1);
     v.TipoDeDatoDeColumna();
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion).last(), QStringLiteral("Texto"));

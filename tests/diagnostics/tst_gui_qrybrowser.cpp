@@ -116,7 +116,8 @@ private slots:
     QCOMPARE(b.cxdbtv()->model()->rowCount(), filas);
     QCOMPARE(b.cxdbtv()->model()->columnCount(), columnas);
     QCOMPARE(b.lblRegistrosAfectados()->text(),
-             QString::number(filas) + QStringLiteral(" registros encontrados."));
+             QString::number(filas) + (filas == 1 ? QStringLiteral(" registro encontrado.")
+                                                  : QStringLiteral(" registros encontrados.")));
     QVERIFY(dialogos_->llamadas().isEmpty());
   }
 
@@ -125,7 +126,7 @@ private slots:
     b.chkReadOnly()->setChecked(false);
     Ejecuta(b, QStringLiteral("UPDATE T SET Nombre = 'cambiado' WHERE ID >= 2"));
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
-             QStringList{QStringLiteral("Query ejecutado, se afectaron 2 registros.")});
+             QStringList{QStringLiteral("Consulta ejecutada: 2 registros afectados.")});
     QCOMPARE(b.lblRegistrosAfectados()->text(), QStringLiteral("2 registros afectados."));
     QCOMPARE(
         Valor(global_, QStringLiteral("SELECT COUNT(*) FROM T WHERE Nombre = 'cambiado'")).toInt(),
@@ -138,13 +139,13 @@ private slots:
     Ejecuta(b, QStringLiteral("UPDATE NoExiste SET a = 1"));
     const QStringList errores = dialogos_->mensajes(IconoDialogo::Error);
     QCOMPARE(errores.size(), 1);
-    QVERIFY2(errores[0].startsWith(QStringLiteral("Error en la ejecución del Query:\n\n")),
+    QVERIFY2(errores[0].startsWith(QStringLiteral("Error en la ejecución de la consulta:\n\n")),
              qPrintable(errores[0]));
     QVERIFY(errores[0].contains(QStringLiteral("NoExiste")));
     QVERIFY(b.lblRegistrosAfectados()->text().isEmpty());
     // The window goes on working.
     Ejecuta(b, QStringLiteral("select 1"));
-    QCOMPARE(b.lblRegistrosAfectados()->text(), QStringLiteral("1 registros encontrados."));
+    QCOMPARE(b.lblRegistrosAfectados()->text(), QStringLiteral("1 registro encontrado."));
   }
 
   // With "Solo lectura" ticked the server refuses every change, however the statement begins;
@@ -191,7 +192,7 @@ private slots:
     b.chkReadOnly()->setChecked(false);
     Ejecuta(b, QStringLiteral("UPDATE T SET Nombre = 'libre' WHERE ID = 3"));
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
-             QStringList{QStringLiteral("Query ejecutado, se afectaron 1 registros.")});
+             QStringList{QStringLiteral("Consulta ejecutada: 1 registro afectado.")});
     // Reading still works while ticked.
     b.chkReadOnly()->setChecked(true);
     Ejecuta(b, QStringLiteral("SELECT * FROM T"));
@@ -248,13 +249,13 @@ private slots:
       dialogos_->Limpia();
       Ejecuta(b, QStringLiteral("UPDATE Estaciones SET Extra='x' WHERE ID=%1").arg(dos));
       QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
-               QStringList{QStringLiteral("Query ejecutado, se afectaron 1 registros.")});
-      QCOMPARE(b.lblRegistrosAfectados()->text(), QStringLiteral("1 registros afectados."));
+               QStringList{QStringLiteral("Consulta ejecutada: 1 registro afectado.")});
+      QCOMPARE(b.lblRegistrosAfectados()->text(), QStringLiteral("1 registro afectado."));
       QCOMPARE(extra(), QStringLiteral("-,x"));
       dialogos_->Limpia();
       Ejecuta(b, QStringLiteral("CREATE TABLE Nueva (a INTEGER)"));
       QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
-               QStringList{QStringLiteral("Query ejecutado, se afectaron 0 registros.")});
+               QStringList{QStringLiteral("Consulta ejecutada: 0 registros afectados.")});
     }
     AsignaConexionGlobal(global_);
     config.close();
@@ -287,7 +288,7 @@ private slots:
     b.chkReadOnly()->setChecked(false);
     Ejecuta(b, QStringLiteral("DELETE FROM T WHERE ID = 1"));
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion),
-             QStringList{QStringLiteral("Query ejecutado, se afectaron 1 registros.")});
+             QStringList{QStringLiteral("Consulta ejecutada: 1 registro afectado.")});
     QCOMPARE(Valor(global_, QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 2);
     QCOMPARE(Valor(otra_, QStringLiteral("SELECT COUNT(*) FROM T")).toInt(), 3);
     QVERIFY(b.lblEjecutaEn()->text().endsWith(QStringLiteral("global (") + servidor_->host() +
@@ -358,14 +359,14 @@ private slots:
     }
     const auto guardar = dialogos_->llamadasDe(DialogosGuionados::Tipo::PideArchivoGuardar);
     QCOMPARE(guardar.size(), 1);
-    QCOMPARE(guardar[0].titulo, QStringLiteral("Guardar query"));
+    QCOMPARE(guardar[0].titulo, QStringLiteral("Guardar la consulta"));
     QVERIFY(QFile::exists(archivo + QStringLiteral(".sql")));
     TFrmQryBrowser b;
     dialogos_->ResponderTexto(archivo + QStringLiteral(".sql"));
     b.Cargar();
     QCOMPARE(b.memQry()->toPlainText(), QStringLiteral("SELECT 'ñ' AS Letra"));
     QCOMPARE(dialogos_->llamadasDe(DialogosGuionados::Tipo::PideArchivoAbrir)[0].titulo,
-             QStringLiteral("Cargar query"));
+             QStringLiteral("Cargar una consulta"));
   }
 
   // The debug window's "Query Browser" lists the inspected form's connected connections too.

@@ -309,6 +309,10 @@ private slots:
              qPrintable(v.out));
     QVERIFY2(v.out.contains(u"\nsin sello "_s + nombre + u"\nok "_s), qPrintable(v.out));
     QVERIFY2(v.err.contains(u"falta el sello de tiempo"_s), qPrintable(v.err));
+    // One signature counted in the singular.
+    QVERIFY2(v.out.contains(u"\nFirmas: 1 válida, 0 inválidas, 0 sin firma; sellos: 0 válidos, 0 "
+                            "inválidos, 1 sin sello.\n"_s),
+             qPrintable(v.out));
     // Elsewhere, without an anchor, the signature is said to prove nothing about its signer.
     const ProgramaTemporal anunciante;
     v = CliEn(anunciante, u"verificar"_s, {salida});

@@ -318,7 +318,7 @@ private slots:
     QVERIFY(d.llamadasDe(DialogosGuionados::Tipo::Pregunta).isEmpty());
     QCOMPARE(d.mensajes(IconoDialogo::Error),
              QStringList{u"Se quiere borrar la estación con el ID 99 y este no existe en la base "
-                         "de datos."_s});
+                         "de datos: actualice la lista e inténtelo de nuevo."_s});
   }
 
   void validaNombre_data() {

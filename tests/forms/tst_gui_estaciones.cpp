@@ -542,9 +542,10 @@ private slots:
     QVERIFY(!f->actEditItem()->isEnabled());
     QVERIFY(!f->actDeleteItem()->isEnabled());
     f->actShowItem()->trigger();
-    QCOMPARE(
-        dialogos->mensajes(IconoDialogo::Error),
-        QStringList{u"No se puede mostrar una estación porque no hay ninguna seleccionada."_s});
+    QCOMPARE(dialogos->mensajes(IconoDialogo::Error),
+             QStringList{u"No se puede mostrar una estación porque no hay ninguna seleccionada. "
+                         u"Haga clic en una "
+                         "fila de la lista y vuelva a intentarlo."_s});
   }
 
   void borraConPregunta_data() {
@@ -619,7 +620,7 @@ private slots:
     QCOMPARE(dialogos->mensajes(IconoDialogo::Informacion),
              QStringList{u"El reporte fue generado."_s});
     const auto pedidos = dialogos->llamadasDe(DialogosGuionados::Tipo::PideArchivoGuardar);
-    QCOMPARE(pedidos.first().titulo, u"Exporta reporte a Excel"_s);
+    QCOMPARE(pedidos.first().titulo, u"Exportar reporte a Excel"_s);
   }
 
   void restaurarColumnas() {

@@ -66,7 +66,7 @@ private slots:
   void nivelesAnidados() {
     QCOMPARE(ProgresoCrea(10, QStringLiteral("Uno"), 3), 0);
     QVERIFY(Ventana() && Ventana()->isVisible());
-    QCOMPARE(Ventana()->windowTitle(), QStringLiteral("Por favor espere ..."));
+    QCOMPARE(Ventana()->windowTitle(), QStringLiteral("Por favor espere…"));
     QCOMPARE(ProgresoCrea(10, QStringLiteral("Dos"), 3), 1);
     QCOMPARE(ProgresoCrea(10, QStringLiteral("Tres"), 3), 2);
     QCOMPARE(ProgresoCrea(10, QStringLiteral("Cuatro"), 3), 3);

@@ -114,13 +114,15 @@ void TestConexionCabina::sinEstacionOSinCabina_data() {
   QTest::addColumn<int>("lecturasHost");
   QTest::addColumn<QString>("mensaje");
   QTest::newRow("sin estación") << QString() << servidor_->host() << 0
-                                << QStringLiteral("No se ha seleccionado ninguna estación.");
-  QTest::newRow("estación sin cabina")
-      << QStringLiteral("Estación") << QString() << 1
-      << QStringLiteral("Escriba el nombre de la computadora que tiene los reportes");
+                                << QStringLiteral(
+                                       "No se ha seleccionado ninguna estación: elija una en la "
+                                       "lista.");
+  const QString sinCabina =
+      QStringLiteral("Escriba el nombre de la computadora que tiene los reportes en «Nombre de la "
+                     "máquina o IP de cabina» de la estación.");
+  QTest::newRow("estación sin cabina") << QStringLiteral("Estación") << QString() << 1 << sinCabina;
   QTest::newRow("cabina en blanco")
-      << QStringLiteral("Estación") << QStringLiteral("  ") << 1
-      << QStringLiteral("Escriba el nombre de la computadora que tiene los reportes");
+      << QStringLiteral("Estación") << QStringLiteral("  ") << 1 << sinCabina;
 }
 
 // Nothing is tried without a station, nor with a station whose booth computer has no name.
@@ -133,9 +135,10 @@ void TestConexionCabina::sinEstacionOSinCabina() {
   AvisoUsuario aviso;
   QVERIFY(!ConectaServer(estacion, 7, Host(), &aviso));
   QCOMPARE(llamadasHost_, lecturasHost);
-  // Given back for the window to show, as information; nothing is shown from here.
+  // Given back for the window to show, as a warning (something to fix first); nothing is shown
+  // from here.
   QCOMPARE(aviso.texto, mensaje);
-  QCOMPARE(aviso.icono, IconoDialogo::Informacion);
+  QCOMPARE(aviso.icono, IconoDialogo::Advertencia);
   QVERIFY(dialogos_->llamadas().isEmpty());
   QVERIFY(!TodoLoEscrito(programa_->path()).contains(QStringLiteral("NuevaConeccion")));
 }

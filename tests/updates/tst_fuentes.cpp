@@ -80,7 +80,7 @@ private slots:
     QString error;
     QByteArray respuesta;
     kvnWSGet(servidor_->url(), u"vacio.php"_s, error, respuesta);
-    QCOMPARE(error, u"Stream vacío"_s);
+    QCOMPARE(error, u"El servidor de actualizaciones respondió sin contenido."_s);
     QVERIFY(respuesta.isEmpty());
   }
 

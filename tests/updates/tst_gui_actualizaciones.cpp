@@ -137,7 +137,7 @@ private slots:
       const auto vistas = dialogos.llamadasDe(DialogosGuionados::Tipo::MuestraTexto);
       QCOMPARE(vistas.size(), 1);
       QCOMPARE(vistas[0].titulo, u"Notas de la versión"_s);
-      QCOMPARE(vistas[0].texto, u"Archivo: b.txt v1.0"_s);
+      QCOMPARE(vistas[0].texto, u"Archivo: b.txt, versión 1.0"_s);
       QCOMPARE(vistas[0].contenido, u"Corrige la hora"_s);
       revisado = true;
       frm.btnCancelar()->click();
@@ -149,6 +149,32 @@ private slots:
     QCOMPARE(servidor_->peticiones().size(), antes);
     QVERIFY(!QFileInfo::exists(destino_));
     QVERIFY(Actividad().isEmpty());
+  }
+
+  // The notes of a file without a version number (a text file) name the file alone, not
+  // "Archivo: notas-fedatos.txt v".
+  void notasSinVersion() {
+    servidor_->RespondeActualizaciones(
+        Respuesta({Registro(u"notas-fedatos.txt"_s, QString(), servidor_->url(u"a.txt"_s), destino_,
+                            u"2024-05-31"_s, u"Lea esto primero"_s)}));
+    DialogosGuionados dialogos;
+    TFrmActualizaciones frm;
+    frm.AgregarPrograma(QString(), -1);
+    QCOMPARE(frm.Pendientes().size(), 1);
+    bool revisado = false;
+    QTimer::singleShot(0, &frm, [&] {
+      QTableView *vista = frm.dbtvActualizaciones();
+      QTest::mouseClick(vista->viewport(), Qt::LeftButton, {},
+                        vista->visualRect(vista->model()->index(0, cNotas)).center());
+      const auto vistas = dialogos.llamadasDe(DialogosGuionados::Tipo::MuestraTexto);
+      revisado = vistas.size() == 1 && vistas[0].texto == u"Archivo: notas-fedatos.txt"_s &&
+                 vistas[0].contenido == u"Lea esto primero"_s;
+      if (!revisado)
+        qWarning() << vistas.size() << (vistas.isEmpty() ? QString() : vistas[0].texto);
+      frm.btnCancelar()->click();
+    });
+    frm.MostrarActualizaciones(false);
+    QVERIFY(revisado);
   }
 
   // "&Actualizar" installs what it can, says what it installed and shows the one error in the
@@ -167,7 +193,7 @@ private slots:
     QCOMPARE(vistas[0].titulo, u"Actualizaciones instaladas"_s);
     QCOMPARE(vistas[0].texto, u"Se instalaron los siguientes archivos:"_s);
     QCOMPARE(vistas[0].contenido, destino_ + u"/a.txt (versión 1.0)"_s);
-    QCOMPARE(vistas[1].titulo, u"Ver errores..."_s);
+    QCOMPARE(vistas[1].titulo, u"Ver errores…"_s);
     QCOMPARE(vistas[1].texto, u"Se produjeron los siguientes errores:"_s);
     QVERIFY(vistas[1].contenido.startsWith(u"- No se pudo descargar el archivo"_s));
     QCOMPARE(vistas[1].contenido.count(u"\r\n"_s), 0);
@@ -234,7 +260,7 @@ private slots:
     QVERIFY(!QFileInfo::exists(destino_ + u"/a.txt"_s));
     const auto vistas = dialogos.llamadasDe(DialogosGuionados::Tipo::MuestraTexto);
     QCOMPARE(vistas.size(), 1);
-    QCOMPARE(vistas[0].titulo, u"Ver errores..."_s);
+    QCOMPARE(vistas[0].titulo, u"Ver errores…"_s);
     QVERIFY2(vistas[0].contenido.contains(u"se canceló la transferencia"_s),
              qPrintable(vistas[0].contenido));
     // Nothing more is asked once cancelled: the program's own question again and its

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -342,14 +343,14 @@ private slots:
   void descargaFallida_data() {
     QTest::addColumn<QString>("ruta");
     QTest::addColumn<QString>("error");
-    QTest::newRow("404") << u"estado/404"_s << u"EHTTPError: el servidor respondió HTTP 404"_s;
-    QTest::newRow("500") << u"estado/500"_s << u"EHTTPError: el servidor respondió HTTP 500"_s;
+    QTest::newRow("404") << u"estado/404"_s << u"el servidor respondió HTTP 404"_s;
+    QTest::newRow("500") << u"estado/500"_s << u"el servidor respondió HTTP 500"_s;
     QTest::newRow("redirección") << u"redirige/descargas/notas.txt"_s
-                                 << u"EHTTPError: el servidor respondió HTTP 302"_s;
+                                 << u"el servidor respondió HTTP 302"_s;
     QTest::newRow("cuerpo corto") << u"corto/descargas/notas.txt"_s << QString();
     QTest::newRow("conexión cortada") << u"cortado/descargas/notas.txt"_s << QString();
-    QTest::newRow("cuerpo enorme") << u"enorme"_s << u"EDescargaExcedida: "_s;
-    QTest::newRow("http") << u"http"_s << u"EURLInsegura: "_s;
+    QTest::newRow("cuerpo enorme") << u"enorme"_s << u"la respuesta pasa del límite de "_s;
+    QTest::newRow("http") << u"http"_s << u"no es https"_s;
   }
   void descargaFallida() {
     QFETCH(QString, ruta);
@@ -369,6 +370,10 @@ private slots:
                         temporal_->filePath(NombreDeURL(url)) + u"\" ("_s);
     QVERIFY2(a.Errores.startsWith(inicio.chopped(1)), qPrintable(a.Errores));
     QVERIFY2(a.Errores.contains(error.toLower()), qPrintable(a.Errores));
+    // The cause without our class name ("EHTTPError: ", "EURLInsegura: "...).
+    static const QRegularExpression clase(u"\\be[a-z]+(error|excedida|incompleta|insegura|invalida|"
+                                          "agotado|cancelado): "_s);
+    QVERIFY2(!a.Errores.contains(clase), qPrintable(a.Errores));
     QCOMPARE(servidor_->peticiones().size(), antes + (ruta == u"http"_s ? 0 : 1));
   }
 
@@ -379,7 +384,7 @@ private slots:
     QTest::addColumn<QString>("ruta");
     QTest::addColumn<bool>("conSha256");
     QTest::addColumn<QString>("error"); // empty: installed
-    const QString sinLargo = u"EDescargaSinLargo: el servidor no anunció el tamaño"_s;
+    const QString sinLargo = u"el servidor no anunció el tamaño de la descarga"_s;
     QTest::newRow("cortada, sin sha256") << u"sinlargo/datos.bin"_s << false << sinLargo;
     QTest::newRow("entera, sin sha256") << u"sinlargo-entero/datos.bin"_s << false << sinLargo;
     QTest::newRow("cortada, con sha256")
@@ -438,10 +443,10 @@ private slots:
     TArchivoActualizacion a = Pendiente(u"lento.txt"_s, u"goteo/lento.txt"_s);
     QVERIFY(!InstalarArchivo(a, temporal_->path()));
     QCOMPARE(ItemsDeError(a.Errores), 1);
-    QVERIFY2(
-        a.Errores.contains(u"(ETiempoAgotado: la descarga llegó a menos de 1 kB/s durante 0.5 s)"_s,
-                           Qt::CaseInsensitive),
-        qPrintable(a.Errores));
+    QVERIFY2(a.Errores.contains(u"(la descarga llegó a menos de 1 kB/s durante 0.5 s)"_s,
+                                Qt::CaseInsensitive),
+             qPrintable(a.Errores));
+    QVERIFY2(!a.Errores.contains(u"ETiempoAgotado"_s), qPrintable(a.Errores));
     QCOMPARE(LeeArchivo(destino_ + u"lento.txt"_s), QByteArray("anterior"));
     QCOMPARE(Contenido(destino_), QStringList{u"lento.txt"_s});
     QVERIFY(Contenido(temporal_->path()).isEmpty());

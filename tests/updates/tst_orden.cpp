@@ -160,7 +160,7 @@ private slots:
     QVERIFY2(s.out.startsWith(u"fedatos-cli\t"_s + nueva + u'\t' + QStringLiteral(FEDATOS_VERSION) +
                               u"\t2024-05-31\terror\n"_s),
              qPrintable(s.out));
-    QVERIFY2(s.err.contains(u"EDescargaSinLargo: el servidor no anunció el tamaño"_s,
+    QVERIFY2(s.err.contains(u"el servidor no anunció el tamaño de la descarga"_s,
                             Qt::CaseInsensitive),
              qPrintable(s.err));
     QCOMPARE(LeeArchivo(cli_), viejo);
@@ -247,7 +247,13 @@ private slots:
     ApuntaAServidor(servidor_->url(), QString()); // its authority is not trusted
     s = Ejecuta({u"actualizaciones"_s, u"--carpeta"_s, programa_->carpeta()});
     QCOMPARE(s.codigo, 1);
-    QVERIFY2(s.err.contains(u"ESSLError"_s), qPrintable(s.err));
+    // The cause in Spanish, without our class name.
+    QVERIFY2(s.err.contains(u"No se pudo consultar el servidor de actualizaciones: no se pudo "
+                            "verificar la conexión segura con el servidor"_s),
+             qPrintable(s.err));
+    QVERIFY2(!s.err.contains(u"ESSLError"_s), qPrintable(s.err));
+    // Qt's own words for the certificate, in Spanish through the program's translator.
+    QVERIFY2(s.err.contains(u"Ningún certificado pudo ser verificado"_s), qPrintable(s.err));
   }
 };
 

@@ -153,7 +153,7 @@ private slots:
 
     // The closing message counts the states, as the command line does, and warns of the two
     // commercials that did not verify.
-    QVERIFY(dialogos.mensajes(IconoDialogo::Informacion).isEmpty());
+    QCOMPARE(dialogos.mensajes(IconoDialogo::Informacion), QStringList());
     const QStringList info = dialogos.mensajes(IconoDialogo::Advertencia);
     QCOMPARE(info.size(), 1);
     QVERIFY2(info[0].contains(u"\n\nAtención: 2 de 3 comerciales no se verificaron por audio"_s),
@@ -214,7 +214,7 @@ private slots:
     QTest::mouseClick(w->findChild<QPushButton *>(u"btnGenera"_s), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(arrendado.Esperado(), 120000);
     QVERIFY(w->Ocupado());
-    QCOMPARE(ProgresoEstado().barras.value(0).etiqueta, u"Verificando el audio ..."_s);
+    QCOMPARE(ProgresoEstado().barras.value(0).etiqueta, u"Verificando el audio…"_s);
     TKvnfrmProgress *v = ventana.progreso.Ventana();
     QVERIFY(v);
     v->BotonCancelar()->click();
@@ -222,7 +222,9 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(!w->Ocupado(), 120000);
 
     QCOMPARE(QDir(salida).entryList({u"*.m4a"_s}, QDir::Files), QStringList());
-    const QStringList info = dialogos.mensajes(IconoDialogo::Informacion);
+    // Cancelled: a warning.
+    QCOMPARE(dialogos.mensajes(IconoDialogo::Informacion), QStringList());
+    const QStringList info = dialogos.mensajes(IconoDialogo::Advertencia);
     QCOMPARE(info.size(), 1);
     QVERIFY2(info[0].startsWith(u"Se canceló la generación de fedatos.\n\n0 de 3 fedatos "
                                 "generados en la carpeta:"_s),

@@ -47,9 +47,10 @@ std::optional<ArgumentosReporte> LeeArgumentosReporte(const OpcionesOrden &o, QS
     return std::nullopt;
   }
   if (!idValido || a.idEstacion <= 0) {
+    const QString dado = o.Valor(QStringLiteral("estacion"));
     error = QStringLiteral("--estacion %1 no es un ID de estación: lleva un número entero "
                            "mayor que cero, el de la estación en Config.db")
-                .arg(o.Valor(QStringLiteral("estacion")));
+                .arg(dado);
     return std::nullopt;
   }
   // Each day said apart: missing, or given but no day of the calendar.

@@ -6,6 +6,7 @@
 #include "app/cli/OpcionesOrden.h"
 #include "app/cli/Ordenes.h"
 #include "common/CarpetaPrograma.h"
+#include "common/Errores.h"
 #include "hilos/Cancelacion.h"
 #include "hilos/ProgresoTerminal.h"
 #include "texto/Formatos.h"
@@ -80,7 +81,8 @@ int Actualizaciones(const QStringList &argumentos) {
     else
       ObtenerActualizaciones(p.programa, p.version, lista, &error);
     if (!error.isEmpty()) {
-      err << "No se pudo consultar el servidor de actualizaciones: " << error << '\n';
+      err << "No se pudo consultar el servidor de actualizaciones: " << MensajeSinClase(error)
+          << '\n';
       codigo = 1;
     }
     for (const TArchivoActualizacion &a : std::as_const(lista)) {

@@ -4,6 +4,7 @@
 #include "clips/VoxetaUtils.h"
 #include "common/CarpetaPrograma.h"
 #include "texto/Formatos.h"
+#include "texto/Plural.h"
 
 #include <QTextStream>
 
@@ -39,14 +40,14 @@ int Buscar(const QStringList &argumentos) {
   if (archivo.isEmpty()) {
     // The window's message, then what the month folder held.
     QTextStream err(stderr);
-    err << "No se encontraron archivos para la fecha hora seleccionada.\n";
+    err << "No se encontraron archivos para la fecha y hora seleccionadas.\n";
     const QString mes = ConSeparadorFinal(grabaciones) +
                         Formatos::FormateaFechaHora(QStringLiteral("yyyy mm"), *momento);
     if (cuenta < 0)
       err << "No existe la carpeta del mes \"" << mes << "\".\n";
     else
-      err << "La carpeta del mes \"" << mes << "\" tiene " << cuenta
-          << (cuenta == 1 ? " archivo .m4a" : " archivos .m4a") << "; ninguno comienza entre las "
+      err << "La carpeta del mes \"" << mes << "\" tiene "
+          << Plural(cuenta, "archivo .m4a", "archivos .m4a") << "; ninguno comienza entre las "
           << Formatos::FormateaFechaHora(QStringLiteral("hh:00:00"), *momento) << " y las "
           << Formatos::FormateaFechaHora(QStringLiteral("hh:nn:ss"), *momento) << " de ese día.\n";
     return 1;

@@ -46,7 +46,7 @@ std::optional<QString> LeeLineaOculta(const char *invitacion) {
 }
 
 const char *const descripcion =
-    "Guarda la contraseña que abre la ventana de debug (se lee de la entrada estándar).";
+    "Guarda la contraseña que abre la ventana de depuración (se lee de la entrada estándar).";
 
 int ClaveDebug(const QStringList &argumentos) {
   QTextStream err(stderr);
@@ -58,7 +58,7 @@ int ClaveDebug(const QStringList &argumentos) {
                   QStringLiteral("DIR"));
   if (const auto fin = opciones.Lee(argumentos))
     return *fin;
-  const auto clave = LeeLineaOculta("Nueva contraseña de debug: ");
+  const auto clave = LeeLineaOculta("Nueva contraseña de depuración: ");
   if (!clave || clave->isEmpty()) {
     err << "No se recibió la contraseña; no se cambió nada.\n";
     return 1;
@@ -77,7 +77,7 @@ int ClaveDebug(const QStringList &argumentos) {
     return 1;
   }
   EscribeLog(QStringLiteral("fedatos-cli clave-debug: contraseña de debug cambiada."));
-  err << "Contraseña de debug guardada en " << ArchivoIni() << '\n';
+  err << "Contraseña de depuración guardada en " << ArchivoIni() << '\n';
   return 0;
 }
 

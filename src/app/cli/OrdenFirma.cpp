@@ -62,7 +62,7 @@ int Mostrar(int id, const QString &nombre) {
 int Firma(const QStringList &argumentos) {
   OpcionesOrden opciones(QStringLiteral("firma"), QString::fromUtf8(descripcion));
   opciones.AgregaPosicional(
-      QStringLiteral("ACCION"),
+      QStringLiteral("ACCIÓN"),
       QStringLiteral("«crear»: una clave ECDSA P-256 y un certificado autofirmado que nombra a "
                      "la estación, en la carpeta FIRMA/ID/ del programa (la clave sólo legible "
                      "por su dueño); nunca reemplaza una identidad existente. «mostrar»: el "

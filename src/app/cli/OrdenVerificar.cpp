@@ -12,6 +12,7 @@
 #include "clips/VerificacionPaquete.h"
 #include "firma/FirmaPaquete.h"
 #include "firma/OpenSslPropio.h"
+#include "texto/Plural.h"
 #include "texto/TextoVisible.h"
 
 namespace {
@@ -135,24 +136,28 @@ int Verificar(const QStringList &argumentos) {
     err << "Verificación interrumpida: sólo se revisó lo listado arriba.\n";
   else if (r.manifiestos == 0)
     err << "No hay manifiestos (manifiesto_*.json) en la carpeta " << carpeta << '\n';
-  const auto cuenta = [&firmas](EstadoPrueba RevisionFirma::*campo, EstadoPrueba e) {
-    return QString::number(std::count_if(firmas.cbegin(), firmas.cend(),
-                                         [&](const RevisionFirma &f) { return f.*campo == e; }));
+  const auto numero = [&firmas](EstadoPrueba RevisionFirma::*campo, EstadoPrueba e) -> qint64 {
+    return std::count_if(firmas.cbegin(), firmas.cend(),
+                         [&](const RevisionFirma &f) { return f.*campo == e; });
   };
-  const auto ajenas = std::count_if(firmas.cbegin(), firmas.cend(), [](const RevisionFirma &f) {
+  const auto cuenta = [&numero](EstadoPrueba RevisionFirma::*campo, EstadoPrueba e, const char *uno,
+                                const char *varios) {
+    return Plural(numero(campo, e), uno, varios);
+  };
+  const qint64 ajenas = std::count_if(firmas.cbegin(), firmas.cend(), [](const RevisionFirma &f) {
     return f.firma == EstadoPrueba::Valida && f.firmanteEstado == EstadoFirmante::Ajeno;
   });
   // A signature by another than the station is no valid one of the station.
   if (!firmas.isEmpty())
-    out << "Firmas: " << cuenta(&RevisionFirma::firma, EstadoPrueba::Valida).toLongLong() - ajenas
-        << " válidas, "
-        << (ajenas > 0 ? QString::number(ajenas) + QStringLiteral(" de un firmante ajeno, ")
-                       : QString())
-        << cuenta(&RevisionFirma::firma, EstadoPrueba::Invalida) << " inválidas, "
-        << cuenta(&RevisionFirma::firma, EstadoPrueba::Ausente)
-        << " sin firma; sellos: " << cuenta(&RevisionFirma::sello, EstadoPrueba::Valida)
-        << " válidos, " << cuenta(&RevisionFirma::sello, EstadoPrueba::Invalida) << " inválidos, "
-        << cuenta(&RevisionFirma::sello, EstadoPrueba::Ausente) << " sin sello.\n";
+    out << "Firmas: "
+        << Plural(numero(&RevisionFirma::firma, EstadoPrueba::Valida) - ajenas, "válida", "válidas")
+        << (ajenas > 0 ? QStringLiteral(", %1 de un firmante ajeno").arg(ajenas) : QString())
+        << ", " << cuenta(&RevisionFirma::firma, EstadoPrueba::Invalida, "inválida", "inválidas")
+        << ", " << cuenta(&RevisionFirma::firma, EstadoPrueba::Ausente, "sin firma", "sin firma")
+        << "; sellos: " << cuenta(&RevisionFirma::sello, EstadoPrueba::Valida, "válido", "válidos")
+        << ", " << cuenta(&RevisionFirma::sello, EstadoPrueba::Invalida, "inválido", "inválidos")
+        << ", " << cuenta(&RevisionFirma::sello, EstadoPrueba::Ausente, "sin sello", "sin sello")
+        << ".\n";
   out << r.Resumen() << '\n';
   const bool firmasBien = std::none_of(firmas.cbegin(), firmas.cend(),
                                        [](const RevisionFirma &f) { return f.Falla(); });

@@ -14,7 +14,9 @@
 #include "app/cli/Ordenes.h"
 #include "common/Versiones.h"
 #include "hilos/Cancelacion.h"
+#include "registro/ErrorSistema.h"
 #include "registro/kvnDebugUtils.h"
+#include "texto/TraduccionMexicana.h"
 
 QList<Orden> &OrdenesRegistradas() {
   static QList<Orden> ordenes;
@@ -68,7 +70,7 @@ int PasaAlProgramaCompleto(char **argv) {
   ::execv(programa.constData(), argv);
   const int error = errno;
   QTextStream(stderr) << "fedatos-cli: no se pudo ejecutar " << QString::fromLocal8Bit(programa)
-                      << ": " << QString::fromLocal8Bit(std::strerror(error)) << '\n';
+                      << ": " << TextoErrorSistema(error) << '\n';
   return 1;
 }
 #else
@@ -119,6 +121,8 @@ int main(int argc, char **argv) {
 #endif
   QCoreApplication::setApplicationName(QStringLiteral("fedatos-cli"));
   QCoreApplication::setApplicationVersion(VersionPrograma());
+  // Qt's own messages (network, JSON, the database driver) in Mexico's Spanish, as the window's.
+  InstalaTraduccionMexicana();
   // Ctrl+C, SIGTERM or SIGHUP stop the work at its next check: the clip tool is ended and
   // what was half made is removed before the exit.
   InstalaManejoInterrupciones();

@@ -1,7 +1,5 @@
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include "app/ui/FedatosMainFrm.h"
 #include "archivos/kvnUtils.h"
@@ -14,6 +12,7 @@
 #include "forms/ui/ViewStringListFrm.h"
 #include "hilos/ui/KvnProgressFrm.h"
 #include "registro/kvnDebugUtils.h"
+#include "texto/TraduccionMexicana.h"
 #include "updates/DiarioInstalacion.h"
 
 int main(int argc, char **argv) {
@@ -24,11 +23,8 @@ int main(int argc, char **argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("fedatos"));
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("fedatos")));
   EstableceFormatosProceso();
-  // Qt's own dialogs (folder prompt, message box buttons) speak Spanish like the rest.
-  QTranslator traduccionQt;
-  if (traduccionQt.load(QLocale(QLocale::Spanish, QLocale::Mexico), QStringLiteral("qtbase"),
-                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QApplication::installTranslator(&traduccionQt);
+  // Qt's own dialogs (folder prompt, message box buttons) speak Mexico's Spanish like the rest.
+  InstalaTraduccionMexicana();
   IniciaRegistro();
   // An update that a killed program left half installed is finished or undone before anything runs.
   RecuperaInstalacionInterrumpida();

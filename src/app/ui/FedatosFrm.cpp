@@ -482,7 +482,7 @@ void TfrmFedatos::IniciaTrabajo(const QString &etiqueta, TrabajoEnHilo::Trabajo 
   bloqueo_ = std::make_unique<Bloqueo>(this);
   const bool abandona = !etiqueta.isEmpty();
   if (abandona)
-    barraTrabajo_ = ProgresoCrea(0, etiqueta, 3, QStringLiteral("Por favor espere ..."),
+    barraTrabajo_ = ProgresoCrea(0, etiqueta, 3, QStringLiteral("Por favor espere…"),
                                  /*mostrarCancelar=*/true);
   ProgresoAlCancelar([this, abandona, atendida, textoAbandonado] {
     if (abandona) {
@@ -552,7 +552,7 @@ void TfrmFedatos::actMostrarExecute() {
                                ? callbacks_.ObtenerCabinaIP(id)
                                : QString();
   const QString encabezado = EncabezadoReporte(ConsultaMostrada{id, estacion, o});
-  IniciaTrabajo(QStringLiteral("Conectando con la cabina ..."),
+  IniciaTrabajo(QStringLiteral("Conectando con la cabina…"),
                 [this, o, estacion, id, cabinaIP, encabezado]() -> TrabajoEnHilo::Aplicacion {
                   // The worker fills a table of its own; the window takes its rows at the end.
                   auto leido = std::make_shared<TKvnMemTable>();
@@ -710,10 +710,15 @@ void TfrmFedatos::actVerificarAudioExecute() {
             grilla_->AsignaAudio(CeldasAudio(r->resultados));
           for (const AvisoUsuario &m : r->mensajes)
             Dialogos().Mensaje(m.icono, {}, m.texto);
+          // A check cancelled, or airings that do not match or could not be checked, warn.
           if (!r->errores.isEmpty())
             MuestraError(r->Resumen());
           else if (r->Ejecutada())
-            MuestraInformacion(r->Resumen());
+            Dialogos().Mensaje(r->cancelado || r->Cuenta(EstadoAudio::NoCoincide) > 0 ||
+                                       r->Cuenta(EstadoAudio::Error) > 0
+                                   ? IconoDialogo::Advertencia
+                                   : IconoDialogo::Informacion,
+                               {}, r->Resumen());
         };
       },
       atendida, textoVerificacionAbandonada);

@@ -90,7 +90,7 @@ void TFrmFedatosMain::FormCreate() {
     const EjecutorBusqueda enTrabajo =
         [frm](std::function<GrabacionDelEvento()> busca,
               std::function<void(const GrabacionDelEvento &)> muestra) {
-          frm->EjecutaEnTrabajo(QStringLiteral("Buscando la grabación ..."),
+          frm->EjecutaEnTrabajo(QStringLiteral("Buscando la grabación…"),
                                 [frm, busca, muestra]() -> TrabajoEnHilo::Aplicacion {
                                   auto hallada = std::make_shared<GrabacionDelEvento>(busca());
                                   return [hallada, muestra] { muestra(*hallada); };

@@ -230,7 +230,7 @@ namespace {
 
 const QString preguntaErrores =
     QStringLiteral("Ocurrieron errores al realizar la operación. ¿Desea verlos?");
-const QString tituloErrores = QStringLiteral("Ver errores...");
+const QString tituloErrores = QStringLiteral("Ver errores…");
 const QString indicacionErrores = QStringLiteral("Se produjeron los siguientes errores:");
 
 } // namespace
@@ -281,8 +281,8 @@ void TFrmFedatosPlayer::btnGeneraClick() {
   }
   cortando_ = true;
   btnGenera_->setEnabled(false);
-  barraCorte_ = ProgresoCrea(0, QStringLiteral("Generando fedato ..."), 3,
-                             QStringLiteral("Por favor espere ..."), /*mostrarCancelar=*/true);
+  barraCorte_ = ProgresoCrea(0, QStringLiteral("Generando fedato…"), 3,
+                             QStringLiteral("Por favor espere…"), /*mostrarCancelar=*/true);
   // Cancelar stops the clip tool; what it had written is removed.
   ProgresoAlCancelar([this] { trabajo_->Cancela(); });
   trabajo_->Inicia([this, raiz = CarpetaRaiz(), destino, s, e]() -> TrabajoEnHilo::Aplicacion {

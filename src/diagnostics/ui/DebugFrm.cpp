@@ -17,7 +17,7 @@
 
 const QString kAdvertenciaDebug = QStringLiteral(
     "P E L I G R O - - - - P E L I G R O - - - - P E L I G R O\n\nEsta es una herramienta que "
-    "debe de ser utilizada única y exclusivamente por los desarrolladores de Zovedidara Korvan y "
+    "debe ser utilizada única y exclusivamente por los desarrolladores de Zovedidara Korvan y "
     "puede inutilizar totalmente el sistema.\n\nSi usted no pertenece a Zovedidara presione "
     "inmediatamente el botón\n\nCANCELAR\n\npara regresar al sistema de manera "
     "segura.\n\nGracias.");
@@ -47,11 +47,11 @@ TFrmDebug::TFrmDebug(QWidget *parent) : QDialog(parent) {
   btnQueryBrowser_ =
       Boton(QStringLiteral("Explorador de consultas"), "btnQueryBrowser", pnlContenido, 10);
   btnViewDataset_ =
-      Boton(QStringLiteral("Ver dataset de la forma"), "btnViewDataset", pnlContenido, 57);
+      Boton(QStringLiteral("Ver los datos de la forma"), "btnViewDataset", pnlContenido, 57);
   BtnResetIniGrid_ = Boton(QStringLiteral("Restablecer las columnas guardadas"), "BtnResetIniGrid",
                            pnlContenido, 105);
-  btnToogleDebug_ = Boton(ModoDebug() ? QStringLiteral("Desactivar modo debug")
-                                      : QStringLiteral("Activar modo debug"),
+  btnToogleDebug_ = Boton(ModoDebug() ? QStringLiteral("Desactivar el modo de depuración")
+                                      : QStringLiteral("Activar el modo de depuración"),
                           "btnToogleDebug", pnlContenido, 152);
   columna->addWidget(pnlContenido, 1);
 
@@ -79,9 +79,9 @@ TFrmDebug::TFrmDebug(QWidget *parent) : QDialog(parent) {
           [this] { done(kResultadoReiniciaColumnas); });
   connect(btnToogleDebug_, &QPushButton::clicked, this, [this] {
     AsignaModoDebug(!ModoDebug());
-    EscribeLog(QStringLiteral("Modo debug ") +
+    EscribeLog(QStringLiteral("Modo de depuración ") +
                (ModoDebug() ? QStringLiteral("activado") : QStringLiteral("desactivado")) +
-               QStringLiteral(" desde la ventana de debug."));
+               QStringLiteral(" desde la ventana de depuración."));
     reject();
   });
   connect(btnCancelar_, &QPushButton::clicked, this, &QDialog::reject);

@@ -41,7 +41,7 @@ void NavegadorDataSet::Inserta() {
     Mueve(ds->RecNo());
   } catch (const std::exception &e) {
     ds->Cancel();
-    MuestraError(ClaseDeError(e) + QStringLiteral(": ") + MensajeDeError(e));
+    MuestraError(MensajeDeError(e));
   }
 }
 
@@ -56,7 +56,7 @@ void NavegadorDataSet::Borra() {
     ds->SetRecNo(fila);
     ds->Delete();
   } catch (const std::exception &e) {
-    MuestraError(ClaseDeError(e) + QStringLiteral(": ") + MensajeDeError(e));
+    MuestraError(MensajeDeError(e));
   }
 }
 

@@ -28,6 +28,7 @@
 #include "hilos/Dialogos.h"
 #include "hilos/KvnProgreso.h"
 #include "sql/KvnDBUtils.h"
+#include "texto/Plural.h"
 
 namespace {
 
@@ -221,8 +222,8 @@ void TFrmQryBrowser::btnEjecutarClick() {
       MuestraError(QString::fromUtf8(e.what()));
       return;
     }
-    lblRegistrosAfectados_->setText(QString::number(ZQuery_->RecordCount()) +
-                                    QStringLiteral(" registros encontrados."));
+    lblRegistrosAfectados_->setText(
+        Plural(ZQuery_->RecordCount(), "registro encontrado.", "registros encontrados."));
     cxdbtv_->resizeColumnsToContents();
     chkReadOnlyChange();
     return;
@@ -235,18 +236,18 @@ void TFrmQryBrowser::btnEjecutarClick() {
     MuestraError(QString::fromUtf8(e.what()));
     return;
   } catch (const std::exception &e) {
-    MuestraError(QStringLiteral("Error en la ejecución del Query:\n\n") + MensajeDeError(e));
+    MuestraError(QStringLiteral("Error en la ejecución de la consulta:\n\n") + MensajeDeError(e));
     return;
   }
   // A count is shown only when the engine gave one.
   if (!n) {
-    lblRegistrosAfectados_->setText(QStringLiteral("Query ejecutado."));
-    MuestraInformacion(QStringLiteral("Query ejecutado."));
+    lblRegistrosAfectados_->setText(QStringLiteral("Consulta ejecutada."));
+    MuestraInformacion(QStringLiteral("Consulta ejecutada."));
     return;
   }
-  lblRegistrosAfectados_->setText(QString::number(*n) + QStringLiteral(" registros afectados."));
-  MuestraInformacion(QStringLiteral("Query ejecutado, se afectaron ") + QString::number(*n) +
-                     QStringLiteral(" registros."));
+  lblRegistrosAfectados_->setText(Plural(*n, "registro afectado.", "registros afectados."));
+  MuestraInformacion(QStringLiteral("Consulta ejecutada: ") +
+                     Plural(*n, "registro afectado.", "registros afectados."));
 }
 
 void TFrmQryBrowser::MuestraTipoColumna(int columna) {
@@ -261,23 +262,23 @@ void TFrmQryBrowser::chkReadOnlyChange() {
 
 void TFrmQryBrowser::Guardar() {
   const auto archivo =
-      Dialogos().PideArchivoGuardar(QStringLiteral("Guardar query"), QString(), kFiltroSql);
+      Dialogos().PideArchivoGuardar(QStringLiteral("Guardar la consulta"), QString(), kFiltroSql);
   if (!archivo)
     return;
   QFile f(ConExtension(*archivo));
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
       f.write(memQry_->toPlainText().toUtf8()) < 0)
-    MuestraError(QStringLiteral("No se pudo guardar el query en %1").arg(f.fileName()));
+    MuestraError(QStringLiteral("No se pudo guardar la consulta en %1").arg(f.fileName()));
 }
 
 void TFrmQryBrowser::Cargar() {
   const auto archivo =
-      Dialogos().PideArchivoAbrir(QStringLiteral("Cargar query"), QString(), kFiltroSql);
+      Dialogos().PideArchivoAbrir(QStringLiteral("Cargar una consulta"), QString(), kFiltroSql);
   if (!archivo)
     return;
   QFile f(*archivo);
   if (!f.open(QIODevice::ReadOnly)) {
-    MuestraError(QStringLiteral("No se pudo leer el query de %1").arg(*archivo));
+    MuestraError(QStringLiteral("No se pudo leer la consulta de %1").arg(*archivo));
     return;
   }
   memQry_->setPlainText(QString::fromUtf8(f.readAll()));

@@ -42,7 +42,7 @@ bool EsNombrePropio(const QObject *o) {
 
 TFrmViewDataset::TFrmViewDataset(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FrmViewDataset"));
-  setWindowTitle(QStringLiteral("Ver dataset de una forma"));
+  setWindowTitle(QStringLiteral("Ver los datos de una forma"));
   dsDebug_ = new ModeloDataSet(nullptr, this);
   connect(dsDebug_, &ModeloDataSet::edicionRechazada, this,
           [](const QString &m) { MuestraError(m); });
@@ -194,8 +194,12 @@ void TFrmViewDataset::CreaControles() {
 
 void TFrmViewDataset::AsignaForma(QWidget *forma) {
   forma_ = forma;
-  setWindowTitle(QStringLiteral("Ver dataset de la forma: ") +
-                 (forma ? forma->windowTitle() : QString()));
+  // A form without a caption is named by its object name.
+  const QString nombre = !forma                            ? QString()
+                         : !forma->windowTitle().isEmpty() ? forma->windowTitle()
+                                                           : forma->objectName();
+  setWindowTitle(nombre.isEmpty() ? QStringLiteral("Ver los datos de una forma")
+                                  : QStringLiteral("Ver los datos de la forma «") + nombre + u'»');
   cboDebug_->clear();
   if (forma)
     AgregaDatasets(forma, QString());
@@ -235,7 +239,9 @@ void TFrmViewDataset::SeleccionaDataset() {
   mostrado_ = ds;
   dsDebug_->AsignaDataSet(ds);
   if (!ds->Active()) {
-    MuestraInformacion(QStringLiteral("El dataset no está abierto"));
+    Dialogos().Mensaje(
+        IconoDialogo::Advertencia, {},
+        QStringLiteral("El conjunto de datos no está abierto: ábralo con «Activo»."));
     return;
   }
   CreaColumnas();
@@ -315,7 +321,7 @@ void TFrmViewDataset::edFilterChange() {
   try {
     mostrado_->SetFilter(edFilter_->text());
   } catch (const std::exception &e) {
-    MuestraError(ClaseDeError(e) + QStringLiteral(": ") + MensajeDeError(e));
+    MuestraError(MensajeDeError(e));
     mostrado_->SetFiltered(false);
   }
   const QSignalBlocker b(chkFiltered_);
@@ -324,7 +330,10 @@ void TFrmViewDataset::edFilterChange() {
 
 void TFrmViewDataset::TipoDeDatoDeColumna() {
   if (!mostrado_ || columnaRecordada_ < 0 || columnaRecordada_ >= mostrado_->FieldCount()) {
-    MuestraInformacion(QStringLiteral("No asignado"));
+    Dialogos().Mensaje(
+        IconoDialogo::Advertencia, {},
+        QStringLiteral(
+            "No hay una columna elegida: haga clic en una de sus celdas o en su encabezado."));
     return;
   }
   MuestraInformacion(NombreTipoDato(mostrado_->Field(columnaRecordada_)->DataType()));
@@ -346,8 +355,8 @@ void TFrmViewDataset::GuardarEnArchivo() {
   const QString carpeta =
       QDir(sqlDesarrollo).exists() ? ConSeparadorFinal(sqlDesarrollo) : CarpetaPrograma();
   const auto archivo = Dialogos().PideArchivoGuardar(
-      QStringLiteral("Guardar query como..."), carpeta + qry->objectName() + QStringLiteral(".sql"),
-      QStringLiteral("*.sql (*.sql)"));
+      QStringLiteral("Guardar la consulta como…"),
+      carpeta + qry->objectName() + QStringLiteral(".sql"), QStringLiteral("*.sql (*.sql)"));
   if (!archivo)
     return;
   QString nombre = *archivo;
@@ -355,7 +364,7 @@ void TFrmViewDataset::GuardarEnArchivo() {
     nombre += QStringLiteral(".sql");
   QFile f(nombre);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(qry->SQL().toUtf8()) < 0)
-    MuestraError(QStringLiteral("No se pudo guardar el query en %1").arg(nombre));
+    MuestraError(QStringLiteral("No se pudo guardar la consulta en %1").arg(nombre));
 }
 
 void TFrmViewDataset::NuevaVentana() {

@@ -127,7 +127,7 @@ void TFrmBase::MuestraControlEnfocado() {
   if (!ModoDebug())
     return;
   const QWidget *w = QApplication::focusWidget();
-  MuestraInformacion(QStringLiteral("Focused control: ") + (w ? w->objectName() : QString()) +
+  MuestraInformacion(QStringLiteral("Control con el foco: ") + (w ? w->objectName() : QString()) +
                      u'(' + (w ? QString::fromLatin1(w->metaObject()->className()) : QString()) +
                      QStringLiteral(") "));
 }

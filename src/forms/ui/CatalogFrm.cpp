@@ -219,8 +219,10 @@ int TFrmCatalog::IDActual() const {
 void TFrmCatalog::NuevoItem() {
   BotonOcupado ocupado(btnNuevo_);
   if (!TienePermiso(1)) {
-    MuestraError(QStringLiteral("El usuario %1 no tiene permiso para crear %2.")
-                     .arg(QString(), catalogo_->UnItem()));
+    MuestraError(
+        QStringLiteral("No tiene permiso para crear %1: pida el permiso al administrador del "
+                       "sistema.")
+            .arg(catalogo_->UnItem()));
     return;
   }
   if (AlValidarNuevo) {
@@ -254,12 +256,15 @@ void TFrmCatalog::EditaItem() {
   BotonOcupado ocupado(btnEditar_);
   if (!HayFilas()) {
     MuestraError(QStringLiteral("No se puede editar %1 porque no hay ").arg(catalogo_->UnItem()) +
-                 catalogo_->NingunoSeleccionado() + u'.');
+                 catalogo_->NingunoSeleccionado() +
+                 QStringLiteral(". Haga clic en una fila de la lista y vuelva a intentarlo."));
     return;
   }
   if (!TienePermiso(0)) {
-    MuestraError(QStringLiteral("El usuario %1 no tiene permiso para editar %2.")
-                     .arg(QString(), catalogo_->UnItem()));
+    MuestraError(
+        QStringLiteral("No tiene permiso para editar %1: pida el permiso al administrador del "
+                       "sistema.")
+            .arg(catalogo_->UnItem()));
     return;
   }
   if (QString mensaje; !PuedeEditarItem(mensaje)) {
@@ -293,7 +298,8 @@ void TFrmCatalog::MuestraItem() {
   } reactiva{actShowItem_};
   if (!HayFilas()) {
     MuestraError(QStringLiteral("No se puede mostrar %1 porque no hay ").arg(catalogo_->UnItem()) +
-                 catalogo_->NingunoSeleccionado() + u'.');
+                 catalogo_->NingunoSeleccionado() +
+                 QStringLiteral(". Haga clic en una fila de la lista y vuelva a intentarlo."));
     return;
   }
   if (!ClaseItem()) {
@@ -308,13 +314,16 @@ void TFrmCatalog::MuestraItem() {
 void TFrmCatalog::BorraItemAccion() {
   BotonOcupado ocupado(btnBorrar_);
   if (!TienePermiso(2)) {
-    MuestraError(QStringLiteral("El usuario %1 no tiene permiso para borrar %2.")
-                     .arg(QString(), catalogo_->ElItem()));
+    MuestraError(
+        QStringLiteral("No tiene permiso para borrar %1: pida el permiso al administrador del "
+                       "sistema.")
+            .arg(catalogo_->ElItem()));
     return;
   }
   if (!HayFilas()) {
     MuestraError(QStringLiteral("No se puede borrar %1 porque no hay ").arg(catalogo_->UnItem()) +
-                 catalogo_->NingunoSeleccionado() + u'.');
+                 catalogo_->NingunoSeleccionado() +
+                 QStringLiteral(". Haga clic en una fila de la lista y vuelva a intentarlo."));
     return;
   }
   AntesDeBorrar();

@@ -342,7 +342,7 @@ void TFrmCatalogGrid::actImprimirExecute() {
 }
 
 void TFrmCatalogGrid::actExportToExcelExecute() {
-  const auto elegido = Dialogos().PideArchivoGuardar(QStringLiteral("Exporta reporte a Excel"),
+  const auto elegido = Dialogos().PideArchivoGuardar(QStringLiteral("Exportar reporte a Excel"),
                                                      Catalogo().Plural() + QStringLiteral(".xlsx"),
                                                      QStringLiteral("Archivos de Excel (*.xlsx)"));
   if (!elegido || elegido->isEmpty())

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -155,24 +157,57 @@ bool DialogosQt::PreguntaNoPorDefecto(const QString &titulo, const QString &text
   return PreguntaSiNo(Titulo(titulo), texto, QMessageBox::No);
 }
 
+namespace {
+
+// Qt's file dialog writes a file's date in the system's short format ("4 Jan", "04/01/27"):
+// ours is the program's, dd/MM/yyyy hh:mm.
+class FechasDeArchivos : public QIdentityProxyModel {
+public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex &indice, int rol) const override {
+    // Column 3 of QFileSystemModel is the modification date.
+    if (rol == Qt::DisplayRole && indice.column() == 3)
+      if (const auto *archivos = qobject_cast<const QFileSystemModel *>(sourceModel()))
+        return archivos->lastModified(mapToSource(indice))
+            .toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    return QIdentityProxyModel::data(indice, rol);
+  }
+};
+
+// The file dialog of the static QFileDialog functions, with our dates.
+std::optional<QString> PideConDialogo(const QString &titulo, const QString &inicial,
+                                      const QString &filtro, QFileDialog::FileMode modo,
+                                      QFileDialog::AcceptMode aceptar) {
+  QFileDialog dialogo(QApplication::activeWindow(), titulo, inicial, filtro);
+  dialogo.setFileMode(modo);
+  dialogo.setAcceptMode(aceptar);
+  if (modo == QFileDialog::Directory)
+    dialogo.setOption(QFileDialog::ShowDirsOnly);
+  dialogo.setProxyModel(new FechasDeArchivos(&dialogo));
+  if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty())
+    return std::nullopt;
+  return SiNoVacio(dialogo.selectedFiles().constFirst());
+}
+
+} // namespace
+
 std::optional<QString> DialogosQt::PideCarpeta(const QString &titulo, const QString &inicial) {
   const VigiaTeclas vigia;
-  return SiNoVacio(QFileDialog::getExistingDirectory(QApplication::activeWindow(), titulo, inicial,
-                                                     QFileDialog::ShowDirsOnly));
+  return PideConDialogo(titulo, inicial, {}, QFileDialog::Directory, QFileDialog::AcceptOpen);
 }
 
 std::optional<QString> DialogosQt::PideArchivoGuardar(const QString &titulo, const QString &inicial,
                                                       const QString &filtro) {
   const VigiaTeclas vigia;
-  return SiNoVacio(
-      QFileDialog::getSaveFileName(QApplication::activeWindow(), titulo, inicial, filtro));
+  return PideConDialogo(titulo, inicial, filtro, QFileDialog::AnyFile, QFileDialog::AcceptSave);
 }
 
 std::optional<QString> DialogosQt::PideArchivoAbrir(const QString &titulo, const QString &inicial,
                                                     const QString &filtro) {
   const VigiaTeclas vigia;
-  return SiNoVacio(
-      QFileDialog::getOpenFileName(QApplication::activeWindow(), titulo, inicial, filtro));
+  return PideConDialogo(titulo, inicial, filtro, QFileDialog::ExistingFile,
+                        QFileDialog::AcceptOpen);
 }
 
 // Every character shows as "*", at most 255 of them; "OK" and "Cancelar".

@@ -255,9 +255,12 @@ int TFrmItem::Guarda() {
     n = int(qryItem_->FieldByName(clase_.CampoLlave())->AsInteger());
     idItem_ = n;
   } catch (const std::exception &e) {
-    MuestraError(QStringLiteral("No fue posible guardar %1.").arg(clase_.ElItem()) +
-                 QStringLiteral("\n\nExcepción: ") + ClaseDeError(e) +
-                 QStringLiteral("\nMensaje: ") + MensajeDeError(e));
+    EscribeLog(QStringLiteral("TFrmItem.Guarda: ") + ClaseDeError(e) + QStringLiteral(": ") +
+               MensajeDeError(e));
+    MuestraError(QStringLiteral("No fue posible guardar %1:\n\n").arg(clase_.ElItem()) +
+                 MensajeDeError(e) +
+                 QStringLiteral("\n\nRevise los datos e inténtelo de nuevo; el detalle quedó en "
+                                "el registro de actividad."));
     if (ModoDebug())
       throw;
     return -1;
@@ -285,9 +288,11 @@ void TFrmItem::RegistraAccion(const QString &accion, const QString &usuario,
 int TFrmItem::Nuevo(const TClaseItem &clase, const NotificacionItem &notificacion,
                     QObject *catalogo, QWidget *owner) {
   if (!clase.TienePermiso(1)) {
-    MuestraError(QStringLiteral("El usuario %1 no tiene permiso para crear %2.")
-                     .arg(clase.NombreUsuario(), clase.ArticuloIndefinido() + u' ' + clase.Nuevo() +
-                                                     u' ' + clase.SustantivoEnOracion()));
+    MuestraError(
+        QStringLiteral("No tiene permiso para crear %1: pida el permiso al administrador del "
+                       "sistema.")
+            .arg(clase.ArticuloIndefinido() + u' ' + clase.Nuevo() + u' ' +
+                 clase.SustantivoEnOracion()));
     return -1;
   }
   QStringList motivos;
@@ -316,8 +321,10 @@ int TFrmItem::Nuevo(const TClaseItem &clase, const NotificacionItem &notificacio
 bool TFrmItem::Edita(const TClaseItem &clase, int &id, const NotificacionItem &notificacion,
                      QObject *catalogo, QWidget *owner) {
   if (!clase.TienePermiso(0)) {
-    MuestraError(QStringLiteral("El usuario %1 no tiene permiso para editar %2.")
-                     .arg(clase.NombreUsuario(), clase.ElItem()));
+    MuestraError(
+        QStringLiteral("No tiene permiso para editar %1: pida el permiso al administrador del "
+                       "sistema.")
+            .arg(clase.ElItem()));
     return false;
   }
   QStringList motivos;
@@ -328,7 +335,8 @@ bool TFrmItem::Edita(const TClaseItem &clase, int &id, const NotificacionItem &n
   }
   auto w = CreaVentana(clase, owner);
   if (!w->CargaRegistro(id, ModoEdicion)) {
-    MuestraError(QStringLiteral("No se encontró %1 con el ID %2 en la base de datos.")
+    MuestraError(QStringLiteral("No se encontró %1 con el ID %2 en la base de datos: actualice la "
+                                "lista e inténtelo de nuevo.")
                      .arg(clase.ElItem(), QString::number(id)));
     return false;
   }
@@ -354,8 +362,10 @@ bool TFrmItem::Edita(const TClaseItem &clase, int &id, const NotificacionItem &n
 int TFrmItem::Muestra(const TClaseItem &clase, int id, const NotificacionItem &notificacion,
                       QWidget *owner) {
   if (!clase.TienePermiso(4)) {
-    MuestraError(QStringLiteral("El usuario %1 no tiene permiso para mostrar %2.")
-                     .arg(clase.NombreUsuario(), clase.ElItem()));
+    MuestraError(
+        QStringLiteral("No tiene permiso para mostrar %1: pida el permiso al administrador del "
+                       "sistema.")
+            .arg(clase.ElItem()));
     return 0;
   }
   QStringList motivos;
@@ -366,7 +376,8 @@ int TFrmItem::Muestra(const TClaseItem &clase, int id, const NotificacionItem &n
   }
   auto w = CreaVentana(clase, owner);
   if (!w->CargaRegistro(id, ModoMuestra)) {
-    MuestraError(QStringLiteral("No se encontró %1 con el ID %2 en la base de datos.")
+    MuestraError(QStringLiteral("No se encontró %1 con el ID %2 en la base de datos: actualice la "
+                                "lista e inténtelo de nuevo.")
                      .arg(clase.ElItem(), QString::number(id)));
     return 0;
   }

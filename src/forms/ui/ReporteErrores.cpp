@@ -20,8 +20,10 @@ void ReportaErrorNoAtendido(const std::exception *error, const QString &donde) {
   reportando = true;
   try {
     // Titled like every other box of the program.
+    // The class name stays in the log line above.
     MuestraError(QStringLiteral("Ocurrió un error inesperado:\n\n") + mensaje +
-                 QStringLiteral("\n\n(") + clase + QStringLiteral(")"));
+                 QStringLiteral("\n\nSi se repite, avise a soporte técnico con el registro de "
+                                "actividad del día (carpeta LOGS del programa)."));
   } catch (...) {
   }
   reportando = false;

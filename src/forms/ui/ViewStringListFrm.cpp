@@ -66,8 +66,9 @@ void TFrmViewStringList::AsignaLineas(const QStringList &lineas) {
 }
 
 void TFrmViewStringList::actGuardarExecute() {
-  const auto archivo = Dialogos().PideArchivoGuardar(QStringLiteral("Guardar en archivo..."),
-                                                     CarpetaPrograma(), QStringLiteral("*.txt"));
+  const auto archivo =
+      Dialogos().PideArchivoGuardar(QStringLiteral("Guardar en archivo…"), CarpetaPrograma(),
+                                    QStringLiteral("Archivos de texto (*.txt)"));
   if (!archivo)
     return;
   QString ruta = *archivo;

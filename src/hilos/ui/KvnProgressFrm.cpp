@@ -58,7 +58,7 @@ TKvnfrmProgress::TKvnfrmProgress(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("frmProgress"));
-  setWindowTitle(QStringLiteral("Por favor espere..."));
+  setWindowTitle(QStringLiteral("Por favor espere…"));
   setModal(false);
   setAutoFillBackground(true);
   setFixedSize(anchoInicial, altoInicial);

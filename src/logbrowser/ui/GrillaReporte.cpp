@@ -19,6 +19,7 @@
 #include "hilos/KvnProgreso.h"
 #include "logbrowser/ConsultaReporte.h"
 #include "texto/Formatos.h"
+#include "texto/Plural.h"
 
 namespace {
 
@@ -623,14 +624,11 @@ QString GrillaReporte::TextoAudio(int filaGrilla) const {
 }
 
 QString GrillaReporte::TextoPie(int filas, int marcadas, int huecosLargos) {
-  QString texto = QString::number(filas) +
-                  (filas == 1 ? QStringLiteral(" evento, ") : QStringLiteral(" eventos, ")) +
-                  QString::number(marcadas) +
-                  (marcadas == 1 ? QStringLiteral(" marcado") : QStringLiteral(" marcados"));
+  QString texto = Plural(filas, "evento", "eventos") + QStringLiteral(", ") +
+                  Plural(marcadas, "marcado", "marcados");
   if (huecosLargos > 0)
-    texto += QStringLiteral(", ") + QString::number(huecosLargos) +
-             (huecosLargos == 1 ? QStringLiteral(" hueco de más de una hora sin marcar")
-                                : QStringLiteral(" huecos de más de una hora sin marcar"));
+    texto += QStringLiteral(", ") + Plural(huecosLargos, "hueco de más de una hora sin marcar",
+                                           "huecos de más de una hora sin marcar");
   return texto;
 }
 

@@ -288,9 +288,11 @@ void TFrmActualizaciones::actDesplegarNotasExecute() {
   const TKvnMemTable &mem = *memActualizaciones_;
   if (mem.IsEmpty() || mem.Field(cNotas)->AsString().isEmpty())
     return;
+  // A file without a version number (a text file) is named alone.
+  const QString version = mem.Field(cVersionArchivo)->AsString();
   MuestraTexto(QStringLiteral("Notas de la versión"),
                QStringLiteral("Archivo: ") + mem.Field(cArchivo)->AsString() +
-                   QStringLiteral(" v") + mem.Field(cVersionArchivo)->AsString(),
+                   (version.isEmpty() ? QString() : QStringLiteral(", versión ") + version),
                mem.Field(cNotas)->AsString(), false);
 }
 
@@ -318,8 +320,8 @@ void TFrmActualizaciones::btnAceptarClick() {
   QString errores;
   QStringList instalados, respaldos;
   std::optional<ProgresoEnAlcance> progreso;
-  progreso.emplace(0, QStringLiteral("Instalando actualizaciones ..."), 3,
-                   QStringLiteral("Por favor espere ..."), true);
+  progreso.emplace(0, QStringLiteral("Instalando actualizaciones…"), 3,
+                   QStringLiteral("Por favor espere…"), true);
   for (const TProgramaVersion &p : std::as_const(programas_)) {
     if (ProgresoCancelado())
       break; // what Cancelar stopped is said in the errors below
@@ -357,7 +359,7 @@ void TFrmActualizaciones::btnAceptarClick() {
     return;
   RegistraActividadSilenciosa(QStringLiteral("Error al actualizar programas: ") + errores);
   RegistraActividadSilenciosa(QStringLiteral("Se notificó al usuario de errores: \r\n") + errores);
-  MuestraTexto(QStringLiteral("Ver errores..."),
+  MuestraTexto(QStringLiteral("Ver errores…"),
                QStringLiteral("Se produjeron los siguientes errores:"), errores, false);
 }
 
