@@ -152,7 +152,7 @@ EstadoArchivo RevisionGrabaciones::Estado() const {
   return CalculaEstadoArchivo(grabaciones_, desde_, hasta_, o);
 }
 
-QString HuellaGrabacion(const QString &archivo, CacheEstado &cache, FechaHora ahora) {
+HuellaArchivo HuellaGrabacion(const QString &archivo, CacheEstado &cache, FechaHora ahora) {
   const std::optional<ClaveGrabacion> clave = ClaveGrabacion::De(archivo);
   const std::optional<FechaHora> inicio = InicioDeGrabacion(archivo);
   const bool grabandose = !inicio || (ahora.ms() > 0 && ahora.ms() < inicio->ms() + kHoraMs + 1000);
@@ -160,13 +160,14 @@ QString HuellaGrabacion(const QString &archivo, CacheEstado &cache, FechaHora ah
   if (clave && !grabandose)
     sabido = cache.Busca(*clave);
   if (sabido && !sabido->sha256.isEmpty())
-    return sabido->sha256;
+    return {clave->tamano, sabido->sha256};
   const HuellaArchivo h = CalculaHuella(archivo);
+  // Kept only when the file did not change while it was read.
   if (h.sha256.isEmpty() || !clave || grabandose || h.tamano != clave->tamano ||
       ClaveGrabacion::De(archivo) != clave)
-    return h.sha256;
+    return h;
   SaberGrabacion s = sabido ? *sabido : SaberGrabacion{LeeEstructuraGrabacion(archivo), {}, {}, {}};
   s.sha256 = h.sha256;
   cache.Guarda(*clave, s);
-  return h.sha256;
+  return h;
 }

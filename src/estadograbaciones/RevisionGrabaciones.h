@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "clips/HuellaArchivo.h"
 #include "estadograbaciones/CacheEstado.h"
 #include "estadograbaciones/EstadoArchivo.h"
 #include "texto/FechaHora.h"
@@ -63,7 +64,7 @@ private:
   int decodificadas_ = 0;
 };
 
-// A recording's SHA-256 for a manifest: the cache's when the file's key still matches, otherwise
-// hashed now and kept (not for a recording still being written: its bytes change). Empty when
-// the file cannot be read.
-QString HuellaGrabacion(const QString &archivo, CacheEstado &cache, FechaHora ahora);
+// A recording's size and SHA-256 for a manifest: the cache's when the file's key still matches,
+// otherwise hashed now and kept (a recording still being written is always hashed and never
+// kept: its bytes change). The hash is empty when the file cannot be read.
+HuellaArchivo HuellaGrabacion(const QString &archivo, CacheEstado &cache, FechaHora ahora);
