@@ -13,8 +13,10 @@ constexpr qint64 kHoraMs = 3'600'000;
 // A hole or an overlap of up to a second is the logger's rounding between hours, not a problem.
 constexpr qint64 kToleranciaMs = 1000;
 
+// To the nearest second: a silence ends where the next sound starts, between seconds.
 QString Hora(FechaHora f) {
-  return Formatos::FormateaFechaHora(QStringLiteral("dd/mm/yyyy hh:nn:ss"), f);
+  return Formatos::FormateaFechaHora(QStringLiteral("dd/mm/yyyy hh:nn:ss"),
+                                     FechaHora::deMs((f.ms() + 500) / 1000 * 1000));
 }
 
 QString Nombre(const QString &archivo) {

@@ -144,12 +144,17 @@ bool RevisionGrabaciones::EscaneaSilencios(
   return completo && !parar->load();
 }
 
-EstadoArchivo RevisionGrabaciones::Estado() const {
+EstadoArchivo RevisionGrabaciones::Estado(bool silencios) const {
   OpcionesEstado o;
   o.silencioSegundos = silencio_.segundos;
   o.silencioDb = silencio_.db;
   o.ahora = ahora_;
-  return CalculaEstadoArchivo(grabaciones_, desde_, hasta_, o);
+  if (silencios)
+    return CalculaEstadoArchivo(grabaciones_, desde_, hasta_, o);
+  QList<GrabacionVista> sinSilencios = grabaciones_;
+  for (GrabacionVista &g : sinSilencios)
+    g.silencios.reset();
+  return CalculaEstadoArchivo(sinSilencios, desde_, hasta_, o);
 }
 
 HuellaArchivo HuellaGrabacion(const QString &archivo, CacheEstado &cache, FechaHora ahora) {

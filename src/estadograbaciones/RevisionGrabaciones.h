@@ -44,7 +44,8 @@ public:
                         const std::function<bool(int indice, int hechas, int total)> &avance = {});
 
   const QList<GrabacionVista> &Grabaciones() const { return grabaciones_; }
-  EstadoArchivo Estado() const;
+  // The health from what is known; without `silencios`, as if no recording had been decoded.
+  EstadoArchivo Estado(bool silencios = true) const;
 
   // What this look read: containers opened and recordings decoded.
   int ContenedoresLeidos() const { return contenedoresLeidos_; }
