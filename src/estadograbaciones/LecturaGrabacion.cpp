@@ -243,67 +243,83 @@ private:
   std::unique_ptr<EVP_MD_CTX, LiberaHash> hash_;
 };
 
-// Follows the stretches where every sample of every channel stays under the threshold.
+// Follows the stretches whose level stays under the threshold: the RMS of every 20 ms block, all
+// channels together. A level, not a peak: the hiss of a dead transmitter or a receiver stays under
+// it even where one sample of it does not.
 class BuscadorSilencios {
 public:
   BuscadorSilencios(double umbralDb, int frecuencia)
-      : umbral_(float(std::pow(10.0, umbralDb / 20.0))), frecuencia_(frecuencia),
+      : umbralCuadrado_(std::pow(10.0, umbralDb / 10.0)), frecuencia_(frecuencia),
+        bloque_(std::max(1, frecuencia / 50)),
         minimo_(int64_t(kSilencioMinimoGuardado * frecuencia)) {}
 
   // One decoded frame, in any of the sample formats AAC decoders give.
   bool Agrega(const AVFrame *c) {
     const int canales = c->ch_layout.nb_channels;
     const auto fmt = AVSampleFormat(c->format);
+    const AVSampleFormat empaquetado = av_get_packed_sample_fmt(fmt);
+    if (empaquetado != AV_SAMPLE_FMT_FLT && empaquetado != AV_SAMPLE_FMT_S16 &&
+        empaquetado != AV_SAMPLE_FMT_S32)
+      return false;
     const bool planar = av_sample_fmt_is_planar(fmt);
+    const auto valor = [&](int i, int k) -> double {
+      const int plano = planar ? k : 0;
+      const int indice = planar ? i : i * canales + k;
+      switch (empaquetado) {
+      case AV_SAMPLE_FMT_FLT:
+        return reinterpret_cast<const float *>(c->extended_data[plano])[indice];
+      case AV_SAMPLE_FMT_S16:
+        return reinterpret_cast<const int16_t *>(c->extended_data[plano])[indice] / 32768.0;
+      default:
+        return reinterpret_cast<const int32_t *>(c->extended_data[plano])[indice] / 2147483648.0;
+      }
+    };
     for (int i = 0; i < c->nb_samples; ++i) {
-      bool alto = false;
-      for (int k = 0; k < canales && !alto; ++k) {
-        const int plano = planar ? k : 0;
-        const int indice = planar ? i : i * canales + k;
-        float v = 0;
-        switch (av_get_packed_sample_fmt(fmt)) {
-        case AV_SAMPLE_FMT_FLT:
-          v = reinterpret_cast<const float *>(c->extended_data[plano])[indice];
-          break;
-        case AV_SAMPLE_FMT_S16:
-          v = float(reinterpret_cast<const int16_t *>(c->extended_data[plano])[indice]) / 32768.0f;
-          break;
-        case AV_SAMPLE_FMT_S32:
-          v = float(double(reinterpret_cast<const int32_t *>(c->extended_data[plano])[indice]) /
-                    2147483648.0);
-          break;
-        default:
-          return false;
-        }
-        alto = std::fabs(v) >= umbral_;
+      for (int k = 0; k < canales; ++k) {
+        const double v = valor(i, k);
+        suma_ += v * v;
       }
-      const int64_t m = muestras_ + i;
-      if (alto) {
-        Cierra(m);
-      } else if (inicio_ < 0) {
-        inicio_ = m;
-      }
+      cuenta_ += canales;
+      if (++enBloque_ == bloque_)
+        CierraBloque();
     }
-    muestras_ += c->nb_samples;
     return true;
   }
   QList<TramoSegundos> Termina() {
+    if (enBloque_ > 0)
+      CierraBloque();
     Cierra(muestras_);
     return tramos_;
   }
 
 private:
+  void CierraBloque() {
+    const int64_t inicioBloque = muestras_;
+    muestras_ += enBloque_;
+    const bool alto = cuenta_ > 0 && suma_ / double(cuenta_) >= umbralCuadrado_;
+    if (alto)
+      Cierra(inicioBloque);
+    else if (inicio_ < 0)
+      inicio_ = inicioBloque;
+    suma_ = 0;
+    cuenta_ = 0;
+    enBloque_ = 0;
+  }
   void Cierra(int64_t fin) {
     if (inicio_ >= 0 && fin - inicio_ >= minimo_)
       tramos_.append({double(inicio_) / frecuencia_, double(fin) / frecuencia_});
     inicio_ = -1;
   }
 
-  float umbral_;
+  double umbralCuadrado_; // the threshold as a mean square
   int frecuencia_;
+  int bloque_; // samples per channel in a block
   int64_t minimo_;
-  int64_t muestras_ = 0;
-  int64_t inicio_ = -1; // where the silence in progress started; -1: none
+  double suma_ = 0;
+  int64_t cuenta_ = 0;
+  int enBloque_ = 0;
+  int64_t muestras_ = 0; // per channel, up to the last block closed
+  int64_t inicio_ = -1;  // where the silence in progress started; -1: none
   QList<TramoSegundos> tramos_;
 };
 

@@ -45,9 +45,9 @@ struct EscaneoGrabacion {
 // Silences shorter than this are not kept: the setting's minimum is compared with what is kept.
 inline constexpr double kSilencioMinimoGuardado = 1.0;
 
-// Decodes the whole recording and finds where every sample of every channel stays under
-// `umbralDb` dBFS, while hashing the file's bytes as the decoder reads them (each byte read once:
-// what the demuxer skips is hashed when skipped). `detener` is asked between frames.
+// Decodes the whole recording and finds where its level (the RMS of each 20 ms, all channels)
+// stays under `umbralDb` dBFS, while hashing the file's bytes as the decoder reads them (each byte
+// read once: what the demuxer skips is hashed when skipped). `detener` is asked between frames.
 EscaneoGrabacion EscaneaGrabacion(const QString &archivo, double umbralDb,
                                   const std::function<bool()> &detener = {});
 
