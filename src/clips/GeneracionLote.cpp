@@ -257,7 +257,7 @@ ResultadoLote GeneraFedatos(const PeticionLote &p) {
   RevisaCarpetasMes(ruta, p.filas, r.errores);
   if (r.HayErrores())
     return r;
-  HuellasArchivos huellas;
+  HuellasArchivos huellas(p.huellaGrabacion);
   GeneraFilas(p, ruta, r, huellas);
   if (p.paquete)
     r.manifiesto = GeneraPaquetePrueba(p, r, huellas);

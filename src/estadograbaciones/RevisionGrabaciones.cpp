@@ -176,3 +176,8 @@ HuellaArchivo HuellaGrabacion(const QString &archivo, CacheEstado &cache, FechaH
   cache.Guarda(*clave, s);
   return h;
 }
+
+HuellaArchivo HuellaGrabacionEnCache(const QString &archivo) {
+  CacheEstado cache;
+  return HuellaGrabacion(archivo, cache, FechaHora::deQDateTime(QDateTime::currentDateTime()));
+}

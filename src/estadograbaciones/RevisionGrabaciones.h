@@ -69,3 +69,8 @@ private:
 // otherwise hashed now and kept (a recording still being written is always hashed and never
 // kept: its bytes change). The hash is empty when the file cannot be read.
 HuellaArchivo HuellaGrabacion(const QString &archivo, CacheEstado &cache, FechaHora ahora);
+
+// What a batch's manifest hashes its recordings with (PeticionLote::huellaGrabacion):
+// HuellaGrabacion on the program folder's cache, now, with a connection of its own for the call
+// (the batch hashes on several threads).
+HuellaArchivo HuellaGrabacionEnCache(const QString &archivo);

@@ -14,6 +14,7 @@
 #include "common/MargenFedato.h"
 #include "constancias/Constancias.h"
 #include "datos/TKvnMemTable.h"
+#include "estadograbaciones/RevisionGrabaciones.h"
 #include "forms/ConfiguracionEstaciones.h"
 #include "hilos/Cancelacion.h"
 #include "hilos/ProgresoTerminal.h"
@@ -172,6 +173,7 @@ int Generar(const QStringList &argumentos) {
                                                      config.ObtenerCampoEstacion(
                                                          idEstacion, QStringLiteral("CabinaIP"))));
     p.ajustarAlAudio = opciones.Tiene(QStringLiteral("ajustar-al-audio")) || LeeAjustarAlAudioIni();
+    p.huellaGrabacion = HuellaGrabacionEnCache;
     ProgresoTerminalInstalado progreso;
     resultado = GeneraFedatos(p);
   } catch (const std::exception &e) {

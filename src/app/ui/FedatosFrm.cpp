@@ -27,6 +27,7 @@
 #include "common/MargenFedato.h"
 #include "constancias/Constancias.h"
 #include "datos/TKvnMemTable.h"
+#include "estadograbaciones/RevisionGrabaciones.h"
 #include "estadograbaciones/ui/EstadoGrabacionesFrm.h"
 #include "forms/ui/ReporteErrores.h"
 #include "hilos/Dialogos.h"
@@ -639,6 +640,8 @@ void TfrmFedatos::actGenerarArchivosExecute() {
       EjecutaEnHiloPrincipal([&] { guarda(id, carpeta); });
   };
   p.constancias = GeneraConstancias;
+  // A finished recording's hash for the manifest comes from the archive's cache while it matches.
+  p.huellaGrabacion = HuellaGrabacionEnCache;
   // The rows' audio is checked on the batch's worker, with a booth connection of its own.
   const auto campo = [&](const std::function<QString(int)> &f) {
     return hayEstacion && f ? f(id) : QString();
