@@ -88,7 +88,10 @@ public:
                .arg(Hora(desde), Hora(hasta), Duracion(desde.msHasta(hasta))));
   }
 
-  void Calcula(QList<GrabacionVista> grabaciones) {
+  void Calcula(const QList<GrabacionVista> &todas) {
+    // The recordings in time order, kept: the stretches point into them.
+    grabaciones_ = todas;
+    QList<GrabacionVista> &grabaciones = grabaciones_;
     std::sort(grabaciones.begin(), grabaciones.end(),
               [](const GrabacionVista &a, const GrabacionVista &b) {
                 return a.inicio != b.inicio ? a.inicio < b.inicio : a.archivo < b.archivo;
@@ -186,6 +189,7 @@ public:
 private:
   OpcionesEstado o_;
   FechaHora d1_, d2_, limite_;
+  QList<GrabacionVista> grabaciones_;
   QList<Tramo> tramos_;
 };
 

@@ -273,9 +273,17 @@ private slots:
     RevisionGrabaciones r(a.raiz(), QDate(2024, 3, 15), QDate(2024, 3, 15), {}, F(20, 0), nullptr);
     QVERIFY(r.LeeEstructura());
     QCOMPARE(r.Pendientes(), 2);
+    // The structure alone: the recorded hours wait for their silences, the others have none.
+    const EstadoArchivo antes = r.Estado();
+    QVERIFY(antes.Hora(QDate(2024, 3, 15), 12).silencioPendiente);
+    QVERIFY(antes.Hora(QDate(2024, 3, 15), 13).silencioPendiente);
+    QVERIFY(!antes.Hora(QDate(2024, 3, 15), 11).silencioPendiente);
+    QCOMPARE(antes.Hora(QDate(2024, 3, 15), 12).estado, EstadoTramo::Completa);
     QVERIFY(r.EscaneaSilencios(2));
     QCOMPARE(r.Decodificadas(), 2);
     const EstadoArchivo e = r.Estado();
+    for (const HoraEstado &h : e.horas)
+      QVERIFY(!h.silencioPendiente);
     QList<ProblemaGrabacion> silencios;
     for (const ProblemaGrabacion &p : e.problemas)
       if (p.estado == EstadoTramo::Silencio)

@@ -54,7 +54,7 @@ QColor CuadriculaEstado::Color(EstadoTramo estado) {
   case EstadoTramo::Grabandose:
     return QColor(0x56, 0xB4, 0xE9); // sky blue
   case EstadoTramo::Futura:
-    return QColor(0xEE, 0xEE, 0xEE);
+    return QColor(0xD9, 0xD9, 0xD9); // light grey
   }
   return Qt::white;
 }
