@@ -120,7 +120,7 @@ bool CacheEstado::Guarda(const ClaveGrabacion &clave, const SaberGrabacion &sabe
     return false;
   // IMMEDIATE takes the write lock at once, so that the busy timeout applies to it (a deferred
   // transaction that finds another writer when it upgrades fails at once).
-  if (!Ejecuta(QStringLiteral("BEGIN IMMEDIATE")))
+  if (!enLote_ && !Ejecuta(QStringLiteral("BEGIN IMMEDIATE")))
     return false;
   QSqlQuery q(db_);
   q.prepare(QStringLiteral("INSERT OR REPLACE INTO grabaciones (ruta, inodo, tamano, modificado, "
@@ -142,7 +142,23 @@ bool CacheEstado::Guarda(const ClaveGrabacion &clave, const SaberGrabacion &sabe
   if (!ok)
     error_ = q.lastError().text();
   q = QSqlQuery();
+  if (enLote_)
+    return ok;
   if (!Ejecuta(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK")))
     return false;
   return ok;
+}
+
+CacheEstado::Lote::Lote(CacheEstado &cache) : cache_(cache) {
+  abierto_ =
+      cache_.abierta_ && !cache_.enLote_ && cache_.Ejecuta(QStringLiteral("BEGIN IMMEDIATE"));
+  cache_.enLote_ = abierto_;
+}
+
+CacheEstado::Lote::~Lote() {
+  if (!abierto_)
+    return;
+  cache_.enLote_ = false;
+  if (!cache_.Ejecuta(QStringLiteral("COMMIT")))
+    cache_.Ejecuta(QStringLiteral("ROLLBACK"));
 }

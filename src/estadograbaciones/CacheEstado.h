@@ -51,8 +51,23 @@ public:
 
   // What is kept for the recording, only when it was kept under this very key.
   std::optional<SaberGrabacion> Busca(const ClaveGrabacion &clave);
-  // Keeps it (replacing what the path had), in one transaction.
+  // Keeps it (replacing what the path had), in one transaction: its own, or the one of the
+  // Lote in scope.
   bool Guarda(const ClaveGrabacion &clave, const SaberGrabacion &saber);
+
+  // Many writes in one transaction (a month's structure: one commit instead of 744). What was
+  // written is committed when the scope ends.
+  class Lote {
+  public:
+    explicit Lote(CacheEstado &cache);
+    ~Lote();
+    Lote(const Lote &) = delete;
+    Lote &operator=(const Lote &) = delete;
+
+  private:
+    CacheEstado &cache_;
+    bool abierto_ = false;
+  };
 
 private:
   bool Ejecuta(const QString &sql);
@@ -60,5 +75,6 @@ private:
   QString nombre_;
   QSqlDatabase db_;
   bool abierta_ = false;
+  bool enLote_ = false;
   QString error_;
 };

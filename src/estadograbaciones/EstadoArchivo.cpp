@@ -27,7 +27,9 @@ QString Duracion(qint64 ms) {
   const qint64 s = SegundosHaciaArriba(ms);
   if (s < 120)
     return QStringLiteral("%1 s").arg(s);
-  return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60, 2, 10, QChar(u'0'));
+  if (s < 3600)
+    return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60, 2, 10, QChar(u'0'));
+  return QStringLiteral("%1 h %2 min").arg(s / 3600).arg(s % 3600 / 60, 2, 10, QChar(u'0'));
 }
 
 FechaHora InicioDeHora(FechaHora f) {

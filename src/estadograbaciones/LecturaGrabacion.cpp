@@ -253,34 +253,42 @@ public:
         bloque_(std::max(1, frecuencia / 50)),
         minimo_(int64_t(kSilencioMinimoGuardado * frecuencia)) {}
 
-  // One decoded frame, in any of the sample formats AAC decoders give.
+  // One decoded frame, in any of the sample formats AAC decoders give. A block's sum runs over
+  // each channel's contiguous samples (the decoder's planar floats: a loop the compiler
+  // vectorises).
   bool Agrega(const AVFrame *c) {
     const int canales = c->ch_layout.nb_channels;
     const auto fmt = AVSampleFormat(c->format);
+    const bool planar = av_sample_fmt_is_planar(fmt);
     const AVSampleFormat empaquetado = av_get_packed_sample_fmt(fmt);
     if (empaquetado != AV_SAMPLE_FMT_FLT && empaquetado != AV_SAMPLE_FMT_S16 &&
         empaquetado != AV_SAMPLE_FMT_S32)
       return false;
-    const bool planar = av_sample_fmt_is_planar(fmt);
-    const auto valor = [&](int i, int k) -> double {
-      const int plano = planar ? k : 0;
-      const int indice = planar ? i : i * canales + k;
-      switch (empaquetado) {
-      case AV_SAMPLE_FMT_FLT:
-        return reinterpret_cast<const float *>(c->extended_data[plano])[indice];
-      case AV_SAMPLE_FMT_S16:
-        return reinterpret_cast<const int16_t *>(c->extended_data[plano])[indice] / 32768.0;
-      default:
-        return reinterpret_cast<const int32_t *>(c->extended_data[plano])[indice] / 2147483648.0;
+    const int planos = planar ? canales : 1;
+    const int paso = planar ? 1 : canales; // values per sample frame in a plane
+    for (int i = 0; i < c->nb_samples;) {
+      const int n = std::min(bloque_ - enBloque_, c->nb_samples - i);
+      for (int k = 0; k < planos; ++k) {
+        const uint8_t *datos = c->extended_data[k];
+        const int desde = i * paso, hasta = (i + n) * paso;
+        switch (empaquetado) {
+        case AV_SAMPLE_FMT_FLT:
+          suma_ += SumaCuadrados(reinterpret_cast<const float *>(datos), desde, hasta, 1.0f);
+          break;
+        case AV_SAMPLE_FMT_S16:
+          suma_ += SumaCuadrados(reinterpret_cast<const int16_t *>(datos), desde, hasta,
+                                 1.0f / 32768.0f);
+          break;
+        default:
+          suma_ += SumaCuadrados(reinterpret_cast<const int32_t *>(datos), desde, hasta,
+                                 1.0f / 2147483648.0f);
+          break;
+        }
       }
-    };
-    for (int i = 0; i < c->nb_samples; ++i) {
-      for (int k = 0; k < canales; ++k) {
-        const double v = valor(i, k);
-        suma_ += v * v;
-      }
-      cuenta_ += canales;
-      if (++enBloque_ == bloque_)
+      cuenta_ += int64_t(n) * canales;
+      enBloque_ += n;
+      i += n;
+      if (enBloque_ == bloque_)
         CierraBloque();
     }
     return true;
@@ -293,6 +301,25 @@ public:
   }
 
 private:
+  // Eight sums side by side: floats are not reassociated, so one sum would go one value at a time.
+  template <typename T>
+  static double SumaCuadrados(const T *v, int desde, int hasta, float escala) {
+    float parciales[8] = {};
+    int j = desde;
+    for (; j + 8 <= hasta; j += 8)
+      for (int l = 0; l < 8; ++l) {
+        const float x = float(v[j + l]) * escala;
+        parciales[l] += x * x;
+      }
+    float suma = 0;
+    for (; j < hasta; ++j) {
+      const float x = float(v[j]) * escala;
+      suma += x * x;
+    }
+    for (const float p : parciales)
+      suma += p;
+    return double(suma);
+  }
   void CierraBloque() {
     const int64_t inicioBloque = muestras_;
     muestras_ += enBloque_;

@@ -62,6 +62,7 @@ bool RevisionGrabaciones::LeeEstructura() {
     });
   }
   claves_.resize(grabaciones_.size());
+  QList<int> nuevas; // read from their containers: kept at the end, in one transaction
   for (qsizetype i = 0; i < grabaciones_.size(); ++i) {
     if (DebeDetenerse())
       return false;
@@ -81,7 +82,12 @@ bool RevisionGrabaciones::LeeEstructura() {
     ++contenedoresLeidos_;
     g.estructura = LeeEstructuraGrabacion(g.archivo);
     if (clave && cache_ && !Grabandose(g))
-      cache_->Guarda(*clave, {g.estructura, std::nullopt, {}, {}});
+      nuevas.append(int(i));
+  }
+  if (cache_ && !nuevas.isEmpty()) {
+    const CacheEstado::Lote lote(*cache_);
+    for (const int i : nuevas)
+      cache_->Guarda(claves_[i], {grabaciones_[i].estructura, std::nullopt, {}, {}});
   }
   return true;
 }

@@ -151,7 +151,7 @@ private slots:
     QTest::newRow("una hora falta")
         << Caso::HoraFaltante << despues << u"oooFoooooooooooooooooooo"_s << QString()
         << QStringList{u"falta 15 03:00:00 15 04:00:00"_s}
-        << u"Ninguna grabación cubre de 15/03/2024 03:00:00 a 15/03/2024 04:00:00 (60 min 00 s)."_s
+        << u"Ninguna grabación cubre de 15/03/2024 03:00:00 a 15/03/2024 04:00:00 (1 h 00 min)."_s
         << true;
     QTest::newRow("termina 10 minutos antes")
         << Caso::Corta << despues << u"oooooCoooooooooooooooooo"_s << QString()
@@ -184,7 +184,7 @@ private slots:
     QTest::newRow("a través del fin de mes")
         << Caso::FinDeMes << despues << u"oooooooooooooooooooooooF"_s
         << u"Fooooooooooooooooooooooo"_s << QStringList{u"falta 31 23:00:00 01 01:00:00"_s}
-        << u"Ninguna grabación cubre de 31/03/2024 23:00:00 a 01/04/2024 01:00:00 (120 min 00 s)."_s
+        << u"Ninguna grabación cubre de 31/03/2024 23:00:00 a 01/04/2024 01:00:00 (2 h 00 min)."_s
         << true;
   }
   void estados() {
