@@ -1,6 +1,6 @@
 // Benchmark of the archive's health over a month of real-sized hourly recordings (744 files of
-// one hour, 44.1 kHz stereo AAC at 96 kbit/s, about 43 MB each), each figure against a peer in the
-// same run:
+// one hour, 44.1 kHz stereo AAC at 96 kbit/s, about 43 MB each, made with ffmpeg), each figure
+// against a peer in the same run:
 //  - the month's structure from the containers (744 indexes, empty cache), against ffprobe over
 //    the same files;
 //  - the silence scan on two threads, against `ffmpeg -af silencedetect` over the same files two
@@ -55,6 +55,31 @@ qint64 BytesLeidos() {
   for (const QByteArray &l : f.readAll().split('\n'))
     if (l.startsWith("rchar:"))
       return l.mid(6).trimmed().toLongLong();
+  return -1;
+}
+
+// The size of a file's index (its top-level moov box).
+qint64 TamanoIndice(const QString &archivo) {
+  QFile f(archivo);
+  if (!f.open(QIODevice::ReadOnly))
+    return -1;
+  qint64 pos = 0;
+  while (pos + 8 <= f.size()) {
+    f.seek(pos);
+    const QByteArray cab = f.read(16);
+    qint64 largo = (qint64(uchar(cab[0])) << 24) | (qint64(uchar(cab[1])) << 16) |
+                   (qint64(uchar(cab[2])) << 8) | qint64(uchar(cab[3]));
+    if (largo == 1 && cab.size() == 16) {
+      largo = 0;
+      for (int i = 8; i < 16; ++i)
+        largo = (largo << 8) | qint64(uchar(cab[i]));
+    }
+    if (cab.mid(4, 4) == "moov")
+      return largo;
+    if (largo < 8)
+      return -1;
+    pos += largo;
+  }
   return -1;
 }
 
@@ -122,10 +147,28 @@ int main(int argc, char **argv) {
 
   ProgramaTemporal programa;
   ArbolGrabador arbol(QDir(programa.carpeta()).filePath(QStringLiteral("grabaciones")));
-  OpcionesGrabacion hora = GeneradorGrabaciones::HoraEstereo();
-  hora.bitsPorSegundo = 96000;
   const FechaHora inicioMes = FechaHora::de(2024, 3, 1);
-  const QString primera = arbol.AgregaGrabacion(inicioMes, hora);
+  // An hour that fills its bit rate as air audio does (a steady tone would take a fifth of it):
+  // pink noise under a tone, encoded by ffmpeg's AAC encoder at 96 kbit/s.
+  const QString primera =
+      arbol.CarpetaMes(inicioMes) + GeneradorGrabaciones::NombreGrabacion(inicioMes);
+  {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("anoisesrc=c=pink:r=44100:a=0.2:d=3600"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=f=440:r=44100:d=3600"), QStringLiteral("-filter_complex"),
+                  QStringLiteral("[0][1]amix=inputs=2,aformat=channel_layouts=stereo"),
+                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
+                  QStringLiteral("96k"), primera});
+    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0) {
+      out << "ffmpeg no escribió la hora: " << QString::fromLocal8Bit(ffmpeg.readAllStandardError())
+          << '\n';
+      return 1;
+    }
+  }
   QStringList archivos{primera};
   for (int h = 1; h < kHorasMes; ++h) {
     const FechaHora inicio = inicioMes.masSegundos(qint64(h) * 3600);
@@ -275,6 +318,20 @@ int main(int argc, char **argv) {
   qint64 bytesClips = 0;
   for (const QString &c : lote.archivos)
     bytesClips += QFileInfo(c).size();
+  // The same batch as before the cache: every recording hashed in full for the manifest.
+  p.huellaGrabacion = {};
+  const QString salidaSinCache = QDir(programa.carpeta()).filePath(QStringLiteral("sin_cache"));
+  p.pideCarpeta = [&salidaSinCache](const QString &, const QString &) { return salidaSinCache; };
+  const qint64 bytesAntesSinCache = BytesLeidos();
+  t.restart();
+  const ResultadoLote sinCache = GeneraFedatos(p);
+  const double msSinCache = double(t.nsecsElapsed()) / 1e6;
+  const qint64 bytesSinCache = BytesLeidos() - bytesAntesSinCache;
+  if (!sinCache.Completo()) {
+    out << "el lote sin caché falló: " << sinCache.Resumen() << '\n';
+    return 1;
+  }
+  const qint64 bytesIndices = 41 * TamanoIndice(primera);
   const QString salidaFfmpeg = QDir(programa.carpeta()).filePath(QStringLiteral("ffmpeg"));
   QDir().mkpath(salidaFfmpeg);
   QStringList cortes;
@@ -307,8 +364,10 @@ int main(int argc, char **argv) {
   out << "Segunda mirada al mes: " << QString::number(msSegunda, 'f', 0) << " ms\n";
   out << "Lote de 40 fedatos sobre 41 grabaciones en caché: " << QString::number(msLote, 'f', 0)
       << " ms, " << bytesLote << " bytes leídos (los fedatos: " << bytesClips << " bytes; "
-      << lote.indicesLeidos << " índices); ffmpeg: " << QString::number(msFfmpegLote, 'f', 0)
-      << " ms\n";
+      << lote.indicesLeidos << " índices de " << bytesIndices / 41
+      << " bytes); ffmpeg: " << QString::number(msFfmpegLote, 'f', 0)
+      << " ms; el mismo lote leyendo cada grabación para su huella: "
+      << QString::number(msSinCache, 'f', 0) << " ms, " << bytesSinCache << " bytes\n";
   Cifra(out, QStringLiteral("estructura del mes (744 horas)"), msEstructura,
         QStringLiteral("ffprobe de las 744"), msFfprobe, QStringLiteral("≤ 2000 ms"));
   Cifra(out, QStringLiteral("silencios de %1 horas, dos hilos").arg(horas), msEscaneo,
@@ -321,8 +380,13 @@ int main(int argc, char **argv) {
   Cifra(out, QStringLiteral("lote de 40 fedatos, 41 grabaciones en caché"), msLote,
         QStringLiteral("40 cortes con ffmpeg -c copy"), msFfmpegLote,
         QStringLiteral("≤ 0.1 × ffmpeg"));
-  out << "CIFRA|bytes leídos por el lote|" << bytesLote << " B|bytes de sus fedatos|" << bytesClips
-      << " B|los cortes y los índices\n";
+  Cifra(out, QStringLiteral("lote de 40 fedatos, huellas leyendo las 41 grabaciones"), msSinCache,
+        QStringLiteral("40 cortes con ffmpeg -c copy"), msFfmpegLote,
+        QStringLiteral("antes: 0.46"));
+  out << "CIFRA|bytes leídos por el lote|" << bytesLote << " B|sus fedatos y los 41 índices|"
+      << bytesClips + bytesIndices << " B|≤ 1\n";
+  out << "CIFRA|bytes leídos por el lote sin la caché|" << bytesSinCache
+      << " B|sus fedatos y los 41 índices|" << bytesClips + bytesIndices << " B|—\n";
   AsignaParametros({});
   return 0;
 }
