@@ -731,7 +731,12 @@ private slots:
     const QString linea = dir_.path() + u"/lote de la línea de órdenes"_s;
     QDir().mkpath(ventana);
     dialogos_->ResponderTexto(ventana);
+    // The gaps without a recording are listed in one question before the cuts: go on.
+    dialogos_->ResponderPregunta(true);
     Genera(w);
+    QVERIFY(dialogos_->llamadasDe(DialogosGuionados::Tipo::Pregunta)
+                .value(0)
+                .texto.startsWith(u"Faltan grabaciones para "_s));
 
     QProcess p;
     p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"),

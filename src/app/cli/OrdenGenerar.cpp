@@ -174,6 +174,13 @@ int Generar(const QStringList &argumentos) {
                                                          idEstacion, QStringLiteral("CabinaIP"))));
     p.ajustarAlAudio = opciones.Tiene(QStringLiteral("ajustar-al-audio")) || LeeAjustarAlAudioIni();
     p.huellaGrabacion = HuellaGrabacionEnCache;
+    // The rows without their recordings are listed once, before the cuts, and the others cut.
+    p.confirmaFaltantes = [&err](const QString &pregunta) {
+      err << QString(pregunta).replace(QStringLiteral("¿Generar los demás?"),
+                                       QStringLiteral("Se generan los demás."))
+          << Qt::endl;
+      return true;
+    };
     ProgresoTerminalInstalado progreso;
     resultado = GeneraFedatos(p);
   } catch (const std::exception &e) {

@@ -642,6 +642,8 @@ void TfrmFedatos::actGenerarArchivosExecute() {
   p.constancias = GeneraConstancias;
   // A finished recording's hash for the manifest comes from the archive's cache while it matches.
   p.huellaGrabacion = HuellaGrabacionEnCache;
+  // The rows without their recordings in one question before anything is cut.
+  p.confirmaFaltantes = [](const QString &pregunta) { return Dialogos().Pregunta({}, pregunta); };
   // The rows' audio is checked on the batch's worker, with a booth connection of its own.
   const auto campo = [&](const std::function<QString(int)> &f) {
     return hayEstacion && f ? f(id) : QString();
