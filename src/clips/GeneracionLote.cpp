@@ -184,6 +184,11 @@ bool ConfirmaFaltantes(const PeticionLote &p, const QString &ruta,
   QStringList lineas;
   qsizetype marcada = 0;
   for (const FilaLote &fila : p.filas) {
+    // As the cuts: a stop before a row ends the batch there.
+    if (ProgresoCancelado()) {
+      r.cancelado = true;
+      return false;
+    }
     if (!fila.seleccionado)
       continue;
     const EventoReporte &f = fila.evento;
@@ -198,6 +203,7 @@ bool ConfirmaFaltantes(const PeticionLote &p, const QString &ruta,
         PlanificaFedato(ruta, NombreFedato(r.carpeta, p.nombreEstacion, f.fecha),
                         p.margen ? p.margen() : 0, errores, f.duracionMs, inicio, grabaciones)
             .has_value();
+    // Stopped while its recording was read: listed as cancelled, as a stopped cut is.
     if (ProgresoCancelado()) {
       r.cancelado = true;
       r.fallos.append({f, mensajeCancelado, audio});
