@@ -16,6 +16,11 @@ equalisation, a level change, light noise). As on a real day, not everything air
 Pizzería Napoli's spot never played (silence instead) and Mueblería Roble's went out 2.4 s after
 its logged time; `fedatos-cli verificar-audio` finds both.
 
+The day before the demo day shows the archive's health (Estado de las grabaciones, `fedatos-cli
+grabaciones`): from 12:00 to 16:00 it was logged as music with commercials, but the 13:00
+recording stops at 13:48, 14:00 was never recorded and from 15:20 to 15:23 the air was dead
+(silence), each with commercials logged in it.
+
 The demo day is the day the data was prepared; when the script runs on a later day, the
 events and recordings of the new day are made, so that the program's default dates (today)
 show them at once.
@@ -43,6 +48,10 @@ VERSION_AUDIO = 2  # recordings made before the air chain and the audio library 
 ARCHIVOS_CABINA = "C:\\Voxeta\\Comerciales\\"  # where the booth's automation keeps the spots
 NO_SALIO = "PZ8008"  # logged, never aired
 DESFASE_AIRE = {"TX5005": 2.4}  # aired this many seconds after its logged time
+# The day before: the hours recorded (14:00 is missing), the one that stops short and the dead air.
+HORAS_SALUD = (12, 13, 15)
+SEGUNDOS_CORTA = {13: 2880}  # 13:00 stops at 13:48
+AIRE_MUERTO = (dt.time(15, 20), dt.time(15, 23))
 ESTACIONES = (
     (1, "Estéreo Uno"),
     (2, "Radio 98.5"),
@@ -147,6 +156,35 @@ def eventos_del_dia(dia):
     return ev
 
 
+def eventos_salud(dia):
+    """The day before the demo day from 12:00 to 16:00: songs, with commercials at fixed times; what
+    was logged in the dead air did not go out."""
+    en = lambda h, m, s=0: dt.datetime.combine(dia, dt.time(h, m, s))
+    spots = {en(12, 30): ("OV1101", "Óptica Visión"), en(13, 52): ("LV1202", "Lavandería Express"),
+             en(14, 15): ("GS1303", "Gasolinera del Sur"), en(14, 40): ("OV1101", "Óptica Visión"),
+             en(15, 21): ("PN1404", "Panadería Norte")}
+    muerto = tuple(dt.datetime.combine(dia, h) for h in AIRE_MUERTO)
+    fin = en(16, 0)
+    cortes = sorted(set(spots) | set(muerto) | {fin})
+    frecuencias = (349, 392, 440, 523, 587)
+    ev = []
+    t = en(12, 0)
+    n = 0
+    while t < fin:
+        if t in spots:
+            e = spot(t, *spots[t])
+        else:
+            siguiente = min(c for c in cortes if c > t)
+            e = cancion(t, int(min(200, (siguiente - t).total_seconds())), f"Tarde {n + 1}",
+                        "Varios", frecuencias[n % len(frecuencias)])
+            n += 1
+        if muerto[0] <= e.inicio < muerto[1]:
+            e.aire = None
+        ev.append(e)
+        t = e.fin
+    return ev
+
+
 def eventos_fin_de_mes(dia):
     """An event across midnight at the end of the month before the demo day."""
     primero = dia.replace(day=1)
@@ -228,11 +266,12 @@ def sonido_de(evento, cache):
     return a
 
 
-def escribe_hora(inicio_hora, eventos, destino, cache):
-    """One hourly recording: the events' sound placed at their seconds, silence elsewhere."""
-    total = 3600 * RATE
+def escribe_hora(inicio_hora, eventos, destino, cache, segundos=3600):
+    """One hourly recording: the events' sound placed at their seconds, silence elsewhere; a
+    recording that stopped early lasts `segundos`."""
+    total = segundos * RATE
     pcm = array.array("h", bytes(2 * total))
-    fin_hora = inicio_hora + dt.timedelta(hours=1)
+    fin_hora = inicio_hora + dt.timedelta(seconds=segundos)
     for e in eventos:
         if e.aire is None:
             continue
@@ -257,7 +296,7 @@ def escribe_hora(inicio_hora, eventos, destino, cache):
                         "1.0q", "+5", "equalizer", "2800", "1.2q", "+3", "gain", "-4"],
                        input=pcm.tobytes(), check=True)
         # Light hiss on top, as a transmitter and a receiver add it.
-        ruido = f"|sox -n {' '.join(crudo)} - synth 3600 whitenoise vol 0.003"
+        ruido = f"|sox -n {' '.join(crudo)} - synth {segundos} whitenoise vol 0.003"
         aire = subprocess.run(["sox", "-m", "-v", "1"] + crudo + [cadena, "-v", "1"] + crudo
                               + [ruido] + crudo + ["-"], check=True, capture_output=True).stdout
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "s16le", "-ar", str(RATE), "-ac", "1",
@@ -490,6 +529,7 @@ def preparar(carpeta, binarios):
     if not servidor.existe():
         servidor.instala()
         estado.pop("dia", None)
+        estado.pop("salud", None)
     puerto = estado.get("puerto") or puerto_libre()
     try:
         servidor.arranca(puerto)
@@ -505,6 +545,7 @@ def preparar(carpeta, binarios):
         # Recordings without the air chain, a log without Archivo: all made again.
         shutil.rmtree(grabaciones, ignore_errors=True)
         estado.pop("dia", None)
+        estado.pop("salud", None)
     if estado.get("dia") != hoy.isoformat():
         dia = eventos_del_dia(hoy)
         mes = eventos_fin_de_mes(hoy)
@@ -525,6 +566,22 @@ def preparar(carpeta, binarios):
         escribe_audios_cabina(dia + mes, audios, cache)
         estado["dia"] = hoy.isoformat()
         estado["version_audio"] = VERSION_AUDIO
+    ayer = hoy - dt.timedelta(days=1)
+    if estado.get("salud") != ayer.isoformat():
+        eventos = eventos_salud(ayer)
+        paso(f"Escribiendo la bitácora del {ayer:%d/%m/%Y} de 12:00 a 16:00 (estado de las "
+             "grabaciones) ...")
+        servidor.sql(sql_de_eventos(eventos))
+        cache = {}
+        for h in HORAS_SALUD:
+            inicio = dt.datetime.combine(ayer, dt.time(h))
+            destino = nombre_grabacion(grabaciones, inicio)
+            if os.path.exists(destino):
+                continue
+            paso(f"Grabación del {ayer:%d/%m/%Y}: {os.path.relpath(destino, carpeta)} ...")
+            escribe_hora(inicio, eventos, destino, cache, SEGUNDOS_CORTA.get(h, 3600))
+        escribe_audios_cabina(eventos, audios, cache)
+        estado["salud"] = ayer.isoformat()
     guarda_estado(carpeta, estado)
     paso(f"Demostración lista en {carpeta}")
 

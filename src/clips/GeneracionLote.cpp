@@ -159,6 +159,79 @@ QList<ResultadoAudio> VerificaAudio(const PeticionLote &p, ResultadoLote &r) {
   return audios;
 }
 
+// A row's messages on one line, without their list marks, separated by "; ".
+QString EnUnaLinea(const QStringList &errores) {
+  QStringList mensajes;
+  for (QString e : errores) {
+    e.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList partes;
+    for (const QString &l : e.split(u'\n', Qt::SkipEmptyParts))
+      partes << l.trimmed();
+    QString m = partes.join(u' ');
+    if (m.startsWith(QStringLiteral("- ")))
+      m.remove(0, 2);
+    if (m.endsWith(u'.'))
+      m.chop(1);
+    mensajes << m;
+  }
+  return mensajes.join(QStringLiteral("; ")) + u'.';
+}
+
+// The ticked rows' plans made before anything is cut (the lookups and container reads the cuts
+// then reuse): the rows that have none are listed in one question. False when nothing is to be
+// cut: the user said no, or a stop came while a recording was read (that row is then listed as
+// cancelled, as the cut would have been).
+bool ConfirmaFaltantes(const PeticionLote &p, const QString &ruta,
+                       const QList<ResultadoAudio> &audios, CacheGrabaciones &grabaciones,
+                       ResultadoLote &r) {
+  QStringList lineas;
+  qsizetype marcada = 0;
+  for (const FilaLote &fila : p.filas) {
+    // As the cuts: a stop before a row ends the batch there.
+    if (ProgresoCancelado()) {
+      r.cancelado = true;
+      return false;
+    }
+    if (!fila.seleccionado)
+      continue;
+    const EventoReporte &f = fila.evento;
+    const ResultadoAudio audio = audios.value(marcada++);
+    if (f.duracionMs <= 0)
+      continue;
+    FechaHora inicio = f.fecha;
+    if (p.ajustarAlAudio && audio.estado == EstadoAudio::Verificado)
+      inicio = f.fecha.masMs(audio.desfaseMs);
+    QStringList errores;
+    const bool planeado =
+        PlanificaFedato(ruta, NombreFedato(r.carpeta, p.nombreEstacion, f.fecha),
+                        p.margen ? p.margen() : 0, errores, f.duracionMs, inicio, grabaciones)
+            .has_value();
+    // Stopped while its recording was read: listed as cancelled, as a stopped cut is.
+    if (ProgresoCancelado()) {
+      r.cancelado = true;
+      r.fallos.append({f, mensajeCancelado, audio});
+      return false;
+    }
+    if (!planeado)
+      lineas << QStringLiteral("- ") +
+                    Formatos::FormateaFechaHora(QStringLiteral("dd/mm/yyyy hh:nn:ss"), f.fecha) +
+                    (f.clave.isEmpty() ? QString() : u' ' + f.clave) + QStringLiteral(": ") +
+                    EnUnaLinea(errores);
+  }
+  if (lineas.isEmpty() || lineas.size() == r.marcados)
+    return true;
+  const QString pregunta = QStringLiteral("Faltan grabaciones para %1 de %2 eventos:\n\n%3\n\n"
+                                          "¿Generar los demás?")
+                               .arg(lineas.size())
+                               .arg(r.marcados)
+                               .arg(lineas.join(u'\n'));
+  if (p.confirmaFaltantes(pregunta))
+    return true;
+  r.cancelado = true;
+  AgregaError(QStringLiteral("Se canceló la generación de archivos"), r.errores);
+  return false;
+}
+
 // The rows' clips, from the folder prompt on.
 void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
                  HuellasArchivos &huellas) {
@@ -177,9 +250,10 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
   CacheGrabaciones grabaciones;
   ProgresoEnAlcance progreso(r.marcados, QStringLiteral("Generando fedatos…"), 3,
                              QStringLiteral("Por favor espere…"), true);
+  const bool cortar = !p.confirmaFaltantes || ConfirmaFaltantes(p, ruta, audios, grabaciones, r);
   for (const FilaLote &fila : p.filas) {
     // Tested before each row, so a clip being cut is always finished.
-    if (ProgresoCancelado()) {
+    if (!cortar || ProgresoCancelado()) {
       r.cancelado = true;
       break;
     }
@@ -260,7 +334,7 @@ ResultadoLote GeneraFedatos(const PeticionLote &p) {
   RevisaCarpetasMes(ruta, p.filas, r.errores);
   if (r.HayErrores())
     return r;
-  HuellasArchivos huellas;
+  HuellasArchivos huellas(p.huellaGrabacion);
   GeneraFilas(p, ruta, r, huellas);
   if (p.paquete)
     r.manifiesto = GeneraPaquetePrueba(p, r, huellas);

@@ -56,6 +56,14 @@ struct PeticionLote {
   // A verified clip is cut around where its audio aired (the logged start plus its offset)
   // instead of the logged start; the manifest keeps both.
   bool ajustarAlAudio = false;
+  // Before anything is cut, the ticked rows whose recordings are missing or unreadable (found
+  // from their containers) are listed in one question, "Faltan grabaciones para 3 de 40 eventos:
+  // … ¿Generar los demás?"; true cuts the others. Asked only when given and when some rows, not
+  // all, lack their recordings.
+  std::function<bool(const QString &pregunta)> confirmaFaltantes;
+  // A recording's size and SHA-256 for the manifest, asked from the hashing threads. Empty: each
+  // recording is read and hashed in full.
+  std::function<HuellaArchivo(const QString &grabacion)> huellaGrabacion;
   // Called on the batch's thread when it has gone through its rows (all, or up to a cancel)
   // and reads no recording any more: what is left is its package. May be empty.
   std::function<void()> filasTerminadas;

@@ -121,9 +121,12 @@ std::unique_ptr<QTemporaryFile> EscribeTemporal(const QString &carpeta, const QB
 struct HuellasArchivos::Datos {
   QThreadPool hilos;
   QHash<QString, std::shared_future<HuellaArchivo>> pedidas;
+  std::function<HuellaArchivo(const QString &)> huella;
 };
 
-HuellasArchivos::HuellasArchivos() : d_(std::make_unique<Datos>()) {
+HuellasArchivos::HuellasArchivos(std::function<HuellaArchivo(const QString &)> huella)
+    : d_(std::make_unique<Datos>()) {
+  d_->huella = std::move(huella);
   // The batch's own thread keeps cutting meanwhile: hashing takes the other processors.
   d_->hilos.setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
 }
@@ -136,7 +139,7 @@ void HuellasArchivos::Pide(const QString &archivo) {
   if (d_->pedidas.contains(archivo))
     return;
   auto tarea = std::make_shared<std::packaged_task<HuellaArchivo()>>(
-      [archivo] { return CalculaHuella(archivo); });
+      [archivo, huella = d_->huella] { return huella ? huella(archivo) : CalculaHuella(archivo); });
   d_->pedidas.insert(archivo, tarea->get_future().share());
   IniciaEnPool(d_->hilos, [tarea] { (*tarea)(); });
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "clips/AudioFedato.h"
@@ -45,7 +46,8 @@ struct FalloLote {
 // is still running. (A clip is hashed by the cut itself, before it takes its name.)
 class HuellasArchivos {
 public:
-  HuellasArchivos();
+  // `huella` hashes one recording (empty: CalculaHuella); it may be called on several threads.
+  explicit HuellasArchivos(std::function<HuellaArchivo(const QString &)> huella = {});
   ~HuellasArchivos();
   HuellasArchivos(const HuellasArchivos &) = delete;
   HuellasArchivos &operator=(const HuellasArchivos &) = delete;

@@ -803,7 +803,12 @@ private slots:
     const QString linea = dir_.path() + u"/lote de la línea de órdenes"_s;
     QDir().mkpath(ventana);
     dialogos_->ResponderTexto(ventana);
+    // The gaps around the events are longer than an hour: listed, not ticked, so no recording
+    // is missing for the ticked rows and nothing is asked before the cuts.
     Genera(w);
+    const QString pregunta =
+        dialogos_->llamadasDe(DialogosGuionados::Tipo::Pregunta).value(0).texto;
+    QVERIFY2(!pregunta.startsWith(u"Faltan grabaciones para "_s), qPrintable(pregunta));
 
     QProcess p;
     p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"),

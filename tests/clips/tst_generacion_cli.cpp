@@ -154,7 +154,13 @@ private slots:
     // not stop the batch), 10:10:10-10:10:30 and 10:10:45-10:20:00.
     // Any row without its clip: exit code 1, with the counts.
     QCOMPARE(s.codigo, 1);
-    QVERIFY2(s.err.startsWith(QStringLiteral("2 de 3 fedatos generados en la carpeta:\n") + salida +
+    // The row without its recording is listed before anything is cut; the others are cut.
+    QVERIFY2(s.err.startsWith(QStringLiteral("Faltan grabaciones para 1 de 3 eventos:\n\n- "
+                                             "15/03/2024 00:00:00: No se encuentra el archivo "
+                                             ".m4a de grabalia en que comienza el evento del: "
+                                             "15/03/2024 00:00:00 (15/03/2024 00:00:00).\n\nSe "
+                                             "generan los demás.\n") +
+                              QStringLiteral("2 de 3 fedatos generados en la carpeta:\n") + salida +
                               QStringLiteral("/\n\nManifiesto: ") +
                               QDir(salida).entryList({u"manifiesto_*.json"_s}).value(0) +
                               QStringLiteral("\nEl paquete no está firmado: la estación no "
@@ -292,7 +298,15 @@ private slots:
       argumentos << u"debug"_s;
     const Salida s = Ejecuta(argumentos);
     QCOMPARE(s.codigo, 1);
-    QVERIFY2(s.err.startsWith(u"0 de 2 fedatos generados en la carpeta:\n"_s), qPrintable(s.err));
+    // The hour without an index is listed before the cuts (the cut-off one plans, and fails when
+    // cut); then the closing message.
+    QVERIFY2(s.err.startsWith(u"Faltan grabaciones para 1 de 2 eventos:\n\n- 16/03/2024 10:50:00 "
+                              "C3: Ocurrió el siguiente error al obtener la duración del archivo "
+                              "de grabalia: "_s),
+             qPrintable(s.err));
+    QVERIFY2(
+        s.err.contains(u"\n\nSe generan los demás.\n0 de 2 fedatos generados en la carpeta:\n"_s),
+        qPrintable(s.err));
     QVERIFY2(!s.err.contains(u"moov atom not found"_s), qPrintable(s.err));
     QVERIFY2(s.err.contains(u"\n  mp4box: El archivo está incompleto (truncado): "_s +
                             grabaciones_ + u"2024 03/20240316_110000.m4a"_s),

@@ -14,6 +14,7 @@
 #include "common/MargenFedato.h"
 #include "constancias/Constancias.h"
 #include "datos/TKvnMemTable.h"
+#include "estadograbaciones/RevisionGrabaciones.h"
 #include "forms/ConfiguracionEstaciones.h"
 #include "hilos/Cancelacion.h"
 #include "hilos/ProgresoTerminal.h"
@@ -178,6 +179,14 @@ int Generar(const QStringList &argumentos) {
                                                      config.ObtenerCampoEstacion(
                                                          idEstacion, QStringLiteral("CabinaIP"))));
     p.ajustarAlAudio = opciones.Tiene(QStringLiteral("ajustar-al-audio")) || LeeAjustarAlAudioIni();
+    p.huellaGrabacion = HuellaGrabacionEnCache;
+    // The rows without their recordings are listed once, before the cuts, and the others cut.
+    p.confirmaFaltantes = [&err](const QString &pregunta) {
+      err << QString(pregunta).replace(QStringLiteral("¿Generar los demás?"),
+                                       QStringLiteral("Se generan los demás."))
+          << Qt::endl;
+      return true;
+    };
     ProgresoTerminalInstalado progreso;
     resultado = GeneraFedatos(p);
   } catch (const std::exception &e) {

@@ -29,6 +29,8 @@
 #include "common/MargenFedato.h"
 #include "constancias/Constancias.h"
 #include "datos/TKvnMemTable.h"
+#include "estadograbaciones/RevisionGrabaciones.h"
+#include "estadograbaciones/ui/EstadoGrabacionesFrm.h"
 #include "forms/ui/ReporteErrores.h"
 #include "hilos/Dialogos.h"
 #include "hilos/Hilos.h"
@@ -353,6 +355,19 @@ void TfrmFedatos::CreaControles() {
   edRutaGrabalia_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   edRutaGrabalia_->setMinimumWidth(200);
   filaRuta->addWidget(edRutaGrabalia_, 1);
+  // The archive's health for the station and days chosen.
+  auto *btnEstadoGrabaciones = new QToolButton(grpRuta);
+  btnEstadoGrabaciones->setObjectName(QStringLiteral("btnEstadoGrabaciones"));
+  btnEstadoGrabaciones->setText(QStringLiteral("Estado de las grabaciones"));
+  filaRuta->addWidget(btnEstadoGrabaciones);
+  connect(btnEstadoGrabaciones, &QToolButton::clicked, this, [this] {
+    const int id = IdEstacion();
+    const auto campo = [id](const std::function<QString(int)> &f) { return f ? f(id) : QString(); };
+    AbreEstadoGrabaciones(this,
+                          PeticionEstadoGrabaciones::DeEstacion(
+                              {id, NombreEstacion()}, campo(callbacks_.ObtenerRutaGrabalia),
+                              campo(callbacks_.ObtenerCabinaIP), Fecha1_->date(), Fecha2_->date()));
+  });
   btnSalir_ = new QPushButton(actSalir_->text(), pnlBotones);
   btnSalir_->setObjectName(QStringLiteral("btnSalir"));
   btnSalir_->setMinimumHeight(32);
@@ -638,6 +653,10 @@ void TfrmFedatos::actGenerarArchivosExecute() {
       EjecutaEnHiloPrincipal([&] { guarda(id, carpeta); });
   };
   p.constancias = GeneraConstancias;
+  // A finished recording's hash for the manifest comes from the archive's cache while it matches.
+  p.huellaGrabacion = HuellaGrabacionEnCache;
+  // The rows without their recordings in one question before anything is cut.
+  p.confirmaFaltantes = [](const QString &pregunta) { return Dialogos().Pregunta({}, pregunta); };
   // The rows' audio is checked on the batch's worker, with a booth connection of its own.
   const auto campo = [&](const std::function<QString(int)> &f) {
     return hayEstacion && f ? f(id) : QString();
