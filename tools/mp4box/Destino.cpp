@@ -1,12 +1,15 @@
 #include "Destino.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <system_error>
 
+#include "AudioDecodificado.h"
 #include "Error.h"
 #include "LimpiezaSenales.h"
 
@@ -284,6 +287,24 @@ void Destino::Escribe(CuadroAac &cuadro, int64_t pts, int64_t duracion) {
   duracionPendiente_ = duracion;
 }
 
+// The file written is decoded before it gets its name: it must yield the samples its frames
+// were written for, within one frame at each end, whatever its header says. Frames the decoder
+// refuses (damaged in the recording) or times that place a frame where it is not heard give a
+// shorter audio, and no file.
+void Destino::CompruebaDecodificado(int64_t finAudible) const {
+  const AudioDecodificado a = DecodificaAudio(temporal_);
+  const double esperado = double(finAudible) / frecuencia_;
+  const double cuadro = double(cuadro_) / frecuencia_;
+  if (a.cuadros > 0 && std::abs(a.segundos - esperado) <= std::max(cuadro, a.cuadro) + 1e-9)
+    return;
+  char texto[160];
+  std::snprintf(texto, sizeof texto, "%.3f s de audio en lugar de %.3f s", a.segundos, esperado);
+  throw ErrorMp4Box(
+      std::string("El archivo de salida no se decodifica completo (") + texto +
+      (a.danados > 0 ? ", " + std::to_string(a.danados) + " cuadros dañados" : std::string()) +
+      "): la grabación está dañada; no se escribió " + ruta_);
+}
+
 void Destino::Termina() {
   if (!hayPendiente_)
     throw ErrorMp4Box("No hay audio que escribir en " + ruta_);
@@ -297,6 +318,7 @@ void Destino::Termina() {
     throw ErrorMp4Box("Error al cerrar el archivo de salida (" + TextoErrorFfmpeg(r) + ")");
   if (isoBmff_)
     TerminaAudioEn(temporal_, finAudible, frecuencia_);
+  CompruebaDecodificado(finAudible);
   std::error_code ec;
   std::filesystem::rename(temporal_, ruta_, ec);
   if (!ec)

@@ -31,6 +31,7 @@ public:
 private:
   void Descarta(); // closes and deletes the temporary file
   void EscribePaquete(AVPacket *p, int64_t pts, int64_t duracion);
+  void CompruebaDecodificado(int64_t finAudible) const;
 
   std::string ruta_, temporal_;
   SalidaAv salida_;

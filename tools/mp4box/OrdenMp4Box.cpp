@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "Argumentos.h"
+#include "AudioDecodificado.h"
 #include "Error.h"
 #include "Fuente.h"
 #include "Operaciones.h"
@@ -77,6 +78,20 @@ std::optional<DuracionMp4Box> LeeDuracionMp4Box(const std::string &ruta) {
                        fuente->segundosTic()};
   mp4box::GuardaFuente(std::move(fuente));
   return d;
+}
+
+AudioMedidoMp4Box MideAudioMp4Box(const std::string &ruta) {
+  AudioMedidoMp4Box m;
+  try {
+    const mp4box::AudioDecodificado a = mp4box::DecodificaAudio(ruta);
+    m.segundos = a.segundos;
+    m.cuadro = a.cuadro;
+    if (a.cuadros == 0)
+      m.error = "no contiene ningún cuadro de audio que se pueda decodificar";
+  } catch (const std::exception &e) {
+    m.error = e.what();
+  }
+  return m;
 }
 
 long long IndicesLeidosMp4Box() {

@@ -49,6 +49,16 @@ struct DuracionMp4Box {
 // (missing, damaged, not AAC), when it is still being recorded, or when it declares no length.
 std::optional<DuracionMp4Box> LeeDuracionMp4Box(const std::string &ruta);
 
+// A file's audio as a decoder hears it: the decoded samples' length and the longest decoded
+// frame, in seconds, counted from the decoded frames alone and never from what the header
+// states. `error` says why when the file could not be decoded (nothing decoded: an error too).
+struct AudioMedidoMp4Box {
+  double segundos = 0;
+  double cuadro = 0;
+  std::string error;
+};
+AudioMedidoMp4Box MideAudioMp4Box(const std::string &ruta);
+
 // How many times this process has read a file's index: a file opened, not one kept from an
 // earlier command.
 long long IndicesLeidosMp4Box();
