@@ -13,6 +13,7 @@
 #include <csignal>
 
 #include "support/ArchivoArrendado.h"
+#include "support/FechasMp4.h"
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
@@ -95,6 +96,9 @@ private slots:
     o.defecto = DefectoGrabacion::Truncado;
     GeneradorGrabaciones::EscribeGrabacion(grabaciones_ + QStringLiteral("2024 03"),
                                            F(16, 11, 0, 0), o);
+    // On the 17th, two commercials in an hour that each test writes as it needs it.
+    Evento(F(17, 10, 30, 0), 30, 2, QStringLiteral("E1"));
+    Evento(F(17, 10, 40, 0), 20, 2, QStringLiteral("E2"));
   }
   void init() {
     programa_ = std::make_unique<ProgramaTemporal>();
@@ -293,6 +297,52 @@ private slots:
     QCOMPARE(log.contains(u"FFmpeg: [mov,mp4,m4a,3gp,3g2,mj2 @ "_s) &&
                  log.contains(u"] moov atom not found"_s),
              debug);
+  }
+
+  // A recording whose track clock cannot be real (a damaged or forged mdhd timescale) once
+  // gave a clip of a frame or two under a header stating the whole stretch, counted as made,
+  // its manifest stating the stretch's length. Each row is a failure with the clip tool's
+  // reason; nothing is reported as generated and no clip is left.
+  void escalaDeTiempoImposible_data() {
+    QTest::addColumn<quint32>("escala");
+    QTest::addColumn<QString>("motivo");
+    const QString imposible = u"escala de tiempo imposible para su audio de 8000 Hz"_s;
+    QTest::newRow("0xffffffff") << 0xffffffffu << imposible;
+    QTest::newRow("0") << 0u << imposible;
+    QTest::newRow("1") << 1u << imposible;
+    QTest::newRow("0x80000000") << 0x80000000u << imposible;
+    QTest::newRow("1000") << 1000u << u"Los tiempos de los cuadros de audio no pueden ser reales"_s;
+  }
+  void escalaDeTiempoImposible() {
+    QFETCH(quint32, escala);
+    QFETCH(QString, motivo);
+    const QString mes = grabaciones_ + u"2024 03"_s;
+    OpcionesGrabacion o;
+    o.segundos = 3600;
+    o.contenido = ContenidoGrabacion::Tono;
+    const QString hora = GeneradorGrabaciones::EscribeGrabacion(mes, F(17, 10, 0, 0), o);
+    QVERIFY(PoneEscalaMedios(hora, escala));
+    const QString salida = dir_.path() + u"/escala%1"_s.arg(escala);
+    const Salida s = Ejecuta({u"--estacion"_s, QString::number(estacion_), u"--desde"_s,
+                              u"2024-03-17"_s, u"--hasta"_s, u"2024-03-17"_s, u"--comerciales"_s,
+                              u"--salida"_s, salida, u"--margen"_s, u"0"_s});
+    QFile::remove(hora);
+    QCOMPARE(s.codigo, 1);
+    QCOMPARE(s.out, QString());
+    QVERIFY2(s.err.startsWith(u"0 de 2 fedatos generados en la carpeta:\n"_s), qPrintable(s.err));
+    QCOMPARE(s.err.count(motivo), 2);
+    QCOMPARE(QDir(salida).entryList({u"*.m4a"_s}, QDir::Files | QDir::Hidden), QStringList());
+    const QStringList manifiestos = QDir(salida).entryList({u"manifiesto_*.json"_s});
+    QCOMPARE(manifiestos.size(), 1);
+    QFile m(salida + u'/' + manifiestos[0]);
+    QVERIFY(m.open(QIODevice::ReadOnly));
+    const QJsonObject manifiesto = QJsonDocument::fromJson(m.readAll()).object();
+    QCOMPARE(manifiesto.value(u"fedatos"_s).toArray().size(), 0);
+    const QJsonArray fallidos = manifiesto.value(u"fallidos"_s).toArray();
+    QCOMPARE(fallidos.size(), 2);
+    for (const QJsonValue &f : fallidos)
+      QVERIFY2(f.toObject().value(u"mensaje"_s).toString().contains(motivo),
+               qPrintable(f.toObject().value(u"mensaje"_s).toString()));
   }
 
   void usoIncorrecto() {
