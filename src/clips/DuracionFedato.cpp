@@ -242,8 +242,8 @@ QString VerificaDuracionFedato(const QString &fedato, const DuracionContenedor &
   if (medida)
     *medida = clip;
   if (!clip.valida)
-    return QStringLiteral("El fedato generado no contiene audio que se pueda decodificar y se "
-                          "descartó: \"") +
+    return QStringLiteral("El fedato generado no se puede decodificar completo y se descartó: "
+                          "\"") +
            mostrado + QStringLiteral("\".");
   const double hasta = fuente.valida ? std::min(fin, fuente.segundos) : fin;
   const double pedida = std::max(0.0, hasta - inicio);

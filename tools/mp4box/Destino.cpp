@@ -287,15 +287,16 @@ void Destino::Escribe(CuadroAac &cuadro, int64_t pts, int64_t duracion) {
   duracionPendiente_ = duracion;
 }
 
-// The file written is decoded before it gets its name: it must yield the samples its frames
-// were written for, within one frame at each end, whatever its header says. Frames the decoder
-// refuses (damaged in the recording) or times that place a frame where it is not heard give a
-// shorter audio, and no file.
+// The file written is decoded before it gets its name: every frame must decode, and together
+// they must yield the samples they were written for, within one frame, whatever the header
+// says. A frame the decoder refuses (damaged in the recording) is a gap in the proof, and times
+// that place a frame where it is not heard give another length: either way, no file.
 void Destino::CompruebaDecodificado(int64_t finAudible) const {
   const AudioDecodificado a = DecodificaAudio(temporal_);
   const double esperado = double(finAudible) / frecuencia_;
   const double cuadro = double(cuadro_) / frecuencia_;
-  if (a.cuadros > 0 && std::abs(a.segundos - esperado) <= std::max(cuadro, a.cuadro) + 1e-9)
+  if (a.cuadros > 0 && a.danados == 0 &&
+      std::abs(a.segundos - esperado) <= std::max(cuadro, a.cuadro) + 1e-9)
     return;
   char texto[160];
   std::snprintf(texto, sizeof texto, "%.3f s de audio en lugar de %.3f s", a.segundos, esperado);

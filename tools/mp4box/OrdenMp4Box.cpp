@@ -88,6 +88,8 @@ AudioMedidoMp4Box MideAudioMp4Box(const std::string &ruta) {
     m.cuadro = a.cuadro;
     if (a.cuadros == 0)
       m.error = "no contiene ningún cuadro de audio que se pueda decodificar";
+    else if (a.danados > 0)
+      m.error = std::to_string(a.danados) + " cuadros de audio no se pueden decodificar";
   } catch (const std::exception &e) {
     m.error = e.what();
   }

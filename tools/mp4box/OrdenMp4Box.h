@@ -51,7 +51,8 @@ std::optional<DuracionMp4Box> LeeDuracionMp4Box(const std::string &ruta);
 
 // A file's audio as a decoder hears it: the decoded samples' length and the longest decoded
 // frame, in seconds, counted from the decoded frames alone and never from what the header
-// states. `error` says why when the file could not be decoded (nothing decoded: an error too).
+// states. `error` says why when the file could not be decoded whole (no frame decoded, or any
+// frame the decoder refused).
 struct AudioMedidoMp4Box {
   double segundos = 0;
   double cuadro = 0;
