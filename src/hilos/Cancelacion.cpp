@@ -1,22 +1,86 @@
 #include "hilos/Cancelacion.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
 thread_local std::shared_ptr<Cancelacion> gDelHilo;
 volatile std::sig_atomic_t gSenal = 0;
+// The pipe's write end, for the handler; -1 before InstalaManejoInterrupciones.
+volatile std::sig_atomic_t gAviso = -1;
+
+constexpr int kSenales[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The live cancellations, for the thread that turns a signal into their cancellation.
+std::mutex &CandadoVivas() {
+  static std::mutex m;
+  return m;
+}
+std::vector<Cancelacion *> &Vivas() {
+  static std::vector<Cancelacion *> v;
+  return v;
+}
 
 extern "C" void AlRecibirInterrupcion(int senal) {
+  const int error = errno;
   gSenal = senal;
-  // The next one ends the process as if nobody were listening.
-  std::signal(senal, SIG_DFL);
+  // The next one, of any kind, ends the process as if nobody were listening.
+  struct sigaction predeterminada = {};
+  predeterminada.sa_handler = SIG_DFL;
+  sigemptyset(&predeterminada.sa_mask);
+  for (int s : kSenales)
+    sigaction(s, &predeterminada, nullptr);
+  if (gAviso >= 0) {
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(int(gAviso), &c, 1);
+  }
+  errno = error;
+}
+
+// Waits on the pipe; the first byte cancels every live cancellation. Its own thread never
+// takes the signals, so that a wait they should cut short elsewhere is cut short.
+void Vigila(int lectura) {
+  sigset_t senales;
+  sigemptyset(&senales);
+  for (int s : kSenales)
+    sigaddset(&senales, s);
+  pthread_sigmask(SIG_BLOCK, &senales, nullptr);
+  char c = 0;
+  ssize_t n = 0;
+  do
+    n = ::read(lectura, &c, 1);
+  while (n < 0 && errno == EINTR);
+  if (n <= 0)
+    return;
+  const std::lock_guard<std::mutex> bloqueo(CandadoVivas());
+  for (Cancelacion *v : Vivas())
+    v->Cancela();
 }
 
 } // namespace
+
+Cancelacion::Cancelacion() {
+  const std::lock_guard<std::mutex> bloqueo(CandadoVivas());
+  Vivas().push_back(this);
+  if (gSenal != 0)
+    cancelada_.store(true);
+}
+
+Cancelacion::~Cancelacion() {
+  const std::lock_guard<std::mutex> bloqueo(CandadoVivas());
+  std::vector<Cancelacion *> &v = Vivas();
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
 
 std::shared_ptr<Cancelacion> CancelacionDelHilo() {
   return gDelHilo;
@@ -38,12 +102,22 @@ bool TrabajoAbandonado() {
 }
 
 void InstalaManejoInterrupciones() {
+  static std::once_flag una;
+  std::call_once(una, [] {
+    int tubo[2];
+    if (::pipe2(tubo, O_CLOEXEC) == 0) {
+      // The handler never waits on a full pipe; one byte is all it has to say.
+      ::fcntl(tubo[1], F_SETFL, ::fcntl(tubo[1], F_GETFL) | O_NONBLOCK);
+      gAviso = tubo[1];
+      std::thread(Vigila, tubo[0]).detach();
+    }
+  });
   struct sigaction accion = {};
   accion.sa_handler = AlRecibirInterrupcion;
   sigemptyset(&accion.sa_mask);
   // No SA_RESTART: a wait on a pipe or a socket returns, so the check comes sooner.
   accion.sa_flags = 0;
-  for (int s : {SIGINT, SIGTERM, SIGHUP})
+  for (int s : kSenales)
     sigaction(s, &accion, nullptr);
 }
 

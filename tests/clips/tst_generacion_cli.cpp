@@ -177,15 +177,24 @@ private slots:
   }
 
   // The hour's recording does not answer (open() waits in the kernel, as on a dead share): a
-  // Ctrl+C ends the run, which lists the event as cancelled, not as an error, records it so in
-  // the manifest and says that the signal left work undone.
+  // Ctrl+C or one SIGTERM ends the run, which lists the event as cancelled, not as an error,
+  // records it so in the manifest, says that the signal left work undone and leaves nothing
+  // half-written (no clip, no hidden folder or temporary file).
+  void interrumpidaEnUnArchivoQueNoContesta_data() {
+    QTest::addColumn<int>("senal");
+    QTest::addColumn<QString>("nombre");
+    QTest::newRow("SIGINT") << int(SIGINT) << u"SIGINT"_s;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << u"SIGTERM"_s;
+  }
   void interrumpidaEnUnArchivoQueNoContesta() {
+    QFETCH(int, senal);
+    QFETCH(QString, nombre);
     const QString grabacion =
         grabaciones_ + u"2024 03/"_s + GeneradorGrabaciones::NombreGrabacion(F(15, 10, 0, 0));
     CopiaArrendada arrendado(grabacion);
     QVERIFY2(arrendado.activo(), qPrintable(arrendado.error()));
 
-    const QString salida = dir_.path() + QStringLiteral("/interrumpida");
+    const QString salida = dir_.path() + QStringLiteral("/interrumpida") + nombre;
     QProcess p;
     p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"),
             {u"generar"_s, u"--estacion"_s, QString::number(estacion_), u"--desde"_s,
@@ -195,22 +204,25 @@ private slots:
     QVERIFY(p.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(arrendado.Esperado() || p.state() == QProcess::NotRunning, 120000);
     QVERIFY2(arrendado.Esperado(), qPrintable(QString::fromUtf8(p.readAllStandardError())));
-    QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
+    QCOMPARE(::kill(pid_t(p.processId()), senal), 0);
     const bool termino = p.waitForFinished(120000);
     arrendado.Libera();
     QVERIFY(termino);
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 128 + SIGINT);
+    QCOMPARE(p.exitCode(), 128 + senal);
     QVERIFY2(err.startsWith(u"Se canceló la generación de fedatos.\n\n0 de 1 fedatos generados "
                             "en la carpeta:\n"_s +
                             salida + u"/\n\nManifiesto: manifiesto_"_s),
              qPrintable(err));
     QVERIFY2(!err.contains(u"error"_s, Qt::CaseInsensitive), qPrintable(err));
-    QVERIFY2(err.endsWith(u"La generación se interrumpió por la señal SIGINT: lo que falta no se "
-                          "hizo.\n"_s),
+    QVERIFY2(err.endsWith(u"La generación se interrumpió por la señal "_s + nombre +
+                          u": lo que falta no se hizo.\n"_s),
              qPrintable(err));
     QCOMPARE(QDir(salida).entryList({u"*.m4a"_s}, QDir::Files), QStringList());
+    QCOMPARE(
+        QDir(salida).entryList({u".*"_s}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList());
     const QStringList manifiestos = QDir(salida).entryList({u"manifiesto_*.json"_s});
     QCOMPARE(manifiestos.size(), 1);
     QFile m(salida + u'/' + manifiestos[0]);
