@@ -12,6 +12,8 @@
 
 #include <csignal>
 
+#include "archivos/Carpetas.h"
+#include "archivos/CarpetasDeTrabajo.h"
 #include "support/ArchivoArrendado.h"
 #include "support/FechasMp4.h"
 #include "support/GeneradorGrabaciones.h"
@@ -232,6 +234,90 @@ private slots:
     QCOMPARE(fallidos.size(), 1);
     QCOMPARE(fallidos[0].toObject().value(u"mensaje"_s).toString(),
              u"Cancelado: la generación se detuvo mientras se hacía este fedato."_s);
+  }
+
+  // A run killed with kill -9 while it cuts (its clip tool, a stand-in that waits for good)
+  // leaves its working folders: a hidden one among the clips and one in the private temporary
+  // folder. The next run removes them, and only them: a live run's folders, another machine's, and
+  // what the user keeps there stay.
+  void restosDeUnaCorridaMatada() {
+    const QString pidHerramienta = dir_.path() + u"/herramienta.pid"_s;
+    const QString herramienta = dir_.path() + u"/espera.sh"_s;
+    {
+      QFile f(herramienta);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(
+          QStringLiteral("#!/bin/sh\necho $$ > \"%1.tmp\"; mv \"%1.tmp\" \"%1\"; exec sleep 600\n")
+              .arg(pidHerramienta)
+              .toUtf8());
+      f.close();
+      f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    }
+    const QString salida = dir_.path() + u"/restos"_s;
+    const QString temporal = CarpetaTemporal();
+    QVERIFY(!temporal.isEmpty());
+    const auto trabajo = [](const QString &carpeta, const QString &prefijo) {
+      return QDir(carpeta).entryList({prefijo + u'*'},
+                                     QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList temporalesAntes = trabajo(temporal, u"fedato-"_s);
+    QStringList argumentos{
+        u"generar"_s,           u"--estacion"_s,      QString::number(estacion_),
+        u"--desde"_s,           u"2024-03-15"_s,      u"--hasta"_s,
+        u"2024-03-15"_s,        u"--comerciales"_s,   u"--ids"_s,
+        QString::number(idC1_), u"--salida"_s,        salida,
+        u"--carpeta"_s,         programa_->carpeta(), u"MP4BOXEXEPATH="_s + herramienta};
+    QStringList dejados, dejadosTemporal;
+    {
+      QProcess p;
+      p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"), argumentos);
+      QVERIFY(p.waitForStarted());
+      QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidHerramienta) || p.state() == QProcess::NotRunning,
+                               120000);
+      QVERIFY2(QFile::exists(pidHerramienta),
+               qPrintable(QString::fromUtf8(p.readAllStandardError())));
+      QCOMPARE(::kill(pid_t(p.processId()), SIGKILL), 0);
+      QVERIFY(p.waitForFinished(120000));
+      QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+      QFile f(pidHerramienta);
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      ::kill(pid_t(f.readAll().trimmed().toLongLong()), SIGKILL);
+      dejados = trabajo(salida, u".fedato-"_s);
+      dejadosTemporal = trabajo(temporal, u"fedato-"_s);
+      for (const QString &t : temporalesAntes)
+        dejadosTemporal.removeOne(t);
+    }
+    QCOMPARE(dejados.size(), 1);
+    QCOMPARE(dejadosTemporal.size(), 1);
+
+    // A live run's folders (this process's), another machine's, and the user's own.
+    QTemporaryDir vivaSalida(PlantillaCarpetaDeTrabajo(salida, u".fedato-"_s));
+    QTemporaryDir vivaTemporal(PlantillaCarpetaDeTrabajo(temporal, u"fedato-"_s));
+    QVERIFY(vivaSalida.isValid() && vivaTemporal.isValid());
+    const QStringList delUsuario{u".fedato-notas"_s, u".fedato-otra.maquina-999999999-abcdef"_s};
+    for (const QString &d : delUsuario)
+      QVERIFY(QDir(salida).mkdir(d));
+    QFile guardado(salida + u"/.fedato-guardado-1-abcdef"_s);
+    QVERIFY(guardado.open(QIODevice::WriteOnly) && guardado.write("mío") == 4);
+    guardado.close();
+
+    argumentos.last() = u"MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box"_s;
+    QProcess q;
+    q.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"), argumentos);
+    QVERIFY(q.waitForFinished(300000));
+    QVERIFY2(q.exitCode() == 0, qPrintable(QString::fromUtf8(q.readAllStandardError())));
+    QStringList esperados = delUsuario;
+    esperados << QFileInfo(vivaSalida.path()).fileName() << u".fedato-guardado-1-abcdef"_s;
+    esperados.sort();
+    QCOMPARE(QDir(salida).entryList({u".fedato-*"_s},
+                                    QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             esperados);
+    QStringList temporales = trabajo(temporal, u"fedato-"_s);
+    for (const QString &t : temporalesAntes)
+      temporales.removeOne(t);
+    QCOMPARE(temporales, QStringList{QFileInfo(vivaTemporal.path()).fileName()});
+    QVERIFY(guardado.open(QIODevice::ReadOnly));
+    QCOMPARE(guardado.readAll(), QByteArray("mío"));
   }
 
   void erroresDanCodigoUno() {
