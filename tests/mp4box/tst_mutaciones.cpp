@@ -21,6 +21,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 
 namespace {
@@ -82,6 +83,8 @@ QString Dana(QByteArray &d, QRandomGenerator &azar) {
     return azar.bounded(3) == 0 ? azar.generate()
                                 : hostiles[azar.bounded(int(std::size(hostiles)))];
   };
+  if (cajas.isEmpty() || indice.isEmpty())
+    return QStringLiteral("nada"); // an earlier damage left no box to damage
   switch (azar.bounded(5)) {
   case 0: { // a 32-bit field of an index box
     const Caja &c = indice[azar.bounded(int(indice.size()))];
@@ -199,6 +202,7 @@ private:
 
 void TstMutaciones::initTestCase() {
   QVERIFY(dir_.isValid());
+  av_log_set_level(AV_LOG_QUIET); // FFmpeg's complaints about each damaged file
   OpcionesGrabacion op;
   op.segundos = kSegundos;
   op.frecuenciaMuestreo = kFrecuencia;
@@ -279,7 +283,20 @@ void TstMutaciones::mutaciones() {
   // What the recordings still hold from the start of the stretch on bounds the clip.
   const double disponible = AudioQueQueda(fuente) + (une ? AudioQueQueda(bueno_) : 0.0) - inicio;
   const double esperado = std::max(0.0, std::min(fin - inicio, disponible));
-  QVERIFY2(std::abs(oido.segundos() - esperado) <= 2 * kCuadro + 1e-6,
+  const auto cerca = [](double a, double b) { return std::abs(a - b) <= 2 * kCuadro + 1e-6; };
+  if (!une && !cerca(oido.segundos(), esperado) && cerca(oido.segundos(), fin - inicio)) {
+    // The plain read above counts what a damaged fragment leaves, not where the audio lies (a
+    // lost first fragment): a clip of the whole stretch is then right if the recording's marks
+    // are where they were, within a frame (the marks are found to the millisecond).
+    QList<double> marcas;
+    for (const double m : {3.0, 9.5, 16.0})
+      if (m > inicio + 0.1 && m < fin - 0.1)
+        marcas.append(m - inicio);
+    const QString diferencia = DiferenciaMarcas(BuscaMarcas(clip), marcas, kCuadro + 0.001);
+    QVERIFY2(diferencia.isEmpty(), qPrintable(caso + u": " + diferencia));
+    return;
+  }
+  QVERIFY2(cerca(oido.segundos(), esperado),
            qPrintable(caso + QStringLiteral(": el corte dura %1 s en lugar de %2 s")
                                  .arg(oido.segundos(), 0, 'f', 3)
                                  .arg(esperado, 0, 'f', 3)));
