@@ -174,7 +174,8 @@ std::string Segundos(double s) {
 // 2^32-1 (read as one tick per second) makes each frame last over a quarter of an hour, a
 // timescale of 1000 over a second, and a cut of the stretch asked for would hold a frame or
 // two of audio under a header that states the whole stretch. Such a file is refused before
-// anything is written, as is a length stated past the frames the file holds.
+// anything is written. (A length stated past the frames is no danger: libavformat takes the
+// length from the frames' times.)
 void Fuente::CompruebaTiempos() {
   const AVRational tb = flujo_->time_base;
   ticMuestras_ = tb.num > 0 && tb.den > 0 ? double(frecuencia()) * tb.num / tb.den : 0;
@@ -193,16 +194,6 @@ void Fuente::CompruebaTiempos() {
     if (anterior != INT64_MIN)
       CompruebaPaso(anterior, m);
     anterior = m;
-  }
-  if (!grabandose() && anterior != INT64_MIN && flujo_->duration != AV_NOPTS_VALUE &&
-      flujo_->duration > 0) {
-    const int64_t declarado = Muestras(flujo_->duration);
-    const int64_t hasta = anterior + cuadro_;
-    if (double(declarado) > double(hasta + cuadro_) + ticMuestras_)
-      throw ErrorMp4Box("El archivo declara durar " + Segundos(double(declarado) / frecuencia()) +
-                        " s, pero sus cuadros de audio llegan solo hasta " +
-                        Segundos(double(hasta) / frecuencia()) +
-                        " s: el encabezado del archivo está dañado: " + ruta_);
   }
 }
 
