@@ -11,7 +11,8 @@
 namespace mp4box {
 
 // The output .m4a: written under a temporary name in the destination's folder and renamed
-// over the destination only by Termina(), so that a failed run leaves no file. Frames are given
+// over the destination only by Termina(), once it decodes whole to the frames written, so that
+// a failed run leaves no file. Frames are given
 // on the output timeline in samples; frames before 0 become hidden pre-roll behind the edit
 // list that the muxer writes from the first frame's negative time; a last frame shorter than a
 // frame is stored whole, its end left out by the edit list. Tags with a value become the file's

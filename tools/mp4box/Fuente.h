@@ -35,9 +35,6 @@ public:
   double segundosDeclarados() const;
   // One codec frame and one tick of the track's clock, in seconds.
   double segundosCuadro() const;
-  // One codec frame in samples at the track's rate (1024 or 960; twice that when the rate
-  // stated is SBR's output rate).
-  int64_t muestrasCuadro() const { return cuadro_; }
   double segundosTic() const { return av_q2d(flujo_->time_base); }
   // Whether the file is a fragmented recording whose last fragment is not complete yet.
   bool grabandose() const { return limite_ >= 0; }
@@ -66,6 +63,8 @@ private:
   PaqueteAv reserva_;       // a packet read ahead, to learn when the one before it ends
   bool hayReserva_ = false;
   bool leido_ = false; // frames were read: the start is no longer where reading goes on
+  // One codec frame in samples at the track's rate (1024 or 960; twice that when the rate
+  // stated is SBR's output rate).
   int64_t cuadro_ = 1024;
   double ticMuestras_ = 0;          // one tick of the track's clock, in samples
   int64_t ptsAnterior_ = INT64_MIN; // the frame given before, for the step between frames
