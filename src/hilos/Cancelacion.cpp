@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <mutex>
 #include <thread>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -30,6 +32,13 @@ std::vector<Cancelacion *> &Vivas() {
   static std::vector<Cancelacion *> v;
   return v;
 }
+// The threads inside a HiloInterrumpible scope, with as many entries as scopes.
+std::vector<pthread_t> &Interrumpibles() {
+  static std::vector<pthread_t> v;
+  return v;
+}
+
+extern "C" void AlDespertar(int) {}
 
 extern "C" void AlRecibirInterrupcion(int senal) {
   const int error = errno;
@@ -62,9 +71,20 @@ void Vigila(int lectura) {
   while (n < 0 && errno == EINTR);
   if (n <= 0)
     return;
-  const std::lock_guard<std::mutex> bloqueo(CandadoVivas());
-  for (Cancelacion *v : Vivas())
-    v->Cancela();
+  {
+    const std::lock_guard<std::mutex> bloqueo(CandadoVivas());
+    for (Cancelacion *v : Vivas())
+      v->Cancela();
+  }
+  // A thread may enter its wait just after a wake-up: it is woken again until it leaves.
+  for (;;) {
+    {
+      const std::lock_guard<std::mutex> bloqueo(CandadoVivas());
+      for (const pthread_t h : Interrumpibles())
+        pthread_kill(h, SIGURG);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 } // namespace
@@ -80,6 +100,29 @@ Cancelacion::~Cancelacion() {
   const std::lock_guard<std::mutex> bloqueo(CandadoVivas());
   std::vector<Cancelacion *> &v = Vivas();
   v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
+HiloInterrumpible::HiloInterrumpible() {
+  // Without the handling there is nobody to wake it, and the lock would order pooled tasks
+  // for ThreadSanitizer where nothing else does.
+  if (gAviso < 0)
+    return;
+  const std::lock_guard<std::mutex> bloqueo(CandadoVivas());
+  Interrumpibles().push_back(pthread_self());
+  anotado_ = true;
+}
+
+HiloInterrumpible::~HiloInterrumpible() {
+  if (!anotado_)
+    return;
+  const std::lock_guard<std::mutex> bloqueo(CandadoVivas());
+  std::vector<pthread_t> &v = Interrumpibles();
+  const pthread_t yo = pthread_self();
+  for (auto it = v.begin(); it != v.end(); ++it)
+    if (pthread_equal(*it, yo)) {
+      v.erase(it);
+      break;
+    }
 }
 
 std::shared_ptr<Cancelacion> CancelacionDelHilo() {
@@ -119,6 +162,11 @@ void InstalaManejoInterrupciones() {
   accion.sa_flags = 0;
   for (int s : kSenales)
     sigaction(s, &accion, nullptr);
+  // The wake-up of HiloInterrumpible: it only has to cut a wait short (no SA_RESTART either).
+  struct sigaction despertar = {};
+  despertar.sa_handler = AlDespertar;
+  sigemptyset(&despertar.sa_mask);
+  sigaction(SIGURG, &despertar, nullptr);
 }
 
 int SenalRecibida() {

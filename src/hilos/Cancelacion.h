@@ -61,3 +61,20 @@ bool TrabajoAbandonado();
 void InstalaManejoInterrupciones();
 // The signal received (SIGINT, SIGTERM, SIGHUP); 0 when none.
 int SenalRecibida();
+
+// Marks the calling thread, for a scope, as one whose waits in the kernel (an open() of a file on
+// a share that went away or of a named pipe, a read that does not come) the first interruption
+// signal cuts short: from then on the signal's thread sends it SIGURG, whose handler does
+// nothing, every tenth of a second until the scope ends, so that the wait fails with EINTR and
+// the work learns that it must stop. Pooled tasks (IniciaEnPool) run so. Nothing is noted in a
+// process that did not call InstalaManejoInterrupciones (the window, the tests).
+class HiloInterrumpible {
+public:
+  HiloInterrumpible();
+  ~HiloInterrumpible();
+  HiloInterrumpible(const HiloInterrumpible &) = delete;
+  HiloInterrumpible &operator=(const HiloInterrumpible &) = delete;
+
+private:
+  bool anotado_ = false;
+};

@@ -2,6 +2,8 @@
 // on any thread, through the signal's pipe; a second signal, of another kind, ends the process
 // at once. The second case runs first, in a child process of its own, before this process
 // installs anything.
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -9,10 +11,12 @@
 #include <csignal>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "hilos/Cancelacion.h"
+#include "support/ArchivoArrendado.h"
 
 class TestCancelacion : public QObject {
   Q_OBJECT
@@ -60,10 +64,31 @@ private slots:
     QCOMPARE(WTERMSIG(estado), SIGINT);
   }
 
-  // A worker that polls only its own cancellation stops on the first SIGTERM; a cancellation
-  // made afterwards is born cancelled; the process goes on.
+  // A worker that polls only its own cancellation stops on the first SIGTERM, and a thread
+  // waiting in the kernel to open a file that does not answer (held by a lease, as on a share
+  // that went away) is woken while the file still does not answer; a cancellation made
+  // afterwards is born cancelled; the process goes on.
   void primeraSenalCancelaLasVivas() {
     InstalaManejoInterrupciones();
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(QStringLiteral("no_contesta"));
+    QFile archivo(ruta);
+    QVERIFY(archivo.open(QIODevice::WriteOnly));
+    archivo.close();
+    ArchivoArrendado arrendado(ruta);
+    QVERIFY2(arrendado.activo(), qPrintable(arrendado.error()));
+    int errorApertura = 0;
+    std::thread abre([&] {
+      const HiloInterrumpible interrumpible;
+      const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_CLOEXEC);
+      errorApertura = fd < 0 ? errno : 0;
+      if (fd >= 0)
+        ::close(fd);
+    });
+    // Waited for only so that an open that never comes does not hang the test.
+    for (int i = 0; i < 60000 && !arrendado.Esperado(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QVERIFY(arrendado.Esperado());
     const auto cancelacion = std::make_shared<Cancelacion>();
     std::atomic<bool> vio{false};
     std::thread trabajo([&] {
@@ -74,7 +99,10 @@ private slots:
     });
     QCOMPARE(std::raise(SIGTERM), 0);
     trabajo.join();
+    abre.join();
     QVERIFY(vio);
+    QCOMPARE(errorApertura, EINTR);
+    QVERIFY(arrendado.Esperado()); // the file still does not answer
     QCOMPARE(SenalRecibida(), SIGTERM);
     QVERIFY(DebeDetenerse());
     QVERIFY(Cancelacion().Cancelada());
