@@ -220,7 +220,7 @@ double DuracionGrabacion(const QString &archivo, const DuracionContenedor &conte
 
 QString VerificaDuracionFedato(const QString &fedato, const DuracionContenedor &fuente,
                                double inicio, double fin, DuracionContenedor *medida,
-                               const QString &nombre) {
+                               const QString &nombre, const DuracionContenedor *decodificado) {
   const QString mostrado = nombre.isEmpty() ? fedato : nombre;
   // Decoded, not read from the header: a header can state the whole stretch over a frame or
   // two of audio (a recording with an impossible timescale gave such clips).
@@ -231,14 +231,18 @@ QString VerificaDuracionFedato(const QString &fedato, const DuracionContenedor &
   };
   if (DebeDetenerse())
     return interrumpida();
-  PreparaMp4BoxEnProceso();
-  const AudioMedidoMp4Box audio = MideAudioMp4Box(QFile::encodeName(fedato).toStdString());
-  if (DebeDetenerse())
-    return interrumpida();
   DuracionContenedor clip;
-  clip.valida = audio.error.empty();
-  clip.segundos = audio.segundos;
-  clip.cuadro = audio.cuadro;
+  if (decodificado) {
+    clip = *decodificado;
+  } else {
+    PreparaMp4BoxEnProceso();
+    const AudioMedidoMp4Box audio = MideAudioMp4Box(QFile::encodeName(fedato).toStdString());
+    if (DebeDetenerse())
+      return interrumpida();
+    clip.valida = audio.error.empty();
+    clip.segundos = audio.segundos;
+    clip.cuadro = audio.cuadro;
+  }
   if (medida)
     *medida = clip;
   if (!clip.valida)

@@ -33,6 +33,9 @@ double DuracionGrabacion(const QString &archivo, const DuracionContenedor &conte
 // Empty when it lasts what was asked; otherwise the message for the user. `fuente` is what the
 // source's container declares; `clip`, when given, receives the decoded length and frame. The
 // message names `nombre` (the clip's final path) when given, else `fedato`.
+// `decodificado`, when given, is what the clip was decoded to already (by our clip tool in this
+// process, on the same bytes): it is not decoded again.
 QString VerificaDuracionFedato(const QString &fedato, const DuracionContenedor &fuente,
                                double inicio, double fin, DuracionContenedor *clip = nullptr,
-                               const QString &nombre = {});
+                               const QString &nombre = {},
+                               const DuracionContenedor *decodificado = nullptr);

@@ -373,8 +373,9 @@ ResultadoFedato EjecutaPlanFedato(const PlanFedato &plan, CacheGrabaciones &grab
     return Falla(r, hecho.error, hecho.mensaje);
   // A tool that reports success is not taken at its word: a clip of another length is no proof.
   DuracionContenedor clip;
-  if (const QString corto = VerificaDuracionFedato(salida, hecho.origen, plan.InicioCorte(),
-                                                   double(plan.corteFin), &clip, destino);
+  if (const QString corto = VerificaDuracionFedato(
+          salida, hecho.origen, plan.InicioCorte(), double(plan.corteFin), &clip, destino,
+          hecho.decodificado ? &*hecho.decodificado : nullptr);
       !corto.isEmpty()) {
     EscribeLog(QStringLiteral("FedatosUtils.ObtenerFedatoGrabalia ") + salida +
                QStringLiteral(" (") + corto + QStringLiteral(")"));

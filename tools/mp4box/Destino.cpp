@@ -291,13 +291,13 @@ void Destino::Escribe(CuadroAac &cuadro, int64_t pts, int64_t duracion) {
 // they must yield the samples they were written for, within one frame, whatever the header
 // says. A frame the decoder refuses (damaged in the recording) is a gap in the proof, and times
 // that place a frame where it is not heard give another length: either way, no file.
-void Destino::CompruebaDecodificado(int64_t finAudible) const {
+AudioDecodificado Destino::CompruebaDecodificado(int64_t finAudible) const {
   const AudioDecodificado a = DecodificaAudio(temporal_);
   const double esperado = double(finAudible) / frecuencia_;
   const double cuadro = double(cuadro_) / frecuencia_;
   if (a.cuadros > 0 && a.danados == 0 &&
       std::abs(a.segundos - esperado) <= std::max(cuadro, a.cuadro) + 1e-9)
-    return;
+    return a;
   char texto[160];
   std::snprintf(texto, sizeof texto, "%.3f s de audio en lugar de %.3f s", a.segundos, esperado);
   throw ErrorMp4Box(
@@ -306,7 +306,7 @@ void Destino::CompruebaDecodificado(int64_t finAudible) const {
       "): la grabación está dañada; no se escribió " + ruta_);
 }
 
-void Destino::Termina() {
+AudioDecodificado Destino::Termina() {
   if (!hayPendiente_)
     throw ErrorMp4Box("No hay audio que escribir en " + ruta_);
   const int64_t finAudible = ptsPendiente_ + duracionPendiente_;
@@ -319,7 +319,7 @@ void Destino::Termina() {
     throw ErrorMp4Box("Error al cerrar el archivo de salida (" + TextoErrorFfmpeg(r) + ")");
   if (isoBmff_)
     TerminaAudioEn(temporal_, finAudible, frecuencia_);
-  CompruebaDecodificado(finAudible);
+  const AudioDecodificado audio = CompruebaDecodificado(finAudible);
   std::error_code ec;
   std::filesystem::rename(temporal_, ruta_, ec);
   if (!ec)
@@ -328,6 +328,7 @@ void Destino::Termina() {
     throw ErrorMp4Box("No se pudo dar su nombre al archivo de salida " + ruta_ + " (" +
                       ec.message() + ")");
   terminado_ = true;
+  return audio;
 }
 
 } // namespace mp4box

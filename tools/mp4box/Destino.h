@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Argumentos.h"
+#include "AudioDecodificado.h"
 #include "Fuente.h"
 #include "Recursos.h"
 
@@ -27,12 +28,13 @@ public:
   Destino &operator=(const Destino &) = delete;
 
   void Escribe(CuadroAac &cuadro, int64_t pts, int64_t duracion);
-  void Termina();
+  // Returns the audio the file decodes to (checked against the frames written).
+  AudioDecodificado Termina();
 
 private:
   void Descarta(); // closes and deletes the temporary file
   void EscribePaquete(AVPacket *p, int64_t pts, int64_t duracion);
-  void CompruebaDecodificado(int64_t finAudible) const;
+  AudioDecodificado CompruebaDecodificado(int64_t finAudible) const;
 
   std::string ruta_, temporal_;
   SalidaAv salida_;

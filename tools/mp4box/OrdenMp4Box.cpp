@@ -47,16 +47,19 @@ ResultadoOrdenMp4Box EjecutaOrdenMp4Box(const std::vector<std::string> &argument
   return r;
 }
 
-ResultadoOrdenMp4Box CortaMp4Box(const CorteMp4Box &corte) {
+CorteHechoMp4Box CortaMp4Box(const CorteMp4Box &corte) {
   static const char *const claves[] = {"title", "artist", "date",       "comment",
                                        "album", "genre",  "description"};
-  ResultadoOrdenMp4Box r;
+  CorteHechoMp4Box r;
   try {
     for (const auto &e : corte.etiquetas)
       if (std::find_if(std::begin(claves), std::end(claves),
                        [&e](const char *c) { return e.first == c; }) == std::end(claves))
         throw mp4box::ErrorMp4Box("Etiqueta desconocida: \"" + e.first + "\".");
-    mp4box::CortaTramos(corte.fuentes, corte.inicio, corte.fin, corte.salida, corte.etiquetas);
+    const mp4box::AudioDecodificado a =
+        mp4box::CortaTramos(corte.fuentes, corte.inicio, corte.fin, corte.salida, corte.etiquetas);
+    r.audio.segundos = a.segundos;
+    r.audio.cuadro = a.cuadro;
     r.codigo = 0;
   } catch (const std::exception &e) {
     r.codigo = 1;
