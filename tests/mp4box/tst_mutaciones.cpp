@@ -202,7 +202,6 @@ private:
 
 void TstMutaciones::initTestCase() {
   QVERIFY(dir_.isValid());
-  av_log_set_level(AV_LOG_QUIET); // FFmpeg's complaints about each damaged file
   OpcionesGrabacion op;
   op.segundos = kSegundos;
   op.frecuenciaMuestreo = kFrecuencia;
@@ -221,6 +220,7 @@ void TstMutaciones::initTestCase() {
   bueno_ = dir_.filePath(QStringLiteral("bueno.m4a"));
   GeneradorGrabaciones::EscribeGrabacion(bueno_, op);
   QVERIFY(!simple_.isEmpty() && !fragmentado_.isEmpty());
+  av_log_set_level(AV_LOG_QUIET); // FFmpeg's complaints about each damaged file
 }
 
 // 300 runs, each with its own seed: the first 200 on the plain recording, the rest on the

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "Error.h"
 #include "Fuente.h"
@@ -18,6 +20,59 @@ struct LiberaCodecAv {
 struct LiberaCuadroAv {
   void operator()(AVFrame *f) const { av_frame_free(&f); }
 };
+
+// Frames decoded by one thread at least: below that a thread costs more than it saves.
+constexpr size_t kCuadrosPorTramo = 512;
+constexpr unsigned kTramosMaximos = 8;
+
+// Decodes packets [desde, hasta) of `paquetes` with a decoder of its own. Each AAC packet is one
+// frame that decodes on its own, with no delay (FFmpeg's decoder gives a frame per packet), so
+// a stretch that starts after the first one takes the packet before it as pre-roll: that
+// packet's output and errors belong to the stretch before.
+AudioDecodificado DecodificaTramo(const AVCodec *decodificador, const AVStream *flujo,
+                                  const std::vector<PaqueteAv> &paquetes, size_t desde,
+                                  size_t hasta, std::string &error) {
+  AudioDecodificado a;
+  std::unique_ptr<AVCodecContext, LiberaCodecAv> cc(avcodec_alloc_context3(decodificador));
+  std::unique_ptr<AVFrame, LiberaCuadroAv> cuadro(av_frame_alloc());
+  if (!cc || !cuadro || avcodec_parameters_to_context(cc.get(), flujo->codecpar) < 0) {
+    error = "Memoria insuficiente.";
+    return a;
+  }
+  cc->pkt_timebase = flujo->time_base;
+  if (int r = avcodec_open2(cc.get(), decodificador, nullptr); r < 0) {
+    error = "No se puede decodificar el audio (" + TextoErrorFfmpeg(r) + ")";
+    return a;
+  }
+  const auto recibe = [&](bool cuenta) {
+    for (;;) {
+      const int r = avcodec_receive_frame(cc.get(), cuadro.get());
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+        return;
+      if (r < 0) { // a frame the decoder gave up on: none of its samples is heard
+        a.danados += cuenta ? 1 : 0;
+        return;
+      }
+      if (cuenta && cuadro->sample_rate > 0 && cuadro->nb_samples > 0) {
+        const double s = double(cuadro->nb_samples) / cuadro->sample_rate;
+        a.segundos += s;
+        a.cuadro = std::max(a.cuadro, s);
+        ++a.cuadros;
+      }
+      av_frame_unref(cuadro.get());
+    }
+  };
+  for (size_t i = desde > 0 ? desde - 1 : 0; i < hasta; ++i) {
+    const bool cuenta = i >= desde;
+    const int enviado = avcodec_send_packet(cc.get(), paquetes[i].get());
+    if (enviado < 0 && enviado != AVERROR(EAGAIN))
+      a.danados += cuenta ? 1 : 0;
+    recibe(cuenta);
+  }
+  avcodec_send_packet(cc.get(), nullptr);
+  recibe(true);
+  return a;
+}
 
 } // namespace
 
@@ -41,53 +96,45 @@ AudioDecodificado DecodificaAudio(const std::string &ruta) {
     if (int(i) != indice)
       fc->streams[i]->discard = AVDISCARD_ALL;
   const AVStream *flujo = fc->streams[indice];
-  std::unique_ptr<AVCodecContext, LiberaCodecAv> cc(avcodec_alloc_context3(decodificador));
-  if (!cc || avcodec_parameters_to_context(cc.get(), flujo->codecpar) < 0)
-    throw ErrorMp4Box("Memoria insuficiente.");
-  cc->pkt_timebase = flujo->time_base;
-  if (int r = avcodec_open2(cc.get(), decodificador, nullptr); r < 0)
-    throw ErrorMp4Box("No se puede decodificar el audio de " + ruta + " (" + TextoErrorFfmpeg(r) +
-                      ")");
-  PaqueteAv paquete = NuevoPaqueteAv();
-  std::unique_ptr<AVFrame, LiberaCuadroAv> cuadro(av_frame_alloc());
-  if (!cuadro)
-    throw ErrorMp4Box("Memoria insuficiente.");
 
-  AudioDecodificado a;
-  const auto recibe = [&] {
-    for (;;) {
-      const int r = avcodec_receive_frame(cc.get(), cuadro.get());
-      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
-        return;
-      if (r < 0) { // a frame the decoder gave up on: none of its samples is heard
-        ++a.danados;
-        return;
-      }
-      if (cuadro->sample_rate > 0 && cuadro->nb_samples > 0) {
-        const double s = double(cuadro->nb_samples) / cuadro->sample_rate;
-        a.segundos += s;
-        a.cuadro = std::max(a.cuadro, s);
-        ++a.cuadros;
-      }
-      av_frame_unref(cuadro.get());
-    }
-  };
+  // The packets first (a clip's compressed audio: about 1 MB a minute), then decoded in a few
+  // stretches at once: the check of every clip of a batch is most of the batch's time.
+  std::vector<PaqueteAv> paquetes;
   for (;;) {
-    const int r = av_read_frame(fc, paquete.get());
+    PaqueteAv p = NuevoPaqueteAv();
+    const int r = av_read_frame(fc, p.get());
     if (r == AVERROR_EXIT)
       throw ErrorMp4Box("Se interrumpió la lectura de " + ruta);
     if (r < 0)
       break; // the end, or a file cut short: what was read is what a player hears
-    if (paquete->stream_index == indice) {
-      const int enviado = avcodec_send_packet(cc.get(), paquete.get());
-      if (enviado < 0 && enviado != AVERROR(EAGAIN))
-        ++a.danados;
-      recibe();
-    }
-    av_packet_unref(paquete.get());
+    if (p->stream_index == indice)
+      paquetes.push_back(std::move(p));
   }
-  avcodec_send_packet(cc.get(), nullptr);
-  recibe();
+  const unsigned hilos = std::max(1u, std::thread::hardware_concurrency());
+  const size_t tramos =
+      std::clamp<size_t>(paquetes.size() / kCuadrosPorTramo, 1, std::min(hilos, kTramosMaximos));
+  std::vector<AudioDecodificado> partes(tramos);
+  std::vector<std::string> errores(tramos);
+  const auto decodifica = [&](size_t t) {
+    const size_t desde = paquetes.size() * t / tramos, hasta = paquetes.size() * (t + 1) / tramos;
+    partes[t] = DecodificaTramo(decodificador, flujo, paquetes, desde, hasta, errores[t]);
+  };
+  std::vector<std::thread> trabajadores;
+  for (size_t t = 1; t < tramos; ++t)
+    trabajadores.emplace_back(decodifica, t);
+  decodifica(0);
+  for (std::thread &h : trabajadores)
+    h.join();
+
+  AudioDecodificado a;
+  for (size_t t = 0; t < tramos; ++t) {
+    if (!errores[t].empty())
+      throw ErrorMp4Box(errores[t] + ": " + ruta);
+    a.segundos += partes[t].segundos;
+    a.cuadro = std::max(a.cuadro, partes[t].cuadro);
+    a.cuadros += partes[t].cuadros;
+    a.danados += partes[t].danados;
+  }
   // The last frame is decoded whole; where the file ends the audio inside it (its edit list) is
   // where a player stops. The header can only shorten the measure, never lengthen it.
   if (flujo->duration != AV_NOPTS_VALUE && flujo->duration > 0)
