@@ -56,14 +56,18 @@ extern "C" void AlRecibirInterrupcion(int senal) {
   errno = error;
 }
 
-// Waits on the pipe; the first byte cancels every live cancellation. Its own thread never
-// takes the signals, so that a wait they should cut short elsewhere is cut short.
-void Vigila(int lectura) {
+sigset_t Senales() {
   sigset_t senales;
   sigemptyset(&senales);
   for (int s : kSenales)
     sigaddset(&senales, s);
-  pthread_sigmask(SIG_BLOCK, &senales, nullptr);
+  return senales;
+}
+
+// Waits on the pipe; the first byte cancels every live cancellation. Its thread never takes
+// the signals (it is born with them blocked), so that a wait they should cut short elsewhere
+// is cut short.
+void Vigila(int lectura) {
   char c = 0;
   ssize_t n = 0;
   do
@@ -152,7 +156,11 @@ void InstalaManejoInterrupciones() {
       // The handler never waits on a full pipe; one byte is all it has to say.
       ::fcntl(tubo[1], F_SETFL, ::fcntl(tubo[1], F_GETFL) | O_NONBLOCK);
       gAviso = tubo[1];
+      const sigset_t senales = Senales();
+      sigset_t antes;
+      pthread_sigmask(SIG_BLOCK, &senales, &antes);
       std::thread(Vigila, tubo[0]).detach();
+      pthread_sigmask(SIG_SETMASK, &antes, nullptr);
     }
   });
   struct sigaction accion = {};

@@ -35,7 +35,7 @@ private slots:
       const char listo = 'l';
       [[maybe_unused]] ssize_t n = ::write(tubo[1], &listo, 1);
       while (SenalRecibida() == 0)
-        ::pause();
+        ::usleep(1000); // not pause(): a signal just before it would be waited for in vain
       const char primera = 'p';
       n = ::write(tubo[1], &primera, 1);
       for (;;)

@@ -22,7 +22,7 @@ struct LiberaCuadroAv {
 };
 
 // Frames decoded by one thread at least: below that a thread costs more than it saves.
-constexpr size_t kCuadrosPorTramo = 512;
+constexpr size_t kCuadrosPorTramo = 16;
 constexpr unsigned kTramosMaximos = 8;
 
 // Decodes packets [desde, hasta) of `paquetes` with a decoder of its own. Each AAC packet is one
