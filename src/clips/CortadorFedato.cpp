@@ -89,7 +89,7 @@ public:
       corte.etiquetas.emplace_back(it.key().toStdString(), it.value().toStdString());
     // No event is handled here: a window's thread that cut in place could be re-entered by a
     // second press. A signal or an abandoned job is seen through Interrumpido().
-    const ResultadoOrdenMp4Box r = CortaMp4Box(corte);
+    const CorteHechoMp4Box r = CortaMp4Box(corte);
     if (Interrumpido()) {
       // The cut cannot be stopped half-way: what it wrote is removed instead.
       QFile::remove(salida);
@@ -103,6 +103,7 @@ public:
     }
     CorteHecho c;
     c.origen = Origen(plan, grabaciones);
+    c.decodificado = DuracionContenedor{true, r.audio.segundos, r.audio.cuadro, 0};
     return c;
   }
 

@@ -26,6 +26,9 @@ struct CorteHecho {
   TipoErrorFedato error = TipoErrorFedato::Ninguno;
   QString mensaje;
   DuracionContenedor origen;
+  // What the clip decoded to, when the cutter decoded it in this process (our library does
+  // before the clip gets its name); nothing when the clip is still to be measured.
+  std::optional<DuracionContenedor> decodificado;
   bool Correcto() const { return error == TipoErrorFedato::Ninguno; }
 };
 

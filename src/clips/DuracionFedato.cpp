@@ -1,7 +1,9 @@
 #include "clips/DuracionFedato.h"
 
 #include "clips/FedatosUtils.h"
+#include "clips/HerramientaMp4Box.h"
 #include "hilos/Cancelacion.h"
+#include "mp4box/OrdenMp4Box.h"
 #include "registro/RegistroFFmpeg.h"
 
 #include <QFile>
@@ -218,17 +220,40 @@ double DuracionGrabacion(const QString &archivo, const DuracionContenedor &conte
 
 QString VerificaDuracionFedato(const QString &fedato, const DuracionContenedor &fuente,
                                double inicio, double fin, DuracionContenedor *medida,
-                               const QString &nombre) {
+                               const QString &nombre, const DuracionContenedor *decodificado) {
   const QString mostrado = nombre.isEmpty() ? fedato : nombre;
-  const DuracionContenedor clip = LeeDuracionContenedor(fedato);
+  // Decoded, not read from the header: a header can state the whole stretch over a frame or
+  // two of audio (a recording with an impossible timescale gave such clips).
+  // A stopped batch keeps no clip that it has not checked.
+  const auto interrumpida = [&mostrado]() -> QString {
+    return QStringLiteral("Se interrumpió la revisión del fedato generado: \"") + mostrado +
+           QStringLiteral("\".");
+  };
+  if (DebeDetenerse())
+    return interrumpida();
+  DuracionContenedor clip;
+  if (decodificado) {
+    clip = *decodificado;
+  } else {
+    PreparaMp4BoxEnProceso();
+    const AudioMedidoMp4Box audio = MideAudioMp4Box(QFile::encodeName(fedato).toStdString());
+    if (DebeDetenerse())
+      return interrumpida();
+    clip.valida = audio.error.empty();
+    clip.segundos = audio.segundos;
+    clip.cuadro = audio.cuadro;
+  }
   if (medida)
     *medida = clip;
   if (!clip.valida)
-    return QStringLiteral("No se pudo leer la duración del fedato generado: \"") + mostrado +
-           QStringLiteral("\".");
+    return QStringLiteral("El fedato generado no se puede decodificar completo y se descartó: "
+                          "\"") +
+           mostrado + QStringLiteral("\".");
   const double hasta = fuente.valida ? std::min(fin, fuente.segundos) : fin;
   const double pedida = std::max(0.0, hasta - inicio);
-  const double tolerancia = std::max(clip.cuadro, fuente.cuadro) + clip.tic + fuente.tic;
+  // A source's clock coarser than a frame is no reason to accept more.
+  const double cuadro = std::max(clip.cuadro, fuente.cuadro);
+  const double tolerancia = cuadro + std::min(fuente.tic, cuadro);
   if (std::abs(clip.segundos - pedida) <= tolerancia)
     return {};
   return QStringLiteral("El fedato generado dura ") + Segundos(clip.segundos) +

@@ -27,10 +27,15 @@ double DuracionGrabacion(const QString &archivo, const DuracionContenedor &conte
                          QString &error);
 
 // After a cut: whether `fedato` lasts the stretch [inicio, fin] seconds that was asked of its
-// source (fin limited to the source's length), within one codec frame plus the rounding of both
-// files' clocks. Empty when it does; otherwise the message for the user. `fuente` is what the
-// source's container declares; `clip`, when given, receives what the clip's declares. The
+// source (fin limited to the source's length), within one codec frame plus the rounding of the
+// source's clock. The clip is measured by decoding it (the clip tool's library), never from its
+// header: a clip without a decodable frame, or whose frames decode to another length, is refused.
+// Empty when it lasts what was asked; otherwise the message for the user. `fuente` is what the
+// source's container declares; `clip`, when given, receives the decoded length and frame. The
 // message names `nombre` (the clip's final path) when given, else `fedato`.
+// `decodificado`, when given, is what the clip was decoded to already (by our clip tool in this
+// process, on the same bytes): it is not decoded again.
 QString VerificaDuracionFedato(const QString &fedato, const DuracionContenedor &fuente,
                                double inicio, double fin, DuracionContenedor *clip = nullptr,
-                               const QString &nombre = {});
+                               const QString &nombre = {},
+                               const DuracionContenedor *decodificado = nullptr);

@@ -1,5 +1,6 @@
 #include "clips/FedatosUtils.h"
 
+#include "archivos/CarpetasDeTrabajo.h"
 #include "archivos/NombreReclamado.h"
 #include "archivos/kvnUtils.h"
 #include "clips/CacheGrabaciones.h"
@@ -313,11 +314,16 @@ ResultadoFedato EjecutaPlanFedato(const PlanFedato &plan, CacheGrabaciones &grab
   const QString base = CarpetaTemporal(true, &falla);
   if (base.isEmpty())
     return Falla(r, TipoErrorFedato::Destino, SinCarpeta(falla.ruta, falla.motivo));
-  QTemporaryDir temporal(base + QStringLiteral("fedato-XXXXXX"));
+  // Named after this process, so that a later run removes it if this one is killed; the one
+  // that debug mode keeps on purpose is not named so.
+  const QString prefijo = QStringLiteral("fedato-");
+  LimpiaCarpetasDeTrabajo(base, prefijo);
+  const QString plantilla = ModoDebug() ? base + prefijo + QStringLiteral("XXXXXX")
+                                        : PlantillaCarpetaDeTrabajo(base, prefijo);
+  QTemporaryDir temporal(plantilla);
   if (!temporal.isValid())
     return Falla(r, TipoErrorFedato::Destino,
-                 SinCarpeta(base + QStringLiteral("fedato-XXXXXX"),
-                            ResumenTextoSistema(temporal.errorString())));
+                 SinCarpeta(plantilla, ResumenTextoSistema(temporal.errorString())));
   if (ModoDebug()) {
     temporal.setAutoRemove(false);
     EscribeLog(QStringLiteral("FedatosUtils.ObtenerFedatoGrabalia Carpeta temporal: ") +
@@ -329,7 +335,9 @@ ResultadoFedato EjecutaPlanFedato(const PlanFedato &plan, CacheGrabaciones &grab
   // replaced or removed, whatever appeared there since the name was chosen.
   const QString &destino = plan.archivoFedato;
   const QString carpetaDestino = QFileInfo(destino).absolutePath();
-  QTemporaryDir privada(ConSeparadorFinal(carpetaDestino) + QStringLiteral(".fedato-XXXXXX"));
+  // Named after this process too: a run killed half-way leaves it, the next one removes it.
+  LimpiaCarpetasDeTrabajo(carpetaDestino, QStringLiteral(".fedato-"));
+  QTemporaryDir privada(PlantillaCarpetaDeTrabajo(carpetaDestino, QStringLiteral(".fedato-")));
   if (!privada.isValid()) {
     QString motivo = QStringLiteral("No existe la carpeta de destino: ") + carpetaDestino;
     if (QFileInfo(carpetaDestino).isDir())
@@ -349,8 +357,9 @@ ResultadoFedato EjecutaPlanFedato(const PlanFedato &plan, CacheGrabaciones &grab
     return Falla(r, hecho.error, hecho.mensaje);
   // A tool that reports success is not taken at its word: a clip of another length is no proof.
   DuracionContenedor clip;
-  if (const QString corto = VerificaDuracionFedato(salida, hecho.origen, plan.InicioCorte(),
-                                                   double(plan.corteFin), &clip, destino);
+  if (const QString corto = VerificaDuracionFedato(
+          salida, hecho.origen, plan.InicioCorte(), double(plan.corteFin), &clip, destino,
+          hecho.decodificado ? &*hecho.decodificado : nullptr);
       !corto.isEmpty()) {
     EscribeLog(QStringLiteral("FedatosUtils.ObtenerFedatoGrabalia ") + salida +
                QStringLiteral(" (") + corto + QStringLiteral(")"));

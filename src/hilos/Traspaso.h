@@ -13,6 +13,8 @@
 // for a thread pool's tasks and the thread that waits for them; CreaHilo (in place of
 // QThread::create) for a thread's work and the thread that destroys it once finished.
 
+#include "hilos/Cancelacion.h"
+
 #include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
@@ -115,6 +117,7 @@ public:
       const void *d;
       ~Fin() { SueltaTraspaso(d); }
     } fin{pool_};
+    const HiloInterrumpible interrumpible; // an interruption signal cuts its waits short
     f_();
   }
 

@@ -10,6 +10,8 @@
 
 #include "support/GeneradorGrabaciones.h"
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -78,6 +80,47 @@ private slots:
     QCOMPARE(Contenido(pedido), QByteArray("de antes"));
     QCOMPARE(QDir(salidas_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({u"clip (2).m4a"_s, u"clip (3).m4a"_s, u"clip.m4a"_s}));
+  }
+
+  // A name asked for that is not a file (a device, a named pipe, a folder, a link to one) is a
+  // mistake in the request: nothing is cut and nothing is written beside it ("/dev/null.m4a").
+  void salidaQueNoEsUnArchivo_data() {
+    QTest::addColumn<QString>("pedido");
+    QTest::addColumn<QString>("tipo");
+    QTest::newRow("dispositivo") << u"/dev/null"_s << u"un dispositivo"_s;
+    QTest::newRow("enlace a un dispositivo") << u"LINK"_s << u"un dispositivo"_s;
+    QTest::newRow("tubería") << u"FIFO"_s << u"una tubería con nombre"_s;
+    QTest::newRow("carpeta") << u"DIR"_s << u"una carpeta"_s;
+  }
+  void salidaQueNoEsUnArchivo() {
+    QFETCH(QString, pedido);
+    QFETCH(QString, tipo);
+    QTemporaryDir carpeta(dir_.filePath(u"noarchivo-XXXXXX"_s));
+    if (pedido == u"LINK"_s) {
+      pedido = carpeta.filePath(u"nulo"_s);
+      QVERIFY(QFile::link(u"/dev/null"_s, pedido));
+    } else if (pedido == u"FIFO"_s) {
+      pedido = carpeta.filePath(u"tubo"_s);
+      QCOMPARE(::mkfifo(QFile::encodeName(pedido).constData(), 0600), 0);
+    } else if (pedido == u"DIR"_s) {
+      pedido = carpeta.filePath(u"sub"_s);
+      QVERIFY(QDir().mkdir(pedido));
+    }
+    const QStringList antes =
+        QDir(carpeta.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const Salida s = Fedato(pedido);
+    const bool escritoEnDev = QFile::exists(u"/dev/null.m4a"_s);
+    if (escritoEnDev)
+      QFile::remove(u"/dev/null.m4a"_s);
+    QCOMPARE(s.codigo, 2);
+    QCOMPARE(s.out, QString());
+    QVERIFY2(s.err.startsWith(u"fedatos-cli fedato: --salida "_s + pedido +
+                              u": no es un archivo común (es "_s + tipo +
+                              u"). Indique la ruta del archivo del fedato.\n"_s),
+             qPrintable(s.err));
+    QVERIFY(!escritoEnDev);
+    QCOMPARE(QDir(carpeta.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             antes);
   }
 
   // A link under the name asked for is not written through: what it points to is untouched

@@ -12,7 +12,10 @@
 
 #include <csignal>
 
+#include "archivos/Carpetas.h"
+#include "archivos/CarpetasDeTrabajo.h"
 #include "support/ArchivoArrendado.h"
+#include "support/FechasMp4.h"
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
@@ -95,6 +98,9 @@ private slots:
     o.defecto = DefectoGrabacion::Truncado;
     GeneradorGrabaciones::EscribeGrabacion(grabaciones_ + QStringLiteral("2024 03"),
                                            F(16, 11, 0, 0), o);
+    // On the 17th, two commercials in an hour that each test writes as it needs it.
+    Evento(F(17, 10, 30, 0), 30, 2, QStringLiteral("E1"));
+    Evento(F(17, 10, 40, 0), 20, 2, QStringLiteral("E2"));
   }
   void init() {
     programa_ = std::make_unique<ProgramaTemporal>();
@@ -179,15 +185,24 @@ private slots:
   }
 
   // The hour's recording does not answer (open() waits in the kernel, as on a dead share): a
-  // Ctrl+C ends the run, which lists the event as cancelled, not as an error, records it so in
-  // the manifest and says that the signal left work undone.
+  // Ctrl+C or one SIGTERM ends the run, which lists the event as cancelled, not as an error,
+  // records it so in the manifest, says that the signal left work undone and leaves nothing
+  // half-written (no clip, no hidden folder or temporary file).
+  void interrumpidaEnUnArchivoQueNoContesta_data() {
+    QTest::addColumn<int>("senal");
+    QTest::addColumn<QString>("nombre");
+    QTest::newRow("SIGINT") << int(SIGINT) << u"SIGINT"_s;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << u"SIGTERM"_s;
+  }
   void interrumpidaEnUnArchivoQueNoContesta() {
+    QFETCH(int, senal);
+    QFETCH(QString, nombre);
     const QString grabacion =
         grabaciones_ + u"2024 03/"_s + GeneradorGrabaciones::NombreGrabacion(F(15, 10, 0, 0));
     CopiaArrendada arrendado(grabacion);
     QVERIFY2(arrendado.activo(), qPrintable(arrendado.error()));
 
-    const QString salida = dir_.path() + QStringLiteral("/interrumpida");
+    const QString salida = dir_.path() + QStringLiteral("/interrumpida") + nombre;
     QProcess p;
     p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"),
             {u"generar"_s, u"--estacion"_s, QString::number(estacion_), u"--desde"_s,
@@ -197,22 +212,25 @@ private slots:
     QVERIFY(p.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(arrendado.Esperado() || p.state() == QProcess::NotRunning, 120000);
     QVERIFY2(arrendado.Esperado(), qPrintable(QString::fromUtf8(p.readAllStandardError())));
-    QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
+    QCOMPARE(::kill(pid_t(p.processId()), senal), 0);
     const bool termino = p.waitForFinished(120000);
     arrendado.Libera();
     QVERIFY(termino);
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 128 + SIGINT);
+    QCOMPARE(p.exitCode(), 128 + senal);
     QVERIFY2(err.startsWith(u"Se canceló la generación de fedatos.\n\n0 de 1 fedato generado "
                             "en la carpeta:\n"_s +
                             salida + u"/\n\nManifiesto: manifiesto_"_s),
              qPrintable(err));
     QVERIFY2(!err.contains(u"error"_s, Qt::CaseInsensitive), qPrintable(err));
-    QVERIFY2(err.endsWith(u"La generación se interrumpió por la señal SIGINT: lo que falta no se "
-                          "hizo.\n"_s),
+    QVERIFY2(err.endsWith(u"La generación se interrumpió por la señal "_s + nombre +
+                          u": lo que falta no se hizo.\n"_s),
              qPrintable(err));
     QCOMPARE(QDir(salida).entryList({u"*.m4a"_s}, QDir::Files), QStringList());
+    QCOMPARE(
+        QDir(salida).entryList({u".*"_s}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList());
     const QStringList manifiestos = QDir(salida).entryList({u"manifiesto_*.json"_s});
     QCOMPARE(manifiestos.size(), 1);
     QFile m(salida + u'/' + manifiestos[0]);
@@ -237,6 +255,90 @@ private slots:
     QVERIFY2(out.contains(u"Resumen: 0 fedatos en 1 manifiesto: 0 ok, 0 alterados, 0 faltan; 1 "
                           "evento sin fedato."_s),
              qPrintable(out));
+  }
+
+  // A run killed with kill -9 while it cuts (its clip tool, a stand-in that waits for good)
+  // leaves its working folders: a hidden one among the clips and one in the private temporary
+  // folder. The next run removes them, and only them: a live run's folders, another machine's, and
+  // what the user keeps there stay.
+  void restosDeUnaCorridaMatada() {
+    const QString pidHerramienta = dir_.path() + u"/herramienta.pid"_s;
+    const QString herramienta = dir_.path() + u"/espera.sh"_s;
+    {
+      QFile f(herramienta);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(
+          QStringLiteral("#!/bin/sh\necho $$ > \"%1.tmp\"; mv \"%1.tmp\" \"%1\"; exec sleep 600\n")
+              .arg(pidHerramienta)
+              .toUtf8());
+      f.close();
+      f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    }
+    const QString salida = dir_.path() + u"/restos"_s;
+    const QString temporal = CarpetaTemporal();
+    QVERIFY(!temporal.isEmpty());
+    const auto trabajo = [](const QString &carpeta, const QString &prefijo) {
+      return QDir(carpeta).entryList({prefijo + u'*'},
+                                     QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList temporalesAntes = trabajo(temporal, u"fedato-"_s);
+    QStringList argumentos{
+        u"generar"_s,           u"--estacion"_s,      QString::number(estacion_),
+        u"--desde"_s,           u"2024-03-15"_s,      u"--hasta"_s,
+        u"2024-03-15"_s,        u"--comerciales"_s,   u"--ids"_s,
+        QString::number(idC1_), u"--salida"_s,        salida,
+        u"--carpeta"_s,         programa_->carpeta(), u"MP4BOXEXEPATH="_s + herramienta};
+    QStringList dejados, dejadosTemporal;
+    {
+      QProcess p;
+      p.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"), argumentos);
+      QVERIFY(p.waitForStarted());
+      QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidHerramienta) || p.state() == QProcess::NotRunning,
+                               120000);
+      QVERIFY2(QFile::exists(pidHerramienta),
+               qPrintable(QString::fromUtf8(p.readAllStandardError())));
+      QCOMPARE(::kill(pid_t(p.processId()), SIGKILL), 0);
+      QVERIFY(p.waitForFinished(120000));
+      QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+      QFile f(pidHerramienta);
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      ::kill(pid_t(f.readAll().trimmed().toLongLong()), SIGKILL);
+      dejados = trabajo(salida, u".fedato-"_s);
+      dejadosTemporal = trabajo(temporal, u"fedato-"_s);
+      for (const QString &t : temporalesAntes)
+        dejadosTemporal.removeOne(t);
+    }
+    QCOMPARE(dejados.size(), 1);
+    QCOMPARE(dejadosTemporal.size(), 1);
+
+    // A live run's folders (this process's), another machine's, and the user's own.
+    QTemporaryDir vivaSalida(PlantillaCarpetaDeTrabajo(salida, u".fedato-"_s));
+    QTemporaryDir vivaTemporal(PlantillaCarpetaDeTrabajo(temporal, u"fedato-"_s));
+    QVERIFY(vivaSalida.isValid() && vivaTemporal.isValid());
+    const QStringList delUsuario{u".fedato-notas"_s, u".fedato-otra.maquina-999999999-abcdef"_s};
+    for (const QString &d : delUsuario)
+      QVERIFY(QDir(salida).mkdir(d));
+    QFile guardado(salida + u"/.fedato-guardado-1-abcdef"_s);
+    QVERIFY(guardado.open(QIODevice::WriteOnly) && guardado.write("mío") == 4);
+    guardado.close();
+
+    argumentos.last() = u"MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box"_s;
+    QProcess q;
+    q.start(QStringLiteral(FEDATOS_BIN_DIR "/fedatos-cli"), argumentos);
+    QVERIFY(q.waitForFinished(300000));
+    QVERIFY2(q.exitCode() == 0, qPrintable(QString::fromUtf8(q.readAllStandardError())));
+    QStringList esperados = delUsuario;
+    esperados << QFileInfo(vivaSalida.path()).fileName() << u".fedato-guardado-1-abcdef"_s;
+    esperados.sort();
+    QCOMPARE(QDir(salida).entryList({u".fedato-*"_s},
+                                    QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             esperados);
+    QStringList temporales = trabajo(temporal, u"fedato-"_s);
+    for (const QString &t : temporalesAntes)
+      temporales.removeOne(t);
+    QCOMPARE(temporales, QStringList{QFileInfo(vivaTemporal.path()).fileName()});
+    QVERIFY(guardado.open(QIODevice::ReadOnly));
+    QCOMPARE(guardado.readAll(), QByteArray("mío"));
   }
 
   void erroresDanCodigoUno() {
@@ -322,6 +424,52 @@ private slots:
     QCOMPARE(log.contains(u"FFmpeg: [mov,mp4,m4a,3gp,3g2,mj2 @ "_s) &&
                  log.contains(u"] moov atom not found"_s),
              debug);
+  }
+
+  // A recording whose track clock cannot be real (a damaged or forged mdhd timescale) once
+  // gave a clip of a frame or two under a header stating the whole stretch, counted as made,
+  // its manifest stating the stretch's length. Each row is a failure with the clip tool's
+  // reason; nothing is reported as generated and no clip is left.
+  void escalaDeTiempoImposible_data() {
+    QTest::addColumn<quint32>("escala");
+    QTest::addColumn<QString>("motivo");
+    const QString imposible = u"escala de tiempo imposible para su audio de 8000 Hz"_s;
+    QTest::newRow("0xffffffff") << 0xffffffffu << imposible;
+    QTest::newRow("0") << 0u << imposible;
+    QTest::newRow("1") << 1u << imposible;
+    QTest::newRow("0x80000000") << 0x80000000u << imposible;
+    QTest::newRow("1000") << 1000u << u"Los tiempos de los cuadros de audio no pueden ser reales"_s;
+  }
+  void escalaDeTiempoImposible() {
+    QFETCH(quint32, escala);
+    QFETCH(QString, motivo);
+    const QString mes = grabaciones_ + u"2024 03"_s;
+    OpcionesGrabacion o;
+    o.segundos = 3600;
+    o.contenido = ContenidoGrabacion::Tono;
+    const QString hora = GeneradorGrabaciones::EscribeGrabacion(mes, F(17, 10, 0, 0), o);
+    QVERIFY(PoneEscalaMedios(hora, escala));
+    const QString salida = dir_.path() + u"/escala%1"_s.arg(escala);
+    const Salida s = Ejecuta({u"--estacion"_s, QString::number(estacion_), u"--desde"_s,
+                              u"2024-03-17"_s, u"--hasta"_s, u"2024-03-17"_s, u"--comerciales"_s,
+                              u"--salida"_s, salida, u"--margen"_s, u"0"_s});
+    QFile::remove(hora);
+    QCOMPARE(s.codigo, 1);
+    QCOMPARE(s.out, QString());
+    QVERIFY2(s.err.startsWith(u"0 de 2 fedatos generados en la carpeta:\n"_s), qPrintable(s.err));
+    QCOMPARE(s.err.count(motivo), 2);
+    QCOMPARE(QDir(salida).entryList({u"*.m4a"_s}, QDir::Files | QDir::Hidden), QStringList());
+    const QStringList manifiestos = QDir(salida).entryList({u"manifiesto_*.json"_s});
+    QCOMPARE(manifiestos.size(), 1);
+    QFile m(salida + u'/' + manifiestos[0]);
+    QVERIFY(m.open(QIODevice::ReadOnly));
+    const QJsonObject manifiesto = QJsonDocument::fromJson(m.readAll()).object();
+    QCOMPARE(manifiesto.value(u"fedatos"_s).toArray().size(), 0);
+    const QJsonArray fallidos = manifiesto.value(u"fallidos"_s).toArray();
+    QCOMPARE(fallidos.size(), 2);
+    for (const QJsonValue &f : fallidos)
+      QVERIFY2(f.toObject().value(u"mensaje"_s).toString().contains(motivo),
+               qPrintable(f.toObject().value(u"mensaje"_s).toString()));
   }
 
   void usoIncorrecto() {

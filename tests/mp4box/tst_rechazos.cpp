@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "Mp4BoxPrueba.h"
+#include "support/FechasMp4.h"
 #include "support/GeneradorGrabaciones.h"
 
 extern "C" {
@@ -43,6 +44,13 @@ void TstRechazos::initTestCase() {
   escribe(QStringLiteral("sinmoov.m4a"), 8000, 1, DefectoGrabacion::SinMoov);
   escribe(QStringLiteral("truncado.m4a"), 8000, 1, DefectoGrabacion::Truncado);
   escribe(QStringLiteral("vacio.m4a"), 8000, 1, DefectoGrabacion::Vacio);
+  // A track clock that no real recording has, as a damaged or forged header states it: FFmpeg
+  // reads 0, 2^31 and 2^32-1 as one tick a second; 1000 makes each 0.128 s frame last 1.024 s.
+  for (const quint32 escala : {0xffffffffu, 0u, 1u, 0x80000000u, 1000u}) {
+    const QString nombre = QStringLiteral("escala%1.m4a").arg(escala);
+    escribe(nombre, 8000, 1, DefectoGrabacion::Ninguno);
+    QVERIFY(PoneEscalaMedios(Entrada(nombre), escala));
+  }
   OpcionesGrabacion principal;
   principal.segundos = 30;
   principal.perfilAac = FF_PROFILE_AAC_MAIN;
@@ -94,6 +102,16 @@ void TstRechazos::rechaza_data() {
                                         << "No se encuentra";
   QTest::newRow("unir sin terminar como base") << "-cat A X:sinmoov.m4a -out OUT"
                                                << "incompleto";
+  for (const quint32 escala : {0xffffffffu, 0u, 1u, 0x80000000u})
+    QTest::addRow("escala de tiempo %u", escala)
+        << QStringLiteral("-splitx 10:20 X:escala%1.m4a -out OUT").arg(escala)
+        << "escala de tiempo imposible para su audio de 8000 Hz";
+  QTest::newRow("escala de tiempo 1000")
+      << "-splitx 3:6 X:escala1000.m4a -out OUT"
+      << "Los tiempos de los cuadros de audio no pueden ser reales (un cuadro de 1024 muestras, "
+         "0.128 s, empieza 1.024 s después del anterior)";
+  QTest::newRow("unir con escala de tiempo imposible") << "-cat X:escala0.m4a A -out OUT"
+                                                       << "escala de tiempo imposible";
   QTest::newRow("tiempos mal escritos") << "-splitx 1-2 A -out OUT"
                                         << "Tiempos inválidos";
   QTest::newRow("tiempo negativo") << "-splitx -1:2 A -out OUT"

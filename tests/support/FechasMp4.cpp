@@ -11,7 +11,10 @@ quint64 Entero(const QByteArray &d, qsizetype i, int bytes) {
   return v;
 }
 
-void BorraFechas(QByteArray &d, qsizetype inicio, qsizetype fin) {
+// Calls `alEncabezado(type, where its content starts)` for each movie, track and media header
+// inside [inicio, fin) of `d`.
+template <typename F>
+void RecorreEncabezados(const QByteArray &d, qsizetype inicio, qsizetype fin, F &&alEncabezado) {
   while (inicio + 8 <= fin) {
     qint64 largo = qint64(Entero(d, inicio, 4));
     qsizetype cabecera = 8;
@@ -25,13 +28,10 @@ void BorraFechas(QByteArray &d, qsizetype inicio, qsizetype fin) {
       return;
     const QByteArray tipo = d.mid(inicio + 4, 4);
     const qsizetype c = inicio + cabecera;
-    if (tipo == "mvhd" || tipo == "tkhd" || tipo == "mdhd") {
-      const int bytes = d[c] == 1 ? 16 : 8; // creation and modification
-      for (int k = 0; k < bytes; ++k)
-        d[c + 4 + k] = 0;
-    } else if (tipo == "moov" || tipo == "trak" || tipo == "mdia") {
-      BorraFechas(d, c, inicio + largo);
-    }
+    if (tipo == "mvhd" || tipo == "tkhd" || tipo == "mdhd")
+      alEncabezado(tipo, c);
+    else if (tipo == "moov" || tipo == "trak" || tipo == "mdia")
+      RecorreEncabezados(d, c, inicio + largo, alEncabezado);
     inicio += largo;
   }
 }
@@ -43,6 +43,27 @@ QByteArray BytesSinFechas(const QString &archivo) {
   if (!f.open(QIODevice::ReadOnly))
     return {};
   QByteArray d = f.readAll();
-  BorraFechas(d, 0, d.size());
+  RecorreEncabezados(d, 0, d.size(), [&d](const QByteArray &, qsizetype c) {
+    const int bytes = d[c] == 1 ? 16 : 8; // creation and modification
+    for (int k = 0; k < bytes; ++k)
+      d[c + 4 + k] = 0;
+  });
   return d;
+}
+
+bool PoneEscalaMedios(const QString &archivo, quint32 escala) {
+  QFile f(archivo);
+  if (!f.open(QIODevice::ReadWrite))
+    return false;
+  QByteArray d = f.readAll();
+  int cambiadas = 0;
+  RecorreEncabezados(d, 0, d.size(), [&](const QByteArray &tipo, qsizetype c) {
+    if (tipo != "mdhd")
+      return;
+    const qsizetype en = c + (d[c] == 1 ? 20 : 12); // after version, flags and both times
+    for (int k = 0; k < 4; ++k)
+      d[en + k] = char((escala >> (24 - 8 * k)) & 0xff);
+    ++cambiadas;
+  });
+  return cambiadas > 0 && f.seek(0) && f.write(d) == d.size() && f.flush();
 }

@@ -32,8 +32,9 @@ int64_t Muestras(double segundos, int frecuencia) {
 
 } // namespace
 
-void CortaTramos(const std::vector<std::string> &entradas, double inicio, double fin,
-                 const std::string &salida, const std::vector<mp4box::Etiqueta> &etiquetas) {
+AudioDecodificado CortaTramos(const std::vector<std::string> &entradas, double inicio, double fin,
+                              const std::string &salida,
+                              const std::vector<mp4box::Etiqueta> &etiquetas) {
   if (entradas.empty())
     throw ErrorMp4Box("No hay archivos que cortar.");
   if (inicio >= fin)
@@ -93,9 +94,10 @@ void CortaTramos(const std::vector<std::string> &entradas, double inicio, double
     throw ErrorMp4Box("El tramo pedido llega a la parte del archivo que todavía se está "
                       "grabando (por ahora completo hasta " +
                       Segundos(ultima.segundosDeclarados()) + " s): " + ultima.ruta());
-  destino->Termina();
+  const AudioDecodificado audio = destino->Termina();
   for (std::unique_ptr<Fuente> &f : linea.Suelta())
     GuardaFuente(std::move(f));
+  return audio;
 }
 
 void CortaTramo(const std::string &entrada, double inicio, double fin, const std::string &salida,

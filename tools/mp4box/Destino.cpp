@@ -1,12 +1,15 @@
 #include "Destino.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <system_error>
 
+#include "AudioDecodificado.h"
 #include "Error.h"
 #include "LimpiezaSenales.h"
 
@@ -284,7 +287,26 @@ void Destino::Escribe(CuadroAac &cuadro, int64_t pts, int64_t duracion) {
   duracionPendiente_ = duracion;
 }
 
-void Destino::Termina() {
+// The file written is decoded before it gets its name: every frame must decode, and together
+// they must yield the samples they were written for, within one frame, whatever the header
+// says. A frame the decoder refuses (damaged in the recording) is a gap in the proof, and times
+// that place a frame where it is not heard give another length: either way, no file.
+AudioDecodificado Destino::CompruebaDecodificado(int64_t finAudible) const {
+  const AudioDecodificado a = DecodificaAudio(temporal_);
+  const double esperado = double(finAudible) / frecuencia_;
+  const double cuadro = double(cuadro_) / frecuencia_;
+  if (a.cuadros > 0 && a.danados == 0 &&
+      std::abs(a.segundos - esperado) <= std::max(cuadro, a.cuadro) + 1e-9)
+    return a;
+  char texto[160];
+  std::snprintf(texto, sizeof texto, "%.3f s de audio en lugar de %.3f s", a.segundos, esperado);
+  throw ErrorMp4Box(
+      std::string("El archivo de salida no se decodifica completo (") + texto +
+      (a.danados > 0 ? ", " + std::to_string(a.danados) + " cuadros dañados" : std::string()) +
+      "): la grabación está dañada; no se escribió " + ruta_);
+}
+
+AudioDecodificado Destino::Termina() {
   if (!hayPendiente_)
     throw ErrorMp4Box("No hay audio que escribir en " + ruta_);
   const int64_t finAudible = ptsPendiente_ + duracionPendiente_;
@@ -297,6 +319,7 @@ void Destino::Termina() {
     throw ErrorMp4Box("Error al cerrar el archivo de salida (" + TextoErrorFfmpeg(r) + ")");
   if (isoBmff_)
     TerminaAudioEn(temporal_, finAudible, frecuencia_);
+  const AudioDecodificado audio = CompruebaDecodificado(finAudible);
   std::error_code ec;
   std::filesystem::rename(temporal_, ruta_, ec);
   if (!ec)
@@ -305,6 +328,7 @@ void Destino::Termina() {
     throw ErrorMp4Box("No se pudo dar su nombre al archivo de salida " + ruta_ + " (" +
                       ec.message() + ")");
   terminado_ = true;
+  return audio;
 }
 
 } // namespace mp4box

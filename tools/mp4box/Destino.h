@@ -5,13 +5,15 @@
 #include <vector>
 
 #include "Argumentos.h"
+#include "AudioDecodificado.h"
 #include "Fuente.h"
 #include "Recursos.h"
 
 namespace mp4box {
 
 // The output .m4a: written under a temporary name in the destination's folder and renamed
-// over the destination only by Termina(), so that a failed run leaves no file. Frames are given
+// over the destination only by Termina(), once it decodes whole to the frames written, so that
+// a failed run leaves no file. Frames are given
 // on the output timeline in samples; frames before 0 become hidden pre-roll behind the edit
 // list that the muxer writes from the first frame's negative time; a last frame shorter than a
 // frame is stored whole, its end left out by the edit list. Tags with a value become the file's
@@ -26,11 +28,13 @@ public:
   Destino &operator=(const Destino &) = delete;
 
   void Escribe(CuadroAac &cuadro, int64_t pts, int64_t duracion);
-  void Termina();
+  // Returns the audio the file decodes to (checked against the frames written).
+  AudioDecodificado Termina();
 
 private:
   void Descarta(); // closes and deletes the temporary file
   void EscribePaquete(AVPacket *p, int64_t pts, int64_t duracion);
+  AudioDecodificado CompruebaDecodificado(int64_t finAudible) const;
 
   std::string ruta_, temporal_;
   SalidaAv salida_;

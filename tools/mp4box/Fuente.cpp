@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "ConfiguracionAac.h"
 #include "Error.h"
 
 namespace mp4box {
@@ -123,7 +126,7 @@ Fuente::Fuente(const std::string &ruta) : ruta_(ruta) {
   AVFormatContext *fc = avformat_alloc_context();
   if (!fc)
     throw ErrorMp4Box("No hay memoria para abrir el archivo: " + ruta);
-  fc->interrupt_callback = {&Interrumpe, nullptr};
+  fc->interrupt_callback = Interrupcion();
   if (int r = avformat_open_input(&fc, ruta.c_str(), nullptr, nullptr); r < 0) {
     if (r == AVERROR_EXIT || r == AVERROR(EINTR))
       throw ErrorMp4Box("Se interrumpió la apertura del archivo: " + ruta);
@@ -148,7 +151,73 @@ Fuente::Fuente(const std::string &ruta) : ruta_(ruta) {
   for (unsigned i = 0; i < fc->nb_streams; ++i)
     if (int(i) != indice)
       fc->streams[i]->discard = AVDISCARD_ALL;
+  const ConfiguracionAac aac = LeeConfiguracionAac(flujo_->codecpar);
+  cuadro_ = aac.muestrasCuadro > 0 ? aac.muestrasCuadro : 1024;
+  if (aac.frecuencia > 0 && frecuencia() == 2 * aac.frecuencia)
+    cuadro_ *= 2; // the rate stated is SBR's output: a frame yields twice the core's samples
   CompruebaCompleto(int64_t(tamano));
+  CompruebaTiempos();
+}
+
+namespace {
+
+std::string Segundos(double s) {
+  char texto[64];
+  std::snprintf(texto, sizeof texto, "%.3f", s);
+  return texto;
+}
+
+} // namespace
+
+// Every AAC frame yields the same number of samples, so its place on the track's clock is one
+// frame after the one before it. A damaged or forged header breaks that: a timescale of 0 or
+// 2^32-1 (read as one tick per second) makes each frame last over a quarter of an hour, a
+// timescale of 1000 over a second, and a cut of the stretch asked for would hold a frame or
+// two of audio under a header that states the whole stretch. Such a file is refused before
+// anything is written. (A length stated past the frames is no danger: libavformat takes the
+// length from the frames' times.)
+void Fuente::CompruebaTiempos() {
+  const AVRational tb = flujo_->time_base;
+  ticMuestras_ = tb.num > 0 && tb.den > 0 ? double(frecuencia()) * tb.num / tb.den : 0;
+  if (ticMuestras_ <= 0 || ticMuestras_ > double(cuadro_) / 2)
+    throw ErrorMp4Box("La pista de audio declara una escala de tiempo imposible para su audio de " +
+                      std::to_string(frecuencia()) + " Hz (se lee como " +
+                      std::to_string(tb.num > 0 ? tb.den / tb.num : 0) +
+                      " por segundo): el encabezado del archivo está dañado: " + ruta_);
+  const int n = avformat_index_get_entries_count(flujo_);
+  int64_t anterior = INT64_MIN;
+  for (int i = 0; i < n; ++i) {
+    const AVIndexEntry *e = avformat_index_get_entry(flujo_, i);
+    if (!e)
+      continue;
+    const int64_t m = Muestras(e->timestamp);
+    if (anterior != INT64_MIN)
+      CompruebaPaso(anterior, m);
+    anterior = m;
+  }
+}
+
+// `a` and `b` are the times (samples) of two frames in a row.
+void Fuente::CompruebaPaso(int64_t a, int64_t b) const {
+  const double paso = double(b) - double(a);
+  if (std::abs(paso - double(cuadro_)) > ticMuestras_ + 1)
+    throw ErrorMp4Box("Los tiempos de los cuadros de audio no pueden ser reales (un cuadro de " +
+                      std::to_string(cuadro_) + " muestras, " +
+                      Segundos(double(cuadro_) / frecuencia()) + " s, empieza " +
+                      Segundos(paso / frecuencia()) +
+                      " s después del anterior): el índice del archivo está dañado: " + ruta_);
+}
+
+void Fuente::CompruebaCuadro(const CuadroAac &cuadro) {
+  if (double(cuadro.duracion) > double(cuadro_) + ticMuestras_ + 1)
+    throw ErrorMp4Box("Los tiempos de los cuadros de audio no pueden ser reales (un cuadro de " +
+                      std::to_string(cuadro_) + " muestras dura " +
+                      Segundos(double(cuadro.duracion) / frecuencia()) + " s en lugar de " +
+                      Segundos(double(cuadro_) / frecuencia()) +
+                      " s): el índice del archivo está dañado: " + ruta_);
+  if (ptsAnterior_ != INT64_MIN)
+    CompruebaPaso(ptsAnterior_, cuadro.pts);
+  ptsAnterior_ = cuadro.pts;
 }
 
 // A file whose index points past its end was cut short (a copy or a recording that stopped),
@@ -199,12 +268,12 @@ double Fuente::segundosDeclarados() const {
 }
 
 double Fuente::segundosCuadro() const {
-  const int muestras = flujo_->codecpar->frame_size > 0 ? flujo_->codecpar->frame_size : 1024;
-  return double(muestras) / frecuencia();
+  return double(cuadro_) / frecuencia();
 }
 
 void Fuente::AcercaA(int64_t muestra) {
   hayReserva_ = false;
+  ptsAnterior_ = INT64_MIN;
   // Some frames of margin: the frame before the wanted one is needed as pre-roll.
   const int64_t margen = 8 * int64_t(std::max(flujo_->codecpar->frame_size, 2048));
   if (muestra - margen <= 0) {
@@ -264,8 +333,9 @@ bool Fuente::Siguiente(CuadroAac &cuadro) {
       cuadro.duracion = Muestras(q->pts != AV_NOPTS_VALUE ? q->pts : q->dts) - cuadro.pts;
     }
     if (cuadro.duracion <= 0)
-      cuadro.duracion = flujo_->codecpar->frame_size > 0 ? flujo_->codecpar->frame_size : 1024;
+      cuadro.duracion = cuadro_;
   }
+  CompruebaCuadro(cuadro);
   // What the edit list already says travels in the times; the copy carries none of it.
   av_packet_free_side_data(p);
   p->flags &= ~AV_PKT_FLAG_DISCARD;
@@ -294,6 +364,10 @@ std::unique_ptr<Fuente> AbreFuente(const std::string &ruta) {
 
 void AsignaInterrupcion(bool (*parar)()) {
   debeParar = parar;
+}
+
+AVIOInterruptCB Interrupcion() {
+  return {&Interrumpe, nullptr};
 }
 
 long long IndicesLeidos() {

@@ -48,6 +48,10 @@ public:
 
 private:
   void CompruebaCompleto(int64_t tamano);
+  void CompruebaTiempos();
+  // Refuses a frame whose time or length no real AAC track gives (see CompruebaTiempos).
+  void CompruebaCuadro(const CuadroAac &cuadro);
+  void CompruebaPaso(int64_t a, int64_t b) const;
   bool Lee(AVPacket *p); // the next packet of the track, none past `limite_`
   int64_t Muestras(int64_t ts) const;
 
@@ -59,6 +63,11 @@ private:
   PaqueteAv reserva_;       // a packet read ahead, to learn when the one before it ends
   bool hayReserva_ = false;
   bool leido_ = false; // frames were read: the start is no longer where reading goes on
+  // One codec frame in samples at the track's rate (1024 or 960; twice that when the rate
+  // stated is SBR's output rate).
+  int64_t cuadro_ = 1024;
+  double ticMuestras_ = 0;          // one tick of the track's clock, in samples
+  int64_t ptsAnterior_ = INT64_MIN; // the frame given before, for the step between frames
 };
 
 // Opens a source, or takes back one kept by GuardaFuente for the same file if the file has not
@@ -71,6 +80,8 @@ void GuardaFuente(std::unique_ptr<Fuente> fuente);
 // callback): a read stopped so fails with "se interrumpió la lectura". None by default; the
 // program that calls the tool in-process gives its cancellation.
 void AsignaInterrupcion(bool (*parar)());
+// The interrupt callback that asks it, for any file the tool opens.
+AVIOInterruptCB Interrupcion();
 // How many times this process has read a file's index (opened a source that was not kept).
 long long IndicesLeidos();
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Argumentos.h"
+#include "AudioDecodificado.h"
 
 namespace mp4box {
 
@@ -16,9 +17,11 @@ void CortaTramo(const std::string &entrada, double inicio, double fin, const std
 
 // The same cut over several recordings read one after another on one continuous timeline (as
 // UneArchivos joins them), written straight into `salida`: `inicio` and `fin` are seconds of
-// the first recording's timeline. Nothing but the clip is written.
-void CortaTramos(const std::vector<std::string> &entradas, double inicio, double fin,
-                 const std::string &salida, const std::vector<mp4box::Etiqueta> &etiquetas = {});
+// the first recording's timeline. Nothing but the clip is written. Returns what the clip
+// decodes to (checked against the frames written before it got its name).
+AudioDecodificado CortaTramos(const std::vector<std::string> &entradas, double inicio, double fin,
+                              const std::string &salida,
+                              const std::vector<mp4box::Etiqueta> &etiquetas = {});
 
 // Writes `base` followed by each of `anexos` to `salida` on one continuous timeline: each
 // appended file's own encoder delay is trimmed and its first audible sample placed where the

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "Argumentos.h"
+#include "AudioDecodificado.h"
 #include "Error.h"
 #include "Fuente.h"
 #include "Operaciones.h"
@@ -46,16 +47,19 @@ ResultadoOrdenMp4Box EjecutaOrdenMp4Box(const std::vector<std::string> &argument
   return r;
 }
 
-ResultadoOrdenMp4Box CortaMp4Box(const CorteMp4Box &corte) {
+CorteHechoMp4Box CortaMp4Box(const CorteMp4Box &corte) {
   static const char *const claves[] = {"title", "artist", "date",       "comment",
                                        "album", "genre",  "description"};
-  ResultadoOrdenMp4Box r;
+  CorteHechoMp4Box r;
   try {
     for (const auto &e : corte.etiquetas)
       if (std::find_if(std::begin(claves), std::end(claves),
                        [&e](const char *c) { return e.first == c; }) == std::end(claves))
         throw mp4box::ErrorMp4Box("Etiqueta desconocida: \"" + e.first + "\".");
-    mp4box::CortaTramos(corte.fuentes, corte.inicio, corte.fin, corte.salida, corte.etiquetas);
+    const mp4box::AudioDecodificado a =
+        mp4box::CortaTramos(corte.fuentes, corte.inicio, corte.fin, corte.salida, corte.etiquetas);
+    r.audio.segundos = a.segundos;
+    r.audio.cuadro = a.cuadro;
     r.codigo = 0;
   } catch (const std::exception &e) {
     r.codigo = 1;
@@ -77,6 +81,22 @@ std::optional<DuracionMp4Box> LeeDuracionMp4Box(const std::string &ruta) {
                        fuente->segundosTic()};
   mp4box::GuardaFuente(std::move(fuente));
   return d;
+}
+
+AudioMedidoMp4Box MideAudioMp4Box(const std::string &ruta) {
+  AudioMedidoMp4Box m;
+  try {
+    const mp4box::AudioDecodificado a = mp4box::DecodificaAudio(ruta);
+    m.segundos = a.segundos;
+    m.cuadro = a.cuadro;
+    if (a.cuadros == 0)
+      m.error = "no contiene ningún cuadro de audio que se pueda decodificar";
+    else if (a.danados > 0)
+      m.error = std::to_string(a.danados) + " cuadros de audio no se pueden decodificar";
+  } catch (const std::exception &e) {
+    m.error = e.what();
+  }
+  return m;
 }
 
 long long IndicesLeidosMp4Box() {

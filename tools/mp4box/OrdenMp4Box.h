@@ -29,8 +29,24 @@ struct CorteMp4Box {
   std::string salida;
   std::vector<std::pair<std::string, std::string>> etiquetas;
 };
-// `codigo` 0 on success; otherwise `error` says why (the messages of -splitx and -cat).
-ResultadoOrdenMp4Box CortaMp4Box(const CorteMp4Box &corte);
+// A file's audio as a decoder hears it: the decoded samples' length and the longest decoded
+// frame, in seconds, counted from the decoded frames alone and never from what the header
+// states. `error` says why when the file could not be decoded whole (no frame decoded, or any
+// frame the decoder refused).
+struct AudioMedidoMp4Box {
+  double segundos = 0;
+  double cuadro = 0;
+  std::string error;
+};
+AudioMedidoMp4Box MideAudioMp4Box(const std::string &ruta);
+
+// `codigo` 0 on success; otherwise `error` says why (the messages of -splitx and -cat). On
+// success `audio` is what the clip decoded to before it got its name (the tool checks every clip
+// so), the same measure as MideAudioMp4Box's.
+struct CorteHechoMp4Box : ResultadoOrdenMp4Box {
+  AudioMedidoMp4Box audio;
+};
+CorteHechoMp4Box CortaMp4Box(const CorteMp4Box &corte);
 
 // A tag's value as -itags takes it whatever it holds: a backslash before every ':' and every
 // backslash.

@@ -54,6 +54,12 @@ int Fedato(const QStringList &argumentos) {
     return opciones.ErrorDeUso(QStringLiteral("--duracion lleva los segundos del evento"));
   if (salida.isEmpty())
     return opciones.ErrorDeUso(QStringLiteral("falta --salida ARCHIVO"));
+  // The clip takes the recording's extension beside the name asked for: a device, a pipe or a
+  // folder under that name ("--salida /dev/null") would get a clip written beside it.
+  if (const QString motivo = NoEsArchivoComun(salida); !motivo.isEmpty())
+    return opciones.ErrorDeUso(QStringLiteral("--salida ") + salida + QStringLiteral(": ") +
+                               motivo.left(1).toLower() + motivo.mid(1) +
+                               QStringLiteral(" Indique la ruta del archivo del fedato."));
 
   QString archivo = salida;
   QStringList errores;

@@ -126,6 +126,9 @@ int main(int argc, char **argv) {
   // Ctrl+C, SIGTERM or SIGHUP stop the work at its next check: the clip tool is ended and
   // what was half made is removed before the exit.
   InstalaManejoInterrupciones();
+  // The command's cancellation, which the first signal cancels: work that asks its thread's
+  // cancellation (and hands it to its workers) stops on it as on the signal itself.
+  const CancelacionEnHilo cancelacion(std::make_shared<Cancelacion>());
   QStringList argumentos = QCoreApplication::arguments().mid(1);
   if (argumentos.isEmpty())
     return MuestraUso(QStringLiteral("falta la orden"));
