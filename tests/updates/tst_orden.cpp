@@ -25,11 +25,15 @@ Salida Ejecuta(const QStringList &argumentos,
   QProcess p;
   p.start(programa, argumentos);
   Salida s;
-  if (!p.waitForFinished(120000))
-    return s;
-  s.codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  const bool termino = p.waitForFinished(120000);
+  s.codigo = termino && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   s.out = QString::fromUtf8(p.readAllStandardOutput());
   s.err = QString::fromUtf8(p.readAllStandardError());
+  // Why there is no exit code, for the failure's message.
+  if (s.codigo == -1)
+    s.err += u"\n[no terminó normalmente: "_s + p.errorString() + u", estado "_s +
+             QString::number(int(p.exitStatus())) + u", código "_s + QString::number(p.exitCode()) +
+             u']';
   return s;
 }
 
@@ -156,13 +160,13 @@ private slots:
 
     Salida s = Ejecuta(
         {u"actualizaciones"_s, u"--instalar"_s, u"--carpeta"_s, programa_->carpeta()}, cli_);
-    QCOMPARE(s.codigo, 1);
+    QVERIFY2(s.codigo == 1, qPrintable(s.out + s.err));
     QVERIFY2(s.out.startsWith(u"fedatos-cli\t"_s + nueva + u'\t' + QStringLiteral(FEDATOS_VERSION) +
                               u"\t2024-05-31\terror\n"_s),
              qPrintable(s.out));
-    QVERIFY2(s.err.contains(u"el servidor no anunció el tamaño de la descarga"_s,
-                            Qt::CaseInsensitive),
-             qPrintable(s.err));
+    QVERIFY2(
+        s.err.contains(u"el servidor no anunció el tamaño de la descarga"_s, Qt::CaseInsensitive),
+        qPrintable(s.err));
     QCOMPARE(LeeArchivo(cli_), viejo);
     QCOMPARE(Contenido(instalado_->path()),
              (QStringList{u"fedatos-cli"_s, u"fedatos-cli-completo"_s}));
