@@ -114,6 +114,10 @@ QString EstadoEnPalabras(EstadoAudio e) {
     return QStringLiteral("No coincide");
   case EstadoAudio::SinAudio:
     return QStringLiteral("Sin audio");
+  case EstadoAudio::Incompleto:
+    return QStringLiteral("Incompleto");
+  case EstadoAudio::OtraVersion:
+    return QStringLiteral("Otra versión");
   case EstadoAudio::Error:
     break;
   }

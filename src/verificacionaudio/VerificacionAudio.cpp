@@ -1,6 +1,7 @@
 #include "verificacionaudio/VerificacionAudio.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QSemaphore>
 #include <QThread>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "clips/CacheGrabaciones.h"
@@ -17,25 +19,45 @@
 #include "hilos/Cancelacion.h"
 #include "hilos/Traspaso.h"
 #include "verificacionaudio/HuellaAudio.h"
+#include "verificacionaudio/HuellasBiblioteca.h"
+#include "verificacionaudio/PartesOidas.h"
 #include "verificacionaudio/SenalAudio.h"
 
 namespace {
 
 // A master longer than this is compared by its beginning only (a spot lasts seconds).
 constexpr double kSegundosMaster = 600.0;
-// The cross-correlation needs only the master's first seconds; this much is kept per master.
-constexpr double kSegundosSenalMaster = 20.0;
 
 struct Master {
   QString error;
   std::vector<uint32_t> huella;
-  std::vector<float> inicio; // its first kSegundosSenalMaster seconds
+  std::vector<float> senal;
+};
+
+// The masters of a run, each decoded once by whichever worker needs it first: the logged ones
+// before the events, their siblings only when an event needs them.
+class Masters {
+public:
+  void Agrega(const QString &ruta) {
+    if (!entradas_.contains(ruta))
+      entradas_.insert(ruta, std::make_shared<Entrada>());
+  }
+  // Safe from any thread once every master was added.
+  const Master &De(const QString &ruta) const;
+
+private:
+  struct Entrada {
+    std::once_flag una;
+    Master master;
+  };
+  QHash<QString, std::shared_ptr<Entrada>> entradas_;
 };
 
 // One event's work after planning: what to decode and where it sits.
 struct Trabajo {
   std::optional<ResultadoAudio> resuelto; // decided before decoding (sin_audio, error)
   QString master;
+  QStringList hermanos; // masters sharing material with it
   FechaHora inicioTramo;
   struct Parte {
     QString archivo;
@@ -80,65 +102,75 @@ Master AnalizaMaster(const QString &archivo) {
     m.error = QStringLiteral("No se pudo obtener la huella de %1.").arg(archivo);
     return m;
   }
-  senal.resize(std::min(senal.size(), size_t(kSegundosSenalMaster * kFrecuenciaAnalisis)));
-  senal.shrink_to_fit();
-  m.inicio = std::move(senal);
+  m.senal = std::move(senal);
   return m;
 }
 
+const Master &Masters::De(const QString &ruta) const {
+  static const Master ninguno{QStringLiteral("Audio no preparado."), {}, {}};
+  const auto it = entradas_.constFind(ruta);
+  if (it == entradas_.cend())
+    return ninguno;
+  Entrada &e = *it.value();
+  std::call_once(e.una, [&] { e.master = AnalizaMaster(ruta); });
+  return e.master;
+}
+
+// A decoded stretch of the recordings with its fingerprint.
+struct Tramo {
+  FechaHora inicio;
+  std::vector<float> senal;
+  std::vector<uint32_t> huella;
+};
+
 // The recordings' stretch, each part at its own place on the wall clock (a gap stays silent).
-std::vector<float> DecodificaTramo(const Trabajo &t, LectorSenal &lector, QString &error) {
+std::optional<Tramo> DecodificaTramo(const Trabajo &t, LectorSenal &lector, QString &error) {
   const auto muestra = [](qint64 ms) { return size_t(ms * kFrecuenciaAnalisis / 1000); };
-  std::vector<float> tramo(muestra(t.largoMs), 0.0f);
+  Tramo tramo;
+  tramo.inicio = t.inicioTramo;
+  tramo.senal.assign(muestra(t.largoMs), 0.0f);
   for (const Trabajo::Parte &p : t.partes) {
     const std::vector<float> s = lector.Decodifica(p.archivo, p.desde, p.hasta - p.desde, error);
     if (!error.isEmpty())
-      return {};
+      return std::nullopt;
     const size_t desde = muestra(p.posicionMs);
-    if (desde >= tramo.size())
+    if (desde >= tramo.senal.size())
       continue;
-    const size_t n = std::min(s.size(), tramo.size() - desde);
-    std::copy_n(s.begin(), n, tramo.begin() + std::ptrdiff_t(desde));
+    const size_t n = std::min(s.size(), tramo.senal.size() - desde);
+    std::copy_n(s.begin(), n, tramo.senal.begin() + std::ptrdiff_t(desde));
   }
+  tramo.huella = HuellaCruda(tramo.senal);
   return tramo;
 }
 
-// The master in a decoded stretch: the onset from the stretch's start. Only shifts where the
-// stretch holds at least `cobertura` of the master count.
-ResultadoAudio ComparaSenal(const std::vector<float> &tramo, const Master &m, const QString &master,
-                            double cobertura = kCoberturaMinima) {
-  const std::vector<uint32_t> huella = HuellaCruda(tramo);
-  const AlineacionHuella a = MejorAlineacion(m.huella, huella, cobertura);
+qint64 Ms(double muestras) {
+  return std::llround(muestras * 1000.0 / kFrecuenciaAnalisis);
+}
+
+// What a hearing of `master` in `tramo` says, the onset made an offset from `desdeMs` of the
+// wall clock (the logged start).
+ResultadoAudio DeEscucha(const Escucha &e, const QString &master, const Tramo &tramo,
+                         const FechaHora &registrado) {
   ResultadoAudio r;
   r.master = master;
-  r.puntaje = a.hallada ? 1.0 - a.errorBits : 0.0;
-  if (!a.hallada || a.errorBits > kErrorBitsMaximo) {
+  r.puntaje = e.hallada || e.errorBits < 1.0 ? 1.0 - e.errorBits : 0.0;
+  r.correlacion = e.correlacion;
+  if (!e.hallada) {
     r.estado = EstadoAudio::NoCoincide;
     return r;
   }
-  r.estado = EstadoAudio::Verificado;
-  const int paso = MuestrasPorItem();
-  const int64_t aproximado = int64_t(a.desplazamiento) * paso;
-  double muestra = double(aproximado);
-  // Within an item and a half of the fingerprints' alignment, to the sample.
-  if (const auto fino = AfinaInicio(m.inicio, tramo, aproximado, paso + paso / 2)) {
-    muestra = fino->muestra;
-    r.correlacion = fino->correlacion;
-  }
-  const qint64 inicioMs = std::llround(muestra * 1000.0 / kFrecuenciaAnalisis);
-  r.desfaseMs = inicioMs; // from the stretch's start: the caller makes it from the log's
+  r.desfaseMs = Ms(e.inicio) + registrado.msHasta(tramo.inicio);
+  r.duracionMasterMs = Ms(double(e.muestrasMaster));
+  for (const auto &[desde, hasta] : e.Tramos())
+    r.oidoMs.append({Ms(double(desde)), Ms(double(hasta))});
+  r.estado = e.Completa() ? EstadoAudio::Verificado : EstadoAudio::Incompleto;
+  if (r.estado == EstadoAudio::Incompleto)
+    r.mensaje = QStringLiteral("Se oyeron ") + TextoOido(r.oidoMs, r.duracionMasterMs) + u'.';
   return r;
 }
 
-ResultadoAudio Compara(const Trabajo &t, const Master &m, LectorSenal &lector,
-                       double cobertura = kCoberturaMinima) {
-  if (!m.error.isEmpty())
-    return Resultado(EstadoAudio::Error, m.error, t.master);
-  QString error;
-  const std::vector<float> tramo = DecodificaTramo(t, lector, error);
-  if (!error.isEmpty())
-    return Resultado(EstadoAudio::Error, error, t.master);
-  return ComparaSenal(tramo, m, t.master, cobertura);
+Escucha Escucha_(const Master &m, const Tramo &tramo, double cobertura) {
+  return EscuchaMaster(m.senal, m.huella, tramo.senal, tramo.huella, cobertura);
 }
 
 // The part of the stretch between `desdeMs` and `hastaMs` from its start, as a stretch of its
@@ -164,27 +196,96 @@ Trabajo Recorta(const Trabajo &t, qint64 desdeMs, qint64 hastaMs) {
   return r;
 }
 
+// The wall-clock span [from, to) in ms from the logged start where a hearing's master sat.
+std::pair<qint64, qint64> Lapso(const ResultadoAudio &r) {
+  return {r.desfaseMs, r.desfaseMs + r.duracionMasterMs};
+}
+
+// Among the logged master's result and its siblings' heard at about the same place, which one
+// aired: the longest heard whole (a tag is the opening of the spot it belongs to, so both are
+// whole when the spot aired), the logged one among equals. Another one heard whole where the
+// logged one was not, and at least as long as the part of it heard, or one longer than the
+// logged one heard whole, is `otra_version`.
+ResultadoAudio EligeVersion(const ResultadoAudio &registrado,
+                            const QList<ResultadoAudio> &hermanos) {
+  if (registrado.estado != EstadoAudio::Verificado && registrado.estado != EstadoAudio::Incompleto)
+    return registrado;
+  const auto [a0, a1] = Lapso(registrado);
+  const ResultadoAudio *mejor =
+      registrado.estado == EstadoAudio::Verificado ? &registrado : nullptr;
+  // A sibling shorter than what was heard of the logged one does not explain it: the logged
+  // one aired, cut short (a spot cut after its opening is not its tag).
+  qint64 oidoMs = 0;
+  for (const auto &[desde, hasta] : registrado.oidoMs)
+    oidoMs += hasta - desde;
+  const qint64 minimoMs = oidoMs - Ms(kMuestrasParte);
+  for (const ResultadoAudio &h : hermanos) {
+    if (h.estado != EstadoAudio::Verificado)
+      continue;
+    // Only where the logged master was heard: a sibling aired apart from it is another event.
+    const auto [b0, b1] = Lapso(h);
+    const qint64 comun = std::min(a1, b1) - std::max(a0, b0);
+    if (comun * 2 < std::min(a1 - a0, b1 - b0))
+      continue;
+    if (h.duracionMasterMs < minimoMs)
+      continue;
+    if (!mejor || h.duracionMasterMs > mejor->duracionMasterMs)
+      mejor = &h;
+  }
+  if (!mejor)
+    return registrado;
+  if (mejor == &registrado)
+    return registrado;
+  ResultadoAudio r = *mejor;
+  r.estado = EstadoAudio::OtraVersion;
+  r.audioAire = mejor->master;
+  r.master = registrado.master;
+  r.mensaje = QStringLiteral("Salió al aire «") + QFileInfo(mejor->master).fileName() +
+              QStringLiteral("» en lugar de «") + QFileInfo(registrado.master).fileName() +
+              QStringLiteral("»; de este se oyeron ") +
+              TextoOido(registrado.oidoMs, registrado.duracionMasterMs) + u'.';
+  return r;
+}
+
 // The event in its stretch: first near its logged span, where only the whole master counts (a
 // part of it at an edge there could pass with a weaker score than the whole found further on),
-// then, when it is not found so, over the whole stretch as always. The offset is from the
-// logged start.
-ResultadoAudio VerificaEvento(const Trabajo &t, const Master &m, const EventoAudio &e,
+// then, when it is not found whole so, over the whole stretch, where a part of it counts. Its
+// siblings, when it has any, are heard over the whole stretch and decide which version aired.
+ResultadoAudio VerificaEvento(const Trabajo &t, const Masters &masters, const EventoAudio &e,
                               LectorSenal &lector) {
-  // The onset from the searched stretch's start, made the offset from the logged start.
-  const auto desdeElRegistro = [&e](ResultadoAudio r, const Trabajo &buscado) {
-    if (r.estado == EstadoAudio::Verificado)
-      r.desfaseMs += e.inicio.msHasta(buscado.inicioTramo);
-    return r;
-  };
+  const Master &m = masters.De(t.master);
+  if (!m.error.isEmpty())
+    return Resultado(EstadoAudio::Error, m.error, t.master);
+  QString error;
   const qint64 inicioEvento = t.inicioTramo.msHasta(e.inicio);
+  std::optional<ResultadoAudio> registrado;
   const Trabajo cerca = Recorta(t, inicioEvento - kSegundosCerca * 1000,
                                 inicioEvento + e.duracionMs + kSegundosCerca * 1000);
   if (cerca.largoMs < t.largoMs) {
-    ResultadoAudio r = Compara(cerca, m, lector, 1.0);
-    if (r.estado == EstadoAudio::Verificado)
-      return desdeElRegistro(std::move(r), cerca);
+    const std::optional<Tramo> tramo = DecodificaTramo(cerca, lector, error);
+    if (!tramo)
+      return Resultado(EstadoAudio::Error, error, t.master);
+    ResultadoAudio r = DeEscucha(Escucha_(m, *tramo, 1.0), t.master, *tramo, e.inicio);
+    if (r.estado == EstadoAudio::Verificado) {
+      if (t.hermanos.isEmpty())
+        return r;
+      registrado = std::move(r);
+    }
   }
-  return desdeElRegistro(Compara(t, m, lector), t);
+  const std::optional<Tramo> tramo = DecodificaTramo(t, lector, error);
+  if (!tramo)
+    return Resultado(EstadoAudio::Error, error, t.master);
+  if (!registrado)
+    registrado = DeEscucha(Escucha_(m, *tramo, kCoberturaBusqueda), t.master, *tramo, e.inicio);
+  if (t.hermanos.isEmpty() || registrado->estado == EstadoAudio::NoCoincide)
+    return *registrado;
+  QList<ResultadoAudio> hermanos;
+  for (const QString &h : t.hermanos) {
+    const Master &otro = masters.De(h);
+    if (otro.error.isEmpty())
+      hermanos.append(DeEscucha(Escucha_(otro, *tramo, kCoberturaBusqueda), h, *tramo, e.inicio));
+  }
+  return EligeVersion(*registrado, hermanos);
 }
 
 bool Interrumpido(const std::shared_ptr<Cancelacion> &c) {
@@ -193,11 +294,23 @@ bool Interrumpido(const std::shared_ptr<Cancelacion> &c) {
 
 } // namespace
 
-VerificadorAudio::VerificadorAudio(const QString &rutaGrabalia, BibliotecaAudios biblioteca)
-    : rutaGrabalia_(rutaGrabalia), biblioteca_(std::move(biblioteca)) {}
+VerificadorAudio::VerificadorAudio(const QString &rutaGrabalia, BibliotecaAudios biblioteca,
+                                   const QString &archivoCache)
+    : rutaGrabalia_(rutaGrabalia), biblioteca_(std::move(biblioteca)), archivoCache_(archivoCache) {
+}
+
+VerificadorAudio::~VerificadorAudio() = default;
 
 ResultadoAudio VerificadorAudio::Verifica(const EventoAudio &evento) {
   return Verifica(QList<EventoAudio>{evento}, 1).first();
+}
+
+const HuellasBiblioteca &VerificadorAudio::Huellas(int hilos) {
+  if (!huellas_)
+    huellas_ = std::make_unique<HuellasBiblioteca>(
+        biblioteca_.existe() ? HuellasBiblioteca::Carga(biblioteca_, archivoCache_, hilos)
+                             : HuellasBiblioteca());
+  return *huellas_;
 }
 
 QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &eventos, int hilos,
@@ -205,8 +318,8 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
   // Planned here, one after another: the recordings' cache belongs to this thread.
   // Plain vectors: the workers read and write their own elements without any detaching.
   std::vector<Trabajo> trabajos(size_t(eventos.size()));
-  QStringList masters; // distinct, in order of first use
-  QHash<QString, int> indiceMaster;
+  QStringList registrados; // the logged masters, distinct, in order of first use
+  Masters masters;
   CacheGrabaciones grabaciones;
   // The plan names a clip it will not write; it only has to be outside the recordings.
   const QString noEscrito = QDir::temp().filePath(QStringLiteral("verificacion-audio.m4a"));
@@ -236,9 +349,33 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
                                  QStringLiteral("» en la carpeta de audios de la cabina."));
       continue;
     }
+    const QFileInfo info(t.master);
+    // A device or a pipe never ends: reading it would hold a thread for ever.
+    if (!info.isFile()) {
+      t.resuelto = Resultado(EstadoAudio::Error,
+                             QStringLiteral("«") + nombre +
+                                 QStringLiteral("» en la carpeta de audios de la cabina no es un "
+                                                "archivo de audio (es un dispositivo, una tubería "
+                                                "o un enlace roto): reemplácelo por el audio."),
+                             t.master);
+      continue;
+    }
+    if (!info.isReadable()) {
+      t.resuelto = Resultado(EstadoAudio::Error,
+                             QStringLiteral("No se tiene permiso de leer «") + nombre +
+                                 QStringLiteral("» en la carpeta de audios de la cabina: dé "
+                                                "permiso de lectura al usuario del programa."),
+                             t.master);
+      continue;
+    }
+    t.hermanos = Huellas(hilos).Hermanos(t.master);
+    // The stretch holds the longest sibling too, so that it is heard whole if it aired.
+    qint64 duracionMs = e.duracionMs;
+    for (const QString &h : t.hermanos)
+      duracionMs = std::max(duracionMs, Ms(double(Huellas(hilos).Muestras(h))));
     QStringList errores;
     const std::optional<PlanFedato> plan = PlanificaFedato(
-        rutaGrabalia_, noEscrito, kSegundosAlrededor, errores, e.duracionMs, e.inicio, grabaciones);
+        rutaGrabalia_, noEscrito, kSegundosAlrededor, errores, duracionMs, e.inicio, grabaciones);
     if (!plan || plan->tramos.isEmpty()) {
       t.resuelto = Resultado(EstadoAudio::Error, UneErrores(errores), t.master);
       continue;
@@ -253,10 +390,11 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
       t.largoMs = std::max(t.largoMs, p.posicionMs + (tr.hasta - tr.desde) * 1000);
       t.partes.append(p);
     }
-    if (!indiceMaster.contains(t.master)) {
-      indiceMaster.insert(t.master, int(masters.size()));
-      masters.append(t.master);
-    }
+    if (!registrados.contains(t.master))
+      registrados.append(t.master);
+    masters.Agrega(t.master);
+    for (const QString &h : t.hermanos)
+      masters.Agrega(h);
   }
 
   const std::shared_ptr<Cancelacion> cancelacion = CancelacionDelHilo();
@@ -264,16 +402,15 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
   pool.setMaxThreadCount(hilos > 0 ? hilos : std::max(1, QThread::idealThreadCount()));
   const int trabajadores = pool.maxThreadCount();
 
-  // Every master once, then every event; each worker takes the next one not taken.
-  std::vector<Master> analizados(size_t(masters.size()));
+  // Every logged master once, then every event; each worker takes the next one not taken.
   {
     std::atomic<qsizetype> siguiente{0};
     for (int w = 0; w < trabajadores; ++w)
       IniciaEnPool(pool, [&] {
-        for (qsizetype i; (i = siguiente.fetch_add(1)) < masters.size();) {
+        for (qsizetype i; (i = siguiente.fetch_add(1)) < registrados.size();) {
           if (Interrumpido(cancelacion))
             return;
-          analizados[size_t(i)] = AnalizaMaster(masters[i]);
+          masters.De(registrados[i]);
         }
       });
     EsperaPool(pool);
@@ -300,8 +437,7 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
             resultado = Resultado(EstadoAudio::Error,
                                   QStringLiteral("La verificación se interrumpió."), t.master);
           } else {
-            resultado = VerificaEvento(t, analizados[size_t(indiceMaster.value(t.master))],
-                                       eventos[i], lector);
+            resultado = VerificaEvento(t, masters, eventos[i], lector);
           }
           hechos.release();
         }
@@ -320,8 +456,11 @@ ResultadoAudio BuscaMasterEnArchivo(const QString &master, const QString &archiv
   if (!m.error.isEmpty())
     return Resultado(EstadoAudio::Error, m.error, master);
   QString error;
-  const std::vector<float> senal = DecodificaSenal(archivo, 0, kSegundosMaster, error);
+  Tramo tramo;
+  tramo.senal = DecodificaSenal(archivo, 0, kSegundosMaster, error);
   if (!error.isEmpty())
     return Resultado(EstadoAudio::Error, error, master);
-  return ComparaSenal(senal, m, master);
+  tramo.huella = HuellaCruda(tramo.senal);
+  // The onset from the file's start: the "logged start" is the file's own.
+  return DeEscucha(Escucha_(m, tramo, kCoberturaMinima), master, tramo, tramo.inicio);
 }

@@ -13,10 +13,6 @@
 
 namespace {
 
-bool EsComercial(const EventoReporte &e) {
-  return !e.EsHueco() && e.id >= 0 && ClaseTipoAudio(e.tipoAudio) == QStringLiteral("Comerciales");
-}
-
 // What the engine answers for the events it did not reach once it was asked to stop.
 bool NoAlcanzado(const ResultadoAudio &r) {
   return r.estado == EstadoAudio::Error &&
@@ -164,8 +160,13 @@ QString ResultadoVerificacion::Resumen() const {
            QStringLiteral(" de ") +
            Plural(comerciales, "comercial marcado", "comerciales marcados") +
            QStringLiteral(" (no se generó ningún fedato):\n\n");
-  texto += QStringLiteral("Verificados: ") + QString::number(Cuenta(EstadoAudio::Verificado)) +
-           QStringLiteral("\nNo coinciden: ") + QString::number(Cuenta(EstadoAudio::NoCoincide)) +
+  texto += QStringLiteral("Verificados: ") + QString::number(Cuenta(EstadoAudio::Verificado));
+  // The states no airing had stay out.
+  if (const int n = Cuenta(EstadoAudio::Incompleto); n > 0)
+    texto += QStringLiteral("\nIncompletos: ") + QString::number(n);
+  if (const int n = Cuenta(EstadoAudio::OtraVersion); n > 0)
+    texto += QStringLiteral("\nDe otra versión: ") + QString::number(n);
+  texto += QStringLiteral("\nNo coinciden: ") + QString::number(Cuenta(EstadoAudio::NoCoincide)) +
            QStringLiteral("\nSin audio: ") + QString::number(Cuenta(EstadoAudio::SinAudio)) +
            QStringLiteral("\nCon error: ") + QString::number(Cuenta(EstadoAudio::Error));
   QList<ResultadoAudio> todos;
@@ -196,6 +197,11 @@ QString TextoAudio(const ResultadoAudio &r) {
     return QStringLiteral("verificado ") + TextoDesfase(r.desfaseMs);
   case EstadoAudio::NoCoincide:
     return QStringLiteral("no coincide");
+  case EstadoAudio::Incompleto:
+    return QStringLiteral("incompleto: ") + TextoOido(r.oidoMs, r.duracionMasterMs);
+  case EstadoAudio::OtraVersion:
+    return QStringLiteral("otra versión: ") + QFileInfo(r.audioAire).fileName() + u' ' +
+           TextoDesfase(r.desfaseMs);
   case EstadoAudio::SinAudio:
     return QStringLiteral("sin audio");
   case EstadoAudio::Error:
@@ -215,6 +221,14 @@ QString DetalleAudio(const ResultadoAudio &r) {
   case EstadoAudio::NoCoincide:
     return QStringLiteral("Su audio no está en la grabación alrededor de la hora del registro.\n") +
            puntaje + master;
+  case EstadoAudio::Incompleto:
+    return QStringLiteral("Su audio comenzó ") + TextoDesfase(r.desfaseMs) +
+           QStringLiteral(" respecto a la hora del registro, pero no salió completo: ") +
+           r.mensaje + u'\n' + puntaje + master;
+  case EstadoAudio::OtraVersion:
+    return r.mensaje + QStringLiteral("\nSalió ") + TextoDesfase(r.desfaseMs) +
+           QStringLiteral(" respecto a la hora del registro.\n") + puntaje + master +
+           QStringLiteral("\nAudio que salió: ") + r.audioAire;
   case EstadoAudio::SinAudio:
   case EstadoAudio::Error:
     break;

@@ -13,6 +13,7 @@
 #include "support/AudioAire.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
+#include "verificacionaudio/PartesOidas.h"
 #include "verificacionaudio/VerificacionAudio.h"
 
 using namespace Qt::StringLiterals;
@@ -154,11 +155,11 @@ private slots:
       QCOMPARE(l[i].estado, estados[i]);
       if (i < 3) {
         QVERIFY2(std::abs(l[i].desfase.toInt() - desfases[i]) <= 10, qPrintable(s.out));
-        QVERIFY2(l[i].puntaje.toDouble() >= 1.0 - kErrorBitsMaximo, qPrintable(s.out));
+        QVERIFY2(l[i].puntaje.toDouble() >= 1.0 - kErrorBitsParte, qPrintable(s.out));
         QCOMPARE(l[i].mensaje, QString());
       } else if (i == 3) {
         QCOMPARE(l[i].desfase, QString());
-        QVERIFY2(l[i].puntaje.toDouble() < 1.0 - kErrorBitsMaximo, qPrintable(s.out));
+        QVERIFY2(l[i].puntaje.toDouble() < 1.0 - kErrorBitsParte, qPrintable(s.out));
       } else {
         QCOMPARE(l[i].desfase, QString());
         QCOMPARE(l[i].puntaje, QString());

@@ -18,6 +18,7 @@
 #include "support/AudioAire.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
+#include "verificacionaudio/PartesOidas.h"
 #include "verificacionaudio/VerificacionAudio.h"
 #include "verificacionaudio/VerificacionLote.h"
 
@@ -169,14 +170,14 @@ private slots:
     const QJsonObject an = f.value(u"AN1187"_s);
     QCOMPARE(an[u"audio_estado"_s].toString(), u"verificado"_s);
     QCOMPARE(an[u"audio_desfase_ms"_s].toInteger(), linea.captured(1).toLongLong());
-    QVERIFY(an[u"audio_puntaje"_s].toDouble() >= 1.0 - kErrorBitsMaximo);
+    QVERIFY(an[u"audio_puntaje"_s].toDouble() >= 1.0 - kErrorBitsParte);
     // Not adjusted: the cut is around the logged time, and there is no second time.
     QCOMPARE(an[u"inicio"_s].toString(), u"2024-03-15T10:00:28"_s);
     QVERIFY(!an.contains(u"inicio_registro"_s));
     const QJsonObject es = f.value(u"ESPIGA"_s);
     QCOMPARE(es[u"audio_estado"_s].toString(), u"no_coincide"_s);
     QVERIFY(!es.contains(u"audio_desfase_ms"_s));
-    QVERIFY(es[u"audio_puntaje"_s].toDouble() < 1.0 - kErrorBitsMaximo);
+    QVERIFY(es[u"audio_puntaje"_s].toDouble() < 1.0 - kErrorBitsParte);
     const QJsonObject sf = f.value(u"SF0415"_s);
     QCOMPARE(sf[u"audio_estado"_s].toString(), u"sin_audio"_s);
     QVERIFY(!sf.contains(u"audio_desfase_ms"_s));
@@ -189,14 +190,21 @@ private slots:
                                    .mid(1)
                                    .split(u"\r\n"_s, Qt::SkipEmptyParts);
     QCOMPARE(lineas.size(), 4);
-    QVERIFY2(lineas[0].endsWith(
-                 u",mensaje,audio_estado,audio_desfase_ms,audio_puntaje,inicio_registro"_s),
-             qPrintable(lineas[0]));
-    QHash<QString, QStringList> csv;
+    QVERIFY2(
+        lineas[0].endsWith(
+            u",mensaje,audio_estado,audio_desfase_ms,audio_puntaje,inicio_registro,audio_oido,audio_aire"_s),
+        qPrintable(lineas[0]));
+    QHash<QString, QStringList> csv, oidoCsv;
     for (const QString &l : lineas.mid(1)) {
       const QStringList c = l.split(u',');
-      csv.insert(c.value(7), c.mid(c.size() - 4));
+      csv.insert(c.value(7), c.mid(c.size() - 6, 4));
+      oidoCsv.insert(c.value(7), c.mid(c.size() - 2));
     }
+    // The part heard: all of the verified one, nothing of the others.
+    QVERIFY2(oidoCsv.value(u"AN1187"_s).value(0).endsWith(u"(100 %)"_s),
+             qPrintable(oidoCsv.value(u"AN1187"_s).join(u',')));
+    QCOMPARE(an[u"audio_oido"_s].toString(), oidoCsv.value(u"AN1187"_s).value(0));
+    QCOMPARE(oidoCsv.value(u"SF0415"_s), (QStringList{QString(), QString()}));
     QCOMPARE(csv.value(u"AN1187"_s),
              (QStringList{u"verificado"_s, linea.captured(1),
                           QString::number(an[u"audio_puntaje"_s].toDouble(), 'f', 3), QString()}));

@@ -10,6 +10,7 @@
 #include "support/AudioAire.h"
 #include "support/ProgramaTemporal.h"
 #include "verificacionaudio/BibliotecaAudios.h"
+#include "verificacionaudio/PartesOidas.h"
 #include "verificacionaudio/SenalAudio.h"
 #include "verificacionaudio/VerificacionAudio.h"
 
@@ -147,7 +148,7 @@ private slots:
         arbol, Evento(F(10, 0, 40), 0, uR"(C:\Voxeta\Comerciales\BM2002.mp3)"_s), biblioteca_);
     qInfo().noquote() << QTest::currentDataTag() << Describe(r);
     QVERIFY2(r.estado == EstadoAudio::NoCoincide, qPrintable(Describe(r)));
-    QVERIFY(r.puntaje < 1.0 - kErrorBitsMaximo);
+    QVERIFY(r.puntaje < 1.0 - kErrorBitsParte);
   }
 
   // Steady noise 20 dB under the spot, on top of the chain: still found, onset within 10 ms.

@@ -118,6 +118,8 @@ QList<QPair<EventoReporte, CeldaAudio>> CeldasAudio(const QList<AudioDeFila> &fi
       c.tono = CeldaAudio::Tono::Bien;
       break;
     case EstadoAudio::NoCoincide:
+    case EstadoAudio::Incompleto:
+    case EstadoAudio::OtraVersion:
       c.tono = CeldaAudio::Tono::Mal;
       break;
     case EstadoAudio::Error:
