@@ -159,15 +159,19 @@ HuellasBiblioteca HuellasBiblioteca::Carga(const BibliotecaAudios &biblioteca,
     QThreadPool pool;
     pool.setMaxThreadCount(hilos > 0 ? hilos : std::max(1, QThread::idealThreadCount()));
     std::atomic<size_t> siguiente{0};
+    const auto detener = [cancelacion] {
+      return (cancelacion && cancelacion->Cancelada()) || SenalRecibida() != 0;
+    };
     for (int w = 0; w < pool.maxThreadCount(); ++w)
       IniciaEnPool(pool, [&] {
-        LectorSenal lector;
+        LectorSenal lector(detener);
         for (size_t k; (k = siguiente.fetch_add(1)) < faltan.size();) {
-          if ((cancelacion && cancelacion->Cancelada()) || SenalRecibida() != 0)
+          if (detener())
             return;
           Fila &f = filas[faltan[k]];
           f.huella = Calcula(f.ruta, lector);
-          f.calculada = true;
+          // A read stopped half-way says nothing of the file: not kept.
+          f.calculada = !detener();
         }
       });
     EsperaPool(pool);

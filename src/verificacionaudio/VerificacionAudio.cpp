@@ -44,6 +44,8 @@ public:
   }
   // Safe from any thread once every master was added.
   const Master &De(const QString &ruta) const;
+  // Asked between a master's reads: true ends it (see LectorSenal).
+  std::function<bool()> detener;
 
 private:
   struct Entrada {
@@ -88,9 +90,9 @@ QString UneErrores(const QStringList &errores) {
   return limpios.join(u' ');
 }
 
-Master AnalizaMaster(const QString &archivo) {
+Master AnalizaMaster(const QString &archivo, const std::function<bool()> &detener = {}) {
   Master m;
-  std::vector<float> senal = DecodificaSenal(archivo, 0, kSegundosMaster, m.error);
+  std::vector<float> senal = DecodificaSenal(archivo, 0, kSegundosMaster, m.error, detener);
   if (!m.error.isEmpty())
     return m;
   if (senal.empty()) {
@@ -112,7 +114,7 @@ const Master &Masters::De(const QString &ruta) const {
   if (it == entradas_.cend())
     return ninguno;
   Entrada &e = *it.value();
-  std::call_once(e.una, [&] { e.master = AnalizaMaster(ruta); });
+  std::call_once(e.una, [&] { e.master = AnalizaMaster(ruta, detener); });
   return e.master;
 }
 
@@ -398,6 +400,8 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
   }
 
   const std::shared_ptr<Cancelacion> cancelacion = CancelacionDelHilo();
+  const std::function<bool()> detener = [cancelacion] { return Interrumpido(cancelacion); };
+  masters.detener = detener;
   QThreadPool pool;
   pool.setMaxThreadCount(hilos > 0 ? hilos : std::max(1, QThread::idealThreadCount()));
   const int trabajadores = pool.maxThreadCount();
@@ -426,7 +430,7 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
   QSemaphore hechos;
   for (int w = 0; w < trabajadores; ++w)
     IniciaEnPool(pool, [&] {
-      LectorSenal lector;
+      LectorSenal lector(detener);
       for (qsizetype desde; (desde = siguiente.fetch_add(porVez)) < n;)
         for (qsizetype i = desde; i < std::min(n, desde + porVez); ++i) {
           const Trabajo &t = trabajos[size_t(i)];

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "common/Parametros.h"
 #include "support/ArbolGrabador.h"
 #include "support/AudioAire.h"
@@ -226,6 +228,47 @@ private slots:
     const ResultadoAudio r = Verifica(arbol, Evento(F(10, 0, 40), 0, archivo), biblioteca);
     QCOMPARE(TextoEstado(r.estado), TextoEstado(EstadoAudio(estado)));
     QCOMPARE(r.mensaje, mensaje);
+  }
+
+  // A master that never ends (a link to /dev/zero, a named pipe nobody writes) or that is a
+  // broken link: an error saying what it is, at once, and the library's index passes over it.
+  void masterQueNoTermina_data() {
+    QTest::addColumn<QString>("tipo");
+    QTest::addRow("enlace a /dev/zero") << u"cero"_s;
+    QTest::addRow("tubería") << u"tuberia"_s;
+    QTest::addRow("enlace roto") << u"roto"_s;
+  }
+  void masterQueNoTermina() {
+    QFETCH(QString, tipo);
+    const QString bib = dir_.filePath(u"biblioteca-"_s + tipo);
+    QVERIFY(QDir().mkpath(bib));
+    const QString master = bib + u"/BM2002.mp3"_s;
+    if (tipo == u"cero"_s)
+      QVERIFY(QFile::link(u"/dev/zero"_s, master));
+    else if (tipo == u"roto"_s)
+      QVERIFY(QFile::link(bib + u"/no-existe.mp3"_s, master));
+    else
+      QCOMPARE(mkfifo(QFile::encodeName(master).constData(), 0600), 0);
+    AudioAire::ExportaMaster(spots_[1], bib + u"/SF0415.mp3"_s);
+    const ArbolGrabador arbol = NuevoArbol();
+    AudioAire::OpcionesAire o;
+    o.frecuencia = 8000;
+    o.canales = 1;
+    o.relleno = cancion_;
+    AudioAire::EscribeAire(arbol, F(10, 0, 0), {120.0}, {{spots_[0], 40.0}, {spots_[1], 60.0}}, o);
+    VerificadorAudio v(arbol.raiz(), BibliotecaAudios(bib), dir_.filePath(u"cache-"_s + tipo));
+    const QList<ResultadoAudio> r =
+        v.Verifica({Evento(F(10, 0, 40), 0, uR"(C:\Voxeta\BM2002.mp3)"_s),
+                    Evento(F(10, 1, 0), 1, u"SF0415.mp3"_s)},
+                   2);
+    QCOMPARE(r.size(), 2);
+    QCOMPARE(TextoEstado(r[0].estado), u"error"_s);
+    QCOMPARE(r[0].mensaje, u"«BM2002.mp3» en la carpeta de audios de la cabina no es un archivo "
+                           "de audio (es un dispositivo, una tubería o un enlace roto): "
+                           "reemplácelo por el audio."_s);
+    // The rest of the library still works.
+    QVERIFY2(r[1].estado == EstadoAudio::Verificado, qPrintable(r[1].mensaje));
+    QCOMPARE(v.Huellas().Archivos(), 1);
   }
 
   // The recordings of the logged time are missing: an error with the extractor's words.
