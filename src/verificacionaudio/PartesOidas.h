@@ -19,6 +19,10 @@ inline constexpr double kErrorBitsParte = 0.30;
 inline constexpr double kCorrelacionParte = 0.30;
 // Fewer consecutive parts heard than this (or than the master has) is not the master at all.
 inline constexpr int kPartesMinimas = 3;
+// Stations play spots up to 5 % faster or slower: speeds 1 ± k·kPasoEscala are tried, k up to
+// kPasosEscala, when not every part is heard at the master's own.
+inline constexpr double kPasoEscala = 0.005;
+inline constexpr int kPasosEscala = 10;
 
 struct ParteOida {
   double errorBits = 1.0;   // of the part's fingerprint items (1: outside the stretch)
@@ -31,6 +35,7 @@ struct Escucha {
   double inicio = 0.0;    // the master's sample 0 in the stretch (fractional; may be negative)
   double errorBits = 1.0; // mean over the items the master and stretch share at that onset
   double correlacion = 0.0;
+  double escala = 1.0; // how many times as fast as the master it aired
   std::vector<ParteOida> partes;
   int64_t muestrasMaster = 0;
 
@@ -40,9 +45,10 @@ struct Escucha {
   std::vector<std::pair<int64_t, int64_t>> Tramos() const;
 };
 
-// The master (its signal and fingerprint) in the stretch (likewise): the onset where most of
-// its parts are heard by their fingerprints, refined by cross-correlation, then every part
-// decided. `coberturaMinima`: the fraction of the master the stretch must hold at the onset.
+// The master (its signal and fingerprint) in the stretch (likewise): the onset and speed where
+// most of its parts are heard by their fingerprints, the onset refined by cross-correlation,
+// then every part decided. `coberturaMinima`: the fraction of the master the stretch must hold at
+// the onset.
 Escucha EscuchaMaster(const std::vector<float> &master, const std::vector<uint32_t> &huellaMaster,
                       const std::vector<float> &tramo, const std::vector<uint32_t> &huellaTramo,
                       double coberturaMinima);

@@ -162,6 +162,7 @@ ResultadoAudio DeEscucha(const Escucha &e, const QString &master, const Tramo &t
     return r;
   }
   r.desfaseMs = Ms(e.inicio) + registrado.msHasta(tramo.inicio);
+  r.escala = e.escala;
   r.duracionMasterMs = Ms(double(e.muestrasMaster));
   for (const auto &[desde, hasta] : e.Tramos())
     r.oidoMs.append({Ms(double(desde)), Ms(double(hasta))});

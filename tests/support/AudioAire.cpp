@@ -170,6 +170,29 @@ QStringList CreaSpotsDePrueba(const QString &carpeta) {
   return spots;
 }
 
+QStringList CreaVersiones(const QString &carpeta) {
+  const QString jingle = CreaCancion(carpeta, u"jingle"_s, 2.5, 21);
+  // One seed: the same bed under the same voice; only the words differ.
+  const QString vozA = CreaSpot(
+      carpeta, u"vozA"_s,
+      u"Mueblerías Bermúdez: esta semana, salas y comedores con doce meses sin intereses y "
+      "envío gratis a toda la ciudad. Visítenos en avenida Juárez."_s,
+      9);
+  const QString vozB =
+      CreaSpot(carpeta, u"vozB"_s,
+               u"Mueblerías Bermúdez: este fin de semana, recámaras completas a mitad de precio y "
+               "colchones desde mil pesos. Visítenos en avenida Juárez."_s,
+               9);
+  QStringList versiones;
+  for (const auto &[voz, nombre] :
+       {std::pair{vozA, u"versionA"_s}, std::pair{vozB, u"versionB"_s}}) {
+    const QString destino = QDir(carpeta).filePath(nombre + u".wav"_s);
+    Ejecuta(u"sox"_s, {jingle, voz, jingle, destino});
+    versiones << destino;
+  }
+  return versiones;
+}
+
 QString CreaCancion(const QString &carpeta, const QString &nombre, double segundos, int semilla) {
   std::vector<float> cancion(size_t(segundos * kFrecuenciaFuente), 0.0f);
   Musica(cancion, kFrecuenciaFuente, semilla + 1000, 0.18f, true);

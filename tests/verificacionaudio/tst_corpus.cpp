@@ -83,9 +83,10 @@ class TestCorpusVerificacion : public QObject {
     QStringList oido;
     for (const auto &[d, h] : r.oidoMs)
       oido << u"%1-%2"_s.arg(d).arg(h);
-    return u"%1 desfase %2 ms, puntaje %3, oído [%4] de %5 ms, aire %6: %7"_s
+    return u"%1 desfase %2 ms, escala %3, puntaje %4, oído [%5] de %6 ms, aire %7: %8"_s
         .arg(TextoEstado(r.estado))
         .arg(r.desfaseMs)
+        .arg(r.escala, 0, 'f', 3)
         .arg(r.puntaje, 0, 'f', 3)
         .arg(oido.join(u' '))
         .arg(r.duracionMasterMs)
@@ -102,22 +103,10 @@ private slots:
     QVERIFY(QDir().mkpath(fuentes_));
     QVERIFY(QDir().mkpath(biblioteca_));
     cancion_ = AudioAire::CreaCancion(fuentes_, u"cancion"_s, 60.0, 3);
-    const QString jingle = AudioAire::CreaCancion(fuentes_, u"jingle"_s, 2.5, 21);
-    // One seed: the same bed under the same voice; only the words differ.
-    const QString vozA = AudioAire::CreaSpot(
-        fuentes_, u"vozA"_s,
-        u"Mueblerías Bermúdez: esta semana, salas y comedores con doce meses sin intereses y "
-        "envío gratis a toda la ciudad. Visítenos en avenida Juárez."_s,
-        9);
-    const QString vozB = AudioAire::CreaSpot(
-        fuentes_, u"vozB"_s,
-        u"Mueblerías Bermúdez: este fin de semana, recámaras completas a mitad de precio y "
-        "colchones desde mil pesos. Visítenos en avenida Juárez."_s,
-        9);
+    const QStringList versiones = AudioAire::CreaVersiones(fuentes_);
     a_ = Fuente(u"a"_s);
     b_ = Fuente(u"b"_s);
-    Sox({jingle, vozA, jingle, a_});
-    Sox({jingle, vozB, jingle, b_});
+    QVERIFY(QFile::copy(versiones[0], a_) && QFile::copy(versiones[1], b_));
     t_ = Recorte(a_, u"t"_s, 0, 5.0);
     o_ = AudioAire::CreaSpotsDePrueba(fuentes_)[1];
     for (const auto &[fuente, nombre] : {std::pair{a_, u"A"_s}, std::pair{b_, u"B"_s},
@@ -176,6 +165,7 @@ private slots:
     QTest::addColumn<int>("estado");
     QTest::addColumn<QString>("aire");       // otra_version: the master that aired
     QTest::addColumn<QList<double>>("oido"); // incompleto: [from, to] s heard of the master
+    QTest::addColumn<double>("escala");      // how much faster it aired
     const double largoA = AudioAire::Segundos(a_);
     const double s = kSegundoSpot;
     using Ap = QList<AudioAire::Aparicion>;
@@ -184,13 +174,13 @@ private slots:
     for (const int hz : {44100, 8000}) {
       const char *logger = hz == 8000 ? "8 kHz mono" : "44.1 kHz estéreo";
       QTest::addRow("A completo, %s", logger)
-          << u"a"_s << Ap{{a_, s + 0.35}} << hz << 0.0 << v << QString() << QList<double>{};
+          << u"a"_s << Ap{{a_, s + 0.35}} << hz << 0.0 << v << QString() << QList<double>{} << 1.0;
       for (const double f : {0.50, 0.85, 0.95}) {
         const QString corto =
             Recorte(a_, u"a%1"_s.arg(int(f * 100)), 0, std::round(f * largoA * 100) / 100);
         QTest::addRow("A cortado al %d %%, %s", int(f * 100), logger)
             << u"a"_s << Ap{{corto, s + 0.35}} << hz << 0.0 << inc << QString()
-            << QList<double>{0, f * largoA};
+            << QList<double>{0, f * largoA} << 1.0;
       }
       // Its middle fifth replaced by another spot's audio.
       const QString inicio = Recorte(a_, u"a-inicio"_s, 0, 0.4 * largoA);
@@ -198,24 +188,24 @@ private slots:
       const QString fin = Recorte(a_, u"a-fin"_s, 0.6 * largoA, -1);
       QTest::addRow("A con el medio reemplazado, %s", logger)
           << u"a"_s << Ap{{inicio, s}, {otro, s + 0.4 * largoA}, {fin, s + 0.6 * largoA}} << hz
-          << 0.0 << inc << QString() << QList<double>{0, 0.4 * largoA, 0.6 * largoA, largoA};
+          << 0.0 << inc << QString() << QList<double>{0, 0.4 * largoA, 0.6 * largoA, largoA} << 1.0;
       // The automation started it 4 s late into itself (its start never aired).
       const QString tarde = Recorte(a_, u"a-tarde"_s, 4.0, -1);
       QTest::addRow("A sin sus primeros 4 s, %s", logger)
           << u"a"_s << Ap{{tarde, s + 4.0}} << hz << 0.0 << inc << QString()
-          << QList<double>{4.0, largoA};
-      QTest::addRow("B al aire por A, %s", logger)
-          << u"a"_s << Ap{{b_, s + 0.2}} << hz << 0.0 << otra << u"B.mp3"_s << QList<double>{};
-      QTest::addRow("A al aire por B, %s", logger)
-          << u"b"_s << Ap{{a_, s - 1.1}} << hz << 0.0 << otra << u"A.mp3"_s << QList<double>{};
+          << QList<double>{4.0, largoA} << 1.0;
+      QTest::addRow("B al aire por A, %s", logger) << u"a"_s << Ap{{b_, s + 0.2}} << hz << 0.0
+                                                   << otra << u"B.mp3"_s << QList<double>{} << 1.0;
+      QTest::addRow("A al aire por B, %s", logger) << u"b"_s << Ap{{a_, s - 1.1}} << hz << 0.0
+                                                   << otra << u"A.mp3"_s << QList<double>{} << 1.0;
       QTest::addRow("T al aire por A, %s", logger)
-          << u"a"_s << Ap{{t_, s}} << hz << 0.0 << otra << u"T.mp3"_s << QList<double>{};
-      QTest::addRow("A al aire por T, %s", logger)
-          << u"t"_s << Ap{{a_, s + 0.5}} << hz << 0.0 << otra << u"A.mp3"_s << QList<double>{};
+          << u"a"_s << Ap{{t_, s}} << hz << 0.0 << otra << u"T.mp3"_s << QList<double>{} << 1.0;
+      QTest::addRow("A al aire por T, %s", logger) << u"t"_s << Ap{{a_, s + 0.5}} << hz << 0.0
+                                                   << otra << u"A.mp3"_s << QList<double>{} << 1.0;
       QTest::addRow("T completo, %s", logger)
-          << u"t"_s << Ap{{t_, s + 0.5}} << hz << 0.0 << v << QString() << QList<double>{};
+          << u"t"_s << Ap{{t_, s + 0.5}} << hz << 0.0 << v << QString() << QList<double>{} << 1.0;
       QTest::addRow("A bajo ruido a 5 dB, %s", logger)
-          << u"a"_s << Ap{{a_, s + 0.8}} << hz << 5.0 << v << QString() << QList<double>{};
+          << u"a"_s << Ap{{a_, s + 0.8}} << hz << 5.0 << v << QString() << QList<double>{} << 1.0;
     }
     // The announcer talks over its last 3 s as loud as the spot: still all of it aired.
     const QString voz = AudioAire::CreaSpot(fuentes_, u"locutor"_s,
@@ -224,11 +214,28 @@ private slots:
     const QString vozRecortada = Recorte(voz, u"locutor-3s"_s, 0.4, 3.0);
     Sox({u"-m"_s, u"-v"_s, u"0.7"_s, a_, u"-v"_s, u"0.7"_s,
          u"|sox "_s + vozRecortada + u" -p pad "_s + QString::number(largoA - 3.0), conLocutor});
+    // Played faster or slower to fit a break: with the pitch kept (tempo) or not (speed).
+    for (const auto &[efecto, factor] :
+         {std::pair{u"tempo"_s, 0.96}, std::pair{u"tempo"_s, 1.04}, std::pair{u"speed"_s, 1.02}}) {
+      const QString destino = Fuente(u"a-%1-%2"_s.arg(efecto).arg(factor));
+      Sox({a_, destino, efecto, QString::number(factor), u"rate"_s, u"22050"_s});
+      for (const int hz : {44100, 8000})
+        QTest::addRow("A a %s %.2f, %s", qPrintable(efecto), factor,
+                      hz == 8000 ? "8 kHz mono" : "44.1 kHz estéreo")
+            << u"a"_s << QList<AudioAire::Aparicion>{{destino, s + 0.25}} << hz << 0.0 << v
+            << QString() << QList<double>{} << factor;
+    }
+    // Faster and cut short: still incompleto, never verified.
+    const QString rapidoCorto =
+        Recorte(Fuente(u"a-tempo-1.04"_s), u"a-tempo-corto"_s, 0, 0.85 * largoA / 1.04);
+    QTest::addRow("A a tempo 1.04 cortado al 85 %%, 8 kHz mono")
+        << u"a"_s << QList<AudioAire::Aparicion>{{rapidoCorto, s}} << 8000 << 0.0 << inc
+        << QString() << QList<double>{0, 0.85 * largoA} << 1.04;
     for (const int hz : {44100, 8000})
       QTest::addRow("A con el locutor encima de sus últimos 3 s, %s",
                     hz == 8000 ? "8 kHz mono" : "44.1 kHz estéreo")
           << u"a"_s << QList<AudioAire::Aparicion>{{conLocutor, s}} << hz << 0.0 << v << QString()
-          << QList<double>{};
+          << QList<double>{} << 1.0;
   }
   void airings() {
     QFETCH(QString, registrado);
@@ -238,6 +245,7 @@ private slots:
     QFETCH(int, estado);
     QFETCH(QString, aire);
     QFETCH(QList<double>, oido);
+    QFETCH(double, escala);
     AudioAire::OpcionesAire o;
     o.frecuencia = frecuencia;
     o.canales = frecuencia > 16000 ? 2 : 1;
@@ -249,9 +257,13 @@ private slots:
     QCOMPARE(TextoEstado(r.estado), TextoEstado(EstadoAudio(estado)));
     // Where it began on the air, from the logged start, to the sample's ms.
     const double inicioAire = apariciones.first().segundo - kSegundoSpot;
+    // Within 20 ms at the master's own speed, 50 ms at another.
+    const double tolerancia = escala == 1.0 ? 20.0 : 50.0;
     if (r.estado == EstadoAudio::Verificado || r.estado == EstadoAudio::OtraVersion)
-      QVERIFY2(std::abs(double(r.desfaseMs) - inicioAire * 1000.0) <= 20.0,
+      QVERIFY2(std::abs(double(r.desfaseMs) - inicioAire * 1000.0) <= tolerancia,
                qPrintable(Describe(r)));
+    if (r.estado == EstadoAudio::Verificado)
+      QVERIFY2(std::abs(r.escala - escala) <= 0.006, qPrintable(Describe(r)));
     if (!aire.isEmpty()) {
       QCOMPARE(QFileInfo(r.audioAire).fileName(), aire);
       QCOMPARE(QFileInfo(r.master).fileName().toLower(), registrado + u".mp3"_s);
