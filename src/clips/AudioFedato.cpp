@@ -89,3 +89,22 @@ ResultadoAudio ResultadoNoComercial() {
   r.mensaje = QStringLiteral("No es un comercial: solo los comerciales se verifican con su audio.");
   return r;
 }
+
+QString TextoCentrado(const QList<ResultadoAudio> &resultados) {
+  int cuantos = 0;
+  qint64 centro = 0;
+  for (const ResultadoAudio &r : resultados)
+    if (r.centroMs != 0) {
+      ++cuantos;
+      centro = r.centroMs;
+    }
+  if (cuantos == 0)
+    return {};
+  const qint64 absoluto = centro < 0 ? -centro : centro;
+  return QStringLiteral("La búsqueda se centró ") +
+         QString::number(double(absoluto) / 1000.0, 'f', 1) +
+         (centro < 0 ? QStringLiteral(" s antes") : QStringLiteral(" s después")) +
+         QStringLiteral(" de la hora del registro en ") + QString::number(cuantos) +
+         (cuantos == 1 ? QStringLiteral(" comercial") : QStringLiteral(" comerciales")) +
+         QStringLiteral(": el reloj del grabador no coincide con el de la cabina.");
+}

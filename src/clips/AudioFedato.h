@@ -41,6 +41,9 @@ struct ResultadoAudio {
   qint64 duracionMasterMs = 0;
   QString audioAire;   // OtraVersion: the library's file that aired instead
   double escala = 1.0; // how much faster than the master it aired (1.040: 4 % faster)
+  // The search was centred this far from the logged start (the logger's clock is off, as the
+  // run's other spots showed); 0 when around the logged time.
+  qint64 centroMs = 0;
 };
 
 // The heard part as the message and the manifest write it: "0–18 s de 30 s (60 %)", or
@@ -55,6 +58,12 @@ qint64 MedianaDesfase(const QList<ResultadoAudio> &resultados, int *cuantos = nu
 // before any clip is cut. `avance` is called on that thread with how many are done.
 using VerificaAudioLote = std::function<QList<ResultadoAudio>(
     const QList<EventoReporte> &eventos, const std::function<void(int hechos)> &avance)>;
+
+// What the closing counts say when the search of some results was centred away from the
+// logged times (the logger's clock is off): "La búsqueda se centró 40.0 s antes de la hora del
+// registro en 12 comerciales: el reloj del grabador no coincide con el de la cabina."; empty
+// when none was.
+QString TextoCentrado(const QList<ResultadoAudio> &resultados);
 
 // Whether the audio check hears the event: a logged commercial (songs, promos and gaps have
 // no master of their own to compare).

@@ -349,7 +349,10 @@ QString ResultadoLote::LineaAudio() const {
   if (verificados > 0)
     linea +=
         QStringLiteral("; desfase mediano ") + QString::number(mediana) + QStringLiteral(" ms");
-  return linea + u'.';
+  linea += u'.';
+  if (const QString centrado = TextoCentrado(audios); !centrado.isEmpty())
+    linea += u' ' + centrado;
+  return linea;
 }
 
 QString ResultadoLote::LineaRegistro(const QString &estacion) const {

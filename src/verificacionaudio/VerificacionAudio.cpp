@@ -68,6 +68,7 @@ struct Trabajo {
   };
   QList<Parte> partes;
   qint64 largoMs = 0;
+  qint64 centroMs = 0; // the search is centred this far from the logged start
 };
 
 ResultadoAudio Resultado(EstadoAudio estado, const QString &mensaje, const QString &master = {}) {
@@ -181,6 +182,7 @@ Escucha Escucha_(const Master &m, const Tramo &tramo, double cobertura) {
 Trabajo Recorta(const Trabajo &t, qint64 desdeMs, qint64 hastaMs) {
   Trabajo r;
   r.master = t.master;
+  r.centroMs = t.centroMs;
   desdeMs = std::max<qint64>(0, desdeMs);
   hastaMs = std::min(t.largoMs, hastaMs);
   r.inicioTramo = t.inicioTramo.masMs(desdeMs);
@@ -260,7 +262,7 @@ ResultadoAudio VerificaEvento(const Trabajo &t, const Masters &masters, const Ev
   if (!m.error.isEmpty())
     return Resultado(EstadoAudio::Error, m.error, t.master);
   QString error;
-  const qint64 inicioEvento = t.inicioTramo.msHasta(e.inicio);
+  const qint64 inicioEvento = t.inicioTramo.msHasta(e.inicio) + t.centroMs;
   std::optional<ResultadoAudio> registrado;
   const Trabajo cerca = Recorta(t, inicioEvento - kSegundosCerca * 1000,
                                 inicioEvento + e.duracionMs + kSegundosCerca * 1000);
@@ -289,6 +291,31 @@ ResultadoAudio VerificaEvento(const Trabajo &t, const Masters &masters, const Ev
       hermanos.append(DeEscucha(Escucha_(otro, *tramo, kCoberturaBusqueda), h, *tramo, e.inicio));
   }
   return EligeVersion(*registrado, hermanos);
+}
+
+// Events looked for over a wide stretch when none of a run was found, and how wide.
+constexpr size_t kSondeos = 4;
+constexpr int kSegundosSondeo = 120;
+// Found ones further than this from their logged time on the median centre the search.
+constexpr qint64 kCentroMinimoMs = 5'000;
+// ...when at least two of them agree within this.
+constexpr qint64 kAcuerdoCentroMs = 2'000;
+
+// The centre for the events not found: the median offset of those found (whole or in part)
+// when it is far from the logged times and at least two agree on it.
+std::optional<qint64> CentroDeLosHallados(const std::vector<ResultadoAudio> &resultados) {
+  QList<ResultadoAudio> hallados;
+  for (const ResultadoAudio &r : resultados)
+    if (r.estado == EstadoAudio::Verificado)
+      hallados.append(r);
+  int cuantos = 0;
+  const qint64 mediana = MedianaDesfase(hallados, &cuantos);
+  if (cuantos < 2 || std::abs(mediana) < kCentroMinimoMs)
+    return std::nullopt;
+  int cerca = 0;
+  for (const ResultadoAudio &r : hallados)
+    cerca += std::abs(r.desfaseMs - mediana) <= kAcuerdoCentroMs ? 1 : 0;
+  return cerca >= 2 ? std::optional<qint64>(mediana) : std::nullopt;
 }
 
 bool Interrumpido(const std::shared_ptr<Cancelacion> &c) {
@@ -326,31 +353,33 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
   CacheGrabaciones grabaciones;
   // The plan names a clip it will not write; it only has to be outside the recordings.
   const QString noEscrito = QDir::temp().filePath(QStringLiteral("verificacion-audio.m4a"));
-  for (qsizetype i = 0; i < eventos.size(); ++i) {
-    const EventoAudio &e = eventos[i];
-    Trabajo &t = trabajos[size_t(i)];
+  // One event's plan, its stretch `margen` s either side of its logged span moved by
+  // `centroMs`; nothing to plan leaves `resuelto` set.
+  const auto planifica = [&](const EventoAudio &e, int margen, qint64 centroMs) {
+    Trabajo t;
+    t.centroMs = centroMs;
     if (biblioteca_.carpeta().isEmpty()) {
       t.resuelto = Resultado(EstadoAudio::SinAudio, TextoSinCarpetaAudios());
-      continue;
+      return t;
     }
     if (!biblioteca_.existe()) {
       t.resuelto = Resultado(EstadoAudio::Error,
                              QStringLiteral("No se encuentra la carpeta de audios de la cabina (") +
                                  biblioteca_.carpeta() + QStringLiteral(")."));
-      continue;
+      return t;
     }
     const QString nombre = BibliotecaAudios::NombreEnCabina(e.archivo);
     if (nombre.isEmpty()) {
       t.resuelto = Resultado(EstadoAudio::SinAudio,
                              QStringLiteral("El registro no indica el archivo del evento."));
-      continue;
+      return t;
     }
     t.master = biblioteca_.Busca(e.archivo);
     if (t.master.isEmpty()) {
       t.resuelto = Resultado(EstadoAudio::SinAudio,
                              QStringLiteral("No está «") + nombre +
                                  QStringLiteral("» en la carpeta de audios de la cabina."));
-      continue;
+      return t;
     }
     const QFileInfo info(t.master);
     // A device or a pipe never ends: reading it would hold a thread for ever.
@@ -361,7 +390,7 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
                                                 "archivo de audio (es un dispositivo, una tubería "
                                                 "o un enlace roto): reemplácelo por el audio."),
                              t.master);
-      continue;
+      return t;
     }
     if (!info.isReadable()) {
       t.resuelto = Resultado(EstadoAudio::Error,
@@ -369,7 +398,7 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
                                  QStringLiteral("» en la carpeta de audios de la cabina: dé "
                                                 "permiso de lectura al usuario del programa."),
                              t.master);
-      continue;
+      return t;
     }
     t.hermanos = Huellas(hilos).Hermanos(t.master);
     // The stretch holds the longest sibling too, so that it is heard whole if it aired.
@@ -377,11 +406,12 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
     for (const QString &h : t.hermanos)
       duracionMs = std::max(duracionMs, Ms(double(Huellas(hilos).Muestras(h))));
     QStringList errores;
-    const std::optional<PlanFedato> plan = PlanificaFedato(
-        rutaGrabalia_, noEscrito, kSegundosAlrededor, errores, duracionMs, e.inicio, grabaciones);
+    const std::optional<PlanFedato> plan =
+        PlanificaFedato(rutaGrabalia_, noEscrito, margen, errores, duracionMs,
+                        e.inicio.masMs(centroMs), grabaciones);
     if (!plan || plan->tramos.isEmpty()) {
       t.resuelto = Resultado(EstadoAudio::Error, UneErrores(errores), t.master);
-      continue;
+      return t;
     }
     t.inicioTramo = plan->tramos.first().inicio.masSegundos(plan->tramos.first().desde);
     for (const TramoFedato &tr : plan->tramos) {
@@ -398,7 +428,10 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
     masters.Agrega(t.master);
     for (const QString &h : t.hermanos)
       masters.Agrega(h);
-  }
+    return t;
+  };
+  for (qsizetype i = 0; i < eventos.size(); ++i)
+    trabajos[size_t(i)] = planifica(eventos[i], kSegundosAlrededor, 0);
 
   const std::shared_ptr<Cancelacion> cancelacion = CancelacionDelHilo();
   const std::function<bool()> detener = [cancelacion] { return Interrumpido(cancelacion); };
@@ -421,38 +454,99 @@ QList<ResultadoAudio> VerificadorAudio::Verifica(const QList<EventoAudio> &event
     EsperaPool(pool);
   }
 
-  // Each worker takes runs of events that follow each other, so that it finds the recording
-  // of one still open for the next (events come in the log's order); short runs when there are
-  // few events, so that every worker gets some.
+  // The events of `indices`, each worker taking runs of events that follow each other, so
+  // that it finds the recording of one still open for the next (events come in the log's
+  // order); short runs when there are few events, so that every worker gets some.
   const qsizetype n = eventos.size();
-  const qsizetype porVez = std::clamp<qsizetype>(n / (4 * qsizetype(trabajadores)), 1, 8);
   std::vector<ResultadoAudio> resultados(static_cast<size_t>(n));
-  std::atomic<qsizetype> siguiente{0};
-  QSemaphore hechos;
-  for (int w = 0; w < trabajadores; ++w)
-    IniciaEnPool(pool, [&] {
-      LectorSenal lector(detener);
-      for (qsizetype desde; (desde = siguiente.fetch_add(porVez)) < n;)
-        for (qsizetype i = desde; i < std::min(n, desde + porVez); ++i) {
-          const Trabajo &t = trabajos[size_t(i)];
-          ResultadoAudio &resultado = resultados[size_t(i)];
-          if (t.resuelto) {
-            resultado = *t.resuelto;
-          } else if (Interrumpido(cancelacion)) {
-            resultado = Resultado(EstadoAudio::Error,
-                                  QStringLiteral("La verificación se interrumpió."), t.master);
-          } else {
-            resultado = VerificaEvento(t, masters, eventos[i], lector);
+  const auto ejecuta = [&](const std::vector<Trabajo> &plan, const std::vector<qsizetype> &indices,
+                           const std::function<void(int)> &hecho) {
+    const qsizetype cuantos = qsizetype(indices.size());
+    const qsizetype porVez = std::clamp<qsizetype>(cuantos / (4 * qsizetype(trabajadores)), 1, 8);
+    std::vector<ResultadoAudio> salida(indices.size());
+    std::atomic<qsizetype> siguiente{0};
+    QSemaphore hechos;
+    for (int w = 0; w < trabajadores; ++w)
+      IniciaEnPool(pool, [&] {
+        LectorSenal lector(detener);
+        for (qsizetype desde; (desde = siguiente.fetch_add(porVez)) < cuantos;)
+          for (qsizetype k = desde; k < std::min(cuantos, desde + porVez); ++k) {
+            const qsizetype i = indices[size_t(k)];
+            const Trabajo &t = plan[size_t(k)];
+            ResultadoAudio &resultado = salida[size_t(k)];
+            if (t.resuelto) {
+              resultado = *t.resuelto;
+            } else if (Interrumpido(cancelacion)) {
+              resultado = Resultado(EstadoAudio::Error,
+                                    QStringLiteral("La verificación se interrumpió."), t.master);
+            } else {
+              resultado = VerificaEvento(t, masters, eventos[i], lector);
+              resultado.centroMs = t.centroMs;
+            }
+            hechos.release();
           }
-          hechos.release();
-        }
-    });
-  for (qsizetype k = 1; k <= n; ++k) {
-    hechos.acquire();
-    if (avance)
-      avance(int(k));
+      });
+    for (qsizetype k = 1; k <= cuantos; ++k) {
+      hechos.acquire();
+      if (hecho)
+        hecho(int(k));
+    }
+    EsperaPool(pool);
+    return salida;
+  };
+  {
+    std::vector<qsizetype> todos(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i)
+      todos[size_t(i)] = i;
+    std::vector<ResultadoAudio> r = ejecuta(trabajos, todos, avance);
+    std::move(r.begin(), r.end(), resultados.begin());
   }
-  EsperaPool(pool);
+
+  // A logger whose clock is off puts every spot outside its window: the offsets of the spots
+  // found centre the search for those not found. With none found, the first few not found are
+  // looked for over a wide stretch, and two that agree give the centre.
+  const auto noHallados = [&] {
+    std::vector<qsizetype> r;
+    for (qsizetype i = 0; i < n; ++i)
+      if (resultados[size_t(i)].estado == EstadoAudio::NoCoincide)
+        r.push_back(i);
+    return r;
+  };
+  std::vector<qsizetype> faltan = noHallados();
+  if (faltan.empty() || Interrumpido(cancelacion))
+    return QList<ResultadoAudio>(resultados.begin(), resultados.end());
+  const std::vector<ResultadoAudio> previos = resultados;
+  const auto vuelve = [&](const std::vector<qsizetype> &indices, int margen, qint64 centroMs) {
+    std::vector<Trabajo> plan;
+    for (const qsizetype i : indices)
+      plan.push_back(planifica(eventos[i], margen, centroMs));
+    std::vector<ResultadoAudio> r = ejecuta(plan, indices, {});
+    for (size_t k = 0; k < indices.size(); ++k)
+      if (r[k].estado != EstadoAudio::NoCoincide && r[k].estado != EstadoAudio::Error)
+        resultados[size_t(indices[k])] = std::move(r[k]);
+  };
+  std::optional<qint64> centro = CentroDeLosHallados(resultados);
+  const bool ninguno = std::none_of(resultados.cbegin(), resultados.cend(), [](const auto &r) {
+    return r.estado == EstadoAudio::Verificado;
+  });
+  if (!centro && ninguno && faltan.size() >= 2) {
+    const std::vector<qsizetype> sondeo(
+        faltan.begin(), faltan.begin() + std::ptrdiff_t(std::min<size_t>(faltan.size(), kSondeos)));
+    vuelve(sondeo, kSegundosSondeo, 0);
+    centro = CentroDeLosHallados(resultados);
+    if (!centro) {
+      // A spot found far off on its own says nothing of the clock: it stays not found.
+      for (const qsizetype i : sondeo)
+        resultados[size_t(i)] = std::move(previos[size_t(i)]);
+      return QList<ResultadoAudio>(resultados.begin(), resultados.end());
+    }
+    for (const qsizetype i : sondeo)
+      if (resultados[size_t(i)].estado != EstadoAudio::NoCoincide)
+        resultados[size_t(i)].centroMs = *centro;
+    faltan = noHallados();
+  }
+  if (centro && !faltan.empty() && !Interrumpido(cancelacion))
+    vuelve(faltan, kSegundosAlrededor, *centro);
   return QList<ResultadoAudio>(resultados.begin(), resultados.end());
 }
 

@@ -177,6 +177,8 @@ QString ResultadoVerificacion::Resumen() const {
   if (verificados > 0)
     texto += QStringLiteral("\n\nMediana del desfase: ") + TextoDesfase(mediana) +
              QStringLiteral(" (positivo: salió después de la hora del registro).");
+  if (const QString centrado = TextoCentrado(todos); !centrado.isEmpty())
+    texto += QStringLiteral("\n") + centrado;
   if (noComerciales > 0)
     texto +=
         QStringLiteral("\n\n") +

@@ -343,6 +343,37 @@ private slots:
     QVERIFY2(error.isEmpty(), qPrintable(error));
   }
 
+  // A logger whose clock runs 40 s off the booth's: every spot lies outside its ±15 s window,
+  // yet the run's first spots, looked for further, centre the search and every one is
+  // verified with its offset; the centring is said.
+  void relojDelGrabadorDesfasado() {
+    const ArbolGrabador arbol = NuevoArbol();
+    AudioAire::OpcionesAire o;
+    o.frecuencia = 8000;
+    o.canales = 1;
+    o.relleno = cancion_;
+    // The logger's recordings from 09:57:00, each spot 40 s before the booth logged it.
+    AudioAire::EscribeAire(
+        arbol, F(9, 57, 0), {180.0, 420.0},
+        {{spots_[0], 200.0}, {spots_[1], 250.0}, {spots_[2], 300.5}, {spots_[3], 350.0}}, o);
+    const QList<EventoAudio> eventos = {
+        Evento(F(10, 1, 0), 0, u"BM2002.mp3"_s), Evento(F(10, 1, 50), 1, u"SF0415.wav"_s),
+        Evento(F(10, 2, 40), 2, u"AN1187.m4a"_s), Evento(F(10, 3, 30), 3, u"ESPIGA.mp3"_s)};
+    VerificadorAudio v(arbol.raiz(), BibliotecaAudios(biblioteca_),
+                       dir_.filePath(u"cache-reloj"_s));
+    const QList<ResultadoAudio> r = v.Verifica(eventos, 2);
+    const QList<qint64> esperados = {-40000, -40000, -39500, -40000};
+    for (qsizetype i = 0; i < r.size(); ++i) {
+      qInfo().noquote() << Describe(r[i]) << r[i].centroMs;
+      QVERIFY2(r[i].estado == EstadoAudio::Verificado, qPrintable(Describe(r[i])));
+      QVERIFY2(std::abs(r[i].desfaseMs - esperados[i]) <= 20, qPrintable(Describe(r[i])));
+      QVERIFY2(std::abs(r[i].centroMs + 40000) <= 500, qPrintable(QString::number(r[i].centroMs)));
+    }
+    QVERIFY2(TextoCentrado(r).startsWith(u"La búsqueda se centró 40.0 s antes de la hora del "
+                                         "registro en 4 comerciales"_s),
+             qPrintable(TextoCentrado(r)));
+  }
+
   // Many events of a run on two threads: results in the events' order, progress counted to
   // the end, and the median of the verified offsets.
   void variosEventos() {

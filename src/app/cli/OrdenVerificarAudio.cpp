@@ -152,6 +152,8 @@ int VerificarAudio(const QStringList &argumentos) {
       << "; con error: " << cuenta.value(EstadoAudio::Error) << '.';
   if (verificados > 0)
     err << " Mediana del desfase: " << mediana << " ms.";
+  if (const QString centrado = TextoCentrado(resultados); !centrado.isEmpty())
+    err << ' ' << centrado;
   if (noComerciales > 0)
     err << ' '
         << (noComerciales == 1
