@@ -13,6 +13,9 @@ namespace {
 constexpr int kRadioParte = 32;
 // Below this RMS a part of the master is silence: its waveform says nothing.
 constexpr double kRmsSilencio = 0.002;
+// Lags tried for a part played at another speed: the speed is known to a few thousandths,
+// which over a part moves it by a few ms more than the clock's drift.
+constexpr int kRadioEscala = 96;
 // Lags tried for a quarter of a part played at another tempo (its segments move a little).
 constexpr int kRadioTempo = 160;
 // How many more parts another speed must hear than the master's own to be taken.
@@ -84,7 +87,7 @@ Alineacion MejorAlineacionPorPartes(const std::vector<uint32_t> &master,
       int bits = 0;
       for (int i = a; i < b; ++i)
         bits += std::popcount(master[size_t(i)] ^ tramo[size_t(en[size_t(i)] + d)]);
-      buenas += double(bits) / (32.0 * (b - a)) <= kErrorBitsParte ? 1 : 0;
+      buenas += double(bits) / (32.0 * (b - a)) <= kErrorBitsAlineacion ? 1 : 0;
     }
     const double error = double(bitsTotal) / (32.0 * (hasta - desde));
     if (buenas > mejor.buenas || (buenas == mejor.buenas && error < mejor.error)) {
@@ -238,7 +241,7 @@ Escucha EscuchaMaster(const std::vector<float> &master, const std::vector<uint32
   // The onset to the sample, from the first part its fingerprint hears (the master's start
   // may not have aired).
   size_t primera = 0;
-  while (primera < n && e.partes[primera].errorBits > kErrorBitsParte)
+  while (primera < n && e.partes[primera].errorBits > kErrorBitsAlineacion)
     ++primera;
   if (primera == n)
     primera = 0;
@@ -282,8 +285,8 @@ Escucha EscuchaMaster(const std::vector<float> &master, const std::vector<uint32
         // master's waveform a few tens of ms at a time: its quarters as they are, each where
         // it falls, their mean.
         const std::vector<float> acelerada = Acelerada(master, desde, largo, escala);
-        parte.correlacion =
-            CorrelacionParte(acelerada, 0, int64_t(acelerada.size()), tramo, enTramo + deriva, lag);
+        parte.correlacion = CorrelacionParte(acelerada, 0, int64_t(acelerada.size()), tramo,
+                                             enTramo + deriva, lag, kRadioEscala);
         double suma = 0;
         for (int q = 0; q < 4; ++q) {
           const int64_t d = desde + (hasta - desde) * q / 4;

@@ -13,10 +13,14 @@
 // talking over it or heavy noise, where the fingerprint's chroma does not).
 inline constexpr int kMuestrasParte = kFrecuenciaAnalisis; // one second
 // A part is heard with at most this fraction of differing bits in its fingerprint...
-inline constexpr double kErrorBitsParte = 0.30;
+inline constexpr double kErrorBitsParte = 0.22;
 // ...or at least this normalised correlation of its waveform (see README, "Verificación por
 // audio", for the distributions they were chosen from).
 inline constexpr double kCorrelacionParte = 0.30;
+// Where the master lies (onset and speed) is chosen by the parts whose fingerprint differs in
+// at most this fraction: looser than hearing, since a speed change or the chain raise it, and
+// the waveform then decides each part.
+inline constexpr double kErrorBitsAlineacion = 0.30;
 // Fewer consecutive parts heard than this (or than the master has) is not the master at all.
 inline constexpr int kPartesMinimas = 3;
 // Stations play spots up to 5 % faster or slower: speeds 1 ± k·kPasoEscala are tried, k up to
