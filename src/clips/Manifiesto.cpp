@@ -262,6 +262,31 @@ std::optional<Manifiesto::Audio> Manifiesto::Audio::DeJson(const QJsonObject &o)
   return a;
 }
 
+QString Manifiesto::Audio::Incoherencia() const {
+  const std::optional<EstadoAudio> e = EstadoDeTexto(estado);
+  if (!e)
+    return QStringLiteral("su estado de audio «") + estado +
+           QStringLiteral("» no es ninguno de los que escribe el programa");
+  if (!duracionMs) {
+    if (*e == EstadoAudio::Incompleto)
+      return QStringLiteral("dice «incompleto» sin la parte del audio que se oyó");
+    return {};
+  }
+  qint64 oido = 0;
+  for (const auto &[desde, hasta] : oidoMs)
+    oido += std::max<qint64>(0, hasta - desde);
+  const bool entero =
+      oidoMs.size() == 1 && oidoMs.first().first == 0 && oidoMs.first().second == *duracionMs;
+  if (*e == EstadoAudio::Verificado && !entero)
+    return QStringLiteral("dice «verificado» pero de su audio se oyeron ") +
+           TextoOido(oidoMs, *duracionMs);
+  if (*e == EstadoAudio::Incompleto && (entero || oido <= 0))
+    return QStringLiteral("dice «incompleto» pero la parte que se oyó no lo es");
+  if (*e == EstadoAudio::OtraVersion && aire.isEmpty())
+    return QStringLiteral("dice «otra_version» sin el audio que salió al aire");
+  return {};
+}
+
 // ---- Fedato, Fallido -------------------------------------------------------------------------
 
 QJsonObject Manifiesto::Fedato::Json() const {

@@ -89,6 +89,10 @@ struct Manifiesto {
     static std::optional<Audio> De(const ResultadoAudio &r);
     void Escribe(QJsonObject &o) const;
     static std::optional<Audio> DeJson(const QJsonObject &o);
+    // What in the state contradicts the rest (an unknown word, `verificado` with a part of the
+    // master not heard, `incompleto` without the part heard, `otra_version` without the file
+    // that aired); empty when it holds. Rows written before the part heard was recorded hold.
+    QString Incoherencia() const;
   };
 
   // A clip the batch wrote.

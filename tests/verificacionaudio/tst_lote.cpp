@@ -201,6 +201,22 @@ private slots:
     QVERIFY2(csv.contains(u",incompleto,"_s) && csv.contains(u",otra_version,"_s) &&
                  csv.contains(u",VB.mp3"_s),
              qPrintable(csv));
+
+    // `verificar` takes the package as it is, and refuses a row whose state was changed to
+    // `verificado` while its manifest says half of it was heard.
+    Salida v = Cli({u"verificar"_s, salida, u"--carpeta"_s, programa_->carpeta()});
+    QVERIFY2(v.out.contains(u": 2 ok, 0 alterados"_s), qPrintable(v.out + v.err));
+    QByteArray bytes = Lee(json);
+    QVERIFY(bytes.contains("\"audio_estado\": \"incompleto\""));
+    bytes.replace("\"audio_estado\": \"incompleto\"", "\"audio_estado\": \"verificado\"");
+    QFile editado(json);
+    QVERIFY(editado.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    editado.write(bytes);
+    editado.close();
+    v = Cli({u"verificar"_s, salida, u"--carpeta"_s, programa_->carpeta()});
+    QCOMPARE(v.codigo, 1);
+    QVERIFY2(QString(v.out + v.err).contains(u"dice «verificado» pero de su audio se oyeron 0–"_s),
+             qPrintable(v.out + v.err));
   }
 
   // Three clips, three states: in the manifest's JSON and CSV, counted in the closing message,
