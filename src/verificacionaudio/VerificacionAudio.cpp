@@ -150,13 +150,13 @@ qint64 Ms(double muestras) {
   return std::llround(muestras * 1000.0 / kFrecuenciaAnalisis);
 }
 
-// What a hearing of `master` in `tramo` says, the onset made an offset from `desdeMs` of the
-// wall clock (the logged start).
+// What a hearing of `master` in `tramo` says, the onset made an offset from `registrado` (the
+// logged start) on the wall clock.
 ResultadoAudio DeEscucha(const Escucha &e, const QString &master, const Tramo &tramo,
                          const FechaHora &registrado) {
   ResultadoAudio r;
   r.master = master;
-  r.puntaje = e.hallada || e.errorBits < 1.0 ? 1.0 - e.errorBits : 0.0;
+  r.puntaje = 1.0 - e.errorBits;
   r.correlacion = e.correlacion;
   if (!e.hallada) {
     r.estado = EstadoAudio::NoCoincide;
@@ -173,7 +173,8 @@ ResultadoAudio DeEscucha(const Escucha &e, const QString &master, const Tramo &t
   return r;
 }
 
-Escucha Escucha_(const Master &m, const Tramo &tramo, double cobertura) {
+// The master `m` in the decoded stretch.
+Escucha Oye(const Master &m, const Tramo &tramo, double cobertura) {
   return EscuchaMaster(m.senal, m.huella, tramo.senal, tramo.huella, cobertura);
 }
 
@@ -270,7 +271,7 @@ ResultadoAudio VerificaEvento(const Trabajo &t, const Masters &masters, const Ev
     const std::optional<Tramo> tramo = DecodificaTramo(cerca, lector, error);
     if (!tramo)
       return Resultado(EstadoAudio::Error, error, t.master);
-    ResultadoAudio r = DeEscucha(Escucha_(m, *tramo, 1.0), t.master, *tramo, e.inicio);
+    ResultadoAudio r = DeEscucha(Oye(m, *tramo, 1.0), t.master, *tramo, e.inicio);
     if (r.estado == EstadoAudio::Verificado) {
       if (t.hermanos.isEmpty())
         return r;
@@ -281,14 +282,14 @@ ResultadoAudio VerificaEvento(const Trabajo &t, const Masters &masters, const Ev
   if (!tramo)
     return Resultado(EstadoAudio::Error, error, t.master);
   if (!registrado)
-    registrado = DeEscucha(Escucha_(m, *tramo, kCoberturaBusqueda), t.master, *tramo, e.inicio);
+    registrado = DeEscucha(Oye(m, *tramo, kCoberturaBusqueda), t.master, *tramo, e.inicio);
   if (t.hermanos.isEmpty() || registrado->estado == EstadoAudio::NoCoincide)
     return *registrado;
   QList<ResultadoAudio> hermanos;
   for (const QString &h : t.hermanos) {
     const Master &otro = masters.De(h);
     if (otro.error.isEmpty())
-      hermanos.append(DeEscucha(Escucha_(otro, *tramo, kCoberturaBusqueda), h, *tramo, e.inicio));
+      hermanos.append(DeEscucha(Oye(otro, *tramo, kCoberturaBusqueda), h, *tramo, e.inicio));
   }
   return EligeVersion(*registrado, hermanos);
 }
@@ -561,5 +562,5 @@ ResultadoAudio BuscaMasterEnArchivo(const QString &master, const QString &archiv
     return Resultado(EstadoAudio::Error, error, master);
   tramo.huella = HuellaCruda(tramo.senal);
   // The onset from the file's start: the "logged start" is the file's own.
-  return DeEscucha(Escucha_(m, tramo, kCoberturaMinima), master, tramo, tramo.inicio);
+  return DeEscucha(Oye(m, tramo, kCoberturaMinima), master, tramo, tramo.inicio);
 }
