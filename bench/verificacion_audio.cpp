@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <sched.h>
@@ -278,6 +279,27 @@ void MideUmbrales(const QString &carpeta, const QString &cancion, QTextStream &o
       out << "  " << c.nombre << ", " << hz << " Hz: " << e.Oidas() << " de " << n
           << " partes oídas, escala " << QString::number(e.escala, 'f', 3) << Qt::endl;
     }
+  // Where the line lies for the announcer over the last 3 s: louder and louder over the spot
+  // (the chain's compressor then brings the sum down), until a part is no longer heard.
+  for (const int db : {0, 6, 12, 18, 24}) {
+    const QString mezcla = carpeta + u"/a-locutor-%1.wav"_s.arg(db);
+    Sox({u"-m"_s, u"-v"_s, u"0.12"_s, a, u"-v"_s, QString::number(0.12 * std::pow(10.0, db / 20.0)),
+         u"|sox "_s + vozCorta + u" -p pad "_s + QString::number(largo - 3.0), mezcla});
+    for (const int hz : {44100, 8000}) {
+      ArbolGrabador arbol(carpeta + u"/umbral%1"_s.arg(++arbolN));
+      AudioAire::OpcionesAire o;
+      o.frecuencia = hz;
+      o.canales = hz > 16000 ? 2 : 1;
+      o.relleno = cancion;
+      const QString grabacion = AudioAire::EscribeAire(arbol, FechaHora::de(2024, 3, 1, 10, 0, 0),
+                                                       {90.0}, {{mezcla, s0}}, o)
+                                    .first();
+      const std::vector<float> tramo = DecodificaSenal(grabacion, s0 - 15, largo + 30, error);
+      const Escucha e = EscuchaMaster(master, huella, tramo, HuellaCruda(tramo), 0.3);
+      out << "  locutor " << db << " dB sobre el spot en sus últimos 3 s, " << hz
+          << " Hz: " << e.Oidas() << " de " << e.partes.size() << " partes oídas" << Qt::endl;
+    }
+  }
   const auto cuantil = [](std::vector<double> v, double q) {
     if (v.empty())
       return 0.0;
