@@ -55,11 +55,37 @@ DecodificadorAudio::DecodificadorAudio()
 
 DecodificadorAudio::~DecodificadorAudio() = default;
 
+void DecodificadorAudio::Limita(Limites limites) {
+  limites_ = std::move(limites);
+  reloj_.start();
+  bytesAlLimitar_ = abriendo_ && abriendo_->pb ? abriendo_->pb->bytes_read : 0;
+  agotado_ = false;
+}
+
+int DecodificadorAudio::Interrumpe(void *decodificador) {
+  auto *d = static_cast<DecodificadorAudio *>(decodificador);
+  const Limites &l = d->limites_;
+  const int64_t leidos =
+      d->abriendo_ && d->abriendo_->pb ? d->abriendo_->pb->bytes_read - d->bytesAlLimitar_ : 0;
+  if ((l.bytes > 0 && leidos > l.bytes) ||
+      (l.milisegundos > 0 && d->reloj_.isValid() && d->reloj_.elapsed() > l.milisegundos) ||
+      (l.detener && l.detener())) {
+    d->agotado_ = true;
+    return 1;
+  }
+  return 0;
+}
+
 int DecodificadorAudio::Abre(const QString &archivo, bool mono) {
   mono_ = mono;
   const QByteArray ruta = archivo.toUtf8();
-  AVFormatContext *fmt = nullptr;
+  AVFormatContext *fmt = avformat_alloc_context();
+  if (!fmt)
+    return CodigoErrorAudio::Memoria;
+  fmt->interrupt_callback = {&DecodificadorAudio::Interrumpe, this};
+  abriendo_ = fmt;
   const int r = avformat_open_input(&fmt, ruta.constData(), nullptr, nullptr);
+  abriendo_ = fmt; // freed and null on failure
   if (r < 0)
     return r == AVERROR(ENOENT) || r == AVERROR(EACCES) || r == AVERROR(EISDIR)
                ? CodigoErrorAudio::AbrirArchivo

@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <QElapsedTimer>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +33,18 @@ public:
   // Opens the file; returns 0 or an error code of CodigoErrorAudio.
   int Abre(const QString &archivo, bool mono);
 
+  // Bounds on what opening and reading may take from now on: at most `bytes` read from the
+  // file and `milisegundos` of wall clock (0: no bound), and a stop when `detener` answers
+  // true. FFmpeg asks between reads, so a file that never ends (a device, a stalled share)
+  // fails the open or read in progress. Agotado() says whether a bound ended the last one.
+  struct Limites {
+    int64_t bytes = 0;
+    int64_t milisegundos = 0;
+    std::function<bool()> detener;
+  };
+  void Limita(Limites limites);
+  bool Agotado() const { return agotado_; }
+
   int Canales() const { return canales_; }
   int Frecuencia() const { return frecuencia_; }
   // Length in sample frames (one sample per channel).
@@ -55,6 +70,14 @@ private:
   std::unique_ptr<SwrContext, void (*)(SwrContext *)> conversor_;
   std::unique_ptr<AVPacket, void (*)(AVPacket *)> paquete_;
   std::unique_ptr<AVFrame, void (*)(AVFrame *)> cuadro_;
+
+  static int Interrumpe(void *decodificador);
+
+  Limites limites_;
+  QElapsedTimer reloj_;
+  int64_t bytesAlLimitar_ = 0;
+  AVFormatContext *abriendo_ = nullptr; // the context being opened or open, for Interrumpe
+  bool agotado_ = false;
 
   int flujo_ = -1;
   int canales_ = 0;

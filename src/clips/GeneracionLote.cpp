@@ -1,5 +1,7 @@
 #include "clips/GeneracionLote.h"
 
+#include <QHash>
+
 #include "clips/CacheGrabaciones.h"
 #include "clips/EtiquetasFedato.h"
 #include "clips/FedatosUtils.h"
@@ -145,17 +147,28 @@ QList<ResultadoAudio> VerificaAudio(const PeticionLote &p, ResultadoLote &r) {
     sinAudio.mensaje = TextoSinCarpetaAudios();
     return QList<ResultadoAudio>(eventos.size(), sinAudio);
   }
-  ProgresoEnAlcance progreso(int(eventos.size()), QStringLiteral("Verificando el audio…"), 3,
+  // Only the commercials are heard; the other rows say why not.
+  QList<EventoReporte> comerciales;
+  for (const EventoReporte &e : eventos)
+    if (EsComercial(e))
+      comerciales.append(e);
+  ProgresoEnAlcance progreso(int(comerciales.size()), QStringLiteral("Verificando el audio…"), 3,
                              QStringLiteral("Por favor espere…"), true);
   int anteriores = 0;
-  QList<ResultadoAudio> audios = p.verificaAudio(eventos, [&](int hechos) {
-    ProgresoIncrementa(progreso.indice(), hechos - anteriores);
-    anteriores = hechos;
-  });
+  QList<ResultadoAudio> oidos;
+  if (!comerciales.isEmpty())
+    oidos = p.verificaAudio(comerciales, [&](int hechos) {
+      ProgresoIncrementa(progreso.indice(), hechos - anteriores);
+      anteriores = hechos;
+    });
   // A check that answers for fewer events leaves the rest unchecked, never verified.
   ResultadoAudio falta;
   falta.mensaje = QStringLiteral("El audio del evento no se verificó.");
-  audios.resize(eventos.size(), falta);
+  oidos.resize(comerciales.size(), falta);
+  QList<ResultadoAudio> audios;
+  qsizetype k = 0;
+  for (const EventoReporte &e : eventos)
+    audios.append(EsComercial(e) ? oidos[k++] : ResultadoNoComercial());
   return audios;
 }
 
@@ -381,60 +394,67 @@ QString ResultadoLote::Resumen() const {
   return texto;
 }
 
-namespace {
-
-bool EsComercial(const FedatoLote &f) {
-  return ClaseTipoAudio(f.evento.tipoAudio) == QStringLiteral("Comerciales");
-}
-
-} // namespace
-
 int ResultadoLote::ComercialesGenerados() const {
-  return int(std::count_if(hechos.cbegin(), hechos.cend(), EsComercial));
+  return int(std::count_if(hechos.cbegin(), hechos.cend(),
+                           [](const FedatoLote &f) { return EsComercial(f.evento); }));
 }
 
 int ResultadoLote::ComercialesNoVerificados() const {
   if (!audioVerificado)
     return 0;
   return int(std::count_if(hechos.cbegin(), hechos.cend(), [](const FedatoLote &f) {
-    return EsComercial(f) && f.audio.estado != EstadoAudio::Verificado;
+    return EsComercial(f.evento) && f.audio.estado != EstadoAudio::Verificado;
   }));
 }
 
 QList<ResultadoAudio> ResultadoLote::Audios() const {
   QList<ResultadoAudio> audios;
+  // The commercials only: the rest were not heard.
   for (const FedatoLote &f : hechos)
-    audios.append(f.audio);
+    if (EsComercial(f.evento))
+      audios.append(f.audio);
   for (const FalloLote &f : fallos)
-    audios.append(f.audio);
+    if (EsComercial(f.evento))
+      audios.append(f.audio);
   return audios;
 }
 
 QString ResultadoLote::LineaAudio() const {
-  const QList<ResultadoAudio> audios = Audios();
-  if (audios.isEmpty())
+  if (hechos.isEmpty() && fallos.isEmpty())
     return {};
   if (!audioVerificado)
     return QStringLiteral("Verificación por audio: no se hizo; ") +
            TextoSinCarpetaAudios().left(1).toLower() + TextoSinCarpetaAudios().mid(1);
-  int cuenta[4] = {0, 0, 0, 0};
+  const QList<ResultadoAudio> audios = Audios();
+  if (audios.isEmpty())
+    return {};
+  QHash<EstadoAudio, int> cuenta;
   for (const ResultadoAudio &a : audios)
-    ++cuenta[int(a.estado)];
+    ++cuenta[a.estado];
   const auto cuantos = [&](EstadoAudio e, const char *uno, const char *varios) -> QString {
-    return Plural(cuenta[int(e)], uno, varios);
+    return Plural(cuenta.value(e), uno, varios);
   };
   QString linea = QStringLiteral("Verificación por audio: ") +
                   cuantos(EstadoAudio::Verificado, "verificado", "verificados") +
-                  QStringLiteral(", ") +
-                  cuantos(EstadoAudio::NoCoincide, "no coincide", "no coinciden") +
-                  QStringLiteral(", ") + cuantos(EstadoAudio::SinAudio, "sin audio", "sin audio") +
-                  QStringLiteral(", ") + cuantos(EstadoAudio::Error, "con error", "con error");
+                  QStringLiteral(", ");
+  // The states no airing had stay out of the line.
+  if (cuenta.value(EstadoAudio::Incompleto) > 0)
+    linea += cuantos(EstadoAudio::Incompleto, "incompleto", "incompletos") + QStringLiteral(", ");
+  if (cuenta.value(EstadoAudio::OtraVersion) > 0)
+    linea += cuantos(EstadoAudio::OtraVersion, "de otra versión", "de otra versión") +
+             QStringLiteral(", ");
+  linea += cuantos(EstadoAudio::NoCoincide, "no coincide", "no coinciden") + QStringLiteral(", ") +
+           cuantos(EstadoAudio::SinAudio, "sin audio", "sin audio") + QStringLiteral(", ") +
+           cuantos(EstadoAudio::Error, "con error", "con error");
   int verificados = 0;
   const qint64 mediana = MedianaDesfase(audios, &verificados);
   if (verificados > 0)
     linea +=
         QStringLiteral("; desfase mediano ") + QString::number(mediana) + QStringLiteral(" ms");
-  return linea + u'.';
+  linea += u'.';
+  if (const QString centrado = TextoCentrado(audios); !centrado.isEmpty())
+    linea += u' ' + centrado;
+  return linea;
 }
 
 QString ResultadoLote::LineaRegistro(const QString &estacion) const {

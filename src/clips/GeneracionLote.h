@@ -91,7 +91,7 @@ struct ResultadoLote {
   // Whether the rows' audio was checked (false: the station has no audio library).
   bool audioVerificado = false;
 
-  // The audio states of the rows tried (clips and failures), in the batch's order.
+  // The audio states of the commercials tried (clips and failures), in the batch's order.
   QList<ResultadoAudio> Audios() const;
   // The closing message's line of audio states: "Verificación por audio: 7 verificados, 1 no
   // coincide, 1 sin audio, 0 con error; desfase mediano 0 ms." Empty when no row was tried.

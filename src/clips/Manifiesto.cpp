@@ -57,9 +57,13 @@ QString FechaCsv(const std::optional<FechaHora> &f) {
 QStringList AudioCsv(const std::optional<Manifiesto::Audio> &a,
                      const std::optional<FechaHora> &inicioRegistro) {
   if (!a)
-    return {QString(), QString(), QString(), FechaCsv(inicioRegistro)};
-  return {a->estado, a->desfaseMs ? QString::number(*a->desfaseMs) : QString(),
-          a->puntaje ? QString::number(*a->puntaje, 'f', 3) : QString(), FechaCsv(inicioRegistro)};
+    return {QString(), QString(), QString(), FechaCsv(inicioRegistro), QString(), QString()};
+  return {a->estado,
+          a->desfaseMs ? QString::number(*a->desfaseMs) : QString(),
+          a->puntaje ? QString::number(*a->puntaje, 'f', 3) : QString(),
+          FechaCsv(inicioRegistro),
+          a->duracionMs ? ComoTexto(TextoOido(a->oidoMs, *a->duracionMs)) : QString(),
+          ComoTexto(a->aire)};
 }
 
 QStringList FilaCsv(const QString &estado, const Manifiesto::Estacion &estacion,
@@ -198,10 +202,19 @@ Manifiesto::Grabacion Manifiesto::Grabacion::DeJson(const QJsonObject &o) {
 std::optional<Manifiesto::Audio> Manifiesto::Audio::De(const ResultadoAudio &r) {
   Audio a;
   a.estado = TextoEstado(r.estado);
-  if (r.estado == EstadoAudio::Verificado)
+  const bool oido = r.estado == EstadoAudio::Verificado || r.estado == EstadoAudio::Incompleto ||
+                    r.estado == EstadoAudio::OtraVersion;
+  if (oido) {
     a.desfaseMs = r.desfaseMs;
-  if (r.estado == EstadoAudio::Verificado || r.estado == EstadoAudio::NoCoincide)
+    a.oidoMs = r.oidoMs;
+    a.duracionMs = r.duracionMasterMs;
+  }
+  if (oido || r.estado == EstadoAudio::NoCoincide)
     a.puntaje = std::round(r.puntaje * 1000.0) / 1000.0;
+  if (r.estado == EstadoAudio::OtraVersion)
+    a.aire = QFileInfo(r.audioAire).fileName();
+  if (oido && std::abs(r.escala - 1.0) >= 0.0005)
+    a.escala = std::round(r.escala * 1000.0) / 1000.0;
   a.mensaje = r.mensaje;
   return a;
 }
@@ -212,6 +225,18 @@ void Manifiesto::Audio::Escribe(QJsonObject &o) const {
     o.insert(QStringLiteral("audio_desfase_ms"), *desfaseMs);
   if (puntaje)
     o.insert(QStringLiteral("audio_puntaje"), *puntaje);
+  if (duracionMs) {
+    QJsonArray tramos;
+    for (const auto &[desde, hasta] : oidoMs)
+      tramos.append(QJsonArray{desde, hasta});
+    o.insert(QStringLiteral("audio_oido_ms"), tramos);
+    o.insert(QStringLiteral("audio_duracion_ms"), *duracionMs);
+    o.insert(QStringLiteral("audio_oido"), TextoOido(oidoMs, *duracionMs));
+  }
+  if (!aire.isEmpty())
+    o.insert(QStringLiteral("audio_aire"), aire);
+  if (escala)
+    o.insert(QStringLiteral("audio_escala"), *escala);
   if (!mensaje.isEmpty())
     o.insert(QStringLiteral("audio_mensaje"), mensaje);
 }
@@ -225,8 +250,41 @@ std::optional<Manifiesto::Audio> Manifiesto::Audio::DeJson(const QJsonObject &o)
     a.desfaseMs = o.value(QStringLiteral("audio_desfase_ms")).toInteger();
   if (o.value(QStringLiteral("audio_puntaje")).isDouble())
     a.puntaje = o.value(QStringLiteral("audio_puntaje")).toDouble();
+  if (o.value(QStringLiteral("audio_duracion_ms")).isDouble()) {
+    a.duracionMs = o.value(QStringLiteral("audio_duracion_ms")).toInteger();
+    for (const QJsonValue &t : o.value(QStringLiteral("audio_oido_ms")).toArray())
+      a.oidoMs.append({t.toArray().at(0).toInteger(), t.toArray().at(1).toInteger()});
+  }
+  a.aire = Texto(o, "audio_aire");
+  if (o.value(QStringLiteral("audio_escala")).isDouble())
+    a.escala = o.value(QStringLiteral("audio_escala")).toDouble();
   a.mensaje = Texto(o, "audio_mensaje");
   return a;
+}
+
+QString Manifiesto::Audio::Incoherencia() const {
+  const std::optional<EstadoAudio> e = EstadoDeTexto(estado);
+  if (!e)
+    return QStringLiteral("su estado de audio «") + estado +
+           QStringLiteral("» no es ninguno de los que escribe el programa");
+  if (!duracionMs) {
+    if (*e == EstadoAudio::Incompleto)
+      return QStringLiteral("dice «incompleto» sin la parte del audio que se oyó");
+    return {};
+  }
+  qint64 oido = 0;
+  for (const auto &[desde, hasta] : oidoMs)
+    oido += std::max<qint64>(0, hasta - desde);
+  const bool entero =
+      oidoMs.size() == 1 && oidoMs.first().first == 0 && oidoMs.first().second == *duracionMs;
+  if (*e == EstadoAudio::Verificado && !entero)
+    return QStringLiteral("dice «verificado» pero de su audio se oyeron ") +
+           TextoOido(oidoMs, *duracionMs);
+  if (*e == EstadoAudio::Incompleto && (entero || oido <= 0))
+    return QStringLiteral("dice «incompleto» pero la parte que se oyó no lo es");
+  if (*e == EstadoAudio::OtraVersion && aire.isEmpty())
+    return QStringLiteral("dice «otra_version» sin el audio que salió al aire");
+  return {};
 }
 
 // ---- Fedato, Fallido -------------------------------------------------------------------------
@@ -354,7 +412,8 @@ QByteArray Manifiesto::Csv() const {
   static const char *const encabezado =
       "estado,estacion_id,estacion,id_log,evento_inicio,evento_fin,duracion,clave,descripcion,"
       "titulo,tipo_audio,clase,fuente,archivo,inicio,fin,margen,duracion_medida,tamano,sha256,"
-      "etiquetado,grabaciones,mensaje,audio_estado,audio_desfase_ms,audio_puntaje,inicio_registro";
+      "etiquetado,grabaciones,mensaje,audio_estado,audio_desfase_ms,audio_puntaje,inicio_registro,"
+      "audio_oido,audio_aire";
   QStringList lineas{QString::fromLatin1(encabezado)};
   auto agrega = [&lineas](const QStringList &campos) {
     QStringList c;

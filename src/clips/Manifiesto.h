@@ -71,17 +71,28 @@ struct Manifiesto {
   };
 
   // The check of the event's own audio in the recording: audio_estado (TextoEstado's words),
-  // audio_desfase_ms (verificado only), audio_puntaje (verificado and no_coincide),
-  // audio_mensaje (why, when there is a reason). Absent from manifests written before the
-  // check; such a row has no state.
+  // audio_desfase_ms (where it began: verificado, incompleto, otra_version), audio_puntaje
+  // (those and no_coincide), the master's part heard (audio_oido_ms: [desde, hasta] pairs of
+  // ms of the master; audio_duracion_ms its length; audio_oido the same as text, "0–18 s de
+  // 30 s (60 %)"), audio_aire (otra_version: the library's file that aired), audio_escala
+  // (when it aired faster or slower), audio_mensaje (why, when there is a reason). Absent from
+  // manifests written before the check; such a row has no state.
   struct Audio {
     QString estado; // empty: not recorded
     std::optional<qint64> desfaseMs;
     std::optional<double> puntaje;
+    QList<QPair<qint64, qint64>> oidoMs;
+    std::optional<qint64> duracionMs;
+    QString aire;
+    std::optional<double> escala;
     QString mensaje;
     static std::optional<Audio> De(const ResultadoAudio &r);
     void Escribe(QJsonObject &o) const;
     static std::optional<Audio> DeJson(const QJsonObject &o);
+    // What in the state contradicts the rest (an unknown word, `verificado` with a part of the
+    // master not heard, `incompleto` without the part heard, `otra_version` without the file
+    // that aired); empty when it holds. Rows written before the part heard was recorded hold.
+    QString Incoherencia() const;
   };
 
   // A clip the batch wrote.

@@ -176,6 +176,12 @@ RevisionFedato RevisaFedato(const QString &carpeta, const QString &manifiesto,
     if (!r.motivo.isEmpty())
       r.estado = EstadoFedato::Alterado;
   }
+  // The audio's state must agree with what the row says was heard.
+  if (r.estado == EstadoFedato::Ok && fedato.audio) {
+    r.motivo = fedato.audio->Incoherencia();
+    if (!r.motivo.isEmpty())
+      r.estado = EstadoFedato::Alterado;
+  }
   return r;
 }
 

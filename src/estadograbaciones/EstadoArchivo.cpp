@@ -237,10 +237,6 @@ bool EsFalla(EstadoTramo estado) {
          estado == EstadoTramo::Corta || estado == EstadoTramo::Silencio;
 }
 
-bool EsComercial(const EventoReporte &evento) {
-  return evento.tipoAudio == 2 || evento.tipoAudio == 7;
-}
-
 bool EstadoArchivo::HayFallas() const {
   return std::any_of(problemas.cbegin(), problemas.cend(),
                      [](const ProblemaGrabacion &p) { return EsFalla(p.estado); });

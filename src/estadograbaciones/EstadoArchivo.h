@@ -88,6 +88,3 @@ EstadoArchivo CalculaEstadoArchivo(const QList<GrabacionVista> &grabaciones, QDa
 // Joins the log's commercials to the problems they overlap, and counts them in each hour.
 // `eventos` may hold any rows of the log; only the commercials (TipoAudio 2 and 7) count.
 void AsignaComerciales(EstadoArchivo &estado, const QList<EventoReporte> &eventos);
-
-// Whether a log row is a commercial.
-bool EsComercial(const EventoReporte &evento);

@@ -14,6 +14,10 @@ QString ClaseTipoAudio(int tipoAudio) {
   }
 }
 
+bool EsComercial(const EventoReporte &e) {
+  return !e.EsHueco() && e.id >= 0 && ClaseTipoAudio(e.tipoAudio) == QStringLiteral("Comerciales");
+}
+
 EventoReporte EventoDeFila(const TDataSet &tabla, int fila) {
   const auto valor = [&](const char *campo) -> QVariant {
     const TField *f = tabla.FindField(QString::fromLatin1(campo));

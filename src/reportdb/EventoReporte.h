@@ -33,6 +33,10 @@ struct EventoReporte {
 // "Locuciones" (gap rows, -1), "Canciones y otros audios" (the rest).
 QString ClaseTipoAudio(int tipoAudio);
 
+// Whether the row is a logged commercial (TipoAudio 2 or 7), the only kind the audio check hears
+// and the archive's health names: songs, promos and gap rows have no master of their own.
+bool EsComercial(const EventoReporte &evento);
+
 // The log row at position `fila` of `tabla` (memReporte: the log query's columns and the gap
 // rows'), whatever row its cursor is on. A column the table lacks reads as null.
 EventoReporte EventoDeFila(const TDataSet &tabla, int fila);

@@ -7,7 +7,7 @@ BibliotecaAudios::BibliotecaAudios(const QString &carpeta) : carpeta_(carpeta) {
   if (carpeta.isEmpty() || !QFileInfo(carpeta).isDir())
     return;
   existe_ = true;
-  QDirIterator it(carpeta, QDir::Files | QDir::Readable | QDir::NoDotAndDotDot,
+  QDirIterator it(carpeta, QDir::Files | QDir::System | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString ruta = it.next();
@@ -32,4 +32,10 @@ QString BibliotecaAudios::Busca(const QString &archivoCabina) const {
   if (nombre.isEmpty())
     return {};
   return indice_.value(nombre.toCaseFolded());
+}
+
+QStringList BibliotecaAudios::Archivos() const {
+  QStringList archivos = indice_.values();
+  archivos.sort();
+  return archivos;
 }

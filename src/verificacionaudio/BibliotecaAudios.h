@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 // The booth's audio library as this computer reaches it (a mounted share or a copy): every file
 // under the folder, indexed once by its name without regard to case. The log's `Archivo` is a
@@ -11,7 +12,8 @@ class BibliotecaAudios {
 public:
   BibliotecaAudios() = default;
   // Walks `carpeta` and every folder under it (symbolic links to files are followed, to
-  // folders not). An empty or missing folder gives an empty library.
+  // folders not). Unreadable files, devices and pipes are listed too, so that a log naming one
+  // is told why it cannot be compared. An empty or missing folder gives an empty library.
   explicit BibliotecaAudios(const QString &carpeta);
 
   QString carpeta() const { return carpeta_; }
@@ -22,6 +24,9 @@ public:
   // The file of the library named like the last component of `archivoCabina` ("/" or "\"
   // separating), or empty. When several folders hold that name, the first path in order wins.
   QString Busca(const QString &archivoCabina) const;
+
+  // Every file a name finds (the one Busca gives for it), in path order.
+  QStringList Archivos() const;
 
   // The last component of a path written on either system.
   static QString NombreEnCabina(const QString &archivoCabina);

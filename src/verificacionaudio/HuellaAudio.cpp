@@ -1,7 +1,6 @@
 #include "verificacionaudio/HuellaAudio.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <memory>
 
@@ -119,35 +118,6 @@ int MuestrasPorItem() {
     return chromaprint_get_item_duration(ctx.get());
   }();
   return muestras;
-}
-
-AlineacionHuella MejorAlineacion(const std::vector<uint32_t> &master,
-                                 const std::vector<uint32_t> &tramo, double coberturaMinima) {
-  AlineacionHuella mejor;
-  const int m = int(master.size()), t = int(tramo.size());
-  if (m == 0 || t == 0)
-    return mejor;
-  const int minimo = std::max(1, int(std::ceil(coberturaMinima * m)));
-  if (minimo > t)
-    return mejor;
-  // The master may start before the stretch or end after it by what coverage allows.
-  for (int d = minimo - m; d <= t - minimo; ++d) {
-    const int desde = std::max(0, -d), hasta = std::min(m, t - d);
-    const int comunes = hasta - desde;
-    if (comunes < minimo)
-      continue;
-    int bits = 0;
-    for (int i = desde; i < hasta; ++i)
-      bits += std::popcount(master[size_t(i)] ^ tramo[size_t(i + d)]);
-    const double error = double(bits) / (32.0 * comunes);
-    if (!mejor.hallada || error < mejor.errorBits) {
-      mejor.hallada = true;
-      mejor.desplazamiento = d;
-      mejor.errorBits = error;
-      mejor.cobertura = double(comunes) / m;
-    }
-  }
-  return mejor;
 }
 
 std::optional<InicioAfinado> AfinaInicio(const std::vector<float> &master,

@@ -12,18 +12,6 @@ std::vector<uint32_t> HuellaCruda(const std::vector<float> &senal);
 // Samples of the analysis rate between one item and the next.
 int MuestrasPorItem();
 
-// Where the master's fingerprint lies best in a stretch's: the shift (in items, the stretch's
-// item = the master's + `desplazamiento`) with the lowest bit error rate over the items they
-// share, among the shifts where they share at least `coberturaMinima` of the master.
-struct AlineacionHuella {
-  bool hallada = false;   // some shift covers enough of the master
-  int desplazamiento = 0; // items; negative when the master starts before the stretch
-  double errorBits = 1.0; // fraction of differing bits at that shift (0 same, ~0.5 unrelated)
-  double cobertura = 0.0; // fraction of the master's items the stretch covers at that shift
-};
-AlineacionHuella MejorAlineacion(const std::vector<uint32_t> &master,
-                                 const std::vector<uint32_t> &tramo, double coberturaMinima);
-
 // The onset of `master` in `tramo` (samples of the analysis rate, fractional), found by the
 // normalised cross-correlation of the two signals within `radio` samples of `aproximado`: the
 // lag where the master's first seconds (at most `segundosVentana`) line up best with the stretch.

@@ -116,11 +116,12 @@ std::vector<float> Lee(DecodificadorAudio &d, RemuestreoSenal &remuestreo, const
 } // namespace
 
 std::vector<float> DecodificaSenal(const QString &archivo, double desdeSegundos, double segundos,
-                                   QString &error) {
-  return LectorSenal().Decodifica(archivo, desdeSegundos, segundos, error);
+                                   QString &error, const std::function<bool()> &detener) {
+  return LectorSenal(detener).Decodifica(archivo, desdeSegundos, segundos, error);
 }
 
-LectorSenal::LectorSenal() : remuestreo_(std::make_unique<RemuestreoSenal>()) {}
+LectorSenal::LectorSenal(std::function<bool()> detener)
+    : detener_(std::move(detener)), remuestreo_(std::make_unique<RemuestreoSenal>()) {}
 LectorSenal::~LectorSenal() = default;
 
 std::vector<float> LectorSenal::Decodifica(const QString &archivo, double desdeSegundos,
@@ -132,18 +133,38 @@ std::vector<float> LectorSenal::Decodifica(const QString &archivo, double desdeS
       decodificador_ && abierto_ == archivo &&
       (segundos < 0 || std::llround((std::max(0.0, desdeSegundos) + segundos) *
                                     decodificador_->Frecuencia()) <= decodificador_->Muestras());
+  const DecodificadorAudio::Limites limites{kBytesPorLectura, kMilisegundosPorLectura, detener_};
+  // A bound that ended the read says so, in place of the decoder's code.
+  const auto agotado = [&] {
+    if (detener_ && detener_())
+      error = QStringLiteral("La lectura de %1 se interrumpió.").arg(archivo);
+    else
+      error = QStringLiteral("La lectura de %1 pasó de %2 MB o %3 s sin terminar: revise que sea "
+                             "un archivo de audio y que su carpeta responda.")
+                  .arg(archivo)
+                  .arg(kBytesPorLectura >> 20)
+                  .arg(kMilisegundosPorLectura / 1000);
+  };
   if (!sirve) {
     decodificador_ = std::make_unique<DecodificadorAudio>();
+    decodificador_->Limita(limites);
     if (const int codigo = decodificador_->Abre(archivo, true); codigo != 0) {
+      if (decodificador_->Agotado())
+        agotado();
+      else
+        error = MensajeDecodificador(codigo, archivo);
       decodificador_.reset();
-      error = MensajeDecodificador(codigo, archivo);
       return {};
     }
     abierto_ = archivo;
   }
+  decodificador_->Limita(limites);
   std::vector<float> salida =
       Lee(*decodificador_, *remuestreo_, archivo, desdeSegundos, segundos, error);
-  if (!error.isEmpty())
+  if (!error.isEmpty()) {
+    if (decodificador_->Agotado())
+      agotado();
     decodificador_.reset();
+  }
   return salida;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,12 +11,18 @@
 // own working rate, so that it does not resample again).
 inline constexpr int kFrecuenciaAnalisis = 11025;
 
+// What one read (opening the file included) may take: a file that never ends, or a share that
+// stalls, fails that read with the reason instead of holding a thread.
+inline constexpr int64_t kBytesPorLectura = int64_t(256) << 20;
+inline constexpr int64_t kMilisegundosPorLectura = 60'000;
+
 // Decodes `archivo` from sample `desdeSegundos` for at most `segundos` (negative: to the end),
 // mixed down to mono and resampled to kFrecuenciaAnalisis. Sample 0 of the result is the
 // file's sample at `desdeSegundos` (the resampler's delay is taken out). Empty with `error` set
-// when the file cannot be opened, sought or decoded.
+// when the file cannot be opened, sought or decoded, or the read passes its bounds or
+// `detener` answers true.
 std::vector<float> DecodificaSenal(const QString &archivo, double desdeSegundos, double segundos,
-                                   QString &error);
+                                   QString &error, const std::function<bool()> &detener = {});
 
 class DecodificadorAudio;
 class RemuestreoSenal;
@@ -27,7 +34,8 @@ class RemuestreoSenal;
 // have grown since). One owner at a time.
 class LectorSenal {
 public:
-  LectorSenal();
+  // `detener`, when given, is asked between the file's reads: true ends the read in progress.
+  explicit LectorSenal(std::function<bool()> detener = {});
   ~LectorSenal();
   LectorSenal(const LectorSenal &) = delete;
   LectorSenal &operator=(const LectorSenal &) = delete;
@@ -36,6 +44,7 @@ public:
                                 QString &error);
 
 private:
+  std::function<bool()> detener_;
   QString abierto_;
   std::unique_ptr<DecodificadorAudio> decodificador_;
   std::unique_ptr<RemuestreoSenal> remuestreo_;

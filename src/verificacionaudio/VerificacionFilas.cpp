@@ -14,10 +14,6 @@
 
 namespace {
 
-bool EsComercial(const EventoReporte &e) {
-  return !e.EsHueco() && e.id >= 0 && ClaseTipoAudio(e.tipoAudio) == QStringLiteral("Comerciales");
-}
-
 // What the engine answers for the events it did not reach once it was asked to stop.
 bool NoAlcanzado(const ResultadoAudio &r) {
   return r.estado == EstadoAudio::Error &&
@@ -40,8 +36,8 @@ QString TextoEstacionSinCarpetaAudios() {
 
 } // namespace
 
-ResultadoVerificacion VerificaFilas(const PeticionVerificacion &p) {
-  ResultadoVerificacion r;
+ResultadoVerificacionAudio VerificaFilas(const PeticionVerificacion &p) {
+  ResultadoVerificacionAudio r;
   QList<int> porVerificar;
   for (int i = 0; i < p.filas.size(); ++i) {
     const FilaLote &f = p.filas[i];
@@ -143,14 +139,14 @@ ResultadoVerificacion VerificaFilas(const PeticionVerificacion &p) {
   return r;
 }
 
-int ResultadoVerificacion::Cuenta(EstadoAudio estado) const {
+int ResultadoVerificacionAudio::Cuenta(EstadoAudio estado) const {
   int n = 0;
   for (const AudioDeFila &a : resultados)
     n += a.resultado.estado == estado ? 1 : 0;
   return n;
 }
 
-QString ResultadoVerificacion::Resumen() const {
+QString ResultadoVerificacionAudio::Resumen() const {
   if (!errores.isEmpty())
     return QStringLiteral("Ocurrieron los siguientes errores:\n\n") +
            errores.join(u'\n').replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -161,8 +157,13 @@ QString ResultadoVerificacion::Resumen() const {
            QStringLiteral(" de ") +
            Plural(comerciales, "comercial marcado", "comerciales marcados") +
            QStringLiteral(" (no se generó ningún fedato):\n\n");
-  texto += QStringLiteral("Verificados: ") + QString::number(Cuenta(EstadoAudio::Verificado)) +
-           QStringLiteral("\nNo coinciden: ") + QString::number(Cuenta(EstadoAudio::NoCoincide)) +
+  texto += QStringLiteral("Verificados: ") + QString::number(Cuenta(EstadoAudio::Verificado));
+  // The states no airing had stay out.
+  if (const int n = Cuenta(EstadoAudio::Incompleto); n > 0)
+    texto += QStringLiteral("\nIncompletos: ") + QString::number(n);
+  if (const int n = Cuenta(EstadoAudio::OtraVersion); n > 0)
+    texto += QStringLiteral("\nDe otra versión: ") + QString::number(n);
+  texto += QStringLiteral("\nNo coinciden: ") + QString::number(Cuenta(EstadoAudio::NoCoincide)) +
            QStringLiteral("\nSin audio: ") + QString::number(Cuenta(EstadoAudio::SinAudio)) +
            QStringLiteral("\nCon error: ") + QString::number(Cuenta(EstadoAudio::Error));
   QList<ResultadoAudio> todos;
@@ -173,6 +174,8 @@ QString ResultadoVerificacion::Resumen() const {
   if (verificados > 0)
     texto += QStringLiteral("\n\nMediana del desfase: ") + TextoDesfase(mediana) +
              QStringLiteral(" (positivo: salió después de la hora del registro).");
+  if (const QString centrado = TextoCentrado(todos); !centrado.isEmpty())
+    texto += QStringLiteral("\n") + centrado;
   if (noComerciales > 0)
     texto += QStringLiteral("\n\n") +
              Plural(noComerciales, "evento marcado no es comercial y no se verificó.",
@@ -190,6 +193,11 @@ QString TextoAudio(const ResultadoAudio &r) {
     return QStringLiteral("verificado ") + TextoDesfase(r.desfaseMs);
   case EstadoAudio::NoCoincide:
     return QStringLiteral("no coincide");
+  case EstadoAudio::Incompleto:
+    return QStringLiteral("incompleto: ") + TextoOido(r.oidoMs, r.duracionMasterMs);
+  case EstadoAudio::OtraVersion:
+    return QStringLiteral("otra versión: ") + QFileInfo(r.audioAire).fileName() + u' ' +
+           TextoDesfase(r.desfaseMs);
   case EstadoAudio::SinAudio:
     return QStringLiteral("sin audio");
   case EstadoAudio::Error:
@@ -209,6 +217,14 @@ QString DetalleAudio(const ResultadoAudio &r) {
   case EstadoAudio::NoCoincide:
     return QStringLiteral("Su audio no está en la grabación alrededor de la hora del registro.\n") +
            puntaje + master;
+  case EstadoAudio::Incompleto:
+    return QStringLiteral("Su audio comenzó ") + TextoDesfase(r.desfaseMs) +
+           QStringLiteral(" respecto a la hora del registro, pero no salió completo: ") +
+           r.mensaje + u'\n' + puntaje + master;
+  case EstadoAudio::OtraVersion:
+    return r.mensaje + QStringLiteral("\nSalió ") + TextoDesfase(r.desfaseMs) +
+           QStringLiteral(" respecto a la hora del registro.\n") + puntaje + master +
+           QStringLiteral("\nAudio que salió: ") + r.audioAire;
   case EstadoAudio::SinAudio:
   case EstadoAudio::Error:
     break;

@@ -39,7 +39,7 @@ struct PeticionVerificacion {
   std::function<void()> filasTerminadas;
 };
 
-struct ResultadoVerificacion {
+struct ResultadoVerificacionAudio {
   QStringList errores;           // why nothing was checked (AgregaError items)
   QList<AvisoUsuario> mensajes;  // the booth's server could not be asked (to show as they are)
   int marcados = 0;              // ticked rows shown
@@ -55,7 +55,7 @@ struct ResultadoVerificacion {
   QString Resumen() const;
 };
 
-ResultadoVerificacion VerificaFilas(const PeticionVerificacion &p);
+ResultadoVerificacionAudio VerificaFilas(const PeticionVerificacion &p);
 
 // A row's state as the grid's cell shows it: "verificado +2400 ms", "no coincide",
 // "sin audio", "error: <why>".

@@ -240,6 +240,7 @@ private slots:
     QList<FilaLote> filas;
     for (qsizetype i = 0; i < estados.size(); ++i) {
       filas << Fila(F(3, 15, 10, int(10 + 10 * i), 0));
+      filas.last().evento.id = int(i) + 1; // a logged row
       filas.last().evento.tipoAudio = 2;
     }
     filas << Fila(F(3, 15, 10, 50, 0)); // a song, its audio not verified

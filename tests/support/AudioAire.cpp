@@ -31,7 +31,10 @@ constexpr int kFrecuenciaFuente = 22050;
 QByteArray Ejecuta(const QString &programa, const QStringList &argumentos) {
   QProcess p;
   p.setProcessChannelMode(QProcess::SeparateChannels);
-  p.start(programa, argumentos);
+  // sox dithers with a random generator unless told to repeat itself: the same case must give
+  // the same audio on every run.
+  p.start(programa,
+          programa == QStringLiteral("sox") ? QStringList{u"-R"_s} + argumentos : argumentos);
   if (!p.waitForStarted(-1))
     Falla(QStringLiteral("No se pudo ejecutar %1").arg(programa));
   p.closeWriteChannel();
@@ -168,6 +171,29 @@ QStringList CreaSpotsDePrueba(const QString &carpeta) {
   for (int i = 0; i < 4; ++i)
     spots << CreaSpot(carpeta, u"spot%1"_s.arg(i), QString::fromUtf8(textosSpots[i]), i + 1);
   return spots;
+}
+
+QStringList CreaVersiones(const QString &carpeta) {
+  const QString jingle = CreaCancion(carpeta, u"jingle"_s, 2.5, 21);
+  // One seed: the same bed under the same voice; only the words differ.
+  const QString vozA = CreaSpot(
+      carpeta, u"vozA"_s,
+      u"Mueblerías Bermúdez: esta semana, salas y comedores con doce meses sin intereses y "
+      "envío gratis a toda la ciudad. Visítenos en avenida Juárez."_s,
+      9);
+  const QString vozB =
+      CreaSpot(carpeta, u"vozB"_s,
+               u"Mueblerías Bermúdez: este fin de semana, recámaras completas a mitad de precio y "
+               "colchones desde mil pesos. Visítenos en avenida Juárez."_s,
+               9);
+  QStringList versiones;
+  for (const auto &[voz, nombre] :
+       {std::pair{vozA, u"versionA"_s}, std::pair{vozB, u"versionB"_s}}) {
+    const QString destino = QDir(carpeta).filePath(nombre + u".wav"_s);
+    Ejecuta(u"sox"_s, {jingle, voz, jingle, destino});
+    versiones << destino;
+  }
+  return versiones;
 }
 
 QString CreaCancion(const QString &carpeta, const QString &nombre, double segundos, int semilla) {

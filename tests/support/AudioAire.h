@@ -24,6 +24,10 @@ QString CreaSpot(const QString &carpeta, const QString &nombre, const QString &t
 // Four different spots of 11 to 14 s (furniture, a clinic, cars, a bakery), as CreaSpot makes
 // them: "spot0" ... "spot3".
 QStringList CreaSpotsDePrueba(const QString &carpeta);
+// Two versions of one advertiser's spot (about 16 s), as stations get them: the same jingle
+// before and after, the same music bed and voice, other words (another offer): "versionA" and
+// "versionB" in `carpeta`, as CreaSpot makes them.
+QStringList CreaVersiones(const QString &carpeta);
 // A song-like piece (chords and a melody with a beat) of `segundos`, as WAV like a spot's.
 QString CreaCancion(const QString &carpeta, const QString &nombre, double segundos, int semilla);
 

@@ -13,6 +13,7 @@
 #include "support/AudioAire.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
+#include "verificacionaudio/PartesOidas.h"
 #include "verificacionaudio/VerificacionAudio.h"
 
 using namespace Qt::StringLiterals;
@@ -55,6 +56,7 @@ class TestVerificarAudioCli : public QObject {
   QString grabaciones_, biblioteca_;
   int estacion_ = 0;
   QList<qint64> ids_;
+  double segundosSpot0_ = 0;
 
   Salida Ejecuta(QStringList argumentos) {
     argumentos.prepend(u"verificar-audio"_s);
@@ -123,6 +125,17 @@ private slots:
          << Evento(F(10, 3, 20), 20, 2, u"SINARCH"_s, QVariant());
     // A song between them: not a commercial, not listed with --comerciales.
     Evento(F(10, 2, 0), 30, 1, u"M1"_s, uR"(C:\Voxeta\Musica\cancion.mp3)"_s);
+
+    // The next day the furniture spot aired cut after half of it, 0.5 s late.
+    const QString mitad = fuentes + u"/spot0-mitad.wav"_s;
+    QProcess sox;
+    sox.start(u"sox"_s, {spots[0], mitad, u"trim"_s, u"0"_s,
+                         QString::number(AudioAire::Segundos(spots[0]) / 2)});
+    QVERIFY(sox.waitForFinished(-1) && sox.exitCode() == 0);
+    const FechaHora dia16 = FechaHora::de(2024, 3, 16, 10, 0, 0);
+    AudioAire::EscribeAire(arbol, dia16, {100.0}, {{mitad, 30.5}}, o);
+    segundosSpot0_ = AudioAire::Segundos(spots[0]);
+    Evento(dia16.masSegundos(30), dur(0), 2, u"BM2002"_s, uR"(C:\Voxeta\Comerciales\BM2002.mp3)"_s);
   }
   void init() {
     programa_ = std::make_unique<ProgramaTemporal>();
@@ -131,6 +144,28 @@ private slots:
   }
   void cleanup() { programa_.reset(); }
   void cleanupTestCase() { servidor_.reset(); }
+
+  // A spot cut short is incompleto with the part heard, counted so, and fails the run.
+  void incompletoFalla() {
+    const Salida s =
+        Ejecuta({u"--estacion"_s, QString::number(estacion_), u"--desde"_s, u"2024-03-16"_s,
+                 u"--hasta"_s, u"2024-03-16"_s, u"--comerciales"_s, u"--audios"_s, biblioteca_});
+    QCOMPARE(s.codigo, 1);
+    const QList<Linea> l = Lineas(s.out);
+    QCOMPARE(l.size(), 1);
+    QCOMPARE(l[0].estado, u"incompleto"_s);
+    QVERIFY2(std::abs(l[0].desfase.toInt() - 500) <= 20, qPrintable(s.out));
+    const int mitad = int(std::lround(segundosSpot0_ / 2));
+    const int total = int(std::lround(segundosSpot0_));
+    QVERIFY2(l[0].mensaje.startsWith(u"Se oyeron 0–"_s) &&
+                 l[0].mensaje.contains(u" s de %1 s ("_s.arg(total)),
+             qPrintable(s.out));
+    const int hasta = l[0].mensaje.section(u'–', 1).section(u' ', 0, 0).toInt();
+    QVERIFY2(std::abs(hasta - mitad) <= 1, qPrintable(s.out));
+    QVERIFY2(s.err.startsWith(u"Verificados: 0 de 1; incompletos: 1; no coinciden: 0; sin audio: "
+                              "0; con error: 0."_s),
+             qPrintable(s.err));
+  }
 
   // One line per commercial, in the log's order; a commercial that did not air makes it fail.
   void verificaElDia() {
@@ -154,11 +189,11 @@ private slots:
       QCOMPARE(l[i].estado, estados[i]);
       if (i < 3) {
         QVERIFY2(std::abs(l[i].desfase.toInt() - desfases[i]) <= 10, qPrintable(s.out));
-        QVERIFY2(l[i].puntaje.toDouble() >= 1.0 - kErrorBitsMaximo, qPrintable(s.out));
+        QVERIFY2(l[i].puntaje.toDouble() >= 1.0 - kErrorBitsParte, qPrintable(s.out));
         QCOMPARE(l[i].mensaje, QString());
       } else if (i == 3) {
         QCOMPARE(l[i].desfase, QString());
-        QVERIFY2(l[i].puntaje.toDouble() < 1.0 - kErrorBitsMaximo, qPrintable(s.out));
+        QVERIFY2(l[i].puntaje.toDouble() < 1.0 - kErrorBitsParte, qPrintable(s.out));
       } else {
         QCOMPARE(l[i].desfase, QString());
         QCOMPARE(l[i].puntaje, QString());

@@ -93,7 +93,7 @@ private slots:
     };
     bool terminadas = false;
     p.filasTerminadas = [&] { terminadas = true; };
-    const ResultadoVerificacion r = VerificaFilas(p);
+    const ResultadoVerificacionAudio r = VerificaFilas(p);
     QVERIFY(r.Ejecutada());
     QVERIFY(terminadas);
     QVERIFY(!r.cancelado);
@@ -130,7 +130,7 @@ private slots:
       ++entregas;
       cancelacion->Cancela();
     };
-    const ResultadoVerificacion r = VerificaFilas(p);
+    const ResultadoVerificacionAudio r = VerificaFilas(p);
     QVERIFY(r.cancelado);
     QCOMPARE(entregas, 1);
     QCOMPARE(r.resultados.size(), 2);
@@ -176,7 +176,7 @@ private slots:
     }
     int entregas = 0;
     p.alVerificarDia = [&](const QList<AudioDeFila> &) { ++entregas; };
-    const ResultadoVerificacion r = VerificaFilas(p);
+    const ResultadoVerificacionAudio r = VerificaFilas(p);
     QCOMPARE(entregas, 0);
     QVERIFY(r.resultados.isEmpty());
     QVERIFY(!r.Ejecutada());

@@ -18,6 +18,7 @@
 #include "support/AudioAire.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ServidorMariaDB.h"
+#include "verificacionaudio/PartesOidas.h"
 #include "verificacionaudio/VerificacionAudio.h"
 #include "verificacionaudio/VerificacionLote.h"
 
@@ -70,6 +71,7 @@ class TestLoteAudio : public QObject {
   int estacion_ = 0;
   int salidas_ = 0;
   int segundosAN1187_ = 0;
+  double segundosVersionA_ = 0;
 
   void Evento(FechaHora inicio, int segundos, const QString &clave, const QString &archivo) {
     RegistroCabina e;
@@ -87,13 +89,12 @@ class TestLoteAudio : public QObject {
   }
 
   // The batch of the day's commercials into a new folder; returns the folder.
-  QString Genera(const QStringList &opciones, Salida &s) {
+  QString Genera(const QStringList &opciones, Salida &s, const QString &dia = u"2024-03-15"_s) {
     const QString salida = dir_.filePath(u"lote%1"_s.arg(++salidas_));
     s = Cli(QStringList{u"generar"_s, u"--estacion"_s, QString::number(estacion_), u"--desde"_s,
-                        u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s,
-                        u"--margen"_s, QString::number(kMargen), u"--salida"_s, salida,
-                        u"--carpeta"_s, programa_->carpeta(),
-                        u"MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box"_s} +
+                        dia, u"--hasta"_s, dia, u"--comerciales"_s, u"--margen"_s,
+                        QString::number(kMargen), u"--salida"_s, salida, u"--carpeta"_s,
+                        programa_->carpeta(), u"MP4BOXEXEPATH=" FEDATOS_BIN_DIR "/mp4box"_s} +
             opciones);
     return salida;
   }
@@ -140,6 +141,22 @@ private slots:
     Evento(F(10, 0, 30), dur(2), u"AN1187"_s, uR"(C:\Voxeta\Comerciales\AN1187.mp3)"_s);
     Evento(F(10, 1, 20), dur(3), u"ESPIGA"_s, uR"(C:\Voxeta\Comerciales\ESPIGA.mp3)"_s);
     Evento(F(10, 2, 0), dur(1), u"SF0415"_s, uR"(C:\Voxeta\Comerciales\SF0415.mp3)"_s);
+
+    // The next day, two versions of one advertiser's spot in the library. Logged twice as
+    // version A: the first time A aired cut after its first 8 s, the second time B aired.
+    const QStringList versiones = AudioAire::CreaVersiones(fuentes);
+    AudioAire::ExportaMaster(versiones[0], biblioteca_ + u"/Comerciales/VA.mp3"_s);
+    AudioAire::ExportaMaster(versiones[1], biblioteca_ + u"/Comerciales/VB.mp3"_s);
+    const QString corto = fuentes + u"/versionA-corta.wav"_s;
+    QProcess sox;
+    sox.start(u"sox"_s, {versiones[0], corto, u"trim"_s, u"0"_s, u"8"_s});
+    QVERIFY(sox.waitForFinished(-1) && sox.exitCode() == 0);
+    const auto D = [](int h, int n, int s) { return FechaHora::de(2024, 3, 16, h, n, s); };
+    AudioAire::EscribeAire(arbol, D(10, 0, 0), {200.0}, {{corto, 30.0}, {versiones[1], 90.0}}, o);
+    segundosVersionA_ = AudioAire::Segundos(versiones[0]);
+    const int durA = int(std::ceil(segundosVersionA_));
+    Evento(D(10, 0, 30), durA, u"VA-1"_s, uR"(C:\Voxeta\Comerciales\VA.mp3)"_s);
+    Evento(D(10, 1, 30), durA, u"VA-2"_s, uR"(C:\Voxeta\Comerciales\VA.mp3)"_s);
   }
   void init() {
     programa_ = std::make_unique<ProgramaTemporal>();
@@ -148,6 +165,60 @@ private slots:
   }
   void cleanup() { programa_.reset(); }
   void cleanupTestCase() { servidor_.reset(); }
+
+  // A spot cut short and another version aired in place of the logged one: never verified, in
+  // the closing line, the manifest (with the part heard and the file that aired) and the CSV.
+  void incompletoYOtraVersion() {
+    Salida s;
+    const QString salida = Genera({u"--audios"_s, biblioteca_}, s, u"2024-03-16"_s);
+    // Every clip made, none verified: the closing lines go to the error stream.
+    QVERIFY2(s.err.contains(u"\nVerificación por audio: 0 verificados, 1 incompleto, 1 de otra "
+                            "versión, 0 no coinciden, 0 sin audio, 0 con error.\n"_s),
+             qPrintable(s.out + s.err));
+    const QString json = Unico(salida, u"manifiesto_*.json"_s);
+    QVERIFY(!json.isEmpty());
+    const QHash<QString, QJsonObject> f = Fedatos(json);
+    QCOMPARE(f.size(), 2);
+    const QJsonObject corto = f.value(u"VA-1"_s);
+    QCOMPARE(corto[u"audio_estado"_s].toString(), u"incompleto"_s);
+    const QJsonArray oido = corto[u"audio_oido_ms"_s].toArray();
+    QCOMPARE(oido.size(), 1);
+    QCOMPARE(oido[0].toArray()[0].toInteger(), 0);
+    QVERIFY2(std::abs(oido[0].toArray()[1].toInteger() - 8000) <= 1000,
+             qPrintable(corto[u"audio_oido"_s].toString()));
+    QCOMPARE(corto[u"audio_duracion_ms"_s].toInteger(), std::llround(segundosVersionA_ * 1000));
+    QVERIFY2(corto[u"audio_oido"_s].toString().startsWith(u"0–"_s),
+             qPrintable(corto[u"audio_oido"_s].toString()));
+    QVERIFY(corto[u"audio_mensaje"_s].toString().startsWith(u"Se oyeron 0–"_s));
+    QVERIFY(!corto.contains(u"audio_aire"_s));
+    const QJsonObject otra = f.value(u"VA-2"_s);
+    QCOMPARE(otra[u"audio_estado"_s].toString(), u"otra_version"_s);
+    QCOMPARE(otra[u"audio_aire"_s].toString(), u"VB.mp3"_s);
+    QVERIFY2(std::abs(otra[u"audio_desfase_ms"_s].toInteger()) <= 20,
+             qPrintable(QString::number(otra[u"audio_desfase_ms"_s].toInteger())));
+    QVERIFY(otra[u"audio_mensaje"_s].toString().startsWith(
+        u"Salió al aire «VB.mp3» en lugar de «VA.mp3»"_s));
+    const QString csv = QString::fromUtf8(Lee(json.chopped(5) + u".csv"_s));
+    QVERIFY2(csv.contains(u",incompleto,"_s) && csv.contains(u",otra_version,"_s) &&
+                 csv.contains(u",VB.mp3"_s),
+             qPrintable(csv));
+
+    // `verificar` takes the package as it is, and refuses a row whose state was changed to
+    // `verificado` while its manifest says half of it was heard.
+    Salida v = Cli({u"verificar"_s, salida, u"--carpeta"_s, programa_->carpeta()});
+    QVERIFY2(v.out.contains(u": 2 ok, 0 alterados"_s), qPrintable(v.out + v.err));
+    QByteArray bytes = Lee(json);
+    QVERIFY(bytes.contains("\"audio_estado\": \"incompleto\""));
+    bytes.replace("\"audio_estado\": \"incompleto\"", "\"audio_estado\": \"verificado\"");
+    QFile editado(json);
+    QVERIFY(editado.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    editado.write(bytes);
+    editado.close();
+    v = Cli({u"verificar"_s, salida, u"--carpeta"_s, programa_->carpeta()});
+    QCOMPARE(v.codigo, 1);
+    QVERIFY2(QString(v.out + v.err).contains(u"dice «verificado» pero de su audio se oyeron 0–"_s),
+             qPrintable(v.out + v.err));
+  }
 
   // Three clips, three states: in the manifest's JSON and CSV, counted in the closing message,
   // and in the affidavit only the verified one under the verified heading, with its offset.
@@ -174,14 +245,14 @@ private slots:
     const QJsonObject an = f.value(u"AN1187"_s);
     QCOMPARE(an[u"audio_estado"_s].toString(), u"verificado"_s);
     QCOMPARE(an[u"audio_desfase_ms"_s].toInteger(), linea.captured(1).toLongLong());
-    QVERIFY(an[u"audio_puntaje"_s].toDouble() >= 1.0 - kErrorBitsMaximo);
+    QVERIFY(an[u"audio_puntaje"_s].toDouble() >= 1.0 - kErrorBitsParte);
     // Not adjusted: the cut is around the logged time, and there is no second time.
     QCOMPARE(an[u"inicio"_s].toString(), u"2024-03-15T10:00:28"_s);
     QVERIFY(!an.contains(u"inicio_registro"_s));
     const QJsonObject es = f.value(u"ESPIGA"_s);
     QCOMPARE(es[u"audio_estado"_s].toString(), u"no_coincide"_s);
     QVERIFY(!es.contains(u"audio_desfase_ms"_s));
-    QVERIFY(es[u"audio_puntaje"_s].toDouble() < 1.0 - kErrorBitsMaximo);
+    QVERIFY(es[u"audio_puntaje"_s].toDouble() < 1.0 - kErrorBitsParte);
     const QJsonObject sf = f.value(u"SF0415"_s);
     QCOMPARE(sf[u"audio_estado"_s].toString(), u"sin_audio"_s);
     QVERIFY(!sf.contains(u"audio_desfase_ms"_s));
@@ -194,14 +265,21 @@ private slots:
                                    .mid(1)
                                    .split(u"\r\n"_s, Qt::SkipEmptyParts);
     QCOMPARE(lineas.size(), 4);
-    QVERIFY2(lineas[0].endsWith(
-                 u",mensaje,audio_estado,audio_desfase_ms,audio_puntaje,inicio_registro"_s),
-             qPrintable(lineas[0]));
-    QHash<QString, QStringList> csv;
+    QVERIFY2(
+        lineas[0].endsWith(
+            u",mensaje,audio_estado,audio_desfase_ms,audio_puntaje,inicio_registro,audio_oido,audio_aire"_s),
+        qPrintable(lineas[0]));
+    QHash<QString, QStringList> csv, oidoCsv;
     for (const QString &l : lineas.mid(1)) {
       const QStringList c = l.split(u',');
-      csv.insert(c.value(7), c.mid(c.size() - 4));
+      csv.insert(c.value(7), c.mid(c.size() - 6, 4));
+      oidoCsv.insert(c.value(7), c.mid(c.size() - 2));
     }
+    // The part heard: all of the verified one, nothing of the others.
+    QVERIFY2(oidoCsv.value(u"AN1187"_s).value(0).endsWith(u"(100 %)"_s),
+             qPrintable(oidoCsv.value(u"AN1187"_s).join(u',')));
+    QCOMPARE(an[u"audio_oido"_s].toString(), oidoCsv.value(u"AN1187"_s).value(0));
+    QCOMPARE(oidoCsv.value(u"SF0415"_s), (QStringList{QString(), QString()}));
     QCOMPARE(csv.value(u"AN1187"_s),
              (QStringList{u"verificado"_s, linea.captured(1),
                           QString::number(an[u"audio_puntaje"_s].toDouble(), 'f', 3), QString()}));

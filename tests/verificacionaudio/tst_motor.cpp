@@ -5,11 +5,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "common/Parametros.h"
 #include "support/ArbolGrabador.h"
 #include "support/AudioAire.h"
 #include "support/ProgramaTemporal.h"
 #include "verificacionaudio/BibliotecaAudios.h"
+#include "verificacionaudio/PartesOidas.h"
 #include "verificacionaudio/SenalAudio.h"
 #include "verificacionaudio/VerificacionAudio.h"
 
@@ -147,7 +150,7 @@ private slots:
         arbol, Evento(F(10, 0, 40), 0, uR"(C:\Voxeta\Comerciales\BM2002.mp3)"_s), biblioteca_);
     qInfo().noquote() << QTest::currentDataTag() << Describe(r);
     QVERIFY2(r.estado == EstadoAudio::NoCoincide, qPrintable(Describe(r)));
-    QVERIFY(r.puntaje < 1.0 - kErrorBitsMaximo);
+    QVERIFY(r.puntaje < 1.0 - kErrorBitsParte);
   }
 
   // Steady noise 20 dB under the spot, on top of the chain: still found, onset within 10 ms.
@@ -227,6 +230,47 @@ private slots:
     QCOMPARE(r.mensaje, mensaje);
   }
 
+  // A master that never ends (a link to /dev/zero, a named pipe nobody writes) or that is a
+  // broken link: an error saying what it is, at once, and the library's index passes over it.
+  void masterQueNoTermina_data() {
+    QTest::addColumn<QString>("tipo");
+    QTest::addRow("enlace a /dev/zero") << u"cero"_s;
+    QTest::addRow("tubería") << u"tuberia"_s;
+    QTest::addRow("enlace roto") << u"roto"_s;
+  }
+  void masterQueNoTermina() {
+    QFETCH(QString, tipo);
+    const QString bib = dir_.filePath(u"biblioteca-"_s + tipo);
+    QVERIFY(QDir().mkpath(bib));
+    const QString master = bib + u"/BM2002.mp3"_s;
+    if (tipo == u"cero"_s)
+      QVERIFY(QFile::link(u"/dev/zero"_s, master));
+    else if (tipo == u"roto"_s)
+      QVERIFY(QFile::link(bib + u"/no-existe.mp3"_s, master));
+    else
+      QCOMPARE(mkfifo(QFile::encodeName(master).constData(), 0600), 0);
+    AudioAire::ExportaMaster(spots_[1], bib + u"/SF0415.mp3"_s);
+    const ArbolGrabador arbol = NuevoArbol();
+    AudioAire::OpcionesAire o;
+    o.frecuencia = 8000;
+    o.canales = 1;
+    o.relleno = cancion_;
+    AudioAire::EscribeAire(arbol, F(10, 0, 0), {120.0}, {{spots_[0], 40.0}, {spots_[1], 60.0}}, o);
+    VerificadorAudio v(arbol.raiz(), BibliotecaAudios(bib), dir_.filePath(u"cache-"_s + tipo));
+    const QList<ResultadoAudio> r =
+        v.Verifica({Evento(F(10, 0, 40), 0, uR"(C:\Voxeta\BM2002.mp3)"_s),
+                    Evento(F(10, 1, 0), 1, u"SF0415.mp3"_s)},
+                   2);
+    QCOMPARE(r.size(), 2);
+    QCOMPARE(TextoEstado(r[0].estado), u"error"_s);
+    QCOMPARE(r[0].mensaje, u"«BM2002.mp3» en la carpeta de audios de la cabina no es un archivo "
+                           "de audio (es un dispositivo, una tubería o un enlace roto): "
+                           "reemplácelo por el audio."_s);
+    // The rest of the library still works.
+    QVERIFY2(r[1].estado == EstadoAudio::Verificado, qPrintable(r[1].mensaje));
+    QCOMPARE(v.Huellas().Archivos(), 1);
+  }
+
   // The recordings of the logged time are missing: an error with the extractor's words.
   void sinGrabacion() {
     const ArbolGrabador arbol = NuevoArbol();
@@ -297,6 +341,37 @@ private slots:
     QVERIFY(!error.isEmpty());
     QVERIFY(!lector.Decodifica(rutas[0], 1.0, 2.0, error).empty());
     QVERIFY2(error.isEmpty(), qPrintable(error));
+  }
+
+  // A logger whose clock runs 40 s off the booth's: every spot lies outside its ±15 s window,
+  // yet the run's first spots, looked for further, centre the search and every one is
+  // verified with its offset; the centring is said.
+  void relojDelGrabadorDesfasado() {
+    const ArbolGrabador arbol = NuevoArbol();
+    AudioAire::OpcionesAire o;
+    o.frecuencia = 8000;
+    o.canales = 1;
+    o.relleno = cancion_;
+    // The logger's recordings from 09:57:00, each spot 40 s before the booth logged it.
+    AudioAire::EscribeAire(
+        arbol, F(9, 57, 0), {180.0, 420.0},
+        {{spots_[0], 200.0}, {spots_[1], 250.0}, {spots_[2], 300.5}, {spots_[3], 350.0}}, o);
+    const QList<EventoAudio> eventos = {
+        Evento(F(10, 1, 0), 0, u"BM2002.mp3"_s), Evento(F(10, 1, 50), 1, u"SF0415.wav"_s),
+        Evento(F(10, 2, 40), 2, u"AN1187.m4a"_s), Evento(F(10, 3, 30), 3, u"ESPIGA.mp3"_s)};
+    VerificadorAudio v(arbol.raiz(), BibliotecaAudios(biblioteca_),
+                       dir_.filePath(u"cache-reloj"_s));
+    const QList<ResultadoAudio> r = v.Verifica(eventos, 2);
+    const QList<qint64> esperados = {-40000, -40000, -39500, -40000};
+    for (qsizetype i = 0; i < r.size(); ++i) {
+      qInfo().noquote() << Describe(r[i]) << r[i].centroMs;
+      QVERIFY2(r[i].estado == EstadoAudio::Verificado, qPrintable(Describe(r[i])));
+      QVERIFY2(std::abs(r[i].desfaseMs - esperados[i]) <= 20, qPrintable(Describe(r[i])));
+      QVERIFY2(std::abs(r[i].centroMs + 40000) <= 500, qPrintable(QString::number(r[i].centroMs)));
+    }
+    QVERIFY2(TextoCentrado(r).startsWith(u"La búsqueda se centró 40.0 s antes de la hora del "
+                                         "registro en 4 comerciales"_s),
+             qPrintable(TextoCentrado(r)));
   }
 
   // Many events of a run on two threads: results in the events' order, progress counted to

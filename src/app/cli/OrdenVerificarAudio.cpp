@@ -1,6 +1,7 @@
 // fedatos-cli verificar-audio: for every event that `reporte` lists, whether its own audio (the
 // master named by the log's `Archivo`, from the booth's audio library) is in the air recordings
 // at the logged time.
+#include <QHash>
 #include <QTextStream>
 #include <QThread>
 
@@ -10,6 +11,7 @@
 #include "datos/TKvnMemTable.h"
 #include "forms/ConfiguracionEstaciones.h"
 #include "reportdb/ConexionCabina.h"
+#include "reportdb/EventoReporte.h"
 #include "texto/Formatos.h"
 #include "verificacionaudio/ArchivosCabina.h"
 #include "verificacionaudio/VerificacionAudio.h"
@@ -61,6 +63,7 @@ int VerificarAudio(const QStringList &argumentos) {
 
   QList<Fila> filas;
   QList<ResultadoAudio> resultados;
+  int noComerciales = 0;
   try {
     ConfiguracionEstaciones config;
     TKvnMemTable memReporte;
@@ -72,10 +75,16 @@ int VerificarAudio(const QStringList &argumentos) {
       TField *fecha = memReporte.FieldByName(QStringLiteral("Fecha"));
       TField *dur = memReporte.FieldByName(QStringLiteral("DurAire"));
       TField *clave = memReporte.FindField(QStringLiteral("Clave"));
+      TField *tipo = memReporte.FindField(QStringLiteral("TipoAudio"));
       for (memReporte.First(); !memReporte.Eof(); memReporte.Next()) {
-        // Gap rows (ID -1) have no audio of their own.
+        // Gap rows (ID -1) have no audio of their own; songs and promos no master to compare.
         if (id->IsNull() || id->AsInteger() < 0)
           continue;
+        if (tipo && ClaseTipoAudio(tipo->IsNull() ? 0 : int(tipo->AsInteger())) !=
+                        QStringLiteral("Comerciales")) {
+          ++noComerciales;
+          continue;
+        }
         Fila f;
         f.llave = {fecha->AsFechaHora(), id->AsInteger()};
         f.clave = clave && !clave->IsNull() ? clave->AsString() : QString();
@@ -115,32 +124,50 @@ int VerificarAudio(const QStringList &argumentos) {
   }
 
   QTextStream out(stdout);
-  int cuenta[4] = {0, 0, 0, 0};
+  QHash<EstadoAudio, int> cuenta;
   for (qsizetype i = 0; i < filas.size(); ++i) {
     const Fila &f = filas[i];
     const ResultadoAudio &r = resultados[i];
-    ++cuenta[int(r.estado)];
-    const bool comparado =
-        r.estado == EstadoAudio::Verificado || r.estado == EstadoAudio::NoCoincide;
+    ++cuenta[r.estado];
+    const bool comparado = r.estado != EstadoAudio::SinAudio && r.estado != EstadoAudio::Error;
+    // Where it began: the logged master's onset, or the one that aired instead.
+    const bool oido = comparado && r.estado != EstadoAudio::NoCoincide;
     out << f.llave.id << '\t'
         << Formatos::FormateaFechaHora(QStringLiteral("yyyy-mm-dd hh:nn:ss"), f.llave.fecha) << '\t'
         << Celda(f.clave) << '\t' << TextoEstado(r.estado) << '\t'
-        << (r.estado == EstadoAudio::Verificado ? QString::number(r.desfaseMs) : QString()) << '\t'
+        << (oido ? QString::number(r.desfaseMs) : QString()) << '\t'
         << (comparado ? QString::number(r.puntaje, 'f', 3) : QString()) << '\t' << Celda(r.mensaje)
         << '\n';
   }
   out.flush();
   int verificados = 0;
   const qint64 mediana = MedianaDesfase(resultados, &verificados);
-  err << "Verificados: " << verificados << " de " << filas.size()
-      << "; no coinciden: " << cuenta[int(EstadoAudio::NoCoincide)]
-      << "; sin audio: " << cuenta[int(EstadoAudio::SinAudio)]
-      << "; con error: " << cuenta[int(EstadoAudio::Error)] << '.';
+  err << "Verificados: " << verificados << " de " << filas.size();
+  if (const int n = cuenta.value(EstadoAudio::Incompleto); n > 0)
+    err << "; incompletos: " << n;
+  if (const int n = cuenta.value(EstadoAudio::OtraVersion); n > 0)
+    err << "; de otra versión: " << n;
+  err << "; no coinciden: " << cuenta.value(EstadoAudio::NoCoincide)
+      << "; sin audio: " << cuenta.value(EstadoAudio::SinAudio)
+      << "; con error: " << cuenta.value(EstadoAudio::Error) << '.';
   if (verificados > 0)
     err << " Mediana del desfase: " << mediana << " ms.";
+  if (const QString centrado = TextoCentrado(resultados); !centrado.isEmpty())
+    err << ' ' << centrado;
+  if (noComerciales > 0)
+    err << ' '
+        << (noComerciales == 1
+                ? QStringLiteral("1 evento no es comercial y no se verificó.")
+                : QString::number(noComerciales) +
+                      QStringLiteral(" eventos no son comerciales y no se verificaron."));
   err << '\n';
-  // A commercial that did not air as logged, or one that could not be checked, is a failure.
-  return cuenta[int(EstadoAudio::NoCoincide)] + cuenta[int(EstadoAudio::Error)] > 0 ? 1 : 0;
+  // A commercial that did not air whole as logged, or one that could not be checked, is a
+  // failure.
+  int fallidos = 0;
+  for (const EstadoAudio e : {EstadoAudio::NoCoincide, EstadoAudio::Incompleto,
+                              EstadoAudio::OtraVersion, EstadoAudio::Error})
+    fallidos += cuenta.value(e);
+  return fallidos > 0 ? 1 : 0;
 }
 
 RegistraOrden registro("verificar-audio", descripcion, VerificarAudio);

@@ -122,6 +122,8 @@ QList<QPair<EventoReporte, CeldaAudio>> CeldasAudio(const QList<AudioDeFila> &fi
       c.tono = CeldaAudio::Tono::Bien;
       break;
     case EstadoAudio::NoCoincide:
+    case EstadoAudio::Incompleto:
+    case EstadoAudio::OtraVersion:
       c.tono = CeldaAudio::Tono::Mal;
       break;
     case EstadoAudio::Error:
@@ -723,7 +725,7 @@ void TfrmFedatos::actVerificarAudioExecute() {
   IniciaTrabajo(
       QString(),
       [this, p, generacion]() -> TrabajoEnHilo::Aplicacion {
-        auto r = std::make_shared<ResultadoVerificacion>(VerificaFilas(p));
+        auto r = std::make_shared<ResultadoVerificacionAudio>(VerificaFilas(p));
         return [this, r, generacion] {
           if (generacion == generacionAudio_)
             grilla_->AsignaAudio(CeldasAudio(r->resultados));
