@@ -1,8 +1,8 @@
 #include "clips/DuracionFedato.h"
 
 #include "clips/FedatosUtils.h"
+#include "clips/RegistroFFmpeg.h"
 #include "hilos/Cancelacion.h"
-#include "registro/RegistroFFmpeg.h"
 
 #include <QFile>
 

@@ -18,7 +18,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "archivos/Archivos7Zip.h"
 #include "archivos/Carpetas.h"
 #include "archivos/NombreReclamado.h"
 #include "archivos/RutasSeguras.h"
@@ -30,6 +29,7 @@
 #include "hilos/KvnProgreso.h"
 #include "registro/kvnDebugUtils.h"
 #include "texto/KvnStrings.h"
+#include "updates/Archivos7Zip.h"
 #include "updates/ConfiguracionActualizaciones.h"
 #include "updates/KvnInternetUtils.h"
 #include "updates/PaqueteSistema.h"
