@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "archivos/VoxetaUtils.h"
 #include "clips/FedatosUtils.h"
-#include "clips/VoxetaUtils.h"
 #include "support/ArbolGrabador.h"
 
 namespace {

@@ -2,8 +2,7 @@
 
 // The environment services of the common library in one include: process formats, command-line
 // switches, program and temporary folders, versions, folder walking, threads, host addresses,
-// running programs, desktop launchers and 7z archives.
-#include "archivos/Archivos7Zip.h"
+// running programs and desktop launchers.
 #include "archivos/Carpetas.h"
 #include "archivos/EjecutaYEspera.h"
 #include "archivos/RecorreArchivos.h"

@@ -1,8 +1,8 @@
 #include "audio/CadenaEscucha.h"
 
+#include "archivos/VoxetaUtils.h"
 #include "clips/CacheGrabaciones.h"
 #include "clips/FedatosUtils.h"
-#include "clips/VoxetaUtils.h"
 #include "common/CarpetaPrograma.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "audio/BassErrores.h"
 #include "audio/DecodificadorAudio.h"
 #include "audio/DispositivoSalida.h"
-#include "registro/RegistroFFmpeg.h"
+#include "clips/RegistroFFmpeg.h"
 #include "registro/kvnDebugUtils.h"
 
 #include <QElapsedTimer>

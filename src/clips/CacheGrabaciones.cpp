@@ -1,13 +1,13 @@
 #include "clips/CacheGrabaciones.h"
 
 #include "archivos/RecorreArchivos.h"
+#include "archivos/VoxetaUtils.h"
 #include "archivos/kvnUtils.h"
 #include "clips/FedatosUtils.h"
 #include "clips/HerramientaMp4Box.h"
-#include "clips/VoxetaUtils.h"
+#include "clips/RegistroFFmpeg.h"
 #include "hilos/Cancelacion.h"
 #include "mp4box/OrdenMp4Box.h"
-#include "registro/RegistroFFmpeg.h"
 #include "texto/Formatos.h"
 
 #include <QDir>

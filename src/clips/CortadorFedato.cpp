@@ -6,10 +6,10 @@
 #include "clips/FedatosUtils.h"
 #include "clips/HerramientaMp4Box.h"
 #include "clips/MP4BoxParams.h"
+#include "clips/RegistroFFmpeg.h"
 #include "common/CarpetaPrograma.h"
 #include "hilos/Cancelacion.h"
 #include "mp4box/OrdenMp4Box.h"
-#include "registro/RegistroFFmpeg.h"
 #include "registro/kvnDebugUtils.h"
 #include "texto/KvnStrings.h"
 

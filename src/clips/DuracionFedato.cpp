@@ -2,9 +2,9 @@
 
 #include "clips/FedatosUtils.h"
 #include "clips/HerramientaMp4Box.h"
+#include "clips/RegistroFFmpeg.h"
 #include "hilos/Cancelacion.h"
 #include "mp4box/OrdenMp4Box.h"
-#include "registro/RegistroFFmpeg.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
 #include "clips/HerramientaMp4Box.h"
 
 #include "clips/MP4BoxParams.h"
+#include "clips/RegistroFFmpeg.h"
 #include "hilos/Cancelacion.h"
 #include "mp4box/OrdenMp4Box.h"
-#include "registro/RegistroFFmpeg.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "archivos/RecorreArchivos.h"
+#include "archivos/VoxetaUtils.h"
 #include "clips/HuellaArchivo.h"
-#include "clips/VoxetaUtils.h"
 #include "common/CarpetaPrograma.h"
 #include "hilos/Cancelacion.h"
 #include "texto/Formatos.h"

@@ -23,7 +23,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "archivos/Archivos7Zip.h"
 #include "archivos/Carpetas.h"
 #include "archivos/NombreReclamado.h"
 #include "archivos/RutasSeguras.h"
@@ -36,6 +35,7 @@
 #include "registro/ErrorSistema.h"
 #include "registro/kvnDebugUtils.h"
 #include "texto/KvnStrings.h"
+#include "updates/Archivos7Zip.h"
 #include "updates/ConfiguracionActualizaciones.h"
 #include "updates/DiarioInstalacion.h"
 #include "updates/KvnInternetUtils.h"

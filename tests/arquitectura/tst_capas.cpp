@@ -7,28 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "TablaCapas.h"
+
 namespace {
 
 const QString kFuentes = QStringLiteral(FEDATOS_FUENTES_DIR);
-
-// The folders named in the first column of the table under "## Architecture", in order.
-QStringList CapasDelReadme(const QString &readme) {
-  QFile f(readme);
-  if (!f.open(QIODevice::ReadOnly))
-    return {};
-  const QString texto = QString::fromUtf8(f.readAll());
-  const qsizetype inicio = texto.indexOf(QStringLiteral("\n## Architecture\n"));
-  if (inicio < 0)
-    return {};
-  const qsizetype fin = texto.indexOf(QStringLiteral("\n## "), inicio + 1);
-  const QString seccion = texto.mid(inicio, fin < 0 ? -1 : fin - inicio);
-  QStringList capas;
-  static const QRegularExpression fila(QStringLiteral("^\\| `([a-z0-9]+)` \\|"),
-                                       QRegularExpression::MultilineOption);
-  for (auto m = fila.globalMatch(seccion); m.hasNext();)
-    capas << m.next().captured(1);
-  return capas;
-}
 
 // Every include of a folder of `capas` that goes to the same row or below it, as
 // "file: folder/header". `carpetas` maps each layer to the folder that holds it.

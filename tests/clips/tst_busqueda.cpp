@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QTest>
 
+#include "archivos/VoxetaUtils.h"
 #include "clips/CacheGrabaciones.h"
-#include "clips/VoxetaUtils.h"
 #include "registro/kvnDebugUtils.h"
 #include "support/ProgramaTemporal.h"
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "archivos/VoxetaUtils.h"
 #include "clips/FedatosUtils.h"
 #include "clips/MP4BoxParams.h"
-#include "clips/VoxetaUtils.h"
 #include "common/Parametros.h"
 #include "support/GeneradorGrabaciones.h"
 #include "support/ProgramaTemporal.h"

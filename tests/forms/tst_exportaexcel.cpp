@@ -14,7 +14,7 @@
 
 #include "common/Errores.h"
 #include "datos/TKvnMemTable.h"
-#include "forms/SalidasCatalogo.h"
+#include "forms/ui/SalidasCatalogo.h"
 
 using namespace Qt::StringLiterals;
 

@@ -17,7 +17,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include "app/EnvioPaquete.h"
+#include "clips/EnvioPaquete.h"
 #include "hilos/Dialogos.h"
 #include "sql/KvnDBUtils.h"
 #include "support/ArbolGrabador.h"

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QTest>
 
+#include "clips/RegistroFFmpeg.h"
 #include "registro/ErrorSistema.h"
-#include "registro/RegistroFFmpeg.h"
 #include "registro/kvnDebugUtils.h"
 #include "support/ProgramaTemporal.h"
 

@@ -15,13 +15,13 @@
 #include <sys/stat.h>
 
 #include "PruebaActualizaciones.h"
-#include "archivos/Archivos7Zip.h"
 #include "archivos/Carpetas.h"
 #include "hilos/KvnProgreso.h"
 #include "support/DialogosGuionados.h"
 #include "support/ProgramaTemporal.h"
 #include "support/ProgresoGrabado.h"
 #include "texto/KvnStrings.h"
+#include "updates/Archivos7Zip.h"
 #include "updates/KvnInternetUtils.h"
 #include "updates/PaqueteSistema.h"
 #include "updates/kvnActualizaciones.h"

@@ -1,7 +1,7 @@
 // fedatos-cli buscar: which recording holds a moment.
 #include "app/cli/OpcionesOrden.h"
 #include "app/cli/Ordenes.h"
-#include "clips/VoxetaUtils.h"
+#include "archivos/VoxetaUtils.h"
 #include "common/CarpetaPrograma.h"
 #include "texto/Formatos.h"
 #include "texto/Plural.h"

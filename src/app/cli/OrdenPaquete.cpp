@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include "app/EnvioPaquete.h"
 #include "app/cli/OpcionesOrden.h"
 #include "app/cli/Ordenes.h"
+#include "clips/EnvioPaquete.h"
 #include "clips/VerificacionPaquete.h"
 #include "firma/FirmaPaquete.h"
 #include "pagina/ZipPaquete.h"

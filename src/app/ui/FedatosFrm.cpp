@@ -1,5 +1,5 @@
 #include "app/ui/FedatosFrm.h"
-#include "app/EnvioPaquete.h"
+#include "clips/EnvioPaquete.h"
 #include "forms/ui/CampoFecha.h"
 
 #include <QAction>

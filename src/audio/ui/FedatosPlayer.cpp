@@ -1,10 +1,10 @@
 #include "audio/ui/FedatosPlayer.h"
 
 #include "archivos/NombreReclamado.h"
+#include "archivos/VoxetaUtils.h"
 #include "audio/KvnDXPlayer.h"
 #include "clips/FedatosUtils.h"
 #include "clips/GeneracionLote.h"
-#include "clips/VoxetaUtils.h"
 #include "datos/TKvnMemTable.h"
 #include "forms/NotificaErrores.h"
 #include "hilos/Dialogos.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "forms/SalidasCatalogo.h"
 #include "forms/ui/CatalogFrm.h"
+#include "forms/ui/SalidasCatalogo.h"
 
 class QCheckBox;
 class QPrinter;

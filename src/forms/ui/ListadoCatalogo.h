@@ -1,6 +1,6 @@
 #pragma once
 
-#include "forms/SalidasCatalogo.h"
+#include "forms/ui/SalidasCatalogo.h"
 
 class QPrinter;
 

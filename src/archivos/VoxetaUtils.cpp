@@ -1,4 +1,4 @@
-#include "clips/VoxetaUtils.h"
+#include "archivos/VoxetaUtils.h"
 
 #include "archivos/RecorreArchivos.h"
 #include "archivos/kvnUtils.h"

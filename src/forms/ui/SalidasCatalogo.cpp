@@ -1,4 +1,4 @@
-#include "forms/SalidasCatalogo.h"
+#include "forms/ui/SalidasCatalogo.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "registro/RegistroFFmpeg.h"
+#include "clips/RegistroFFmpeg.h"
 
 #include "registro/ErrorSistema.h"
 #include "registro/kvnDebugUtils.h"

@@ -1,4 +1,4 @@
-#include "app/EnvioPaquete.h"
+#include "clips/EnvioPaquete.h"
 
 #include "clips/GeneracionLote.h"
 #include "clips/Manifiesto.h"

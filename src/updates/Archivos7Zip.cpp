@@ -1,4 +1,4 @@
-#include "archivos/Archivos7Zip.h"
+#include "updates/Archivos7Zip.h"
 
 #include <QDir>
 #include <QFile>
