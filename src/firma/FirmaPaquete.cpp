@@ -314,7 +314,9 @@ FirmaLote Firma(const QString &manifiesto) {
   if (!id) {
     if (error.isEmpty())
       r.avisos << QStringLiteral("El paquete no está firmado: la estación no tiene identidad de "
-                                 "firma (fedatos-cli firma crear).");
+                                 "firma (créela en la página «Firma» del editor de la estación "
+                                 "o con fedatos-cli firma crear --estacion %1).")
+                      .arg(estacion.id > 0 ? QString::number(estacion.id) : QStringLiteral("ID"));
     else
       r.error = QStringLiteral("El manifiesto no se firmó: ") + error;
     return r;

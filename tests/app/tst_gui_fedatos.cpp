@@ -52,9 +52,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The closing line of a batch whose program folder has no signing identity.
-const QString sinFirma = QStringLiteral("\nEl paquete no está firmado: la estación no tiene "
-                                        "identidad de firma (fedatos-cli firma crear).");
+// The closing line of a batch whose station has no signing identity.
+QString SinFirma(int estacion) {
+  return QStringLiteral("\nEl paquete no está firmado: la estación no tiene identidad de firma "
+                        "(créela en la página «Firma» del editor de la estación o con "
+                        "fedatos-cli firma crear --estacion %1).")
+      .arg(estacion);
+}
 // The closing line of a batch whose station has no audio library.
 const QString sinAudio = QStringLiteral("\nVerificación por audio: no se hizo; no se ha indicado "
                                         "la carpeta de audios de la cabina.");
@@ -656,7 +660,7 @@ private slots:
              QStringList{QStringLiteral("4 de 4 fedatos generados en la carpeta:\n") + salida +
                          QStringLiteral("/\n\nManifiesto: ") + manifiestos[0] +
                          QStringLiteral("\nConstancias de transmisión: 4 (una por anunciante)") +
-                         sinFirma + sinAudio});
+                         SinFirma(estacion_) + sinAudio});
     // The folder is offered to be opened, then the package to be sent (not answered: "No",
     // nothing opened, nothing written).
     QCOMPARE(dialogos_->llamadasDe(DialogosGuionados::Tipo::Pregunta).size(), 2);
@@ -934,7 +938,7 @@ private slots:
                          QDir(salida).entryList({u"manifiesto_*.json"_s}).value(0) +
                          QStringLiteral("\nConstancias de transmisión: ") +
                          QString::number(hechos.size()) + QStringLiteral(" (una por anunciante)") +
-                         sinFirma + sinAudio});
+                         SinFirma(estacion_) + sinAudio});
     QVERIFY(!progreso_->Ventana());
   }
 

@@ -151,8 +151,9 @@ class TestGeneracion : public QObject {
   // The manifest's line and, the program folder having no signing identity, that it is unsigned.
   static QString LineaManifiesto(const ResultadoLote &r) {
     return u"\n\nManifiesto: "_s + QFileInfo(r.manifiesto).fileName() +
-           u"\nEl paquete no está firmado: la estación no tiene identidad de firma (fedatos-cli "
-           "firma crear).\nVerificación por audio: no se hizo; no se ha indicado la carpeta de "
+           u"\nEl paquete no está firmado: la estación no tiene identidad de firma (créela en la "
+           "página «Firma» del editor de la estación o con fedatos-cli firma crear --estacion "
+           "ID).\nVerificación por audio: no se hizo; no se ha indicado la carpeta de "
            "audios de la cabina."_s;
   }
 

@@ -124,9 +124,11 @@ private slots:
                         QStringLiteral("/\n\nManifiesto: ") + manifiestos[0] +
                         QStringLiteral("\nConstancias de transmisión: 1 (un anunciante)\nEl "
                                        "paquete no está firmado: la estación no tiene identidad "
-                                       "de firma (fedatos-cli firma crear).\nVerificación "
-                                       "por audio: no se hizo; no se ha indicado la carpeta "
-                                       "de audios de la cabina.\n"));
+                                       "de firma (créela en la página «Firma» del editor de la "
+                                       "estación o con fedatos-cli firma crear --estacion %1)."
+                                       "\nVerificación por audio: no se hizo; no se ha indicado "
+                                       "la carpeta de audios de la cabina.\n")
+                            .arg(estacion_));
     QCOMPARE(
         QDir(salida).entryList({u"constancia_*.pdf"_s}),
         QStringList{u"constancia_"_s + manifiestos[0].mid(11).chopped(5) + u"_Intérprete.pdf"_s});
@@ -170,10 +172,12 @@ private slots:
                               QStringLiteral("/\n\nManifiesto: ") +
                               QDir(salida).entryList({u"manifiesto_*.json"_s}).value(0) +
                               QStringLiteral("\nEl paquete no está firmado: la estación no "
-                                             "tiene identidad de firma (fedatos-cli firma "
-                                             "crear).\nVerificación por audio: no se hizo; "
-                                             "no se ha indicado la carpeta de audios de la "
-                                             "cabina.") +
+                                             "tiene identidad de firma (créela en la página "
+                                             "«Firma» del editor de la estación o con "
+                                             "fedatos-cli firma crear --estacion %1)."
+                                             "\nVerificación por audio: no se hizo; no se ha "
+                                             "indicado la carpeta de audios de la cabina.")
+                                  .arg(estacion_) +
                               QStringLiteral("\n\nOcurrieron los siguientes errores:\n\n- No "
                                              "se encuentra el archivo .m4a de grabalia en que "
                                              "comienza el evento del:")),
