@@ -232,15 +232,9 @@ bool ConfirmaFaltantes(const PeticionLote &p, const QString &ruta,
   return false;
 }
 
-// The rows' clips, from the folder prompt on.
+// The rows' clips, in the folder chosen.
 void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
                  HuellasArchivos &huellas) {
-  const std::optional<QString> carpeta = CarpetaSalida(p, ruta, r);
-  if (!carpeta)
-    return;
-  r.carpeta = *carpeta;
-  GuardaCarpeta(p, r.carpeta);
-
   // Each ticked row's audio is checked once, before any clip is cut: where it aired decides
   // the cut when the clips are adjusted to it.
   const QList<ResultadoAudio> audios = VerificaAudio(p, r);
@@ -308,11 +302,10 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
 
 } // namespace
 
-ResultadoLote GeneraFedatos(const PeticionLote &p) {
+ResultadoLote RevisaLote(const PeticionLote &p) {
   ResultadoLote r;
   for (const FilaLote &f : p.filas)
     r.marcados += f.seleccionado ? 1 : 0;
-  const auto alTerminar = qScopeGuard([&] { EscribeLog(r.LineaRegistro(p.nombreEstacion)); });
   if (p.filasDataSet <= 0) {
     AgregaError(QStringLiteral("La lista de eventos se encuentra vacía."), r.errores);
     return r;
@@ -321,7 +314,6 @@ ResultadoLote GeneraFedatos(const PeticionLote &p) {
     AgregaError(QStringLiteral("No se encuentra la ruta de los archivos de grabalia."), r.errores);
     return r;
   }
-  const QString ruta = ConSeparadorFinal(p.rutaGrabalia);
   if (p.filas.isEmpty()) {
     AgregaError(QStringLiteral("No hay eventos que cumplan con los filtros seleccionados"),
                 r.errores);
@@ -331,13 +323,37 @@ ResultadoLote GeneraFedatos(const PeticionLote &p) {
     AgregaError(QStringLiteral("No hay eventos seleccionados para generar."), r.errores);
     return r;
   }
-  RevisaCarpetasMes(ruta, p.filas, r.errores);
-  if (r.HayErrores())
-    return r;
+  RevisaCarpetasMes(ConSeparadorFinal(p.rutaGrabalia), p.filas, r.errores);
+  return r;
+}
+
+bool EligeCarpetaLote(const PeticionLote &p, ResultadoLote &r) {
+  const std::optional<QString> carpeta = CarpetaSalida(p, ConSeparadorFinal(p.rutaGrabalia), r);
+  if (!carpeta)
+    return false;
+  r.carpeta = *carpeta;
+  GuardaCarpeta(p, r.carpeta);
+  return true;
+}
+
+void GeneraLote(const PeticionLote &p, ResultadoLote &r) {
   HuellasArchivos huellas(p.huellaGrabacion);
-  GeneraFilas(p, ruta, r, huellas);
+  GeneraFilas(p, ConSeparadorFinal(p.rutaGrabalia), r, huellas);
   if (p.paquete)
     r.manifiesto = GeneraPaquetePrueba(p, r, huellas);
+}
+
+void RegistraLote(const PeticionLote &p, const ResultadoLote &r) {
+  EscribeLog(r.LineaRegistro(p.nombreEstacion));
+}
+
+ResultadoLote GeneraFedatos(const PeticionLote &p) {
+  ResultadoLote r;
+  const auto alTerminar = qScopeGuard([&] { RegistraLote(p, r); });
+  r = RevisaLote(p);
+  if (!r.HayErrores() && EligeCarpetaLote(p, r))
+    GeneraLote(p, r);
+  RegistraLote(p, r);
   return r;
 }
 
