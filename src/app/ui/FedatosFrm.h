@@ -27,6 +27,7 @@ class QToolButton;
 class GrillaReporte;
 class TKvnMemTable;
 class TfrmFedatos;
+struct DatosEstacion;
 
 // What the working window asks of whoever created it. Every station read takes the station's
 // ID and answers text (empty when the station is not found). Any of them may be absent.
@@ -127,6 +128,8 @@ private:
                      std::shared_ptr<std::atomic<bool>> atendida = {},
                      const QString &textoAbandonado = {});
   void TerminaTrabajo();
+  // The chosen station's data for a batch, read through the callbacks.
+  DatosEstacion DatosDeEstacion() const;
   // After Mostrar: the first row focused, the empty-grid text for a result without rows.
   void MuestraResultado();
   // The station, the dates or the filters changed: the rows shown no longer belong to them.
