@@ -145,11 +145,10 @@ QList<ResultadoAudio> VerificaAudio(const PeticionLote &p, ResultadoLote &r) {
     sinAudio.mensaje = TextoSinCarpetaAudios();
     return QList<ResultadoAudio>(eventos.size(), sinAudio);
   }
-  ProgresoEnAlcance progreso(int(eventos.size()), QStringLiteral("Verificando el audio…"), 3,
-                             QStringLiteral("Por favor espere…"), true);
+  BarraSinEspera progreso(int(eventos.size()), QStringLiteral("Verificando el audio…"), true);
   int anteriores = 0;
   QList<ResultadoAudio> audios = p.verificaAudio(eventos, [&](int hechos) {
-    ProgresoIncrementa(progreso.indice(), hechos - anteriores);
+    progreso.Incrementa(hechos - anteriores);
     anteriores = hechos;
   });
   // A check that answers for fewer events leaves the rest unchecked, never verified.
@@ -242,8 +241,7 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
 
   // The recordings are looked up and measured once for the whole run.
   CacheGrabaciones grabaciones;
-  ProgresoEnAlcance progreso(r.marcados, QStringLiteral("Generando fedatos…"), 3,
-                             QStringLiteral("Por favor espere…"), true);
+  BarraSinEspera progreso(r.marcados, QStringLiteral("Generando fedatos…"), true);
   const bool cortar = !p.confirmaFaltantes || ConfirmaFaltantes(p, ruta, audios, grabaciones, r);
   for (const FilaLote &fila : p.filas) {
     // Tested before each row, so a clip being cut is always finished.
@@ -291,7 +289,7 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
     }
     for (const QString &e : erroresFila)
       AgregaError(e, r.errores);
-    ProgresoIncrementa(progreso.indice(), 1);
+    progreso.Incrementa();
   }
   if (p.filasTerminadas)
     p.filasTerminadas();
