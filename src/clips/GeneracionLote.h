@@ -6,10 +6,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "clips/AudioFedato.h"
+#include "clips/CacheGrabaciones.h"
 #include "clips/ManifiestoLote.h"
+#include "hilos/KvnProgreso.h"
 #include "reportdb/EventoReporte.h"
 #include "texto/FechaHora.h"
 
@@ -134,8 +137,26 @@ ResultadoLote RevisaLote(const PeticionLote &peticion);
 // the reason added to the errors). A folder among the station's recordings is refused before
 // anything is made or stored.
 bool EligeCarpetaLote(const PeticionLote &peticion, ResultadoLote &resultado);
-// The clips and their package in `resultado.carpeta`.
+// The clips and their package in `resultado.carpeta`: PreparaLote, the missing recordings'
+// question (PeticionLote::confirmaFaltantes) when there is one, then CortaLote.
 void GeneraLote(const PeticionLote &peticion, ResultadoLote &resultado);
+
+// The clips' step in two parts, for a caller that asks the missing recordings' question on a
+// thread of its own (the window): what PreparaLote left is handed to CortaLote.
+struct PreparacionLote {
+  QList<ResultadoAudio> audios; // the ticked rows' audio states, in order
+  std::shared_ptr<CacheGrabaciones> grabaciones;
+  std::shared_ptr<BarraSinEspera> progreso; // "Generando fedatos…", until the rows end
+  QString pregunta; // the missing recordings' question; empty: nothing to ask
+  bool cortar = true;
+};
+// The rows' audio checked and their plans made (with confirmaFaltantes given), on a worker.
+PreparacionLote PreparaLote(const PeticionLote &peticion, ResultadoLote &resultado);
+// The user's answer to `preparacion.pregunta`: "No" ends the batch before its cuts.
+void RespondeFaltantes(PreparacionLote &preparacion, bool generar, ResultadoLote &resultado);
+// The cuts and the package, on a worker.
+void CortaLote(const PeticionLote &peticion, PreparacionLote &preparacion,
+               ResultadoLote &resultado);
 void RegistraLote(const PeticionLote &peticion, const ResultadoLote &resultado);
 
 // The three steps one after the other on the calling thread (the command line, the tests), and

@@ -681,8 +681,9 @@ void TfrmFedatos::actGenerarArchivosExecute() {
   p.confirmaFaltantes = [](const QString &pregunta) { return Dialogos().Pregunta({}, pregunta); };
   auto atendida = std::make_shared<std::atomic<bool>>(false);
   p.filasTerminadas = [atendida] { atendida->store(true); };
-  // The batch's steps: the review on the worker, the folder here, the clips on the worker. The
-  // window stays disabled from the first to the last.
+  // The batch's steps: the review on the worker, the folder here, the audio check and the plans
+  // on the worker, the missing recordings' question here, the cuts on the worker. No worker
+  // waits on this window; the window stays disabled from the first step to the last.
   IniciaTrabajo(
       QString(),
       [this, p, atendida]() -> TrabajoEnHilo::Aplicacion {
@@ -694,15 +695,35 @@ void TfrmFedatos::actGenerarArchivosExecute() {
           }
           IniciaTrabajo(
               QString(),
-              [p, r]() -> TrabajoEnHilo::Aplicacion {
-                const auto registra = qScopeGuard([&] { RegistraLote(p, *r); });
-                GeneraLote(p, *r);
-                return [r] { MuestraFinLote(*r); };
+              [this, p, r, atendida]() -> TrabajoEnHilo::Aplicacion {
+                auto preparacion = std::make_shared<PreparacionLote>(PreparaLote(p, *r));
+                return [this, p, r, atendida, preparacion] {
+                  CortaLoteEnTrabajo(p, r, preparacion, atendida);
+                };
               },
               atendida);
         };
       },
       atendida);
+}
+
+void TfrmFedatos::CortaLoteEnTrabajo(const PeticionLote &p, std::shared_ptr<ResultadoLote> r,
+                                     std::shared_ptr<PreparacionLote> preparacion,
+                                     std::shared_ptr<std::atomic<bool>> atendida) {
+  if (!preparacion->pregunta.isEmpty())
+    RespondeFaltantes(*preparacion, p.confirmaFaltantes(preparacion->pregunta), *r);
+  // Cancelar pressed on the bar after the plans' last check and before the cuts' worker runs:
+  // the cuts stop before their first row, as they would have.
+  if (ProgresoCancelado())
+    preparacion->cortar = false;
+  IniciaTrabajo(
+      QString(),
+      [p, r, preparacion]() -> TrabajoEnHilo::Aplicacion {
+        const auto registra = qScopeGuard([&] { RegistraLote(p, *r); });
+        CortaLote(p, *preparacion, *r);
+        return [r] { MuestraFinLote(*r); };
+      },
+      std::move(atendida));
 }
 
 void TfrmFedatos::LimpiaAudio() {
