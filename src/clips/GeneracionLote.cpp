@@ -373,7 +373,6 @@ ResultadoLote GeneraFedatos(const PeticionLote &p) {
   r = RevisaLote(p);
   if (!r.HayErrores() && EligeCarpetaLote(p, r))
     GeneraLote(p, r);
-  RegistraLote(p, r);
   return r;
 }
 
