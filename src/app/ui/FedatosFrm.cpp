@@ -696,7 +696,10 @@ void TfrmFedatos::actGenerarArchivosExecute() {
           IniciaTrabajo(
               QString(),
               [this, p, r, atendida]() -> TrabajoEnHilo::Aplicacion {
+                // A batch that fails here still has its line in the activity log.
+                auto registraSiFalla = qScopeGuard([&] { RegistraLote(p, *r); });
                 auto preparacion = std::make_shared<PreparacionLote>(PreparaLote(p, *r));
+                registraSiFalla.dismiss();
                 return [this, p, r, atendida, preparacion] {
                   CortaLoteEnTrabajo(p, r, preparacion, atendida);
                 };
