@@ -152,13 +152,12 @@ QList<ResultadoAudio> VerificaAudio(const PeticionLote &p, ResultadoLote &r) {
   for (const EventoReporte &e : eventos)
     if (EsComercial(e))
       comerciales.append(e);
-  ProgresoEnAlcance progreso(int(comerciales.size()), QStringLiteral("Verificando el audio…"), 3,
-                             QStringLiteral("Por favor espere…"), true);
+  BarraSinEspera progreso(int(comerciales.size()), QStringLiteral("Verificando el audio…"), true);
   int anteriores = 0;
   QList<ResultadoAudio> oidos;
   if (!comerciales.isEmpty())
     oidos = p.verificaAudio(comerciales, [&](int hechos) {
-      ProgresoIncrementa(progreso.indice(), hechos - anteriores);
+      progreso.Incrementa(hechos - anteriores);
       anteriores = hechos;
     });
   // A check that answers for fewer events leaves the rest unchecked, never verified.
@@ -191,12 +190,12 @@ QString EnUnaLinea(const QStringList &errores) {
 }
 
 // The ticked rows' plans made before anything is cut (the lookups and container reads the cuts
-// then reuse): the rows that have none are listed in one question. False when nothing is to be
-// cut: the user said no, or a stop came while a recording was read (that row is then listed as
-// cancelled, as the cut would have been).
-bool ConfirmaFaltantes(const PeticionLote &p, const QString &ruta,
+// then reuse): the rows that have none are listed in one question, left in `pregunta` (empty:
+// nothing to ask). False when nothing is to be cut: a stop came (while a recording was read,
+// that row is then listed as cancelled, as the cut would have been).
+bool PreguntaFaltantes(const PeticionLote &p, const QString &ruta,
                        const QList<ResultadoAudio> &audios, CacheGrabaciones &grabaciones,
-                       ResultadoLote &r) {
+                       ResultadoLote &r, QString &pregunta) {
   QStringList lineas;
   qsizetype marcada = 0;
   for (const FilaLote &fila : p.filas) {
@@ -233,40 +232,23 @@ bool ConfirmaFaltantes(const PeticionLote &p, const QString &ruta,
   }
   if (lineas.isEmpty() || lineas.size() == r.marcados)
     return true;
-  const QString pregunta = QStringLiteral("Faltan grabaciones para %1 de %2 eventos:\n\n%3\n\n"
-                                          "¿Generar los demás?")
-                               .arg(lineas.size())
-                               .arg(r.marcados)
-                               .arg(lineas.join(u'\n'));
-  if (p.confirmaFaltantes(pregunta))
-    return true;
-  r.cancelado = true;
-  AgregaError(QStringLiteral("Se canceló la generación de archivos"), r.errores);
-  return false;
+  pregunta = QStringLiteral("Faltan grabaciones para %1 de %2 eventos:\n\n%3\n\n"
+                            "¿Generar los demás?")
+                 .arg(lineas.size())
+                 .arg(r.marcados)
+                 .arg(lineas.join(u'\n'));
+  return true;
 }
 
-// The rows' clips, from the folder prompt on.
-void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
-                 HuellasArchivos &huellas) {
-  const std::optional<QString> carpeta = CarpetaSalida(p, ruta, r);
-  if (!carpeta)
-    return;
-  r.carpeta = *carpeta;
-  GuardaCarpeta(p, r.carpeta);
-
-  // Each ticked row's audio is checked once, before any clip is cut: where it aired decides
-  // the cut when the clips are adjusted to it.
-  const QList<ResultadoAudio> audios = VerificaAudio(p, r);
+// The rows' clips, in the folder chosen.
+void GeneraFilas(const PeticionLote &p, const QString &ruta, PreparacionLote &preparacion,
+                 ResultadoLote &r, HuellasArchivos &huellas) {
+  const QList<ResultadoAudio> &audios = preparacion.audios;
+  CacheGrabaciones &grabaciones = *preparacion.grabaciones;
   qsizetype marcada = 0;
-
-  // The recordings are looked up and measured once for the whole run.
-  CacheGrabaciones grabaciones;
-  ProgresoEnAlcance progreso(r.marcados, QStringLiteral("Generando fedatos…"), 3,
-                             QStringLiteral("Por favor espere…"), true);
-  const bool cortar = !p.confirmaFaltantes || ConfirmaFaltantes(p, ruta, audios, grabaciones, r);
   for (const FilaLote &fila : p.filas) {
     // Tested before each row, so a clip being cut is always finished.
-    if (!cortar || ProgresoCancelado()) {
+    if (!preparacion.cortar || ProgresoCancelado()) {
       r.cancelado = true;
       break;
     }
@@ -310,22 +292,22 @@ void GeneraFilas(const PeticionLote &p, const QString &ruta, ResultadoLote &r,
     }
     for (const QString &e : erroresFila)
       AgregaError(e, r.errores);
-    ProgresoIncrementa(progreso.indice(), 1);
+    preparacion.progreso->Incrementa();
   }
   if (p.filasTerminadas)
     p.filasTerminadas();
   r.carpetasLeidas = grabaciones.CarpetasLeidas();
   r.grabacionesMedidas = grabaciones.GrabacionesMedidas();
   r.indicesLeidos = grabaciones.IndicesLeidos();
+  preparacion.progreso.reset();
 }
 
 } // namespace
 
-ResultadoLote GeneraFedatos(const PeticionLote &p) {
+ResultadoLote RevisaLote(const PeticionLote &p) {
   ResultadoLote r;
   for (const FilaLote &f : p.filas)
     r.marcados += f.seleccionado ? 1 : 0;
-  const auto alTerminar = qScopeGuard([&] { EscribeLog(r.LineaRegistro(p.nombreEstacion)); });
   if (p.filasDataSet <= 0) {
     AgregaError(QStringLiteral("La lista de eventos se encuentra vacía."), r.errores);
     return r;
@@ -334,7 +316,6 @@ ResultadoLote GeneraFedatos(const PeticionLote &p) {
     AgregaError(QStringLiteral("No se encuentra la ruta de los archivos de grabalia."), r.errores);
     return r;
   }
-  const QString ruta = ConSeparadorFinal(p.rutaGrabalia);
   if (p.filas.isEmpty()) {
     AgregaError(QStringLiteral("No hay eventos que cumplan con los filtros seleccionados"),
                 r.errores);
@@ -344,13 +325,67 @@ ResultadoLote GeneraFedatos(const PeticionLote &p) {
     AgregaError(QStringLiteral("No hay eventos seleccionados para generar."), r.errores);
     return r;
   }
-  RevisaCarpetasMes(ruta, p.filas, r.errores);
-  if (r.HayErrores())
-    return r;
+  RevisaCarpetasMes(ConSeparadorFinal(p.rutaGrabalia), p.filas, r.errores);
+  return r;
+}
+
+bool EligeCarpetaLote(const PeticionLote &p, ResultadoLote &r) {
+  const std::optional<QString> carpeta = CarpetaSalida(p, ConSeparadorFinal(p.rutaGrabalia), r);
+  if (!carpeta)
+    return false;
+  r.carpeta = *carpeta;
+  GuardaCarpeta(p, r.carpeta);
+  return true;
+}
+
+PreparacionLote PreparaLote(const PeticionLote &p, ResultadoLote &r) {
+  PreparacionLote preparacion;
+  // Each ticked row's audio is checked once, before any clip is cut: where it aired decides
+  // the cut when the clips are adjusted to it.
+  preparacion.audios = VerificaAudio(p, r);
+  // The recordings are looked up and measured once for the whole run.
+  preparacion.grabaciones = std::make_shared<CacheGrabaciones>();
+  preparacion.progreso =
+      std::make_shared<BarraSinEspera>(r.marcados, QStringLiteral("Generando fedatos…"), true);
+  if (p.confirmaFaltantes)
+    preparacion.cortar = PreguntaFaltantes(p, ConSeparadorFinal(p.rutaGrabalia), preparacion.audios,
+                                           *preparacion.grabaciones, r, preparacion.pregunta);
+  return preparacion;
+}
+
+void RespondeFaltantes(PreparacionLote &preparacion, bool generar, ResultadoLote &r) {
+  preparacion.pregunta.clear();
+  if (generar || !preparacion.cortar)
+    return;
+  preparacion.cortar = false;
+  r.cancelado = true;
+  AgregaError(QStringLiteral("Se canceló la generación de archivos"), r.errores);
+}
+
+void CortaLote(const PeticionLote &p, PreparacionLote &preparacion, ResultadoLote &r) {
   HuellasArchivos huellas(p.huellaGrabacion);
-  GeneraFilas(p, ruta, r, huellas);
+  GeneraFilas(p, ConSeparadorFinal(p.rutaGrabalia), preparacion, r, huellas);
   if (p.paquete)
     r.manifiesto = GeneraPaquetePrueba(p, r, huellas);
+}
+
+void GeneraLote(const PeticionLote &p, ResultadoLote &r) {
+  PreparacionLote preparacion = PreparaLote(p, r);
+  if (!preparacion.pregunta.isEmpty())
+    RespondeFaltantes(preparacion, p.confirmaFaltantes(preparacion.pregunta), r);
+  CortaLote(p, preparacion, r);
+}
+
+void RegistraLote(const PeticionLote &p, const ResultadoLote &r) {
+  EscribeLog(r.LineaRegistro(p.nombreEstacion));
+}
+
+ResultadoLote GeneraFedatos(const PeticionLote &p) {
+  ResultadoLote r;
+  const auto alTerminar = qScopeGuard([&] { RegistraLote(p, r); });
+  r = RevisaLote(p);
+  if (!r.HayErrores() && EligeCarpetaLote(p, r))
+    GeneraLote(p, r);
   return r;
 }
 

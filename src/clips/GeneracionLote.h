@@ -6,10 +6,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "clips/AudioFedato.h"
+#include "clips/CacheGrabaciones.h"
 #include "clips/ManifiestoLote.h"
+#include "hilos/KvnProgreso.h"
 #include "reportdb/EventoReporte.h"
 #include "texto/FechaHora.h"
 
@@ -38,12 +41,13 @@ struct PeticionLote {
   bool paquete = true;
   // The margin of seconds, read again for every row.
   std::function<int()> margen;
-  // Asks for the output folder; nothing when the user cancels. Empty: the user dialogs.
+  // Asks for the output folder (EligeCarpetaLote); nothing when the user cancels. Empty: the
+  // user dialogs.
   std::function<std::optional<QString>(const QString &titulo, const QString &inicial)> pideCarpeta;
   // Whether the folder is made when it does not exist (the command line's --salida; the
   // window's prompt makes its own).
   bool creaCarpeta = false;
-  // Stores the chosen folder for the station. May be empty.
+  // Stores the chosen folder for the station, on EligeCarpetaLote's thread. May be empty.
   std::function<void(const QString &carpeta)> guardaRutaGuardar;
   // Makes the affidavits per advertiser from the manifest just written, beside it; returns
   // their paths, or sets `error`. They are drawn with Qt Gui, which this library does not link:
@@ -118,8 +122,45 @@ struct ResultadoLote {
   QString LineaRegistro(const QString &estacion) const;
 };
 
-// Runs the batch (everything but the closing message) and writes its line to the activity log.
-// A folder among the station's recordings is refused before anything is made or stored.
+// The batch runs in three steps, so that the window's worker never waits on the window:
+//   1. RevisaLote (a worker): the rows and the recorder's month folders are checked;
+//   2. EligeCarpetaLote (the thread that owns the dialogs and Config.db): the output folder
+//      from the prompt (or the one given), refused among the recordings, stored for the
+//      station;
+//   3. GeneraLote (a worker): the audio check, the missing recordings' question, the cuts and
+//      the package.
+// Whichever step it ends at, RegistraLote writes its line to the activity log once.
+
+// The checks before anything is asked; the batch goes on only when `errores` is empty.
+ResultadoLote RevisaLote(const PeticionLote &peticion);
+// The output folder: false when the batch ends here (cancelled, among the recordings, not made;
+// the reason added to the errors). A folder among the station's recordings is refused before
+// anything is made or stored.
+bool EligeCarpetaLote(const PeticionLote &peticion, ResultadoLote &resultado);
+// The clips and their package in `resultado.carpeta`: PreparaLote, the missing recordings'
+// question (PeticionLote::confirmaFaltantes) when there is one, then CortaLote.
+void GeneraLote(const PeticionLote &peticion, ResultadoLote &resultado);
+
+// The clips' step in two parts, for a caller that asks the missing recordings' question on a
+// thread of its own (the window): what PreparaLote left is handed to CortaLote.
+struct PreparacionLote {
+  QList<ResultadoAudio> audios; // the ticked rows' audio states, in order
+  std::shared_ptr<CacheGrabaciones> grabaciones;
+  std::shared_ptr<BarraSinEspera> progreso; // "Generando fedatos…", until the rows end
+  QString pregunta; // the missing recordings' question; empty: nothing to ask
+  bool cortar = true;
+};
+// The rows' audio checked and their plans made (with confirmaFaltantes given), on a worker.
+PreparacionLote PreparaLote(const PeticionLote &peticion, ResultadoLote &resultado);
+// The user's answer to `preparacion.pregunta`: "No" ends the batch before its cuts.
+void RespondeFaltantes(PreparacionLote &preparacion, bool generar, ResultadoLote &resultado);
+// The cuts and the package, on a worker.
+void CortaLote(const PeticionLote &peticion, PreparacionLote &preparacion,
+               ResultadoLote &resultado);
+void RegistraLote(const PeticionLote &peticion, const ResultadoLote &resultado);
+
+// The three steps one after the other on the calling thread (the command line, the tests), and
+// the batch's line in the activity log: everything but the closing message.
 ResultadoLote GeneraFedatos(const PeticionLote &peticion);
 // Shows Resumen(): an error box when something failed, a warning when some commercial's audio
 // did not verify, an information box otherwise; when a manifest was written, then offers to

@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMutex>
 #include <QTimer>
 
+#include <atomic>
 #include <vector>
 
 #include "hilos/Cancelacion.h"
@@ -53,11 +55,13 @@ void Actualiza(int indice) {
 
 // A change of a bar made by work on another thread, waiting for the main thread.
 struct CambioPendiente {
-  enum Tipo { Incrementa, Asigna, Maximo } tipo;
+  // Crea, IncrementaMarca and QuitaMarca name a BarraSinEspera's bar by its mark (`indice`).
+  enum Tipo { Incrementa, Asigna, Maximo, Crea, IncrementaMarca, QuitaMarca } tipo;
   int indice;
   int valor;
   QString etiqueta;
   std::shared_ptr<Cancelacion> cancelacion;
+  bool mostrarCancelar = false;
 };
 
 // Workers may report a change per row, thousands per second; each one queued on its own, and
@@ -68,6 +72,15 @@ constexpr int intervaloRefresco = 50; // ms
 QMutex mutexPendientes;
 std::vector<CambioPendiente> pendientes;
 bool drenajeProgramado = false;
+
+// Main thread: the bars of BarrasSinEspera opened from workers, by their marks.
+QHash<int, int> barrasMarcadas;
+std::atomic<int> ultimaMarca{0};
+
+int AplicaCrea(int maximo, const QString &etiqueta, int niveles, const QString &titulo,
+               bool mostrarCancelar);
+void AplicaQuita(int indice);
+void QuitaBarras(int indice, bool actualiza);
 
 // The changes of a bar on the state, without touching the window; false when the bar is
 // missing (nothing to show).
@@ -154,6 +167,23 @@ void DrenaPendientes() {
     case CambioPendiente::Maximo:
       AplicaMaximo(c.indice, c.valor);
       break;
+    case CambioPendiente::Crea:
+      barrasMarcadas.insert(c.indice,
+                            AplicaCrea(c.valor, c.etiqueta, 3, QStringLiteral("Por favor espere…"),
+                                       c.mostrarCancelar));
+      break;
+    case CambioPendiente::IncrementaMarca:
+      if (const auto b = barrasMarcadas.constFind(c.indice); b != barrasMarcadas.cend())
+        AplicaIncrementa(*b, c.valor, c.etiqueta);
+      break;
+    case CambioPendiente::QuitaMarca:
+      if (const auto b = barrasMarcadas.constFind(c.indice); b != barrasMarcadas.cend()) {
+        const int indice = *b;
+        barrasMarcadas.erase(b);
+        if (estado.ventana)
+          AplicaQuita(indice);
+      }
+      break;
     }
   }
   ProgramaRefresco();
@@ -172,6 +202,58 @@ void GuardaCambio(CambioPendiente cambio) {
   if (programar)
     QMetaObject::invokeMethod(QCoreApplication::instance(), Traspasa(DrenaPendientes),
                               Qt::QueuedConnection);
+}
+
+// The bar opened on the state, the window made when it is the first; the caller brings the
+// window in line.
+int AplicaCrea(int maximo, const QString &etiqueta, int niveles, const QString &titulo,
+               bool mostrarCancelar) {
+  Q_ASSERT(maximo >= 0 && niveles >= 1);
+  const bool nueva = !estado.ventana;
+  if (nueva) {
+    estado.ventana = true;
+    estado.barras.clear();
+    estado.niveles = 0;
+    estado.siguiente = 0;
+    estado.cancelarVisible = false;
+  }
+  estado.titulo = titulo;
+  estado.cancelado = false;
+  estado.niveles = qMax(qMax(estado.niveles, niveles), int(estado.barras.size()));
+  const int resultado = estado.siguiente++;
+  if (estado.barras.size() >= estado.niveles)
+    return resultado;
+  estado.barras.append({qMax(0, maximo), 0, etiqueta});
+  if (mostrarCancelar)
+    estado.cancelarVisible = true;
+  if (nueva && interfaz)
+    interfaz->Abre(estado);
+  return resultado;
+}
+
+// The bars from `indice` on removed, the window with the first; with `actualiza` the window is
+// brought in line after each one.
+void QuitaBarras(int indice, bool actualiza) {
+  while (estado.barras.size() > qMax(0, indice)) {
+    estado.barras.removeLast();
+    if (actualiza)
+      Actualiza(-1);
+  }
+  estado.siguiente = qMax(0, indice);
+  if (indice <= 0) {
+    estado.ventana = false;
+    estado.barras.clear();
+    estado.niveles = 0;
+    estado.cancelado = false;
+    estado.cancelarVisible = false;
+    barrasMarcadas.clear();
+    if (interfaz)
+      interfaz->Cierra();
+  }
+}
+
+void AplicaQuita(int indice) {
+  QuitaBarras(indice, false);
 }
 
 } // namespace
@@ -195,28 +277,7 @@ int ProgresoCrea(int maximo, const QString &etiqueta, int niveles, const QString
     EnPrincipal([&] { r = ProgresoCrea(maximo, etiqueta, niveles, titulo, mostrarCancelar); });
     return r;
   }
-  Q_ASSERT(maximo >= 0 && niveles >= 1);
-  const bool nueva = !estado.ventana;
-  if (nueva) {
-    estado.ventana = true;
-    estado.barras.clear();
-    estado.niveles = 0;
-    estado.siguiente = 0;
-    estado.cancelarVisible = false;
-  }
-  estado.titulo = titulo;
-  estado.cancelado = false;
-  estado.niveles = qMax(qMax(estado.niveles, niveles), int(estado.barras.size()));
-  const int resultado = estado.siguiente++;
-  if (estado.barras.size() >= estado.niveles) {
-    Actualiza(-1);
-    return resultado;
-  }
-  estado.barras.append({qMax(0, maximo), 0, etiqueta});
-  if (mostrarCancelar)
-    estado.cancelarVisible = true;
-  if (nueva && interfaz)
-    interfaz->Abre(estado);
+  const int resultado = AplicaCrea(maximo, etiqueta, niveles, titulo, mostrarCancelar);
   Actualiza(-1);
   return resultado;
 }
@@ -268,20 +329,7 @@ void ProgresoQuita(int indice) {
                                      "quitar un progreso que no existe."));
     return;
   }
-  while (estado.barras.size() > qMax(0, indice)) {
-    estado.barras.removeLast();
-    Actualiza(-1);
-  }
-  estado.siguiente = qMax(0, indice);
-  if (indice <= 0) {
-    estado.ventana = false;
-    estado.barras.clear();
-    estado.niveles = 0;
-    estado.cancelado = false;
-    estado.cancelarVisible = false;
-    if (interfaz)
-      interfaz->Cierra();
-  }
+  QuitaBarras(indice, true);
 }
 
 void CursorEspera() {
@@ -307,4 +355,31 @@ void CursorNormal() {
 
 const EstadoProgreso &ProgresoEstado() {
   return estado;
+}
+
+BarraSinEspera::BarraSinEspera(int maximo, const QString &etiqueta, bool mostrarCancelar)
+    : principal_(EsHiloPrincipal()) {
+  if (principal_) {
+    indice_ =
+        ProgresoCrea(maximo, etiqueta, 3, QStringLiteral("Por favor espere…"), mostrarCancelar);
+    return;
+  }
+  indice_ = ++ultimaMarca;
+  CambioPendiente c{CambioPendiente::Crea, indice_, qMax(0, maximo), etiqueta, {}};
+  c.mostrarCancelar = mostrarCancelar;
+  GuardaCambio(std::move(c));
+}
+
+BarraSinEspera::~BarraSinEspera() {
+  if (principal_)
+    ProgresoQuita(indice_);
+  else
+    GuardaCambio({CambioPendiente::QuitaMarca, indice_, 0, {}, {}});
+}
+
+void BarraSinEspera::Incrementa(int cantidad) {
+  if (principal_)
+    ProgresoIncrementa(indice_, cantidad);
+  else
+    GuardaCambio({CambioPendiente::IncrementaMarca, indice_, cantidad, {}, {}});
 }

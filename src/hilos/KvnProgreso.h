@@ -94,6 +94,23 @@ private:
   int indice_;
 };
 
+// A bar for the scope that never waits for the main thread. Made on the main thread it is
+// ProgresoEnAlcance. Made by work on another thread, it is opened, moved and removed on the main
+// thread in the order asked, with that work's other changes, while the work goes on; dropped
+// once the work is abandoned. ProgresoCancelado() still answers for the work's own cancellation.
+class BarraSinEspera {
+public:
+  BarraSinEspera(int maximo, const QString &etiqueta, bool mostrarCancelar);
+  ~BarraSinEspera();
+  BarraSinEspera(const BarraSinEspera &) = delete;
+  BarraSinEspera &operator=(const BarraSinEspera &) = delete;
+  void Incrementa(int cantidad = 1);
+
+private:
+  bool principal_;
+  int indice_ = 0; // the bar's index on the main thread, or its mark
+};
+
 class CursorEsperaEnAlcance {
 public:
   CursorEsperaEnAlcance() { CursorEspera(); }

@@ -680,6 +680,53 @@ private slots:
                             "archivos."));
   }
 
+  // The batch asks for its folder and about the rows without recordings on the window's own
+  // thread, with none of its workers waiting for the answer; "Sí" cuts the others, "No" none.
+  void preguntasSinTrabajoEsperando_data() {
+    QTest::addColumn<bool>("generar");
+    QTest::newRow("sí") << true;
+    QTest::newRow("no") << false;
+  }
+  void preguntasSinTrabajoEsperando() {
+    QFETCH(bool, generar);
+    class Anotados : public DialogosGuionados {
+    public:
+      TfrmFedatos *w = nullptr;
+      QStringList anotados; // each prompt, and whether a worker was waiting meanwhile
+      std::optional<QString> PideCarpeta(const QString &titulo, const QString &inicial) override {
+        Anota(u"carpeta"_s);
+        return DialogosGuionados::PideCarpeta(titulo, inicial);
+      }
+      bool Pregunta(const QString &titulo, const QString &texto) override {
+        if (texto.startsWith(u"Faltan grabaciones para 1 de 6 eventos:"_s))
+          Anota(u"faltantes"_s);
+        return DialogosGuionados::Pregunta(titulo, texto);
+      }
+
+    private:
+      void Anota(const QString &que) {
+        anotados << que + (w->Trabajo()->Ocupado() ? u": trabajo esperando"_s : u": libre"_s);
+      }
+    } d;
+    TFrmFedatosMain m;
+    m.show();
+    TfrmFedatos *w = m.frmFedatos();
+    d.w = w;
+    // The 5th's commercial has no recording; the 15th's hour has one.
+    Muestra(w, QDate(2024, 3, 5), QDate(2024, 3, 15));
+    QCOMPARE(w->Grilla()->Proxy()->rowCount(), 6);
+    const QString salida =
+        dir_.path() + u"/con faltantes "_s + QString::fromUtf8(QTest::currentDataTag());
+    QDir().mkpath(salida);
+    d.ResponderTexto(salida);
+    d.ResponderPregunta(generar);
+    Genera(w);
+    QCOMPARE(d.anotados, QStringList({u"carpeta: libre"_s, u"faltantes: libre"_s}));
+    QCOMPARE(QDir(salida).entryList({u"*.m4a"_s}, QDir::Files).size(), generar ? 5 : 0);
+    QVERIFY(!progreso_->Ventana());
+    QVERIFY(w->isEnabled());
+  }
+
   // "Sí" to opening the clips' folder on a desktop that cannot open it: the user is told so and
   // where the clips are.
   void abrirCarpetaSinAbridor() {

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -251,6 +252,38 @@ private slots:
     QVERIFY(!ProgresoEstado().ventana);
     QVERIFY(!Ventana());
     QCOMPARE(dialogos.llamadas().size(), 0);
+  }
+
+  // A worker's BarraSinEspera waits for nothing: the worker opens it under the main thread's
+  // bar and moves it while the main thread waits for the worker and runs no events; then the
+  // window shows it with the figures given, and only the main thread's bar once it is gone.
+  void barraSinEsperaDeOtroHilo() {
+    ProgresoCrea(1, QStringLiteral("Principal"));
+    QSemaphore movida, quitar;
+    std::unique_ptr<QThread> hilo(QThread::create([&] {
+      {
+        BarraSinEspera barra(10, QStringLiteral("Del hilo"), true);
+        barra.Incrementa(3);
+        barra.Incrementa(4);
+        movida.release();
+        quitar.acquire();
+      }
+    }));
+    hilo->start();
+    movida.acquire();
+    QCOMPARE(ProgresoEstado().barras.size(), 1);
+    QTRY_COMPARE(ProgresoEstado().barras.size(), 2);
+    QCOMPARE(ProgresoEstado().barras.at(1).etiqueta, QStringLiteral("Del hilo"));
+    QCOMPARE(ProgresoEstado().barras.at(1).maximo, 10);
+    QCOMPARE(ProgresoEstado().barras.at(1).posicion, 7);
+    QVERIFY(ProgresoEstado().cancelarVisible);
+    QTRY_COMPARE(Ventana()->Barras(), 2);
+    QCOMPARE(Ventana()->Barra(1)->value(), 7);
+    quitar.release();
+    QVERIFY(hilo->wait());
+    QTRY_COMPARE(ProgresoEstado().barras.size(), 1);
+    QCOMPARE(ProgresoEstado().barras.at(0).etiqueta, QStringLiteral("Principal"));
+    QVERIFY(Ventana());
   }
 
   void cursorContado() {

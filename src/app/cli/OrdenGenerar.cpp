@@ -9,16 +9,14 @@
 
 #include "app/cli/ArgumentosReporte.h"
 #include "app/cli/Ordenes.h"
+#include "app/cli/PeticionLoteEstacion.h"
 #include "clips/GeneracionLote.h"
 #include "common/Errores.h"
 #include "common/MargenFedato.h"
-#include "constancias/Constancias.h"
 #include "datos/TKvnMemTable.h"
-#include "estadograbaciones/RevisionGrabaciones.h"
 #include "forms/ConfiguracionEstaciones.h"
 #include "hilos/Cancelacion.h"
 #include "hilos/ProgresoTerminal.h"
-#include "verificacionaudio/VerificacionLote.h"
 
 namespace {
 
@@ -138,26 +136,35 @@ int Generar(const QStringList &argumentos) {
       return 1;
 
     const int idEstacion = a->idEstacion;
-    PeticionLote p;
-    p.filasDataSet = memReporte.RecordCount();
+    OpcionesLote o;
+    o.filasDataSet = memReporte.RecordCount();
     if (memReporte.Active())
-      p.filas = FilasDelReporte(memReporte, ids);
+      o.filas = FilasDelReporte(memReporte, ids);
     // An ID that is no listed row is a mistake in the request: nothing is cut.
     if (ids) {
-      const QList<qint64> faltan = IdsNoListados(*ids, p.filas);
+      const QList<qint64> faltan = IdsNoListados(*ids, o.filas);
       if (!faltan.isEmpty()) {
         err << NoListados(faltan, *a) << '\n';
         return 1;
       }
     }
-    p.rutaGrabalia = config.ObtenerCampoEstacion(idEstacion, QStringLiteral("RutaGrabalia"));
-    p.rutaGuardar = config.ObtenerCampoEstacion(idEstacion, QStringLiteral("RutaGuardar"));
-    p.nombreEstacion = config.ObtenerCampoEstacion(idEstacion, QStringLiteral("Nombre"));
-    p.idEstacion = idEstacion;
-    p.desde = a->reporte.desde;
-    p.hasta = a->reporte.hasta;
-    const int segundos = margen.value_or(LeeSegundosIni());
-    p.margen = [segundos] { return segundos; };
+    o.desde = a->reporte.desde;
+    o.hasta = a->reporte.hasta;
+    o.margen = margen.value_or(LeeSegundosIni());
+    o.ajustarAlAudio = opciones.Tiene(QStringLiteral("ajustar-al-audio")) || LeeAjustarAlAudioIni();
+    const auto campo = [&](const QString &columna) {
+      return config.ObtenerCampoEstacion(idEstacion, columna);
+    };
+    // Every batch checks its rows' audio against the station's library (or --audios).
+    const DatosEstacion estacion{idEstacion,
+                                 campo(QStringLiteral("Nombre")),
+                                 campo(QStringLiteral("RutaGrabalia")),
+                                 campo(QStringLiteral("RutaGuardar")),
+                                 opciones.Tiene(QStringLiteral("audios"))
+                                     ? opciones.Valor(QStringLiteral("audios"))
+                                     : campo(ColumnaAudiosCabina()),
+                                 campo(QStringLiteral("CabinaIP"))};
+    PeticionLote p = PeticionLoteDeEstacion(estacion, std::move(o));
     // The output folder is the one given: the prompt is answered with it.
     p.pideCarpeta = [salida](const QString &, const QString &) -> std::optional<QString> {
       return salida;
@@ -167,19 +174,6 @@ int Generar(const QStringList &argumentos) {
     p.guardaRutaGuardar = [&config, idEstacion](const QString &carpeta) {
       config.GuardaRutaGuardar(idEstacion, carpeta);
     };
-    p.constancias = GeneraConstancias;
-    // Every batch checks its rows' audio against the station's library (or --audios).
-    const QString carpetaAudios =
-        opciones.Tiene(QStringLiteral("audios"))
-            ? opciones.Valor(QStringLiteral("audios"))
-            : config.ObtenerCampoEstacion(idEstacion, ColumnaAudiosCabina());
-    p.verificaAudio =
-        VerificacionAudioLote(p.rutaGrabalia, carpetaAudios,
-                              ConexionCabinaEstacion(p.nombreEstacion, idEstacion,
-                                                     config.ObtenerCampoEstacion(
-                                                         idEstacion, QStringLiteral("CabinaIP"))));
-    p.ajustarAlAudio = opciones.Tiene(QStringLiteral("ajustar-al-audio")) || LeeAjustarAlAudioIni();
-    p.huellaGrabacion = HuellaGrabacionEnCache;
     // The rows without their recordings are listed once, before the cuts, and the others cut.
     p.confirmaFaltantes = [&err](const QString &pregunta) {
       err << QString(pregunta).replace(QStringLiteral("¿Generar los demás?"),

@@ -1,4 +1,5 @@
 #include "app/ui/FedatosFrm.h"
+#include "app/cli/PeticionLoteEstacion.h"
 #include "clips/EnvioPaquete.h"
 #include "forms/ui/CampoFecha.h"
 
@@ -16,6 +17,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTableView>
@@ -27,13 +29,13 @@
 
 #include "clips/GeneracionLote.h"
 #include "common/MargenFedato.h"
+// The batch's request, shared with the command line, calls into these three.
 #include "constancias/Constancias.h"
 #include "datos/TKvnMemTable.h"
 #include "estadograbaciones/RevisionGrabaciones.h"
 #include "estadograbaciones/ui/EstadoGrabacionesFrm.h"
 #include "forms/ui/ReporteErrores.h"
 #include "hilos/Dialogos.h"
-#include "hilos/Hilos.h"
 #include "hilos/KvnProgreso.h"
 #include "logbrowser/ConsultaReporte.h"
 #include "logbrowser/ui/GrillaReporte.h"
@@ -496,7 +498,9 @@ void TfrmFedatos::AsignaAjustarAlAudio(bool ajustar) {
 void TfrmFedatos::IniciaTrabajo(const QString &etiqueta, TrabajoEnHilo::Trabajo trabajo,
                                 std::shared_ptr<std::atomic<bool>> atendida,
                                 const QString &textoAbandonado) {
-  bloqueo_ = std::make_unique<Bloqueo>(this);
+  // An action's next step keeps the window as its first step disabled it.
+  if (!bloqueo_)
+    bloqueo_ = std::make_unique<Bloqueo>(this);
   const bool abandona = !etiqueta.isEmpty();
   if (abandona)
     barraTrabajo_ = ProgresoCrea(0, etiqueta, 3, QStringLiteral("Por favor espere…"),
@@ -533,6 +537,9 @@ bool TfrmFedatos::EjecutaEnTrabajo(const QString &etiqueta, TrabajoEnHilo::Traba
 }
 
 void TfrmFedatos::TerminaTrabajo() {
+  // A result that started the action's next step: the window stays the action's.
+  if (trabajo_->Ocupado())
+    return;
   ProgresoAlCancelar({});
   if (barraTrabajo_ >= 0) {
     ProgresoQuita(barraTrabajo_);
@@ -628,58 +635,104 @@ void TfrmFedatos::ActualizaEncabezado() {
                                                 : QStringLiteral("Eventos de ") + encabezado_);
 }
 
+namespace {
+
+// The batch's closing message, then the offer to send its package.
+void MuestraFinLote(const ResultadoLote &r) {
+  MuestraResumenLote(r);
+  if (!r.manifiesto.isEmpty())
+    OfreceEnvioPaquete(r.carpeta);
+}
+
+} // namespace
+
+DatosEstacion TfrmFedatos::DatosDeEstacion() const {
+  DatosEstacion e;
+  e.id = IdEstacion();
+  e.nombre = NombreEstacion();
+  if (cbEstaciones_->currentIndex() < 0)
+    return e;
+  // Config.db is read here, on the thread that owns its connection; the workers only get text.
+  const auto campo = [id = e.id](const std::function<QString(int)> &obtener) {
+    return obtener ? obtener(id) : QString();
+  };
+  e.rutaGrabalia = campo(callbacks_.ObtenerRutaGrabalia);
+  e.rutaGuardar = campo(callbacks_.ObtenerRutaGuardar);
+  e.audiosCabina = campo(callbacks_.ObtenerAudiosCabina);
+  e.cabinaIP = campo(callbacks_.ObtenerCabinaIP);
+  return e;
+}
+
 void TfrmFedatos::actGenerarArchivosExecute() {
   if (Ocupado())
     return;
-  const int id = IdEstacion();
-  const bool hayEstacion = cbEstaciones_->currentIndex() >= 0;
-  PeticionLote p;
-  p.filasDataSet = memReporte_->Active() ? memReporte_->RecordCount() : 0;
-  p.filas = grilla_->FilasMostradas();
-  p.rutaGrabalia = hayEstacion && callbacks_.ObtenerRutaGrabalia
-                       ? callbacks_.ObtenerRutaGrabalia(id)
-                       : QString();
-  p.rutaGuardar =
-      hayEstacion && callbacks_.ObtenerRutaGuardar ? callbacks_.ObtenerRutaGuardar(id) : QString();
-  p.nombreEstacion = NombreEstacion();
-  p.idEstacion = id;
+  const DatosEstacion estacion = DatosDeEstacion();
+  OpcionesLote o;
+  o.filasDataSet = memReporte_->Active() ? memReporte_->RecordCount() : 0;
+  o.filas = grilla_->FilasMostradas();
   // Changing the days after Mostrar empties the grid: these are the days it shows.
-  p.desde = Fecha1_->date();
-  p.hasta = Fecha2_->date();
+  o.desde = Fecha1_->date();
+  o.hasta = Fecha2_->date();
   // The spin box cannot change while the window is disabled: its value is read once.
-  p.margen = [margen = edSegundos_->value()] { return margen; };
-  p.guardaRutaGuardar = [guarda = callbacks_.GuardaRutaGuardar, id,
-                         hayEstacion](const QString &carpeta) {
-    // Config.db belongs to the main thread.
+  o.margen = edSegundos_->value();
+  o.ajustarAlAudio = AjustarAlAudio();
+  PeticionLote p = PeticionLoteDeEstacion(estacion, std::move(o));
+  // The folder is asked and stored by the window itself, between the batch's steps.
+  p.guardaRutaGuardar = [guarda = callbacks_.GuardaRutaGuardar, id = estacion.id,
+                         hayEstacion = cbEstaciones_->currentIndex() >= 0](const QString &c) {
     if (hayEstacion && guarda)
-      EjecutaEnHiloPrincipal([&] { guarda(id, carpeta); });
+      guarda(id, c);
   };
-  p.constancias = GeneraConstancias;
-  // A finished recording's hash for the manifest comes from the archive's cache while it matches.
-  p.huellaGrabacion = HuellaGrabacionEnCache;
   // The rows without their recordings in one question before anything is cut.
   p.confirmaFaltantes = [](const QString &pregunta) { return Dialogos().Pregunta({}, pregunta); };
-  // The rows' audio is checked on the batch's worker, with a booth connection of its own.
-  const auto campo = [&](const std::function<QString(int)> &f) {
-    return hayEstacion && f ? f(id) : QString();
-  };
-  p.verificaAudio = VerificacionAudioLote(
-      p.rutaGrabalia, campo(callbacks_.ObtenerAudiosCabina),
-      ConexionCabinaEstacion(p.nombreEstacion, id, campo(callbacks_.ObtenerCabinaIP)));
-  p.ajustarAlAudio = AjustarAlAudio();
   auto atendida = std::make_shared<std::atomic<bool>>(false);
   p.filasTerminadas = [atendida] { atendida->store(true); };
+  // The batch's steps: the review on the worker, the folder here, the audio check and the plans
+  // on the worker, the missing recordings' question here, the cuts on the worker. No worker
+  // waits on this window; the window stays disabled from the first step to the last.
   IniciaTrabajo(
       QString(),
-      [p]() -> TrabajoEnHilo::Aplicacion {
-        auto r = std::make_shared<ResultadoLote>(GeneraFedatos(p));
-        return [r] {
-          MuestraResumenLote(*r);
-          if (!r->manifiesto.isEmpty())
-            OfreceEnvioPaquete(r->carpeta);
+      [this, p, atendida]() -> TrabajoEnHilo::Aplicacion {
+        auto r = std::make_shared<ResultadoLote>(RevisaLote(p));
+        return [this, p, r, atendida] {
+          if (r->HayErrores() || !EligeCarpetaLote(p, *r)) {
+            RegistraLote(p, *r);
+            return MuestraFinLote(*r);
+          }
+          IniciaTrabajo(
+              QString(),
+              [this, p, r, atendida]() -> TrabajoEnHilo::Aplicacion {
+                // A batch that fails here still has its line in the activity log.
+                auto registraSiFalla = qScopeGuard([&] { RegistraLote(p, *r); });
+                auto preparacion = std::make_shared<PreparacionLote>(PreparaLote(p, *r));
+                registraSiFalla.dismiss();
+                return [this, p, r, atendida, preparacion] {
+                  CortaLoteEnTrabajo(p, r, preparacion, atendida);
+                };
+              },
+              atendida);
         };
       },
       atendida);
+}
+
+void TfrmFedatos::CortaLoteEnTrabajo(const PeticionLote &p, std::shared_ptr<ResultadoLote> r,
+                                     std::shared_ptr<PreparacionLote> preparacion,
+                                     std::shared_ptr<std::atomic<bool>> atendida) {
+  if (!preparacion->pregunta.isEmpty())
+    RespondeFaltantes(*preparacion, p.confirmaFaltantes(preparacion->pregunta), *r);
+  // Cancelar pressed on the bar after the plans' last check and before the cuts' worker runs:
+  // the cuts stop before their first row, as they would have.
+  if (ProgresoCancelado())
+    preparacion->cortar = false;
+  IniciaTrabajo(
+      QString(),
+      [p, r, preparacion]() -> TrabajoEnHilo::Aplicacion {
+        const auto registra = qScopeGuard([&] { RegistraLote(p, *r); });
+        CortaLote(p, *preparacion, *r);
+        return [r] { MuestraFinLote(*r); };
+      },
+      std::move(atendida));
 }
 
 void TfrmFedatos::LimpiaAudio() {

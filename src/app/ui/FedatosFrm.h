@@ -27,6 +27,10 @@ class QToolButton;
 class GrillaReporte;
 class TKvnMemTable;
 class TfrmFedatos;
+struct DatosEstacion;
+struct PeticionLote;
+struct PreparacionLote;
+struct ResultadoLote;
 
 // What the working window asks of whoever created it. Every station read takes the station's
 // ID and answers text (empty when the station is not found). Any of them may be absent.
@@ -127,6 +131,13 @@ private:
                      std::shared_ptr<std::atomic<bool>> atendida = {},
                      const QString &textoAbandonado = {});
   void TerminaTrabajo();
+  // The chosen station's data for a batch, read through the callbacks.
+  DatosEstacion DatosDeEstacion() const;
+  // The batch after its plans: the missing recordings' question asked here, then the cuts on
+  // the worker.
+  void CortaLoteEnTrabajo(const PeticionLote &p, std::shared_ptr<ResultadoLote> r,
+                          std::shared_ptr<PreparacionLote> preparacion,
+                          std::shared_ptr<std::atomic<bool>> atendida);
   // After Mostrar: the first row focused, the empty-grid text for a result without rows.
   void MuestraResultado();
   // The station, the dates or the filters changed: the rows shown no longer belong to them.
