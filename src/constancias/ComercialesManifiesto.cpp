@@ -104,6 +104,7 @@ std::optional<ComercialesManifiesto> LeeComercialesManifiesto(const QByteArray &
   m.equipo = lote.equipo;
   m.usuario = lote.usuario;
   m.programa = QString(lote.programa + u' ' + lote.versionPrograma).trimmed();
+  m.cancelado = lote.cancelado;
 
   // Advertisers are told apart by their description, ignoring case and the spaces around it;
   // the first spelling met is the one printed.

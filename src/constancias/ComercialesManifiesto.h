@@ -59,6 +59,8 @@ struct ComercialesManifiesto {
   QList<AnuncianteManifiesto> anunciantes; // by name
   // Whether the batch checked its commercials' audio (some row records a state).
   bool conAudio = false;
+  // A batch cancelled before its end: its clips are only those written until then.
+  bool cancelado = false;
 };
 
 // The audio types of commercials in the booth's log.

@@ -343,13 +343,22 @@ private:
     QString estacion = lote_.estacion;
     if (lote_.idEstacion > 0)
       estacion += QStringLiteral(" (ID ") + QString::number(lote_.idEstacion) + u')';
-    // What the log lists, not what aired: that is the audio check's to say.
+    // What the log lists, not what aired: that is the audio check's to say. A cancelled
+    // batch holds only the clips written before the cancel, not all the log lists.
     QList<std::pair<QString, QString>> datos = {
         {QStringLiteral("Estación"), estacion},
         {QStringLiteral("Periodo"), Periodo(lote_)},
         {QStringLiteral("Transmisiones"),
-         Plural(n, "comercial", "comerciales") + QStringLiteral(" en el registro de la cabina, ") +
+         Plural(n, "comercial", "comerciales") +
+             (lote_.cancelado ? QStringLiteral(" con fedato en este lote, ")
+                              : QStringLiteral(" en el registro de la cabina, ")) +
              Formatos::FormateaDuracion(total) + QStringLiteral(" en total")}};
+    if (lote_.cancelado)
+      datos.append({QStringLiteral("Lote incompleto"),
+                    QStringLiteral("el lote se canceló antes de terminar: sólo se relacionan "
+                                   "los fedatos escritos hasta entonces, y el registro de la "
+                                   "cabina puede tener más transmisiones de este anunciante en "
+                                   "el periodo.")});
     if (lote_.conAudio)
       datos.append({QStringLiteral("Verificación por audio"),
                     QString::number(Verificadas()) + QStringLiteral(" de ") +

@@ -71,6 +71,11 @@ void TestCli::usos_data() {
 
   QTest::newRow("sin orden") << QStringList{} << 2 << u""_s << u"falta la orden"_s;
   QTest::newRow("ayuda") << QStringList{u"--help"_s} << 0 << u"Códigos de salida"_s << u""_s;
+  // A script that reads the codes from the help knows generar's 3 for an unverified commercial.
+  QTest::newRow("ayuda: código 3")
+      << QStringList{u"--help"_s} << 0
+      << u"3 generar hizo todos\nlos fedatos, pero algún comercial no se verificó por audio"_s
+      << u""_s;
   QTest::newRow("versión") << QStringList{u"--version"_s} << 0 << u"fedatos-cli 1."_s << u""_s;
   QTest::newRow("orden desconocida")
       << QStringList{u"generarr"_s} << 2 << u""_s << u"orden desconocida: generarr"_s;

@@ -429,6 +429,29 @@ private slots:
     QVERIFY(!texto.contains(u"al aire en total"_s));
   }
 
+  // A batch cancelled after its first clip: the advertiser's second airing of the period was
+  // never cut, so the paper says the batch is incomplete and never gives its count as the
+  // log's.
+  void loteCancelado() {
+    Aire a{u"ACME S.A."_s, u"A501"_s, Dia(2, 10, 0)};
+    a.audio = u"verificado"_s;
+    a.desfaseMs = 0;
+    QJsonObject m = Manifiesto({a});
+    m.insert(u"cancelado"_s, true);
+    const QString carpeta = NuevaCarpeta(u"cancelado"_s);
+    QString error;
+    const QStringList pdfs = GeneraConstancias(EscribeManifiesto(carpeta, m), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(pdfs.size(), 1);
+    const QString texto = TextoPdf(pdfs[0]).simplified();
+    QVERIFY2(
+        texto.contains(u"Transmisiones 1 comercial con fedato en este lote, 00:00:30 en total"_s),
+        qPrintable(texto));
+    QVERIFY2(texto.contains(u"Lote incompleto el lote se canceló antes de terminar"_s),
+             qPrintable(texto));
+    QVERIFY2(!texto.contains(u"comercial en el registro de la cabina"_s), qPrintable(texto));
+  }
+
   // Letter, as Mexico and the catalogue's print use.
   void papelCarta() {
     const QString info = Ejecuta(u"pdfinfo"_s, {constanciasLote_.value(0)});

@@ -651,6 +651,13 @@ private slots:
              qPrintable(v.out));
     QVERIFY2(v.out.contains(u"\nsellado 3 días después de generado "_s + nombre + u'\n'),
              qPrintable(v.out));
+
+    // The station's clerk, in the station's own program folder, is not handed the forgery as
+    // the station's package to send.
+    const Salida z = CliEn(*programa_, u"paquete"_s, {salida, u"--zip"_s});
+    QVERIFY2(z.codigo == 1, qPrintable(z.out + z.err));
+    QVERIFY2(z.err.contains(u"no pasa la verificación"_s), qPrintable(z.err));
+    QCOMPARE(QDir(salida).entryList({u"*.zip"_s}, QDir::Files), QStringList());
   }
 
   // The forger's other package: signature and stamp deleted. With the station's certificate

@@ -15,13 +15,17 @@
 namespace {
 
 // The package of `carpeta` as one .zip at `zip` (or "… (2).zip"...), checked first as
-// `verificar` checks it (clips, pages, signatures and stamps): nothing is written for a package
-// that does not check. The path written; empty, with `error` set, otherwise.
+// `verificar` checks it (clips, pages, signatures, signers and stamps): nothing is written for a
+// package that does not check. The path written; empty, with `error` set, otherwise.
 QString EscribePaqueteParaEnviar(const QString &carpeta, const QString &zip, QString &error) {
   bool firmasBien = true;
   const ResultadoVerificacion revision =
       VerificaCarpeta(carpeta, [&](const QString &nombre, const QByteArray &bytes) {
-        firmasBien = firmasBien && !RevisaFirmaManifiesto(carpeta, nombre, bytes, {}).Invalida();
+        // In the station's program folder its identity is the anchor: a manifest signed by
+        // anyone else is a forgery, never the station's package to send. A missing stamp (no
+        // TSA) still leaves the package sendable, as the page says "sin sello".
+        const RevisionFirma f = RevisaFirmaManifiesto(carpeta, nombre, bytes, {});
+        firmasBien = firmasBien && !f.Invalida() && f.firmanteEstado != EstadoFirmante::Ajeno;
       });
   if (!revision.Correcto() || !firmasBien) {
     error = QStringLiteral("El paquete de %1 no pasa la verificación; no se escribió el .zip. "

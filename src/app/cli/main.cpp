@@ -50,7 +50,8 @@ QString AyudaPrograma() {
   texto += QStringLiteral(
       "\n«fedatos-cli ORDEN --help» muestra las opciones de cada orden.\n\n"
       "Códigos de salida: 0 terminó bien; 1 falló (el motivo en la salida de errores);\n"
-      "2 error de uso (orden u opción desconocida, valor inválido); 128 + la señal cuando\n"
+      "2 error de uso (orden u opción desconocida, valor inválido); 3 generar hizo todos\n"
+      "los fedatos, pero algún comercial no se verificó por audio; 128 + la señal cuando\n"
       "se interrumpió (Ctrl+C: 130).\n");
   return texto;
 }
