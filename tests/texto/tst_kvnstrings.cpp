@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 class TestKvnStrings : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void escapaSQL_data() {
     QTest::addColumn<QString>("texto");
     QTest::addColumn<bool>("comodines");

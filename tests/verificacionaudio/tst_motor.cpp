@@ -59,7 +59,7 @@ class TestMotorVerificacion : public QObject {
     return e;
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
     programa_ = std::make_unique<ProgramaTemporal>();

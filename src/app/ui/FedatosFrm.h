@@ -105,7 +105,7 @@ public:
   void FechaTerminada(QDateEdit *f);
   void SeleccionaTodos(bool valor);
 
-signals:
+Q_SIGNALS:
   void ocupadoCambiado(bool ocupado);
 
 protected:

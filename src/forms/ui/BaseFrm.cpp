@@ -287,7 +287,7 @@ bool TFrmBase::eventFilter(QObject *objeto, QEvent *event) {
                                                           ds->State() == EstadoDataSet::Insercion));
       const bool conManejador = VistaConsultable::TieneDobleClic(vista);
       if (ds && !editando && conManejador) {
-        emit vista->doubleClicked(vista->currentIndex());
+        Q_EMIT vista->doubleClicked(vista->currentIndex());
         return true;
       }
     }
