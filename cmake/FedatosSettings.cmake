@@ -23,6 +23,13 @@ function(fedatos_target_defaults target)
   target_compile_definitions(${target} PRIVATE
     QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY
     QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER QT_NO_FOREACH
+    # Q_SIGNALS, Q_SLOTS and Q_EMIT only: "signals", "slots" and "emit" stay plain words.
+    QT_NO_KEYWORDS
+    # A connect whose signal argument narrows into the slot's (qint64 into int) does not build.
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    # A QList iterator is never made from a raw pointer (Qt 6's name for Qt 5's
+    # QT_STRICT_ITERATORS, which Qt 6 no longer reads; 6.6 turns it on by itself).
+    QT_STRICT_QLIST_ITERATORS
     QT_DISABLE_DEPRECATED_BEFORE=0x060400
     FEDATOS_VERSION="${PROJECT_VERSION}")
 endfunction()

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "common/CarpetaPrograma.h"
+#include "texto/Extension.h"
 #include "texto/KvnStrings.h"
 #include "texto/TextoHeredado.h"
 
@@ -80,12 +81,6 @@ bool Cerrando() {
 
 bool TodoElNombre(const QString &mascara) {
   return mascara.isEmpty() || mascara == QLatin1String("*.*") || mascara == QLatin1String("*");
-}
-
-// The extension with its period, as Windows gives it ("" when the name has no period).
-QString Extension(const QString &nombre) {
-  const qsizetype punto = nombre.lastIndexOf(QLatin1Char('.'));
-  return punto < 0 ? QString() : nombre.mid(punto);
 }
 
 bool Excluida(const Recorrido &r, const QString &carpeta) {

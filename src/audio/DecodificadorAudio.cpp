@@ -1,8 +1,7 @@
 #include "audio/DecodificadorAudio.h"
 
 #include "audio/BassErrores.h"
-
-#include <QStringList>
+#include "common/LongitudExacta.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,15 +19,6 @@ namespace {
 // Frames of AAC (1024 samples each) decoded before a seek target and dropped: the first frame
 // after a restart lacks the overlap of its predecessor.
 constexpr int64_t muestrasPrevias = 8192;
-
-bool LongitudExactaDelContenedor(const AVFormatContext *fmt) {
-  const QString nombre = QString::fromLatin1(fmt->iformat->name);
-  for (const QString &n : nombre.split(QLatin1Char(',')))
-    if (n == QLatin1String("mov") || n == QLatin1String("wav") || n == QLatin1String("w64") ||
-        n == QLatin1String("aiff") || n == QLatin1String("flac"))
-      return true;
-  return false;
-}
 
 void CierraFormato(AVFormatContext *c) {
   avformat_close_input(&c);
@@ -127,10 +117,8 @@ int DecodificadorAudio::Abre(const QString &archivo, bool mono) {
     return CodigoErrorAudio::Memoria;
 
   origen_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-  // The container's exact sample count when it states one (MP4: the edit list's length; PCM
-  // and FLAC: their headers); otherwise count by decoding once (an MP3's stated length, for
-  // one, still holds the encoder's delay and padding).
-  if (LongitudExactaDelContenedor(fmt) &&
+  // The container's exact sample count when it states one; otherwise count by decoding once.
+  if (LongitudExacta(fmt->iformat->name) &&
       fmt->duration_estimation_method == AVFMT_DURATION_FROM_STREAM &&
       st->duration != AV_NOPTS_VALUE && st->duration > 0) {
     total_ = av_rescale_q(st->duration, st->time_base, AVRational{1, frecuencia_});

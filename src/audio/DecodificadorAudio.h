@@ -88,7 +88,6 @@ private:
   int64_t posicion_ = 0;
   int64_t siguienteIndice_ = -1; // sample index expected for a frame without timestamp
   bool finEntrada_ = false;      // the demuxer has no more packets (decoder drained or draining)
-  bool decodificadorVacio_ = false;
 
   // The converter's output for one frame, kept to spare an allocation per frame.
   std::vector<int16_t> convertidas_;

@@ -216,7 +216,7 @@ void TKvnDXPlayer::CueEncontrado(quint64 apertura, const QString &archivo, doubl
   if (apertura != apertura_ || archivo != fileName_ || channel_ == 0)
     return;
   SetCue(segundos);
-  emit OnCueFound(this);
+  Q_EMIT OnCueFound(this);
 }
 
 TKvnDXPlayer::NombresDeArchivo TKvnDXPlayer::DecodificaNombre(const QString &archivo) {
@@ -317,7 +317,7 @@ void TKvnDXPlayer::Play() {
                                MotorAudio::Bucle);
     if (!MotorAudio::Reproduce(channel_))
       ReportaCueAlcanzado();
-    emit OnPlay(this);
+    Q_EMIT OnPlay(this);
   }
   AplicaCueIn();
   RefrescaPantalla();
@@ -355,7 +355,7 @@ void TKvnDXPlayer::Stop() {
     if (ClearProgressItem(TClearProgressItem::cpCode))
       p->AsignaCodigo({});
   }
-  emit OnStop(this);
+  Q_EMIT OnStop(this);
   ReiniciaNiveles();
   Busca(0); // the display keeps its position unless ClearProgressItems says otherwise
 }
@@ -364,7 +364,7 @@ void TKvnDXPlayer::ReportaCueAlcanzado() {
   if (cueReportado_)
     return;
   cueReportado_ = true;
-  emit OnCueReached(this);
+  Q_EMIT OnCueReached(this);
 }
 
 void TKvnDXPlayer::EnHiloPropio(MotorAudio::Manejador canal, std::function<void()> trabajo) {
@@ -382,7 +382,7 @@ void TKvnDXPlayer::EndSyncproc(MotorAudio::Manejador canal, const QString &traza
   LogEntrada(traza, true);
   EnHiloPropio(canal, [this] {
     if (!loop_) {
-      emit OnEnd(this);
+      Q_EMIT OnEnd(this);
       ReportaCueAlcanzado();
       Stop();
     } else if (cueInEnabled_) {
@@ -409,7 +409,7 @@ void TKvnDXPlayer::SlideSyncproc(MotorAudio::Manejador canal) {
 
 void TKvnDXPlayer::Tic() {
   try {
-    emit OnProgress(this);
+    Q_EMIT OnProgress(this);
     if (PantallaAudio *p = AudioProgress())
       p->AsignaPosicion(Position());
     ActualizaNiveles();
@@ -542,5 +542,5 @@ void TKvnDXPlayer::MuestrasEncontradas(quint64 apertura, const QString &archivo,
   lista.Asigna(picos);
   if (PantallaAudio *p = AudioProgress())
     p->MuestrasOnda().Asigna(picos);
-  emit OnSamplesFound(this, lista);
+  Q_EMIT OnSamplesFound(this, lista);
 }

@@ -134,7 +134,7 @@ public:
   };
   static NombresDeArchivo DecodificaNombre(const QString &archivo);
 
-signals:
+Q_SIGNALS:
   void OnCueFound(TKvnDXPlayer *sender);
   void OnCueReached(TKvnDXPlayer *sender);
   void OnStop(TKvnDXPlayer *sender);

@@ -9,6 +9,7 @@
 #include "common/CarpetaPrograma.h"
 #include "registro/ErrorSistema.h"
 #include "registro/kvnDebugUtils.h"
+#include "texto/Extension.h"
 #include "texto/Formatos.h"
 #include "texto/KvnStrings.h"
 #include "texto/Plural.h"
@@ -40,12 +41,6 @@ QString ConExtension(const QString &archivo, const QString &extension) {
   if (punto >= 0 && punto > separador)
     return archivo.left(punto) + extension;
   return archivo + extension;
-}
-
-QString Extension(const QString &archivo) {
-  const QString nombre = QFileInfo(archivo).fileName();
-  const qsizetype punto = nombre.lastIndexOf(QLatin1Char('.'));
-  return punto >= 0 ? nombre.mid(punto) : QString();
 }
 
 } // namespace

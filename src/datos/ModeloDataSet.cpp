@@ -13,8 +13,9 @@ void ModeloDataSet::AsignaDataSet(TDataSet *dataSet) {
   dataSet_ = dataSet;
   if (dataSet_) {
     connect(dataSet_, &TDataSet::datosCambiados, this, &ModeloDataSet::Reinicia);
-    connect(dataSet_, &TDataSet::filaCambiada, this,
-            [this](int fila) { emit dataChanged(index(fila, 0), index(fila, columnCount() - 1)); });
+    connect(dataSet_, &TDataSet::filaCambiada, this, [this](int fila) {
+      Q_EMIT dataChanged(index(fila, 0), index(fila, columnCount() - 1));
+    });
     connect(dataSet_, &QObject::destroyed, this, &ModeloDataSet::Reinicia);
   }
   endResetModel();
@@ -74,7 +75,7 @@ bool ModeloDataSet::setData(const QModelIndex &index, const QVariant &value, int
     dataSet_->Post();
   } catch (const std::exception &e) {
     dataSet_->Cancel();
-    emit edicionRechazada(MensajeDeError(e));
+    Q_EMIT edicionRechazada(MensajeDeError(e));
     return false;
   }
   return true;

@@ -28,7 +28,7 @@ public:
   Qt::ItemFlags flags(const QModelIndex &index) const override;
   bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
-signals:
+Q_SIGNALS:
   // An edit the dataset refused (dropped, the row as it was): the window shows `mensaje`.
   void edicionRechazada(const QString &mensaje);
 

@@ -555,7 +555,7 @@ void TDataSet::MueveA(int posicion) {
   const int anterior = actual_;
   actual_ = IsEmpty() ? 0 : qBound(0, posicion, RecordCount() - 1);
   if (actual_ != anterior && !ControlsDisabled())
-    emit cursorMovido(actual_);
+    Q_EMIT cursorMovido(actual_);
 }
 
 void TDataSet::SetRecNo(int posicion) {
@@ -706,7 +706,7 @@ void TDataSet::SetFiltered(bool filtrado) {
 void TDataSet::EnableControls() {
   if (controlesDesactivados_ > 0 && --controlesDesactivados_ == 0 && cambiosPendientes_) {
     cambiosPendientes_ = false;
-    emit datosCambiados();
+    Q_EMIT datosCambiados();
   }
 }
 
@@ -714,14 +714,14 @@ void TDataSet::Notifica() {
   if (ControlsDisabled())
     cambiosPendientes_ = true;
   else
-    emit datosCambiados();
+    Q_EMIT datosCambiados();
 }
 
 void TDataSet::NotificaFila(int posicion) {
   if (ControlsDisabled())
     cambiosPendientes_ = true;
   else
-    emit filaCambiada(posicion);
+    Q_EMIT filaCambiada(posicion);
 }
 
 QVariant TDataSet::ValorEn(int posicion, int campo) const {

@@ -233,7 +233,7 @@ public:
   QVariant ValorActual(int campo) const;
   void AsignaValorActual(int campo, const QVariant &valor);
 
-signals:
+Q_SIGNALS:
   // The rows, the field list or the filter changed: redraw everything.
   void datosCambiados();
   // One row (visible position) changed its values.

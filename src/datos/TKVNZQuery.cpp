@@ -295,9 +295,9 @@ void TKVNZQuery::AbreDatos() {
 
 void TKVNZQuery::AlCerrar() {}
 
-bool TKVNZQuery::EsMySQL() const {
-  return conexion_.driverName() == QStringLiteral("QMYSQL") ||
-         conexion_.driverName() == QStringLiteral("QMARIADB");
+bool EsMySQL(const QSqlDatabase &conexion) {
+  const QString driver = conexion.driverName();
+  return driver == QStringLiteral("QMYSQL") || driver == QStringLiteral("QMARIADB");
 }
 
 QList<TipoCampo> TKVNZQuery::DefineColumnas(const QSqlRecord &columnas, bool mysql) {
@@ -329,7 +329,7 @@ QList<TipoCampo> TKVNZQuery::DefineColumnas(const QSqlRecord &columnas, bool mys
 void TKVNZQuery::AbreInterno() {
   if (!conexion_.isValid() || !conexion_.isOpen())
     FallaSQL(QStringLiteral("%1: La conexión no está abierta").arg(objectName()), sql_);
-  if (parametros_.isEmpty() && EsMySQL() && AbreMySQL())
+  if (parametros_.isEmpty() && EsMySQL(conexion_) && AbreMySQL())
     return;
   QSqlQuery q(conexion_);
   q.setForwardOnly(true);
@@ -347,7 +347,7 @@ void TKVNZQuery::AbreInterno() {
   if (!q.isSelect())
     FallaSQL(QStringLiteral("La sentencia no devuelve registros"), sql_);
 
-  const QList<TipoCampo> tipos = DefineColumnas(q.record(), EsMySQL());
+  const QList<TipoCampo> tipos = DefineColumnas(q.record(), EsMySQL(conexion_));
 
   // Each value goes straight into its cell; the common driver types skip the general
   // conversion. Equal texts share one copy: a log repeats its keys, titles and sources on

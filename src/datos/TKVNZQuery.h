@@ -5,6 +5,11 @@
 
 #include "datos/TDataSet.h"
 
+// Whether the connection talks to MySQL or MariaDB: Qt's QMYSQL or QMARIADB driver. The one
+// answer for every "is this the booth's engine" choice (SQL dialect, read-only mode, the
+// activity table); ProtocoloDe names such a connection "mysql-5".
+bool EsMySQL(const QSqlDatabase &conexion);
+
 // The system's query: a dataset over a statement run on a QSqlDatabase. Opening runs the
 // statement and buffers its rows; ExecSQL runs a statement that returns no rows. Every failed
 // open or statement writes the SQL error dump (GuardaErrorSQL, with the whole statement) and
@@ -48,7 +53,6 @@ protected:
 
 private:
   [[noreturn]] void FallaSQL(const QString &mensaje, const QString &sql);
-  bool EsMySQL() const;
   // Defines the fields from the result's columns; returns their types.
   QList<TipoCampo> DefineColumnas(const QSqlRecord &columnas, bool mysql);
   // A plain read on a MySQL connection, straight from the client library (see the .cpp);

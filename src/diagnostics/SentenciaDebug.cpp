@@ -15,10 +15,6 @@ bool EsSQLite(const QSqlDatabase &c) {
   return ProtocoloDe(c) == QStringLiteral("sqlite-3");
 }
 
-bool EsMySQL(const QSqlDatabase &c) {
-  return ProtocoloDe(c) == QStringLiteral("mysql-5");
-}
-
 [[noreturn]] void Falla(const QString &mensaje, const QString &sql) {
   GuardaErrorSQL(QStringLiteral("EZSQLException"), mensaje, sql);
   throw EKvnError(QStringLiteral("EZSQLException"), mensaje);

@@ -14,11 +14,6 @@ QString ConPunto(const QString &alias) {
   return alias.isEmpty() || alias.endsWith(u'.') ? alias : alias + u'.';
 }
 
-bool TerminaEnVocal(const QString &texto) {
-  static const QString vocales = QStringLiteral("aeiouáéíóúäëïöü");
-  return !texto.isEmpty() && vocales.contains(texto.back().toLower());
-}
-
 } // namespace
 
 namespace {

@@ -17,11 +17,6 @@ QString SustantivoEnMinuscula(const QString &sustantivo) {
 
 namespace {
 
-bool TerminaEnVocal(const QString &texto) {
-  static const QString vocales = QStringLiteral("aeiouáéíóúäëïöü");
-  return !texto.isEmpty() && vocales.contains(texto.back().toLower());
-}
-
 // Reasons as the lines of a message: each formatted as a sentence.
 QString Renglones(const QStringList &motivos) {
   QStringList lineas;

@@ -63,7 +63,7 @@ void TrabajoEnHilo::Entrega(quint64 peticion, const Aplicacion &aplica, std::exc
       EscribeLog(QStringLiteral("TrabajoEnHilo: ") + MensajeDeError(e));
     }
   }
-  emit terminado(peticion, false);
+  Q_EMIT terminado(peticion, false);
 }
 
 void TrabajoEnHilo::Cancela() {
@@ -76,7 +76,7 @@ void TrabajoEnHilo::Abandona() {
     return;
   cancelacion_->Abandona();
   ocupado_ = false;
-  emit terminado(actual_, true);
+  Q_EMIT terminado(actual_, true);
 }
 
 int TrabajoEnHilo::HilosVivos() const {

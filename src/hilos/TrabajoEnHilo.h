@@ -49,7 +49,7 @@ public:
   // Waits up to `ms` milliseconds for every thread to end; true when none is left.
   bool EsperaHilos(int ms);
 
-signals:
+Q_SIGNALS:
   // The current request ended (its result applied, or its exception reported), or was
   // abandoned.
   void terminado(quint64 peticion, bool abandonado);

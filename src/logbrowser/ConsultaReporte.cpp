@@ -153,11 +153,11 @@ QString LiteralTextoConexion(const QSqlDatabase &conexion, const QString &texto)
       conexion.isOpen()) {
     // The MySQL driver escapes bytes with the client library's own routine, which reads the
     // server's mode: backslashes are escaped only when the server takes them as escapes.
-    QSqlField campo(QString(), QMetaType(QMetaType::QByteArray));
+    QSqlField campo{QString(), QMetaType(QMetaType::QByteArray)};
     campo.setValue(texto.toUtf8());
     return conexion.driver()->formatValue(campo);
   }
-  QSqlField campo(QString(), QMetaType(QMetaType::QString));
+  QSqlField campo{QString(), QMetaType(QMetaType::QString)};
   campo.setValue(texto);
   return conexion.driver()->formatValue(campo);
 }

@@ -128,9 +128,9 @@ QString TKvnConexion::Protocolo() const {
 }
 
 QString ProtocoloDe(const QSqlDatabase &conexion) {
-  const QString d = conexion.driverName();
-  if (d == QStringLiteral("QMYSQL") || d == QStringLiteral("QMARIADB"))
+  if (EsMySQL(conexion))
     return QStringLiteral("mysql-5");
+  const QString d = conexion.driverName();
   if (d == QStringLiteral("QSQLITE"))
     return QStringLiteral("sqlite-3");
   return d;

@@ -25,10 +25,6 @@ QString ClaveConexion(const QSqlDatabase &db) {
   return db.connectionName() + u'\n' + db.databaseName();
 }
 
-bool EsMySQL(const QSqlDatabase &db) {
-  return ProtocoloDe(db).startsWith(QStringLiteral("mysql"), Qt::CaseInsensitive);
-}
-
 // The same columns on both engines; TS is filled by the engine when the row is written.
 QString SQLCreaActividad(const QSqlDatabase &db) {
   if (EsMySQL(db))

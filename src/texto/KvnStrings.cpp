@@ -341,6 +341,11 @@ QString NombreSinExtension(const QString &ruta) {
   return punto < 0 ? nombre : nombre.left(punto);
 }
 
+bool TerminaEnVocal(const QString &texto) {
+  static const QString vocales = QStringLiteral("aeiouáéíóúäëïöü");
+  return !texto.isEmpty() && vocales.contains(texto.back().toLower());
+}
+
 QString Capitaliza(const QString &texto, bool minusculas, bool cadaPalabra) {
   QString r = texto;
   if (minusculas)

@@ -59,6 +59,9 @@ void SeparaPorDelimitadores(const QString &texto, const QStringList &delimitador
 QString NombreDeURL(const QString &url);
 // The file name of a path without its extension (the last period and what follows it).
 QString NombreSinExtension(const QString &ruta);
+// Whether the word ends in a vowel, accented or with diaeresis too (its plural takes "s",
+// otherwise "es").
+bool TerminaEnVocal(const QString &texto);
 // With `minusculas` A-Z become a-z first; then a leading a-z is raised, and with
 // `cadaPalabra` also every a-z after a space, "(", ")", "," or ".". Accented letters are
 // never changed.

@@ -53,7 +53,7 @@ const QStringList rango{u"--estacion"_s, u"1"_s,          u"--desde"_s,      u"2
 class TestCli : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void usos_data();
   void usos();
   void ayudaYVersionDeCadaOrden_data();

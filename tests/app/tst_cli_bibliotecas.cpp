@@ -67,7 +67,7 @@ const QStringList pesadas{u"libavformat"_s, u"libavcodec"_s, u"libswresample"_s,
 class TestCliBibliotecas : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void initTestCase();
   void ligeras_data();
   void ligeras();

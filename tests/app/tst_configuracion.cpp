@@ -10,7 +10,7 @@
 class TestConfiguracion : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void rutaGuardarIdaYVuelta_data() {
     QTest::addColumn<QString>("carpeta");
     QTest::newRow("barras") << "D:\\Salida\\Clips\\";

@@ -51,7 +51,7 @@ class TestConsultaMostrada : public QObject {
   // Mostrar and Generar archivos work on a worker; the window is free again when they end.
   void Espera(TfrmFedatos *w) { QTRY_VERIFY_WITH_TIMEOUT(!w->Ocupado(), 60000); }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     servidor_ = std::make_unique<ServidorMariaDB>();
     QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));

@@ -134,7 +134,7 @@ class TestVentanaFedatos : public QObject {
     return p->index(fila, p->ColumnaDe(campo)).data().toString();
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     servidor_ = std::make_unique<ServidorMariaDB>();
     QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));

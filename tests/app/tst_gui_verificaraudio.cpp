@@ -138,7 +138,7 @@ class TestVerificarAudioVentana : public QObject {
     QCOMPARE(dialogos_->llamadasDe(DialogosGuionados::Tipo::PideCarpeta).size(), 0);
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     servidor_ = std::make_unique<ServidorMariaDB>();
     QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));

@@ -131,7 +131,7 @@ class TestCarpetaPrograma : public QObject {
     return cuenta;
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     if (geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
       QSKIP("Como root, las copias del programa corren como nobody con setpriv, que no está.");

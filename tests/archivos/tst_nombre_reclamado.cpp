@@ -31,7 +31,7 @@ void Escribe(const QString &archivo, const QByteArray &datos) {
 class TestNombreReclamado : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void numerado_data() {
     QTest::addColumn<QString>("deseado");
     QTest::addColumn<int>("n");

@@ -55,7 +55,7 @@ void Escribe(const QString &ruta, const QByteArray &texto) {
 class TestCapas : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   // The table names every folder of src/ (and the clip tool) once.
   void tablaCompleta() {
     const QStringList capas = CapasDelReadme(kFuentes + QStringLiteral("/README.md"));

@@ -157,7 +157,7 @@ class TestEnlaces : public QObject {
   QStringList capas_;
   QMap<QString, QStringList> enlaces_;
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     capas_ = CapasDelReadme(kFuentes + QStringLiteral("/README.md"));
     QVERIFY2(capas_.size() > 10, "the README has no architecture table");

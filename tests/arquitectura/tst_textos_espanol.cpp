@@ -227,7 +227,7 @@ class TestTextosEspanol : public QObject {
   QSet<QString> inglesas_;
   QSet<QString> sinAcento_;
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     inglesas_ = Lista(u"palabras_inglesas.txt"_s);
     sinAcento_ = Lista(u"palabras_sin_acento.txt"_s);

@@ -42,7 +42,7 @@ class TestCadenaEscucha : public QObject {
     archivos_.insert(nombre, arbol_->AgregaGrabacion(inicio, Tono(segundos)));
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
     programa_ = std::make_unique<ProgramaTemporal>();

@@ -9,7 +9,7 @@ namespace G = GeometriaAudio;
 class TestGeometria : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void anchoDelProgreso_data() {
     QTest::addColumn<int>("ancho");
     QTest::addColumn<bool>("niveles");

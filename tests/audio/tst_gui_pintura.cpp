@@ -45,7 +45,7 @@ class TestGuiPintura : public QObject {
   QObject dueno_;
   QString minuto_;
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
     OpcionesGrabacion o;

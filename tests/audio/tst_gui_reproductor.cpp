@@ -78,7 +78,7 @@ class TestGuiReproductor : public QObject {
   // Two one-minute recordings on the 17th, for the jumps.
   QString minuto1_, minuto2_;
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
     programa_ = std::make_unique<ProgramaTemporal>();

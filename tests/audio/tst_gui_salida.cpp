@@ -63,7 +63,7 @@ class TestGuiSalida : public QObject {
   std::unique_ptr<ServidorPulse> pulse_;
   QString archivo_;
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
     pulse_ = std::make_unique<ServidorPulse>();

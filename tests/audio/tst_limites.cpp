@@ -8,7 +8,7 @@ class TestLimites : public QObject {
 
   const FechaHora h1400 = FechaHora::de(2024, 3, 15, 14, 0, 0);
 
-private slots:
+private Q_SLOTS:
   void etiqueta() {
     // 3599.6 s: the end is cut down to the whole second.
     QCOMPARE(TextoLimites(CalculaLimites(h1400, 3599.6)),

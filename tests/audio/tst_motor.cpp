@@ -43,7 +43,7 @@ class TestMotorAudio : public QObject {
   QTemporaryDir dir_;
   QString conMarcas_; // 44100 Hz stereo, 12.345 s, marks at 1.0 and 7.5 s
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
     Inicializa(0);

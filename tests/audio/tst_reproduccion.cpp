@@ -39,7 +39,7 @@ class TestReproduccion : public QObject {
   QString corta_; // 2 s, a loud mark at 1.0 s for 0.5 s
   QString larga_; // 120 s
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
     corta_ = Grabacion(dir_.filePath(QStringLiteral("corta.m4a")), 2.0, {1.0}, 8000, 0.5);

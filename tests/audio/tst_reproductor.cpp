@@ -36,7 +36,7 @@ class TestReproductor : public QObject {
   QString cola_;     // burst ending 0.25 s before the end of 3 s
   QString sinPicos_; // nothing reaches the cue level
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
     cola_ = Grabacion(dir_.filePath(QStringLiteral("123 - Intérprete - Título.m4a")), 3.0, {2.70});

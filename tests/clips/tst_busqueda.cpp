@@ -30,7 +30,7 @@ class TestBusqueda : public QObject {
     QVERIFY(f.open(QIODevice::WriteOnly));
   }
 
-private slots:
+private Q_SLOTS:
   void busqueda_data() {
     QTest::addColumn<QStringList>("archivos");
     QTest::addColumn<QString>("momento");

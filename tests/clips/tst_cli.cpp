@@ -44,7 +44,7 @@ class TestCli : public QObject {
   QTemporaryDir dir_;
   QString programa_, grabaciones_, primera_;
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
     programa_ = dir_.filePath(QStringLiteral("programa"));

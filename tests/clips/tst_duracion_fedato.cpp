@@ -110,7 +110,7 @@ class TestDuracionFedato : public QObject {
     return guion;
   }
 
-private slots:
+private Q_SLOTS:
   void init() {
     programa_ = std::make_unique<ProgramaTemporal>();
     OlvidaParametrosMP4Box();

@@ -99,7 +99,7 @@ class TestFedato : public QObject {
     return ConSeparadorFinal(log.mid(inicio, log.indexOf(u'\n', inicio) - inicio).trimmed());
   }
 
-private slots:
+private Q_SLOTS:
   void init() {
     programa_ = std::make_unique<ProgramaTemporal>();
     dir_ = std::make_unique<QTemporaryDir>();

@@ -47,7 +47,7 @@ class TestFedatoSalida : public QObject {
             QString::fromUtf8(p.readAllStandardError())};
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
     programa_ = dir_.filePath(u"programa"_s);

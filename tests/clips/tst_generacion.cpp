@@ -157,7 +157,7 @@ class TestGeneracion : public QObject {
            "audios de la cabina."_s;
   }
 
-private slots:
+private Q_SLOTS:
   void init() {
     programa_ = std::make_unique<ProgramaTemporal>();
     dir_ = std::make_unique<QTemporaryDir>();

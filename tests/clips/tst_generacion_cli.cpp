@@ -72,7 +72,7 @@ class TestGeneracionCli : public QObject {
     return servidor_->InsertaEvento(e);
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     servidor_ = std::make_unique<ServidorMariaDB>();
     QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));

@@ -17,7 +17,7 @@ class TestMP4BoxParams : public QObject {
   const QString catPredeterminado =
       QStringLiteral("-cat \"%ARCHIVO_FIN%\" \"%ARCHIVO_INICIO%\" -out \"%ARCHIVO_DESTINO%\"");
 
-private slots:
+private Q_SLOTS:
   void init() {
     OlvidaParametrosMP4Box();
     AsignaParametros({});

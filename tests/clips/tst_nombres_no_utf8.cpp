@@ -45,7 +45,7 @@ class TestNombresNoUtf8 : public QObject {
     return datos;
   }
 
-private slots:
+private Q_SLOTS:
   void init() {
     programa_ = std::make_unique<ProgramaTemporal>();
     dir_ = std::make_unique<QTemporaryDir>();

@@ -175,7 +175,7 @@ class TestPaquete : public QObject {
         {servidor_->InsertaEvento(e), inicio, segundos, tipoAudio, clave, interprete, fuente});
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     servidor_ = std::make_unique<ServidorMariaDB>();
     QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));

@@ -21,7 +21,7 @@ class TestAjustes : public QObject {
 
   QStringList avisos_;
 
-private slots:
+private Q_SLOTS:
   void init() {
     avisos_.clear();
     AsignaAvisoAjustes([this](const QString &l) { avisos_ << l; });

@@ -56,7 +56,7 @@ class TestKvnDebugUtils : public QObject {
 
   QString Archivo(const QString &nombre) const { return carpeta_.filePath(nombre); }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QVERIFY(carpeta_.isValid());
     AsignaCarpetaPrograma(carpeta_.path());

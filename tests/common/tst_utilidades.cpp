@@ -84,7 +84,7 @@ struct stat Lstat(const QString &ruta) {
 class TestUtilidades : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void cleanup() { AsignaParametros({}); }
 
   // ---- Command-line switches ----

@@ -171,7 +171,7 @@ class TestConstancias : public QObject {
     return ruta;
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
     // Two advertisers, one written three ways; a news item and a song are not commercials;

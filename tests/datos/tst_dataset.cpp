@@ -82,7 +82,7 @@ QVariant ValorDePrueba(int fila, int campo, TipoCampo tipo) {
 class TestDataSet : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void initTestCase();
   void cursorYEstados();
   void filtro();

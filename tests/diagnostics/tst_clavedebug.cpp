@@ -52,7 +52,7 @@ class TestClaveDebug : public QObject {
 
   std::unique_ptr<ProgramaTemporal> programa_;
 
-private slots:
+private Q_SLOTS:
   void init() {
     programa_ = std::make_unique<ProgramaTemporal>();
     AsignaModoDebug(false);

@@ -38,7 +38,7 @@ class TestFiltro : public QObject {
 
   TKvnMemTable m_;
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     m_.setObjectName(QStringLiteral("memPrueba"));
     m_.DefineCampos({{QStringLiteral("ID"), TipoCampo::Entero},

@@ -108,7 +108,7 @@ class TestDebug : public QObject {
   std::unique_ptr<ProgramaTemporal> programa_;
   std::unique_ptr<DialogosGuionados> dialogos_;
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
     InstalaDebugEnFormas();
@@ -448,7 +448,7 @@ private slots:
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Advertencia).last(),
              QStringLiteral(
                  "No hay una columna elegida: haga clic en una de sus celdas o en su encabezado."));
-    emit v.dbtvDebug()->horizontalHeader()->sectionClicked(1);
+    Q_EMIT v.dbtvDebug()->horizontalHeader()->sectionClicked(1);
     v.TipoDeDatoDeColumna();
     QCOMPARE(dialogos_->mensajes(IconoDialogo::Informacion).last(), QStringLiteral("Texto"));
   }

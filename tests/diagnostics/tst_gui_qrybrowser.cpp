@@ -45,7 +45,7 @@ class TestQryBrowser : public QObject {
   std::unique_ptr<DialogosGuionados> dialogos_;
   QSqlDatabase global_, otra_;
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     servidor_ = std::make_unique<ServidorMariaDB>();
     QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));

@@ -86,7 +86,7 @@ class TestSoloLectura : public QObject {
     f.write("9\tnueve\n");
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QVERIFY(salida_.isValid());
     QFile::setPermissions(salida_.path(), QFileDevice::Permissions(0x7777));

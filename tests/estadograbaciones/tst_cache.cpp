@@ -75,7 +75,7 @@ class TestCache : public QObject {
     return m;
   }
 
-private slots:
+private Q_SLOTS:
   void segundaMirada_data() {
     QTest::addColumn<Cambio>("cambio");
     QTest::newRow("reescrito con otro contenido") << Cambio::Reescrito;

@@ -76,7 +76,7 @@ class TestGrabacionesCli : public QObject {
     ids_.insert(clave, servidor_->InsertaEvento(e));
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     servidor_ = std::make_unique<ServidorMariaDB>();
     QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));

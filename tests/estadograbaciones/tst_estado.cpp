@@ -135,7 +135,7 @@ class TestEstado : public QObject {
       a.AgregaGrabacion(F(15, 7, 30), o, QStringLiteral("respaldo"));
   }
 
-private slots:
+private Q_SLOTS:
   void estados_data() {
     QTest::addColumn<Caso>("caso");
     QTest::addColumn<QString>("ahora");

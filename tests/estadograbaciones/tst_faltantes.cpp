@@ -35,7 +35,7 @@ FilaLote Fila(FechaHora inicio, const QString &clave) {
 class TestFaltantes : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void unaPregunta_data() {
     QTest::addColumn<QList<int>>("horas"); // the hours recorded, of 10, 11 and 12
     QTest::addColumn<bool>("respuesta");

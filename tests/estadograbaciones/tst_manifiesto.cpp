@@ -46,7 +46,7 @@ QString HuellaEnManifiesto(const QString &manifiesto) {
 class TestManifiesto : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void huellaDeLaCache_data() {
     QTest::addColumn<bool>("cambiada");
     QTest::newRow("la misma grabación: la huella guardada") << false;

@@ -28,7 +28,7 @@ class TestErroresOpenSsl : public QObject {
 
   std::unique_ptr<ProgramaTemporal> programa_;
 
-private slots:
+private Q_SLOTS:
   void init() {
     programa_ = std::make_unique<ProgramaTemporal>();
     ERR_clear_error();

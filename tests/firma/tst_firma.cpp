@@ -166,7 +166,7 @@ class TestFirma : public QObject {
     programa_->EscribeIni(u"FIRMA"_s, u"TSA_CA"_s, https_->archivoCA());
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     servidor_ = std::make_unique<ServidorMariaDB>();
     QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));

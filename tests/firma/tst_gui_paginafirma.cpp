@@ -53,7 +53,7 @@ class TestGuiPaginaFirma : public QObject {
 
   QTemporaryDir preferencias_;
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferencias_.path());
     InstalaPaginaFirma();

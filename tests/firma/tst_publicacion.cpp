@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 class TestPublicacion : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void discoLlenoEntreFirmaYCertificado() {
     ProgramaTemporal programa;
     const int estacion = programa.AgregaEstacion(u"Radio 98.5"_s);

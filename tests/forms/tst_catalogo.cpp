@@ -69,7 +69,7 @@ class TstCatalogo : public QObject {
     return nombres;
   }
 
-private slots:
+private Q_SLOTS:
   void init() {
     programa = std::make_unique<ProgramaTemporal>();
     conexion = std::make_unique<TKvnConexion>(u"QSQLITE"_s);

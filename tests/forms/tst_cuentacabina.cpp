@@ -52,7 +52,7 @@ class TstCuentaCabina : public QObject {
 
   std::unique_ptr<ProgramaTemporal> programa;
 
-private slots:
+private Q_SLOTS:
   void init() { programa = std::make_unique<ProgramaTemporal>(); }
   void cleanup() { programa.reset(); }
 

@@ -74,7 +74,7 @@ class TstExportaExcel : public QObject {
   TKvnMemTable datos;
   ContenidoCatalogo contenido;
 
-private slots:
+private Q_SLOTS:
   void init() {
     datos.Close();
     datos.DefineCampos({{u"ID"_s, TipoCampo::Entero},

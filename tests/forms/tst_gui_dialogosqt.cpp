@@ -104,7 +104,7 @@ class TestDialogosQt : public QObject {
     return v;
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     InstalaTraduccionMexicana();
     QVERIFY(QDir(carpeta_.path()).mkdir(u"Grabaciones"_s));

@@ -26,7 +26,7 @@ QString Log() {
 class TestErrorInesperado : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void botonQueFalla() {
     ProgramaTemporal programa;
     DialogosGuionados dialogos;

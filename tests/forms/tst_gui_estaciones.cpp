@@ -75,7 +75,7 @@ class TstGuiEstaciones : public QObject {
     return q.value(0).toInt();
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferencias.path());
   }

@@ -101,7 +101,7 @@ class TestFormasBase : public QObject {
   QTemporaryDir dir_;
   QString nombreDb_ = QStringLiteral("global");
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombreDb_);

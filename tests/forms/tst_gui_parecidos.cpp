@@ -90,7 +90,7 @@ class TstGuiParecidos : public QObject {
     return TFrmItem::Nuevo(cliente);
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     servidor = std::make_unique<ServidorMariaDB>();
     QVERIFY2(servidor->activo(), qPrintable(servidor->error()));

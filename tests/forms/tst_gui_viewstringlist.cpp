@@ -13,7 +13,7 @@
 class TestGuiViewStringList : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void soloBlancos() {
     DialogosGuionados d;
     QCOMPARE(NotificaErrores(QStringLiteral("  \r\n "), QStringLiteral("¿Ver?"), {}, {}, false), 0);

@@ -21,7 +21,7 @@
 class TestCancelacion : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   // Work that does not stop (it waits for signals and nothing else): the first SIGTERM is only
   // noted, the SIGINT after it ends the process by its default action.
   void segundaSenalTerminaAlInstante() {

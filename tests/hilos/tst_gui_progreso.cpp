@@ -50,7 +50,7 @@ class TestProgresoVentana : public QObject {
 
   TKvnfrmProgress *Ventana() const { return interfaz_->Ventana(); }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() { AsignaCarpetaPrograma(dir_.path()); }
   void init() {
     interfaz_ = std::make_unique<VentanaContada>();

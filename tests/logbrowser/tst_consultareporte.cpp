@@ -43,7 +43,7 @@ OpcionesReporte Opciones(QDate desde, QDate hasta, bool com, bool otros, bool lo
 class TestConsultaReporte : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void initTestCase();
   void cleanupTestCase();
   void init();

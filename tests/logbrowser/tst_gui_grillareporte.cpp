@@ -44,7 +44,7 @@ class TestGrillaReporte : public QObject {
     return p->index(fila, p->ColumnaDe(campo)).data().toString();
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QVERIFY(programa_.isValid());
     AsignaCarpetaPrograma(programa_.path());

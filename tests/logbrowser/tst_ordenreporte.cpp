@@ -11,7 +11,7 @@
 class TestOrdenReporte : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void initTestCase();
   void cleanupTestCase();
   void tsv();

@@ -11,7 +11,7 @@ using Segundos = QList<double>;
 class TstArgumentos : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void initTestCase();
   void formas_data();
   void formas();

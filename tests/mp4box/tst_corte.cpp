@@ -12,7 +12,7 @@ using Segundos = QList<double>;
 class TstCorte : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void marcasEnSuSitio_data();
   void marcasEnSuSitio();
   void corteDeUnCorte();

@@ -19,7 +19,7 @@
 class TstEnProceso : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void initTestCase();
   void mismosBytes_data();
   void mismosBytes();

@@ -16,7 +16,7 @@ using Etiquetas = QMap<QString, QString>;
 class TstEtiquetas : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void initTestCase();
   void forma_data();
   void forma();

@@ -40,7 +40,7 @@ int CuentaPaquetes(const QString &archivo) {
 class TstFragmentados : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void unionSinPerderCuadros_data();
   void unionSinPerderCuadros();
   void corteDeGrabacionEnCurso();

@@ -10,7 +10,7 @@
 class TstGenerador : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void marcasEncontradas_data();
   void marcasEncontradas();
   void nombreDeGrabacion();

@@ -189,7 +189,7 @@ double AudioQueQueda(const QString &archivo) {
 class TstMutaciones : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void initTestCase();
   void mutaciones_data();
   void mutaciones();

@@ -16,7 +16,7 @@ extern "C" {
 class TstRechazos : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void initTestCase();
   void rechaza_data();
   void rechaza();

@@ -33,7 +33,7 @@ QString Corta(const QStringList &partes, double inicio, double fin, const QStrin
 class TstTramos : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void initTestCase() { QVERIFY(dir_.isValid()); }
   void mismasMuestrasQueUnirYCortar_data();
   void mismasMuestrasQueUnirYCortar();

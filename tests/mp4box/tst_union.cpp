@@ -12,7 +12,7 @@ using Segundos = QList<double>;
 class TstUnion : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void continuaLaLinea_data();
   void continuaLaLinea();
 

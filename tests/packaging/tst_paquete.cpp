@@ -93,7 +93,7 @@ class TestPaquete : public QObject {
   QTemporaryDir dir_;
   QString paquete_;
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     if (geteuid() != 0)
       QSKIP("Instalar el paquete con dpkg, aun en una raíz privada, requiere root.");

@@ -39,7 +39,7 @@ class TestErroresExternos : public QObject {
 
   std::unique_ptr<ProgramaTemporal> programa_;
 
-private slots:
+private Q_SLOTS:
   void init() { programa_ = std::make_unique<ProgramaTemporal>(); }
   void cleanup() { programa_.reset(); }
 

@@ -47,7 +47,7 @@ int PuertoCerrado() {
 class TestConexionCabina : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void initTestCase();
   void init();
   void cleanup();

@@ -5,7 +5,7 @@
 class TestNombres : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void nombres_data() {
     QTest::addColumn<FechaHora>("fecha");
     QTest::addColumn<QString>("bd");

@@ -2,6 +2,7 @@
 // EjecutaSQL's results, the existence checks, the activity record, LlenaMemoria and its copy
 // rules, AssignConnections by Tag, and the select-list helpers.
 #include <QDirIterator>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -15,16 +16,35 @@
 #include "support/ProgresoGrabado.h"
 #include "support/ServidorMariaDB.h"
 
+namespace {
+
+// A driver of no engine registered under a name that begins like MySQL's protocol: it speaks
+// no MySQL, so nothing may take it for the booth's engine.
+class DriverImitador : public QSqlDriver {
+public:
+  bool hasFeature(DriverFeature) const override { return false; }
+  bool open(const QString &, const QString &, const QString &, const QString &, int,
+            const QString &) override {
+    return false;
+  }
+  void close() override {}
+  QSqlResult *createResult() const override { return nullptr; }
+};
+
+} // namespace
+
 class TestKvnDBUtils : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void initTestCase();
   void cleanupTestCase();
   void ejecutaSQL();
   void insertSinLastInsertId();
   void existencias();
   void existeEnServidor();
+  void motor_data();
+  void motor();
   void registraActividad();
   void llenaMemoria();
   void valoresTipados_data();
@@ -118,6 +138,32 @@ void TestKvnDBUtils::existeEnServidor() {
   QVERIFY(!ExisteBaseDeDatosEnServidor(servidor_->host(), servidor_->usuario(),
                                        QStringLiteral("mala"), QStringLiteral("prueba"),
                                        servidor_->puerto()));
+}
+
+// One answer to "is this MySQL" for the activity table, the read-only guard and the queries:
+// Qt's MySQL and MariaDB drivers are, SQLite and a driver merely named like the protocol are not.
+void TestKvnDBUtils::motor_data() {
+  QTest::addColumn<QString>("driver");
+  QTest::addColumn<bool>("mysql");
+  QTest::addColumn<QString>("protocolo");
+  QTest::newRow("QMYSQL") << QStringLiteral("QMYSQL") << true << QStringLiteral("mysql-5");
+  QTest::newRow("QMARIADB") << QStringLiteral("QMARIADB") << true << QStringLiteral("mysql-5");
+  QTest::newRow("QSQLITE") << QStringLiteral("QSQLITE") << false << QStringLiteral("sqlite-3");
+  QTest::newRow("nombre parecido") << QStringLiteral("mysql") << false << QStringLiteral("mysql");
+}
+
+void TestKvnDBUtils::motor() {
+  QFETCH(QString, driver);
+  QFETCH(bool, mysql);
+  QFETCH(QString, protocolo);
+  if (driver == QStringLiteral("mysql") && !QSqlDatabase::isDriverAvailable(driver))
+    QSqlDatabase::registerSqlDriver(driver, new QSqlDriverCreator<DriverImitador>);
+  QVERIFY(QSqlDatabase::isDriverAvailable(driver));
+  {
+    TKvnConexion c(driver);
+    QCOMPARE(EsMySQL(c.db()), mysql);
+    QCOMPARE(c.Protocolo(), protocolo);
+  }
 }
 
 void TestKvnDBUtils::registraActividad() {

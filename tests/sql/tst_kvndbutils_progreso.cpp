@@ -35,7 +35,7 @@ QString Logs(const QString &carpeta) {
 class TestProgreso : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void initTestCase();
   void init();
   void cleanup();

@@ -11,7 +11,7 @@
 class TestSQLTextoMariaDB : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void initTestCase();
   void cleanupTestCase();
   void idaYVuelta_data();

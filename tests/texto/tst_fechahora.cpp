@@ -6,7 +6,7 @@
 class TestFechaHora : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void diasYCampos() {
     const FechaHora f = FechaHora::de(2024, 3, 15, 10, 30, 0, 250);
     QCOMPARE(f.fecha(), QDate(2024, 3, 15));

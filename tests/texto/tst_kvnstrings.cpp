@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "common/Errores.h"
+#include "texto/Extension.h"
 #include "texto/KvnStrings.h"
 
 using namespace Qt::StringLiterals;
@@ -8,7 +9,7 @@ using namespace Qt::StringLiterals;
 class TestKvnStrings : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void escapaSQL_data() {
     QTest::addColumn<QString>("texto");
     QTest::addColumn<bool>("comodines");
@@ -225,6 +226,42 @@ private slots:
     QCOMPARE(NombreSinExtension(u"/datos/2024 05/20240531_140000.m4a"_s), u"20240531_140000"_s);
     QCOMPARE(NombreSinExtension(u"/datos/v1.2/clip.tar.gz"_s), u"clip.tar"_s);
     QCOMPARE(NombreSinExtension(u"/datos/v1.2/sin_extension"_s), u"sin_extension"_s);
+  }
+
+  void extension_data() {
+    QTest::addColumn<QString>("ruta");
+    QTest::addColumn<QString>("esperada");
+    QTest::newRow("grabación") << u"/datos/2024 05/20240531_140000.m4a"_s << u".m4a"_s;
+    QTest::newRow("solo el nombre") << u"20240531_140000.M4A"_s << u".M4A"_s;
+    QTest::newRow("la última") << u"/datos/clip.tar.gz"_s << u".gz"_s;
+    QTest::newRow("punto de la carpeta") << u"/datos/v1.2/sin_extension"_s << QString();
+    QTest::newRow("sin punto") << u"sin_extension"_s << QString();
+    QTest::newRow("termina en punto") << u"/datos/clip."_s << u"."_s;
+    QTest::newRow("oculto") << u"/home/u/.fedatos"_s << u".fedatos"_s;
+    QTest::newRow("vacía") << QString() << QString();
+  }
+  void extension() {
+    QFETCH(QString, ruta);
+    QFETCH(QString, esperada);
+    QCOMPARE(Extension(ruta), esperada);
+  }
+
+  void terminaEnVocal_data() {
+    QTest::addColumn<QString>("palabra");
+    QTest::addColumn<bool>("vocal");
+    QTest::newRow("estación") << u"Estación"_s << false;
+    QTest::newRow("grabadora") << u"Grabadora"_s << true;
+    QTest::newRow("mayúscula") << u"CLAVE"_s << true;
+    QTest::newRow("acento") << u"Colibrí"_s << true;
+    QTest::newRow("acento mayúscula") << u"COLIBRÍ"_s << true;
+    QTest::newRow("diéresis") << u"Pingü"_s << true;
+    QTest::newRow("y") << u"Rey"_s << false;
+    QTest::newRow("vacía") << QString() << false;
+  }
+  void terminaEnVocal() {
+    QFETCH(QString, palabra);
+    QFETCH(bool, vocal);
+    QCOMPARE(TerminaEnVocal(palabra), vocal);
   }
 
   void capitaliza_data() {

@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 class TestPlural : public QObject {
   Q_OBJECT
 
-private slots:
+private Q_SLOTS:
   void forma_data() {
     QTest::addColumn<qint64>("n");
     QTest::addColumn<QString>("esperado");

@@ -20,7 +20,7 @@ class TestActividad : public QObject {
 
   std::unique_ptr<ServidorMariaDB> mariadb_;
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     mariadb_ = std::make_unique<ServidorMariaDB>();
     QVERIFY2(mariadb_->activo(), qPrintable(mariadb_->error()));

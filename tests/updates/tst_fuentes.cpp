@@ -35,7 +35,7 @@ class TestFuentes : public QObject {
   std::unique_ptr<ServidorHttps> servidor_;
   std::unique_ptr<ProgramaTemporal> programa_;
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     servidor_ = std::make_unique<ServidorHttps>();
     QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));

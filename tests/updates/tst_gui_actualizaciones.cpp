@@ -62,7 +62,7 @@ class TestGuiActualizaciones : public QObject {
     return QDir(programa_->carpeta() + u"DEBUG"_s).entryList(QDir::Files);
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     servidor_ = std::make_unique<ServidorHttps>();
     QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));

@@ -37,7 +37,7 @@ class TestGuiCierre : public QObject {
     return titulo;
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     servidor_ = std::make_unique<ServidorHttps>();
     QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));

@@ -61,7 +61,7 @@ class TestInstalacion : public QObject {
     return a;
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     // The desktop of these tests is their own.
     qputenv("HOME", QFile::encodeName(hogar_.path()));

@@ -138,7 +138,7 @@ class TestInterrumpida : public QObject {
     return true;
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     servidor_ = std::make_unique<ServidorHttps>();
     QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));

@@ -58,7 +58,7 @@ class TestOrdenActualizaciones : public QObject {
   std::unique_ptr<QTemporaryDir> instalado_; // a folder with its own copy of fedatos-cli
   QString cli_;
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     servidor_ = std::make_unique<ServidorHttps>();
     QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));

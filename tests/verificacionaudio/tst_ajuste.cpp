@@ -29,7 +29,7 @@ class TestAjusteAudiosCabina : public QObject {
     return columnas;
   }
 
-private slots:
+private Q_SLOTS:
   void agregaLaColumna() {
     ProgramaTemporal programa;
     const int id = programa.AgregaEstacion(u"Radio Uno"_s, u"cabina"_s, u"/srv/grabalia/"_s);

@@ -22,7 +22,7 @@ class TestBibliotecaAudios : public QObject {
     f.write("x");
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     Crea(u"Comerciales/2024/BM2002.mp3"_s);
     Crea(u"Comerciales/Ñandú Mueblería.WAV"_s);

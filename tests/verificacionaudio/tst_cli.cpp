@@ -91,7 +91,7 @@ class TestVerificarAudioCli : public QObject {
     return {u"--desde"_s, u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s, u"--comerciales"_s};
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     servidor_ = std::make_unique<ServidorMariaDB>();
     QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));

@@ -93,7 +93,7 @@ class TestCorpusVerificacion : public QObject {
         .arg(QFileInfo(r.audioAire).fileName(), r.mensaje);
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
     programa_ = std::make_unique<ProgramaTemporal>();

@@ -54,7 +54,7 @@ class TestVerificacionFilas : public QObject {
     return p;
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     const QString fuentes = dir_.filePath(u"fuentes"_s);
     biblioteca_ = dir_.filePath(u"audios/"_s);

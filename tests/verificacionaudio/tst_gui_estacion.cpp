@@ -23,7 +23,7 @@ class TestGuiEstacionAudios : public QObject {
 
   QTemporaryDir preferencias_;
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferencias_.path());
   }

@@ -87,7 +87,7 @@ class TestGuiLoteAudio : public QObject {
         LiteralMariaDB(archivo), QString::number(id)));
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
     servidor_ = std::make_unique<ServidorMariaDB>();

@@ -113,7 +113,7 @@ class TestLoteAudio : public QObject {
     return r;
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     servidor_ = std::make_unique<ServidorMariaDB>();
     QVERIFY2(servidor_->activo(), qPrintable(servidor_->error()));

@@ -62,7 +62,7 @@ class TestMotorVerificacion : public QObject {
     return e;
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QVERIFY(dir_.isValid());
     programa_ = std::make_unique<ProgramaTemporal>();

@@ -48,13 +48,13 @@ public:
   explicit Bloqueo(TfrmFedatos *w) : w_(w), foco_(QApplication::focusWidget()) {
     if (w_->ocupado_++ == 0) {
       w_->setEnabled(false);
-      emit w_->ocupadoCambiado(true);
+      Q_EMIT w_->ocupadoCambiado(true);
     }
   }
   ~Bloqueo() {
     if (--w_->ocupado_ == 0) {
       w_->setEnabled(true);
-      emit w_->ocupadoCambiado(false);
+      Q_EMIT w_->ocupadoCambiado(false);
       if (foco_)
         foco_->setFocus(Qt::OtherFocusReason);
     }

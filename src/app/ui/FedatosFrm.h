@@ -109,7 +109,7 @@ public:
   void FechaTerminada(QDateEdit *f);
   void SeleccionaTodos(bool valor);
 
-signals:
+Q_SIGNALS:
   void ocupadoCambiado(bool ocupado);
 
 protected:

@@ -91,7 +91,7 @@ void TFrmFedatosMain::FormCreate() {
         [frm](std::function<GrabacionDelEvento()> busca,
               std::function<void(const GrabacionDelEvento &)> muestra) {
           frm->EjecutaEnTrabajo(QStringLiteral("Buscando la grabación…"),
-                                [frm, busca, muestra]() -> TrabajoEnHilo::Aplicacion {
+                                [busca, muestra]() -> TrabajoEnHilo::Aplicacion {
                                   auto hallada = std::make_shared<GrabacionDelEvento>(busca());
                                   return [hallada, muestra] { muestra(*hallada); };
                                 });

@@ -29,16 +29,9 @@
 #include "diagnostics/ConexionesDebug.h"
 #include "diagnostics/ui/NavegadorDataSet.h"
 #include "diagnostics/ui/QryBrowserFrm.h"
+#include "forms/ui/BaseFrm.h"
 #include "forms/ui/ReporteErrores.h"
 #include "hilos/Dialogos.h"
-
-namespace {
-
-bool EsNombrePropio(const QObject *o) {
-  return !o->objectName().isEmpty() && !o->objectName().startsWith(QStringLiteral("qt_"));
-}
-
-} // namespace
 
 TFrmViewDataset::TFrmViewDataset(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FrmViewDataset"));

@@ -198,5 +198,5 @@ void CuadriculaEstado::mouseDoubleClickEvent(QMouseEvent *e) {
       momento = std::max(h.inicio, estado_.problemas[i].inicio);
       break;
     }
-  emit horaActivada(momento);
+  Q_EMIT horaActivada(momento);
 }

@@ -36,7 +36,7 @@ public:
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
-signals:
+Q_SIGNALS:
   void horaActivada(FechaHora hora);
 
 protected:

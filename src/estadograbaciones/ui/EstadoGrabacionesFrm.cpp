@@ -217,7 +217,7 @@ void TfrmEstadoGrabaciones::Termina(const QString &texto) {
   }
   lblAvance_->setText(texto);
   btnCancelar_->setEnabled(false);
-  emit terminado();
+  Q_EMIT terminado();
 }
 
 bool TfrmEstadoGrabaciones::GuardaImagen(const QString &archivo, QString &error) const {

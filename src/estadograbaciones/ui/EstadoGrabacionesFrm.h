@@ -54,7 +54,7 @@ public:
   // Saves the grid as PNG at `archivo` (whole, or not at all); false with `error` set.
   bool GuardaImagen(const QString &archivo, QString &error) const;
 
-signals:
+Q_SIGNALS:
   // The look ended: whole, cancelled or failed.
   void terminado();
 

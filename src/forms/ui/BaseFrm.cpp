@@ -51,10 +51,6 @@ struct VistaConsultable : QTableView {
   }
 };
 
-bool EsNombrePropio(const QObject *o) {
-  return !o->objectName().isEmpty() && !o->objectName().startsWith(QStringLiteral("qt_"));
-}
-
 // The views owned by a control, walking windowed children recursively, in order.
 void RecorreVistas(QObject *control, const std::function<void(QTableView *)> &porVista) {
   for (QObject *hijo : control->children()) {
@@ -85,6 +81,10 @@ const TFormCounter *ContadorForma(const QString &clase) {
     if (c.Clase == clase.toUpper())
       return &c;
   return nullptr;
+}
+
+bool EsNombrePropio(const QObject *o) {
+  return !o->objectName().isEmpty() && !o->objectName().startsWith(QStringLiteral("qt_"));
 }
 
 TFrmBase::TFrmBase(QWidget *owner, Qt::WindowFlags flags)
@@ -287,7 +287,7 @@ bool TFrmBase::eventFilter(QObject *objeto, QEvent *event) {
                                                           ds->State() == EstadoDataSet::Insercion));
       const bool conManejador = VistaConsultable::TieneDobleClic(vista);
       if (ds && !editando && conManejador) {
-        emit vista->doubleClicked(vista->currentIndex());
+        Q_EMIT vista->doubleClicked(vista->currentIndex());
         return true;
       }
     }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QAbstractItemView;
+class QObject;
 class QTableView;
 class TKVNZQuery;
 
@@ -24,6 +25,10 @@ using TFormCounterArray = QList<TFormCounter>;
 const TFormCounterArray &ContadoresFormas();
 // The counter of one class (compared in upper case); nullptr when never seen.
 const TFormCounter *ContadorForma(const QString &clase);
+
+// Whether the component has a name the program gave it: not empty and not one of the names
+// Qt gives its own inner widgets ("qt_…").
+bool EsNombrePropio(const QObject *o);
 
 // The root of the program's forms: the database connection (the program-wide default one at
 // construction), the queries it owns bound to it, the layouts of its grids kept per user from

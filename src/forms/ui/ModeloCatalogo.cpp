@@ -4,17 +4,17 @@
 
 void ModeloCatalogo::AsignaDefiniciones(const TColumnDefinitionArray &definiciones) {
   definiciones_ = definiciones;
-  emit headerDataChanged(Qt::Horizontal, 0, qMax(0, columnCount() - 1));
+  Q_EMIT headerDataChanged(Qt::Horizontal, 0, qMax(0, columnCount() - 1));
 }
 
 void ModeloCatalogo::AsignaEncabezado(int columna, const QString &encabezado) {
   encabezados_[columna] = encabezado;
-  emit headerDataChanged(Qt::Horizontal, columna, columna);
+  Q_EMIT headerDataChanged(Qt::Horizontal, columna, columna);
 }
 
 void ModeloCatalogo::AsignaColumnaResaltada(int columna) {
   resaltada_ = columna;
-  emit headerDataChanged(Qt::Horizontal, 0, qMax(0, columnCount() - 1));
+  Q_EMIT headerDataChanged(Qt::Horizontal, 0, qMax(0, columnCount() - 1));
 }
 
 const TColumnDefinition *ModeloCatalogo::Definicion(int columna) const {

@@ -191,7 +191,7 @@ void ModeloReporte::AsignaAudio(const QList<QPair<EventoReporte, CeldaAudio>> &c
   // One notice for the whole column: a month of rows costs one pass of the views, not one
   // per row.
   if (col >= 0 && rowCount() > 0 && !celdas.isEmpty())
-    emit dataChanged(index(0, col), index(rowCount() - 1, col));
+    Q_EMIT dataChanged(index(0, col), index(rowCount() - 1, col));
 }
 
 void ModeloReporte::LimpiaAudio() {
@@ -200,7 +200,7 @@ void ModeloReporte::LimpiaAudio() {
   audio_.clear();
   const int col = ColumnaAudio();
   if (col >= 0 && rowCount() > 0)
-    emit dataChanged(index(0, col), index(rowCount() - 1, col));
+    Q_EMIT dataChanged(index(0, col), index(rowCount() - 1, col));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -654,7 +654,7 @@ void GrillaReporte::ActualizaPie() {
     }
   pie_->setText(TextoPie(filas, marcadas, huecosLargos));
   ColocaPie();
-  emit filasCambiadas(filas);
+  Q_EMIT filasCambiadas(filas);
 }
 
 void GrillaReporte::PieDiferido() {

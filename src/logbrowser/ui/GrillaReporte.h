@@ -194,7 +194,7 @@ public:
   // Places the columns as designed: order, widths, hidden fields. Run after the fields exist.
   void AcomodaColumnas();
 
-signals:
+Q_SIGNALS:
   // The count under Fecha changed.
   void filasCambiadas(int filas);
 
