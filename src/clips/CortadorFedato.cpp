@@ -11,6 +11,7 @@
 #include "hilos/Cancelacion.h"
 #include "mp4box/OrdenMp4Box.h"
 #include "registro/kvnDebugUtils.h"
+#include "texto/Extension.h"
 #include "texto/KvnStrings.h"
 
 #include <QFile>
@@ -29,12 +30,6 @@ const QString errorIniciar =
 QString ErrorGenerar(const QString &destino) {
   return QStringLiteral("Ocurrió un error al generar el archivo: \"") + destino +
          QStringLiteral("\".");
-}
-
-QString Extension(const QString &archivo) {
-  const QString nombre = QFileInfo(archivo).fileName();
-  const qsizetype punto = nombre.lastIndexOf(QLatin1Char('.'));
-  return punto >= 0 ? nombre.mid(punto) : QString();
 }
 
 // The tool's own first error line, for the message, with FFmpeg's English in Spanish; the log

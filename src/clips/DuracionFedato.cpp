@@ -3,6 +3,7 @@
 #include "clips/FedatosUtils.h"
 #include "clips/HerramientaMp4Box.h"
 #include "clips/RegistroFFmpeg.h"
+#include "common/LongitudExacta.h"
 #include "hilos/Cancelacion.h"
 #include "mp4box/OrdenMp4Box.h"
 
@@ -70,18 +71,6 @@ const char *const errorFormatoArchivo = "BASS_ERROR_FILEFORM";
 const char *const errorCodec = "BASS_ERROR_CODEC";
 const char *const errorFormato = "BASS_ERROR_FORMAT";
 const char *const errorMemoria = "BASS_ERROR_MEM";
-
-// Containers whose stated length is exact (MP4: the edit list's length; PCM and FLAC: their
-// headers); any other is counted by decoding (an MP3's stated length still holds the encoder's
-// delay and padding).
-bool LongitudExacta(const AVFormatContext *fc) {
-  const QString nombre = QString::fromLatin1(fc->iformat->name);
-  for (const QString &n : nombre.split(QLatin1Char(',')))
-    if (n == QLatin1String("mov") || n == QLatin1String("wav") || n == QLatin1String("w64") ||
-        n == QLatin1String("aiff") || n == QLatin1String("flac"))
-      return true;
-  return false;
-}
 
 struct CierraFormato {
   void operator()(AVFormatContext *f) const { avformat_close_input(&f); }
@@ -199,7 +188,8 @@ double MideArchivoAudio(const QString &archivo, QString &error) {
   if (frecuencia <= 0 || cc->ch_layout.nb_channels <= 0)
     return falla(errorFormato);
   int64_t muestras = 0;
-  if (LongitudExacta(fc.get()) && fc->duration_estimation_method == AVFMT_DURATION_FROM_STREAM &&
+  if (LongitudExacta(fc->iformat ? fc->iformat->name : nullptr) &&
+      fc->duration_estimation_method == AVFMT_DURATION_FROM_STREAM &&
       st->duration != AV_NOPTS_VALUE && st->duration > 0) {
     muestras = av_rescale_q(st->duration, st->time_base, AVRational{1, frecuencia});
   } else {
