@@ -129,7 +129,7 @@ private Q_SLOTS:
     // The next day the furniture spot aired cut after half of it, 0.5 s late.
     const QString mitad = fuentes + u"/spot0-mitad.wav"_s;
     QProcess sox;
-    sox.start(u"sox"_s, {spots[0], mitad, u"trim"_s, u"0"_s,
+    sox.start(u"sox"_s, {u"-R"_s, spots[0], mitad, u"trim"_s, u"0"_s,
                          QString::number(AudioAire::Segundos(spots[0]) / 2)});
     QVERIFY(sox.waitForFinished(-1) && sox.exitCode() == 0);
     const FechaHora dia16 = FechaHora::de(2024, 3, 16, 10, 0, 0);

@@ -30,7 +30,8 @@ FechaHora F(int h, int n, int s) {
 
 void Sox(const QStringList &argumentos) {
   QProcess p;
-  p.start(u"sox"_s, argumentos);
+  // Repeatable: sox's dither is random otherwise, and every run must hear the same audio.
+  p.start(u"sox"_s, QStringList{u"-R"_s} + argumentos);
   QVERIFY2(p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
            qPrintable(argumentos.join(u' ') + u": "_s +
                       QString::fromLocal8Bit(p.readAllStandardError())));
@@ -213,7 +214,7 @@ private Q_SLOTS:
     const QString conLocutor = Fuente(u"a-locutor"_s);
     const QString vozRecortada = Recorte(voz, u"locutor-3s"_s, 0.4, 3.0);
     Sox({u"-m"_s, u"-v"_s, u"0.7"_s, a_, u"-v"_s, u"0.7"_s,
-         u"|sox "_s + vozRecortada + u" -p pad "_s + QString::number(largoA - 3.0), conLocutor});
+         u"|sox -R "_s + vozRecortada + u" -p pad "_s + QString::number(largoA - 3.0), conLocutor});
     // Played faster or slower to fit a break: with the pitch kept (tempo) or not (speed).
     for (const auto &[efecto, factor] :
          {std::pair{u"tempo"_s, 0.96}, std::pair{u"tempo"_s, 1.04}, std::pair{u"speed"_s, 1.02}}) {

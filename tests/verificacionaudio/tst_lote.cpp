@@ -149,7 +149,7 @@ private Q_SLOTS:
     AudioAire::ExportaMaster(versiones[1], biblioteca_ + u"/Comerciales/VB.mp3"_s);
     const QString corto = fuentes + u"/versionA-corta.wav"_s;
     QProcess sox;
-    sox.start(u"sox"_s, {versiones[0], corto, u"trim"_s, u"0"_s, u"8"_s});
+    sox.start(u"sox"_s, {u"-R"_s, versiones[0], corto, u"trim"_s, u"0"_s, u"8"_s});
     QVERIFY(sox.waitForFinished(-1) && sox.exitCode() == 0);
     const auto D = [](int h, int n, int s) { return FechaHora::de(2024, 3, 16, h, n, s); };
     AudioAire::EscribeAire(arbol, D(10, 0, 0), {200.0}, {{corto, 30.0}, {versiones[1], 90.0}}, o);
