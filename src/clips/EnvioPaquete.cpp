@@ -15,7 +15,7 @@
 #include <algorithm>
 
 QString NombrePaqueteParaEnviar(const QString &carpeta) {
-  QString estacion;
+  QStringList estaciones;
   QDate desde, hasta;
   for (const QString &m :
        QDir(carpeta).entryList({QStringLiteral("manifiesto_*.json")}, QDir::Files, QDir::Name)) {
@@ -24,13 +24,20 @@ QString NombrePaqueteParaEnviar(const QString &carpeta) {
     if (!bytes)
       continue;
     const Manifiesto man = Manifiesto::DeJson(QJsonDocument::fromJson(*bytes).object());
-    if (estacion.isEmpty())
-      estacion = man.estacion.nombre.trimmed();
+    const QString estacion = man.estacion.nombre.trimmed();
+    if (!estacion.isEmpty() && !estaciones.contains(estacion))
+      estaciones << estacion;
     if (man.desde.isValid())
       desde = desde.isValid() ? std::min(desde, man.desde) : man.desde;
     if (man.hasta.isValid())
       hasta = hasta.isValid() ? std::max(hasta, man.hasta) : man.hasta;
   }
+  // A folder holding several stations' packages is named after all of them, so that nobody
+  // takes it for one station's.
+  QString estacion = estaciones.value(0);
+  if (estaciones.size() > 1)
+    estacion = estaciones.mid(0, estaciones.size() - 1).join(QStringLiteral(", ")) +
+               QStringLiteral(" y ") + estaciones.last();
   QString nombre = NombreSeguroArchivo(estacion.isEmpty() ? QStringLiteral("paquete") : estacion);
   if (desde.isValid())
     nombre += u'_' + desde.toString(QStringLiteral("yyyyMMdd"));

@@ -7,7 +7,8 @@
 // end of a batch ("Enviar paquete…").
 
 // "Radio 98.5_20240315", or "Radio 98.5_20240315-20240317": the station and the days of the
-// folder's manifests, safe as a file name.
+// folder's manifests, safe as a file name; a folder with several stations' manifests names them
+// all ("Estéreo Uno y Radio 98.5_20240315").
 QString NombrePaqueteParaEnviar(const QString &carpeta);
 
 // "Enviar paquete…" at the end of a batch that left its package in `carpeta`: asks, then where

@@ -565,6 +565,23 @@ bool EncadenaA(CMS_ContentInfo *cms, STACK_OF(X509) * otros, const QByteArray &p
   return ok;
 }
 
+// The first estacion*.crt of the folder, in name order, that the signature of `cms` over
+// `bytes` chains to: the file an auditor names with -CAfile for this manifest (a folder with
+// two stations' packages, or a renewed certificate, holds several). Empty when none.
+QString CertificadoQueVerifica(CMS_ContentInfo *cms, STACK_OF(X509) * otros, const QString &carpeta,
+                               const QByteArray &bytes) {
+  for (const QString &n :
+       QDir(carpeta).entryList({QStringLiteral("estacion*.crt")}, QDir::Files, QDir::Name)) {
+    bool ausente = false;
+    QString error;
+    const std::optional<QByteArray> pem =
+        LeeArchivoPropio(QDir(carpeta).filePath(n), kLimitePrueba, ausente, error);
+    if (pem && EncadenaA(cms, otros, *pem, bytes))
+      return n;
+  }
+  return {};
+}
+
 void RevisaFirma(RevisionFirma &r, const QString &carpeta, const QByteArray &bytes,
                  const OpcionesRevisionFirma &opciones, const EstacionManifiesto &estacion) {
   const Ancla ancla = AnclaDe(opciones, estacion);
@@ -612,6 +629,7 @@ void RevisaFirma(RevisionFirma &r, const QString &carpeta, const QByteArray &byt
     r.motivoFirma = ErrorOpenSsl(QStringLiteral("la firma no corresponde al manifiesto"));
     return;
   }
+  r.certificado = CertificadoQueVerifica(cms.get(), otros.get(), carpeta, bytes);
   if (r.anclada) {
     const bool propio = ancla.huella.isEmpty() ? EncadenaA(cms.get(), otros.get(), ancla.pem, bytes)
                                                : r.huella == ancla.huella;

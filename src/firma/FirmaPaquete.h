@@ -84,6 +84,8 @@ struct RevisionFirma {
   EstadoPrueba firma = EstadoPrueba::Ausente;
   QString firmante; // subject of the certificate in the signature
   QString huella;   // its SHA-256 fingerprint
+  // The folder's estacion*.crt the signature chains to (what -CAfile names); empty when none.
+  QString certificado;
   QString motivoFirma;
   EstadoFirmante firmanteEstado = EstadoFirmante::NoComprobado;
   bool anclada = false; // there was an anchor for this manifest

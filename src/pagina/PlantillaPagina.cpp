@@ -376,15 +376,18 @@ const QByteArray guion = R"PLANTILLA(
 
   // ---- For an auditor ------------------------------------------------------------------------
   var nombreManifiesto = texto(man.archivo);
+  // The certificate file of the folder that checks this manifest's signature: another
+  // station's, or a renewed one, is "estacion (2).crt"...
+  var certificado = texto(firma.certificado) || "estacion.crt";
   function arg(n) { return /^[A-Za-z0-9._\/-]+$/.test(n) ? n : "'" + n.replace(/'/g, "'\\''") + "'"; }
   var auditor = el("details", { id: "auditor" });
   auditor.appendChild(el("summary", null, "Para un auditor: la firma y el sello con OpenSSL"));
   auditor.appendChild(el("p", null,
     "La firma (CMS, .p7s) prueba que la estación escribió este manifiesto byte por byte; el sello de tiempo (RFC 3161, .tsr) prueba que el manifiesto existía a la hora de la autoridad. " +
-    "Con OpenSSL, en la carpeta del paquete (estacion.crt: el certificado de la estación; tsa.pem: el certificado publicado de la autoridad de sellado):"));
+    "Con OpenSSL, en la carpeta del paquete (" + certificado + ": el certificado de la estación; tsa.pem: el certificado publicado de la autoridad de sellado):"));
   auditor.appendChild(el("pre", { class: "mono", id: "ordenes-openssl" },
     "openssl cms -verify -binary -inform DER -in " + arg(nombreManifiesto + ".p7s") + " \\\n" +
-    "  -content " + arg(nombreManifiesto) + " -CAfile estacion.crt -purpose any -out /dev/null\n" +
+    "  -content " + arg(nombreManifiesto) + " -CAfile " + arg(certificado) + " -purpose any -out /dev/null\n" +
     "openssl ts -verify -data " + arg(nombreManifiesto) + " -in " + arg(nombreManifiesto + ".tsr") + " -CAfile tsa.pem"));
   auditor.appendChild(el("p", null, "Cada fedato se compara después con su SHA-256 en el manifiesto (sha256sum ARCHIVO)."));
   raiz.appendChild(auditor);

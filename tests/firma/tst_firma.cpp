@@ -135,8 +135,9 @@ class TestFirma : public QObject {
     return s;
   }
   // The day's commercials into a new folder; the folder.
-  QString Genera(Salida &s, int estacion = 0) {
-    const QString salida = dir_.path() + u"/lote"_s + QString::number(++lotes_);
+  QString Genera(Salida &s, int estacion = 0, QString salida = {}) {
+    if (salida.isEmpty())
+      salida = dir_.path() + u"/lote"_s + QString::number(++lotes_);
     s = Cli(u"generar"_s, {u"--estacion"_s, QString::number(estacion ? estacion : estacion_),
                            u"--desde"_s, u"2024-03-15"_s, u"--hasta"_s, u"2024-03-15"_s,
                            u"--comerciales"_s, u"--salida"_s, salida, u"--margen"_s, u"1"_s});
@@ -719,6 +720,52 @@ private Q_SLOTS:
                qPrintable(v.out));
       QVERIFY2(v.out.contains(u"\nfirmante comprobado "_s), qPrintable(v.out));
     }
+  }
+
+  // Two stations' packages in one folder: the second's certificate is "estacion (2).crt", and
+  // each page names for the auditor's openssl the certificate that checks its own manifest;
+  // the pages still check as the program's own, and the .zip is named after both stations.
+  void dosEstacionesEnUnaCarpeta() {
+    const int segunda =
+        programa_->AgregaEstacion(u"Estéreo Uno"_s, servidor_->host(), grabaciones_);
+    CreaIdentidad();
+    CreaIdentidad(segunda);
+    ConTsa(https_->url(u"tsa"_s));
+    Salida s;
+    const QString carpeta = Genera(s, segunda);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    Genera(s, 0, carpeta);
+    QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    QCOMPARE(QDir(carpeta).entryList({u"estacion*.crt"_s}, QDir::Files, QDir::Name),
+             QStringList({u"estacion (2).crt"_s, u"estacion.crt"_s}));
+    const QStringList paginas =
+        QDir(carpeta).entryList({u"index*.html"_s}, QDir::Files, QDir::Name);
+    QCOMPARE(paginas, QStringList({u"index (2).html"_s, u"index.html"_s}));
+    QStringList certificados;
+    for (const QString &p : paginas) {
+      const QByteArray html = Lee(carpeta + u'/' + p);
+      const QByteArray inicio = "id=\"datos-paquete\">";
+      const qsizetype desde = html.indexOf(inicio) + inicio.size();
+      const QJsonObject datos =
+          QJsonDocument::fromJson(html.mid(desde, html.indexOf("</script>", desde) - desde))
+              .object();
+      const QString json =
+          carpeta + u'/' + datos.value(u"manifiesto"_s).toObject().value(u"archivo"_s).toString();
+      const QString crt = datos.value(u"firma"_s).toObject().value(u"certificado"_s).toString();
+      QVERIFY2(!crt.isEmpty(), qPrintable(p));
+      certificados << crt;
+      const Salida v = VerificaCms(json, carpeta + u'/' + crt);
+      QVERIFY2(v.codigo == 0, qPrintable(p + u": "_s + crt + u": "_s + v.err));
+    }
+    QCOMPARE(certificados.size(), 2);
+    QVERIFY(certificados.value(0) != certificados.value(1));
+    const Salida v = Cli(u"verificar"_s, {carpeta});
+    QVERIFY2(v.codigo == 0 && !v.out.contains(u"pagina alterada"_s), qPrintable(v.out + v.err));
+
+    const Salida z = Cli(u"paquete"_s, {carpeta, u"--zip"_s});
+    QVERIFY2(z.codigo == 0, qPrintable(z.out + z.err));
+    QCOMPARE(QDir(carpeta).entryList({u"*.zip"_s}, QDir::Files),
+             QStringList({u"Estéreo Uno y Radio 98.5_20240315.zip"_s}));
   }
 
   // A certificate named in the ini that names another station signs nothing of this one: the
