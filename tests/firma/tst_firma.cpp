@@ -722,18 +722,33 @@ private Q_SLOTS:
     }
   }
 
-  // Two stations' packages in one folder: the second's certificate is "estacion (2).crt", and
-  // each page names for the auditor's openssl the certificate that checks its own manifest;
-  // the pages still check as the program's own, and the .zip is named after both stations.
-  void dosEstacionesEnUnaCarpeta() {
-    const int segunda =
-        programa_->AgregaEstacion(u"Estéreo Uno"_s, servidor_->host(), grabaciones_);
+  // Two certificates in one folder, "estacion.crt" and "estacion (2).crt": two stations'
+  // packages, or one station's before and after "firma reemplazar". Each page names for the
+  // auditor's openssl the certificate that checks its own manifest; the pages still check as
+  // the program's own, and the .zip is named after every station in it.
+  void dosCertificadosEnUnaCarpeta_data() {
+    QTest::addColumn<bool>("reemplazar");
+    QTest::addColumn<QString>("zip");
+    QTest::newRow("dos estaciones") << false << u"Estéreo Uno y Radio 98.5_20240315.zip"_s;
+    QTest::newRow("firma reemplazar") << true << u"Radio 98.5_20240315.zip"_s;
+  }
+  void dosCertificadosEnUnaCarpeta() {
+    QFETCH(bool, reemplazar);
+    QFETCH(QString, zip);
+    const int otra =
+        reemplazar ? estacion_
+                   : programa_->AgregaEstacion(u"Estéreo Uno"_s, servidor_->host(), grabaciones_);
     CreaIdentidad();
-    CreaIdentidad(segunda);
+    if (!reemplazar)
+      CreaIdentidad(otra);
     ConTsa(https_->url(u"tsa"_s));
     Salida s;
-    const QString carpeta = Genera(s, segunda);
+    const QString carpeta = Genera(s, otra);
     QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    if (reemplazar) {
+      s = Cli(u"firma"_s, {u"reemplazar"_s, u"--estacion"_s, QString::number(estacion_)});
+      QVERIFY2(s.codigo == 0, qPrintable(s.err));
+    }
     Genera(s, 0, carpeta);
     QVERIFY2(s.codigo == 0, qPrintable(s.err));
     QCOMPARE(QDir(carpeta).entryList({u"estacion*.crt"_s}, QDir::Files, QDir::Name),
@@ -742,19 +757,29 @@ private Q_SLOTS:
         QDir(carpeta).entryList({u"index*.html"_s}, QDir::Files, QDir::Name);
     QCOMPARE(paginas, QStringList({u"index (2).html"_s, u"index.html"_s}));
     QStringList certificados;
+    // The commands as the auditor reads them in the page shown by Chromium, run as they stand.
+    const QRegularExpression orden(
+        u"-content ('[^']*'|\\S+) -CAfile ('[^']*'|\\S+) -purpose any"_s);
+    const auto sinComillas = [](QString n) {
+      return n.startsWith(u'\'') ? n.mid(1, n.size() - 2) : n;
+    };
     for (const QString &p : paginas) {
-      const QByteArray html = Lee(carpeta + u'/' + p);
-      const QByteArray inicio = "id=\"datos-paquete\">";
-      const qsizetype desde = html.indexOf(inicio) + inicio.size();
-      const QJsonObject datos =
-          QJsonDocument::fromJson(html.mid(desde, html.indexOf("</script>", desde) - desde))
-              .object();
-      const QString json =
-          carpeta + u'/' + datos.value(u"manifiesto"_s).toObject().value(u"archivo"_s).toString();
-      const QString crt = datos.value(u"firma"_s).toObject().value(u"certificado"_s).toString();
-      QVERIFY2(!crt.isEmpty(), qPrintable(p));
+      const Salida n =
+          Ejecuta(u"/usr/bin/python3"_s,
+                  {u"" FEDATOS_FUENTES_DIR "/tests/pagina/navegador.py"_s, carpeta + u'/' + p});
+      QVERIFY2(n.codigo == 0, qPrintable(n.err));
+      const QString ordenes = QJsonDocument::fromJson(n.out.toUtf8())
+                                  .object()
+                                  .value(u"datos"_s)
+                                  .toObject()
+                                  .value(u"ordenes"_s)
+                                  .toString();
+      const QRegularExpressionMatch m = orden.match(ordenes);
+      QVERIFY2(m.hasMatch(), qPrintable(p + u": "_s + ordenes));
+      const QString crt = sinComillas(m.captured(2));
       certificados << crt;
-      const Salida v = VerificaCms(json, carpeta + u'/' + crt);
+      const Salida v =
+          VerificaCms(carpeta + u'/' + sinComillas(m.captured(1)), carpeta + u'/' + crt);
       QVERIFY2(v.codigo == 0, qPrintable(p + u": "_s + crt + u": "_s + v.err));
     }
     QCOMPARE(certificados.size(), 2);
@@ -764,8 +789,7 @@ private Q_SLOTS:
 
     const Salida z = Cli(u"paquete"_s, {carpeta, u"--zip"_s});
     QVERIFY2(z.codigo == 0, qPrintable(z.out + z.err));
-    QCOMPARE(QDir(carpeta).entryList({u"*.zip"_s}, QDir::Files),
-             QStringList({u"Estéreo Uno y Radio 98.5_20240315.zip"_s}));
+    QCOMPARE(QDir(carpeta).entryList({u"*.zip"_s}, QDir::Files), QStringList({zip}));
   }
 
   // A certificate named in the ini that names another station signs nothing of this one: the
