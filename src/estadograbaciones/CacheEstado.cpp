@@ -68,7 +68,30 @@ CacheEstado::CacheEstado(const QString &archivo)
                  "CREATE TABLE IF NOT EXISTS grabaciones (ruta TEXT PRIMARY KEY, inodo INTEGER, "
                  "tamano INTEGER, modificado INTEGER, cambiado INTEGER, lectura INTEGER, "
                  "segundos REAL, legibles REAL, error TEXT, umbral_db REAL, silencios TEXT, "
-                 "sha256 TEXT)"));
+                 "sha256 TEXT)")) &&
+             OlvidaCortadasAntiguas();
+}
+
+// Before version 1 a truncated file that is not fragmented was kept as cut but playable in
+// part; it is looked at again, so that no old row says a clip can be cut from it.
+bool CacheEstado::OlvidaCortadasAntiguas() {
+  QSqlQuery q(db_);
+  if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+    error_ = q.lastError().text();
+    return false;
+  }
+  if (q.value(0).toInt() >= 1)
+    return true;
+  if (!Ejecuta(QStringLiteral("BEGIN IMMEDIATE")))
+    return false;
+  if (Ejecuta(QStringLiteral("DELETE FROM grabaciones WHERE lectura = %1")
+                  .arg(int(LecturaContenedor::Cortada))) &&
+      Ejecuta(QStringLiteral("PRAGMA user_version = 1")) && Ejecuta(QStringLiteral("COMMIT")))
+    return true;
+  const QString error = error_;
+  Ejecuta(QStringLiteral("ROLLBACK"));
+  error_ = error;
+  return false;
 }
 
 CacheEstado::~CacheEstado() {
@@ -101,7 +124,7 @@ std::optional<SaberGrabacion> CacheEstado::Busca(const ClaveGrabacion &clave) {
     return std::nullopt;
   SaberGrabacion s;
   const int lectura = q.value(0).toInt();
-  if (lectura < 0 || lectura > int(LecturaContenedor::Ilegible))
+  if (lectura < 0 || lectura > int(LecturaContenedor::Truncada))
     return std::nullopt;
   s.estructura.lectura = LecturaContenedor(lectura);
   s.estructura.segundos = q.value(1).toDouble();

@@ -71,6 +71,7 @@ public:
 
 private:
   bool Ejecuta(const QString &sql);
+  bool OlvidaCortadasAntiguas();
 
   QString nombre_;
   QSqlDatabase db_;

@@ -118,17 +118,25 @@ public:
       } else {
         // What it should hold, as far as its index says or until the next recording (an
         // unreadable one: until the next, an hour at most).
-        const FechaHora declarado = e.lectura == LecturaContenedor::Cortada
-                                        ? Mas(g.inicio, e.segundos)
-                                        : g.inicio.masMs(kHoraMs);
+        const bool cortada =
+            e.lectura == LecturaContenedor::Cortada || e.lectura == LecturaContenedor::Truncada;
+        const FechaHora declarado = cortada ? Mas(g.inicio, e.segundos) : g.inicio.masMs(kHoraMs);
         t.fin = std::max(t.audio, std::min(declarado, siguiente));
-        const QString detalle =
-            e.lectura == LecturaContenedor::Cortada
-                ? QStringLiteral("%1 está cortado: se puede oír de %2 a %3; de %3 a %4 no hay "
-                                 "audio.")
-                      .arg(Nombre(g.archivo), Hora(g.inicio), Hora(t.audio), Hora(t.fin))
-                : QStringLiteral("%1 no se puede leer: %2").arg(Nombre(g.archivo), e.error);
-        Agrega(EstadoTramo::Danada, t.audio, std::max(t.fin, t.audio.masMs(kToleranciaMs)), detalle,
+        QString detalle;
+        if (e.lectura == LecturaContenedor::Truncada)
+          detalle = QStringLiteral("%1 está cortado: se puede oír de %2 a %3, pero no está "
+                                   "fragmentado y la herramienta de corte lo rechaza entero: no "
+                                   "se puede cortar ningún fedato de %2 a %4.")
+                        .arg(Nombre(g.archivo), Hora(g.inicio), Hora(t.audio), Hora(t.fin));
+        else if (cortada)
+          detalle = QStringLiteral("%1 está cortado: se puede oír de %2 a %3; de %3 a %4 no hay "
+                                   "audio.")
+                        .arg(Nombre(g.archivo), Hora(g.inicio), Hora(t.audio), Hora(t.fin));
+        else
+          detalle = QStringLiteral("%1 no se puede leer: %2").arg(Nombre(g.archivo), e.error);
+        // No clip can be cut from a truncated file: the part that plays is damaged as well.
+        const FechaHora danada = e.lectura == LecturaContenedor::Truncada ? g.inicio : t.audio;
+        Agrega(EstadoTramo::Danada, danada, std::max(t.fin, t.audio.masMs(kToleranciaMs)), detalle,
                g.archivo);
         t.fin = std::max(t.fin, t.audio.masMs(kToleranciaMs));
       }

@@ -19,6 +19,7 @@ extern "C" {
 
 #include "clips/FedatosUtils.h"
 #include "hilos/Cancelacion.h"
+#include "mp4box/Fuente.h"
 
 namespace {
 
@@ -130,15 +131,23 @@ EstructuraGrabacion LeeEstructuraGrabacion(const QString &archivo) {
   e.legibles = e.segundos;
   e.lectura = LecturaContenedor::Completa;
   // A frame whose bytes lie past the end of the file was never written: the file was cut there.
+  // What can be cut follows the clip tool's own rule: a fragmented recording up to the start of
+  // its unfinished fragment, any other file not at all.
+  const int64_t incompleto =
+      mp4box::InicioFragmentoIncompleto(QFile::encodeName(archivo).toStdString(), tamano);
+  const int64_t limite = incompleto >= 0 ? incompleto : tamano;
   for (int i = 0; i < n; ++i) {
     const AVIndexEntry *entrada = avformat_index_get_entry(s, i);
-    if (entrada && entrada->pos + entrada->size > tamano) {
-      e.lectura = LecturaContenedor::Cortada;
+    if (entrada && entrada->pos + entrada->size > limite) {
+      e.lectura = incompleto >= 0 ? LecturaContenedor::Cortada : LecturaContenedor::Truncada;
       e.legibles = std::min(e.segundos, Segundos(s, entrada->timestamp));
       e.error = QStringLiteral("El archivo está cortado: su índice dura %1 s, pero sólo hay "
                                "audio para %2 s.")
                     .arg(qRound(e.segundos))
                     .arg(qRound(e.legibles));
+      if (e.lectura == LecturaContenedor::Truncada)
+        e.error += QStringLiteral(" No está fragmentado, así que no se puede cortar ningún "
+                                  "fedato de él.");
       break;
     }
   }

@@ -12,8 +12,13 @@
 
 enum class LecturaContenedor {
   Completa, // the index reads and every frame it names is in the file
-  Cortada,  // the index reads, but the file ends before its last frames: `legibles` is the part
-  Ilegible  // no index to read (not MP4, no AAC, empty, index not written yet): nothing plays
+  // A fragmented recording whose last fragment is cut short: the fragments before it play and
+  // can be cut (`legibles`), as the clip tool reads them.
+  Cortada,
+  Ilegible, // no index to read (not MP4, no AAC, empty, index not written yet): nothing plays
+  // Not fragmented, and its index names frames past the end of the file (a copy that stopped):
+  // `legibles` plays, but the clip tool refuses the whole file, so no clip can be cut from it.
+  Truncada
 };
 
 struct EstructuraGrabacion {

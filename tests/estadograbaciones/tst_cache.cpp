@@ -160,6 +160,43 @@ private Q_SLOTS:
     QCOMPARE(cache.Busca(*ClaveGrabacion::De(hora))->sha256, nueva.sha256);
   }
 
+  // A file kept before truncated files that are not fragmented were told apart: its rows of cut
+  // files may say a clip can be cut from one, so they are looked at again; the others are kept,
+  // and a cut file kept since is not forgotten on the next opening.
+  void olvidaCortadasAntiguas() {
+    const QString db = dir_.filePath(u"antigua.db"_s);
+    const ClaveGrabacion completa{u"/a/completa.m4a"_s, 1, 1, 1, 1};
+    const ClaveGrabacion cortada{u"/a/cortada.m4a"_s, 2, 2, 2, 2};
+    const ClaveGrabacion nueva{u"/a/nueva.m4a"_s, 3, 3, 3, 3};
+    SaberGrabacion s;
+    {
+      CacheEstado vieja(db);
+      QVERIFY(vieja.Abierta());
+      s.estructura = {LecturaContenedor::Completa, 3600, 3600, {}};
+      QVERIFY(vieja.Guarda(completa, s));
+      s.estructura = {LecturaContenedor::Cortada, 3600, 2000, u"cortado"_s};
+      QVERIFY(vieja.Guarda(cortada, s));
+    }
+    {
+      QSqlDatabase c = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"antigua"_s);
+      c.setDatabaseName(db);
+      QVERIFY(c.open());
+      QSqlQuery q(c);
+      QVERIFY(q.exec(u"PRAGMA user_version = 0"_s));
+    }
+    QSqlDatabase::removeDatabase(u"antigua"_s);
+    {
+      CacheEstado abierta(db);
+      QVERIFY2(abierta.Abierta(), qPrintable(abierta.error()));
+      QVERIFY(abierta.Busca(completa));
+      QVERIFY(!abierta.Busca(cortada));
+      QVERIFY(abierta.Guarda(nueva, s));
+    }
+    CacheEstado otra(db);
+    QVERIFY(otra.Busca(completa));
+    QCOMPARE(otra.Busca(nueva)->estructura, s.estructura);
+  }
+
   // Two programs keeping what they learn in the same file at the same time: every write lands and
   // the file stays whole.
   void dosProgramasALaVez() {

@@ -166,10 +166,11 @@ private Q_SLOTS:
         << u"20240315_070000.m4a y 20240315_073000.m4a graban a la vez de 15/03/2024 07:30:00 a "
            "15/03/2024 08:00:00."_s
         << false;
-    // The readable part of a copy that stopped half-way plays; the rest of its hour is named.
+    // The readable part of a copy that stopped half-way plays, but the clip tool refuses the
+    // whole file (not fragmented): the whole hour is damaged.
     QTest::newRow("archivo cortado")
         << Caso::Truncada << despues << u"oooooooooDoooooooooooooo"_s << QString()
-        << QStringList{u"dañada 15 09:[1-5]\\d:\\d\\d 15 10:00:00"_s}
+        << QStringList{u"dañada 15 09:00:00 15 10:00:00"_s}
         << u"20240315_090000.m4a está cortado: se puede oír de 15/03/2024 09:00:00 a "_s << true;
     QTest::newRow("un .m4a que no es MP4")
         << Caso::NoMp4 << despues << u"oooooooooooDoooooooooooo"_s << QString()

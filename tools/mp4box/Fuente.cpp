@@ -50,8 +50,8 @@ bool Sello(const std::string &ruta, std::uintmax_t &tamano,
   return !ec && !ec2;
 }
 
-// Walks the file's top-level boxes. For a fragmented file (one with "moof" boxes) that ends
-// inside a fragment, returns where that fragment starts; otherwise -1.
+} // namespace
+
 int64_t InicioFragmentoIncompleto(const std::string &ruta, int64_t tamano) {
   std::ifstream f(ruta, std::ios::binary);
   int64_t pos = 0, fragmento = -1;
@@ -86,6 +86,8 @@ int64_t InicioFragmentoIncompleto(const std::string &ruta, int64_t tamano) {
   // A box header cut short: the fragment it begins is not complete either.
   return fragmentado && pos < tamano ? std::max(fragmento, pos) : -1;
 }
+
+namespace {
 
 // Whether the MP4 index already describes an AAC track wholly: its set-up bytes, rate and
 // channels.

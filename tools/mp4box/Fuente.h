@@ -82,6 +82,11 @@ void GuardaFuente(std::unique_ptr<Fuente> fuente);
 void AsignaInterrupcion(bool (*parar)());
 // The interrupt callback that asks it, for any file the tool opens.
 AVIOInterruptCB Interrupcion();
+// Walks the file's top-level boxes. For a fragmented file (one with "moof" boxes) that ends
+// inside a fragment, returns where that fragment starts; otherwise -1. A source reads a file's
+// frames up to there; a file that is not fragmented and whose index names a frame past its end
+// is refused whole as truncated (whoever reports what can be cut applies the same rule).
+int64_t InicioFragmentoIncompleto(const std::string &ruta, int64_t tamano);
 // How many times this process has read a file's index (opened a source that was not kept).
 long long IndicesLeidos();
 
