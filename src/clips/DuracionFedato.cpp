@@ -6,6 +6,7 @@
 #include "common/LongitudExacta.h"
 #include "hilos/Cancelacion.h"
 #include "mp4box/OrdenMp4Box.h"
+#include "mp4box/Recursos.h"
 
 #include <QFile>
 
@@ -72,24 +73,11 @@ const char *const errorCodec = "BASS_ERROR_CODEC";
 const char *const errorFormato = "BASS_ERROR_FORMAT";
 const char *const errorMemoria = "BASS_ERROR_MEM";
 
-struct CierraFormato {
-  void operator()(AVFormatContext *f) const { avformat_close_input(&f); }
-};
-struct LiberaCodec {
-  void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct LiberaPaquete {
-  void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-struct LiberaCuadro {
-  void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-
 // Samples from the first audible one to the end, by decoding: what the frames' times place at
 // or after sample 0 (priming left out; a hole in the times counts as silence). -1 on failure.
 int64_t CuentaMuestras(AVFormatContext *fc, AVCodecContext *cc, const AVStream *st) {
-  std::unique_ptr<AVPacket, LiberaPaquete> paquete(av_packet_alloc());
-  std::unique_ptr<AVFrame, LiberaCuadro> cuadro(av_frame_alloc());
+  mp4box::PaqueteAv paquete(av_packet_alloc());
+  mp4box::CuadroAv cuadro(av_frame_alloc());
   if (!paquete || !cuadro)
     return -1;
   const int frecuencia = cc->sample_rate;
@@ -163,7 +151,7 @@ double MideArchivoAudio(const QString &archivo, QString &error) {
     return falla(r == AVERROR(ENOENT) || r == AVERROR(EACCES) || r == AVERROR(EISDIR)
                      ? errorAbrir
                      : errorFormatoArchivo);
-  std::unique_ptr<AVFormatContext, CierraFormato> fc(abierto);
+  mp4box::EntradaAv fc(abierto);
   if (avformat_find_stream_info(fc.get(), nullptr) < 0)
     return falla(errorFormatoArchivo);
   const AVCodec *decodificador = nullptr;
@@ -176,7 +164,7 @@ double MideArchivoAudio(const QString &archivo, QString &error) {
     if (int(i) != indice)
       fc->streams[i]->discard = AVDISCARD_ALL;
   const AVStream *st = fc->streams[indice];
-  std::unique_ptr<AVCodecContext, LiberaCodec> cc(avcodec_alloc_context3(decodificador));
+  mp4box::CodecAv cc(avcodec_alloc_context3(decodificador));
   if (!cc)
     return falla(errorMemoria);
   if (avcodec_parameters_to_context(cc.get(), st->codecpar) < 0)

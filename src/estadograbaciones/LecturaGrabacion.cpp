@@ -20,6 +20,7 @@ extern "C" {
 #include "clips/FedatosUtils.h"
 #include "hilos/Cancelacion.h"
 #include "mp4box/Fuente.h"
+#include "mp4box/Recursos.h"
 
 namespace {
 
@@ -35,18 +36,6 @@ QString TextoFfmpeg(int r) {
   return QString::fromUtf8(texto);
 }
 
-struct CierraFormato {
-  void operator()(AVFormatContext *f) const { avformat_close_input(&f); }
-};
-struct LiberaCodec {
-  void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct LiberaPaquete {
-  void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-struct LiberaCuadro {
-  void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
 struct LiberaAvio {
   void operator()(AVIOContext *c) const {
     if (c)
@@ -113,7 +102,7 @@ EstructuraGrabacion LeeEstructuraGrabacion(const QString &archivo) {
                   .arg(TextoFfmpeg(r));
     return e;
   }
-  const std::unique_ptr<AVFormatContext, CierraFormato> fc(crudo);
+  const mp4box::EntradaAv fc(crudo);
   if (std::strstr(fc->iformat->name, "mp4") == nullptr) {
     e.error = QStringLiteral("No es un archivo MP4.");
     return e;
@@ -397,20 +386,20 @@ EscaneoGrabacion EscaneaGrabacion(const QString &archivo, double umbralDb,
     r.error = QStringLiteral("No se puede leer su índice (%1).").arg(TextoFfmpeg(e));
     return r;
   }
-  const std::unique_ptr<AVFormatContext, CierraFormato> fc(crudo);
+  const mp4box::EntradaAv fc(crudo);
   AVStream *s = PistaAac(fc.get(), r.error);
   if (!s)
     return r;
   const AVCodec *codec = avcodec_find_decoder(s->codecpar->codec_id);
-  const std::unique_ptr<AVCodecContext, LiberaCodec> dec(avcodec_alloc_context3(codec));
+  const mp4box::CodecAv dec(avcodec_alloc_context3(codec));
   if (!codec || !dec || avcodec_parameters_to_context(dec.get(), s->codecpar) < 0 ||
       avcodec_open2(dec.get(), codec, nullptr) < 0) {
     r.error = QStringLiteral("No se puede abrir el decodificador de audio.");
     return r;
   }
   ++decodificadas;
-  const std::unique_ptr<AVPacket, LiberaPaquete> paquete(av_packet_alloc());
-  const std::unique_ptr<AVFrame, LiberaCuadro> cuadro(av_frame_alloc());
+  const mp4box::PaqueteAv paquete(av_packet_alloc());
+  const mp4box::CuadroAv cuadro(av_frame_alloc());
   BuscadorSilencios silencios(umbralDb, s->codecpar->sample_rate);
   const auto recibe = [&]() -> bool {
     for (;;) {

@@ -14,13 +14,6 @@ namespace mp4box {
 
 namespace {
 
-struct LiberaCodecAv {
-  void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-struct LiberaCuadroAv {
-  void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-
 // Frames decoded by one thread at least: below that a thread costs more than it saves.
 constexpr size_t kCuadrosPorTramo = 16;
 constexpr unsigned kTramosMaximos = 8;
@@ -33,8 +26,8 @@ AudioDecodificado DecodificaTramo(const AVCodec *decodificador, const AVStream *
                                   const std::vector<PaqueteAv> &paquetes, size_t desde,
                                   size_t hasta, std::string &error) {
   AudioDecodificado a;
-  std::unique_ptr<AVCodecContext, LiberaCodecAv> cc(avcodec_alloc_context3(decodificador));
-  std::unique_ptr<AVFrame, LiberaCuadroAv> cuadro(av_frame_alloc());
+  CodecAv cc(avcodec_alloc_context3(decodificador));
+  CuadroAv cuadro(av_frame_alloc());
   if (!cc || !cuadro || avcodec_parameters_to_context(cc.get(), flujo->codecpar) < 0) {
     error = "Memoria insuficiente.";
     return a;

@@ -16,6 +16,12 @@ struct CierraEntradaAv {
 struct LiberaPaqueteAv {
   void operator()(AVPacket *p) const { av_packet_free(&p); }
 };
+struct LiberaCodecAv {
+  void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
+};
+struct LiberaCuadroAv {
+  void operator()(AVFrame *f) const { av_frame_free(&f); }
+};
 struct CierraSalidaAv {
   void operator()(AVFormatContext *f) const {
     if (f->pb)
@@ -27,6 +33,8 @@ struct CierraSalidaAv {
 using EntradaAv = std::unique_ptr<AVFormatContext, CierraEntradaAv>;
 using SalidaAv = std::unique_ptr<AVFormatContext, CierraSalidaAv>;
 using PaqueteAv = std::unique_ptr<AVPacket, LiberaPaqueteAv>;
+using CodecAv = std::unique_ptr<AVCodecContext, LiberaCodecAv>;
+using CuadroAv = std::unique_ptr<AVFrame, LiberaCuadroAv>;
 
 PaqueteAv NuevoPaqueteAv();
 
