@@ -1,6 +1,7 @@
 #include "app/cli/OpcionesOrden.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include "common/CarpetaPrograma.h"
@@ -86,6 +87,15 @@ std::optional<int> OpcionesOrden::Lee(const QStringList &argumentos) {
   if (parser_.isSet(QStringLiteral("carpeta")))
     AsignaCarpetaPrograma(parser_.value(QStringLiteral("carpeta")));
   IniciaRegistro();
+  return std::nullopt;
+}
+
+std::optional<int> OpcionesOrden::FaltaCarpetaFedatos() const {
+  const QString carpeta = Posicional();
+  if (carpeta.isEmpty())
+    return ErrorDeUso(QStringLiteral("falta la CARPETA de los fedatos"));
+  if (!QFileInfo(carpeta).isDir())
+    return ErrorDeUso(QStringLiteral("no es una carpeta: ") + carpeta);
   return std::nullopt;
 }
 

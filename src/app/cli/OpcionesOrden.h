@@ -35,6 +35,9 @@ public:
 
   // A usage error the command found itself (a value it cannot read): exit code 2.
   int ErrorDeUso(const QString &mensaje) const;
+  // The usage error's exit code when the positional CARPETA of the clips is missing or is no
+  // folder; nothing when it names one.
+  std::optional<int> FaltaCarpetaFedatos() const;
   // A whole number from `minimo` to `maximo` in option `nombre`, or the usage error's message.
   std::optional<int> Entero(const QString &nombre, int minimo, int maximo, QString &error) const;
 

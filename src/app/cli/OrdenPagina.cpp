@@ -25,11 +25,9 @@ int Pagina(const QStringList &argumentos) {
                   QStringLiteral("DIR"));
   if (const auto fin = opciones.Lee(argumentos))
     return *fin;
+  if (const auto fin = opciones.FaltaCarpetaFedatos())
+    return *fin;
   const QString carpeta = opciones.Posicional();
-  if (carpeta.isEmpty())
-    return opciones.ErrorDeUso(QStringLiteral("falta la CARPETA de los fedatos"));
-  if (!QFileInfo(carpeta).isDir())
-    return opciones.ErrorDeUso(QStringLiteral("no es una carpeta: ") + carpeta);
   QStringList lineas;
   const bool todas = EscribePaginasCarpeta(carpeta, lineas);
   QTextStream out(stdout);

@@ -68,11 +68,9 @@ int Paquete(const QStringList &argumentos) {
                   QStringLiteral("ZIP"));
   if (const auto fin = opciones.Lee(argumentos))
     return *fin;
+  if (const auto fin = opciones.FaltaCarpetaFedatos())
+    return *fin;
   const QString carpeta = opciones.Posicional();
-  if (carpeta.isEmpty())
-    return opciones.ErrorDeUso(QStringLiteral("falta la CARPETA de los fedatos"));
-  if (!QFileInfo(carpeta).isDir())
-    return opciones.ErrorDeUso(QStringLiteral("no es una carpeta: ") + carpeta);
   if (!opciones.Tiene(QStringLiteral("zip")))
     return opciones.ErrorDeUso(QStringLiteral("falta --zip"));
   const QString salida =

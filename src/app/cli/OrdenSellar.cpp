@@ -27,11 +27,9 @@ int Sellar(const QStringList &argumentos) {
                   QStringLiteral("DIR"));
   if (const auto fin = opciones.Lee(argumentos))
     return *fin;
+  if (const auto fin = opciones.FaltaCarpetaFedatos())
+    return *fin;
   const QString carpeta = opciones.Posicional();
-  if (carpeta.isEmpty())
-    return opciones.ErrorDeUso(QStringLiteral("falta la CARPETA de los fedatos"));
-  if (!QFileInfo(carpeta).isDir())
-    return opciones.ErrorDeUso(QStringLiteral("no es una carpeta: ") + carpeta);
   QStringList lineas;
   bool todo = SellaCarpeta(carpeta, lineas);
   // The pages show each manifest's stamp: made anew once one is added.

@@ -60,11 +60,9 @@ int Verificar(const QStringList &argumentos) {
                   QStringLiteral("ARCHIVO"));
   if (const auto fin = opciones.Lee(argumentos))
     return *fin;
+  if (const auto fin = opciones.FaltaCarpetaFedatos())
+    return *fin;
   const QString carpeta = opciones.Posicional();
-  if (carpeta.isEmpty())
-    return opciones.ErrorDeUso(QStringLiteral("falta la CARPETA de los fedatos"));
-  if (!QFileInfo(carpeta).isDir())
-    return opciones.ErrorDeUso(QStringLiteral("no es una carpeta: ") + carpeta);
 
   OpcionesRevisionFirma opcionesFirma;
   opcionesFirma.certificado = opciones.Valor(QStringLiteral("certificado"));
